@@ -1,0 +1,49 @@
+#pragma once
+// Message boxes of both programs: the string table, the two kinds with their
+// captions, and ShowMessage, which hands a finished box to the caller's sink.
+// The core never shows or prints anything itself.
+#include <string>
+
+enum class Program { Kindlemark, Plugsmith };
+
+// "Kindlemark" or "Plugsmith": the program title, caption of information boxes
+// and the application name of its settings.
+const char* ProgramTitle(Program program);
+
+// The text of a string identifier in the program's table, or nullptr when the
+// program's table lacks it. "\n" in a text is a line break.
+const char* LoadString(Program program, unsigned id);
+
+enum MessageKind : int { MSG_ERROR = 1, MSG_INFO = 2 };
+
+struct MessageBox {
+    int kind = MSG_ERROR;     // MSG_ERROR: caption "Error", stop icon; MSG_INFO: program title, information icon
+    unsigned id = 0;          // string identifier of the text (0 for a text built otherwise)
+    std::string caption;
+    std::string text;
+    bool systemModal = true;  // false only for the port-open box
+};
+
+// Where boxes go: a Qt dialog, a command line's standard error, a test's list.
+class IMessageSink {
+public:
+    virtual ~IMessageSink() = default;
+    // Returns when the user has dismissed the box.
+    virtual void Show(const MessageBox& box) = 0;
+};
+
+// The boxes of one program, delivered to one sink.
+class CMessages {
+public:
+    CMessages(Program program, IMessageSink& sink) : program(program), sink(sink) {}
+    Program GetProgram() const { return program; }
+    IMessageSink& Sink() const { return sink; }
+    // Shows text id with the kind's caption; an id the table lacks gives an empty text.
+    void ShowMessage(int kind, unsigned id) const;
+    // 20001 with the port name in place of %s, caption "Error", not system-modal.
+    void ShowPortOpenError(const std::string& portName) const;
+
+private:
+    Program program;
+    IMessageSink& sink;
+};

@@ -1,0 +1,68 @@
+#pragma once
+// CSerialPort: one RS-232 line to the radio (one-wire, half duplex: every byte
+// written comes back as an echo on the receive side).
+//
+// Units: all time-outs in milliseconds, rates in Bd. Reads report a shortfall
+// only through their byte counts; writes report 0 (or -1) on failure.
+#include "SerialDriver.h"
+
+#include <memory>
+#include <string>
+
+class CSerialPort {
+public:
+    explicit CSerialPort(IPortProvider& provider);
+    ~CSerialPort();
+    CSerialPort(const CSerialPort&) = delete;
+    CSerialPort& operator=(const CSerialPort&) = delete;
+
+    // Opens name at baud with the radio line's settings. False when the port
+    // does not exist, is in use or cannot be set up; LastOpenResult() says which.
+    bool Open(const std::string& name, unsigned baud);
+    OpenResult LastOpenResult() const { return openResult; }
+    std::string LastError() const;
+    // Closes the port; closing a closed port does nothing.
+    void Close();
+    bool IsOpen() const { return driver != nullptr; }
+    // Changes the rate of the open port (queued bytes are lost). False only
+    // when the port is not open.
+    bool SetBaudRate(unsigned baud);
+    // The rate held for the port (the last one opened or set).
+    unsigned GetBaudRate() const { return baudRate; }
+    // Drops every received byte not yet read.
+    void PurgeInput();
+    // One byte (0..255), or -1 when none came within the port's time-outs
+    // (a silent line costs 1000 ms).
+    int ReadByte();
+    // The byte written, or -1 on failure.
+    int WriteByte(uint8_t byte);
+    // Reads up to count bytes: ends on count, 250 ms after the last byte, or
+    // 1000 ms after it began. Returns the number read (possibly 0).
+    size_t Read(uint8_t* buffer, size_t count);
+    // Writes count bytes; returns the number written, 0 on failure.
+    size_t Write(const uint8_t* buffer, size_t count);
+    // True as soon as at least count bytes are queued; false after timeout ms.
+    bool WaitForInput(size_t count, uint32_t timeout);
+    // Waits up to timeout for count bytes, then reads; after a timed-out wait it
+    // still reads what a port-timeout-bounded read delivers. Returns the number read.
+    size_t ReadWithTimeout(uint8_t* buffer, size_t count, uint32_t timeout);
+    // Writes count bytes (at most 52) and takes their echo off the line: waits
+    // up to 1000 ms for a held break to end, discards stale input, and waits
+    // timeout / count + 1 ms for the whole echo. Returns count, or 0 on failure.
+    size_t WriteWithEcho(const uint8_t* buffer, size_t count, uint32_t timeout);
+    // True when a flag of mask is reported within timeout (polls every 5 ms).
+    bool WaitForCommError(uint32_t mask, uint32_t timeout);
+    // True when no flag of mask is reported any more within timeout (polls every 10 ms).
+    bool WaitWhileCommError(uint32_t mask, uint32_t timeout);
+    // True when the device has disappeared since it was opened.
+    bool IsGone();
+
+    IClock& Clock() const;
+
+private:
+    IPortProvider& provider;
+    std::unique_ptr<ISerialDriver> driver;
+    unsigned baudRate = 0;
+    OpenResult openResult = OpenResult::Ok;
+    std::string lastError;
+};
