@@ -1,0 +1,95 @@
+#pragma once
+// The simulated one-wire line between the PC and a simulated peer (the radio).
+// Time is the injected clock's: on a VirtualClock nothing ever sleeps for real.
+//
+// PC side: what SimDriver (the ISerialDriver of the simulated line) uses.
+// Peer side: what the simulated radio uses to answer, to hold a break, and to
+// say at which rate it listens. Bytes sent while the two ends run at different
+// rates arrive garbled, so a missing rate switch shows up in a test.
+#include "Clock.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <limits>
+#include <vector>
+
+class SimLine;
+
+// The far end of the line. OnReceive runs inside the PC's write, at the time
+// the bytes reach the peer; the peer answers by scheduling bytes with Send.
+class ISimPeer {
+public:
+    virtual ~ISimPeer() = default;
+    virtual void OnReceive(SimLine& line, const uint8_t* data, size_t count) = 0;
+    // The PC opened the port (rate is the PC's rate); a radio may power on here.
+    virtual void OnOpen(SimLine&) {}
+};
+
+class SimLine {
+public:
+    static constexpr uint64_t kForever = std::numeric_limits<uint64_t>::max();
+
+    explicit SimLine(IClock& clock);
+    IClock& Clock() const { return clock; }
+
+    void Attach(ISimPeer* peer);
+
+    // ---- PC side ----
+    void PcOpen(uint32_t baud);
+    void PcClose();
+    void PcSetBaud(uint32_t baud);
+    uint32_t PcBaud() const { return pcBaud; }
+    // The PC writes: the echo arrives on the PC's receive side at once, the
+    // peer receives the bytes (garbled when the rates differ).
+    void PcWrite(const uint8_t* data, size_t count);
+    // Bytes that have arrived by now and not been read.
+    size_t PcAvailable() const;
+    // Arrival time of the count-th byte not yet read (1-based), or kForever
+    // when fewer are scheduled.
+    uint64_t PcArrivalOf(size_t count) const;
+    // Takes up to count bytes that have arrived by now.
+    size_t PcRead(uint8_t* buffer, size_t count);
+    // Drops what has arrived by now; bytes still on their way arrive later.
+    void PcPurge();
+    // True when a break was on the line at some time in (last call, now];
+    // clears that report (as reading the comm error flags does).
+    bool PcTakeBreak();
+    // Earliest scheduled event after now (a byte arrival or a break edge).
+    uint64_t NextEventAfterNow() const;
+
+    // ---- peer side ----
+    // The rate the peer listens and sends at; 0 means "whatever the PC uses".
+    void SetPeerBaud(uint32_t baud) { peerBaud = baud; }
+    uint32_t PeerBaud() const { return peerBaud; }
+    // Schedules bytes to arrive at the PC at time at (all at once).
+    void Send(uint64_t at, const uint8_t* data, size_t count);
+    void Send(uint64_t at, const std::vector<uint8_t>& data) { Send(at, data.data(), data.size()); }
+    // Holds a break from start until end (kForever: it never ends).
+    void Break(uint64_t start, uint64_t end);
+    // The cable is pulled: the PC's driver reports the device gone.
+    void Unplug() { unplugged = true; }
+    bool Unplugged() const { return unplugged; }
+
+    // Counters for tests.
+    size_t BytesFromPc() const { return bytesFromPc; }
+
+private:
+    struct Pending { uint64_t at; uint8_t byte; };
+    struct Interval { uint64_t start, end; };
+    bool RatesMatch() const;
+
+    IClock& clock;
+    ISimPeer* peer = nullptr;
+    uint32_t pcBaud = 0;
+    uint32_t peerBaud = 0;
+    bool open = false;
+    bool unplugged = false;
+    std::deque<Pending> toPc;       // ordered by arrival time
+    std::vector<Interval> breaks;
+    uint64_t lastBreakPoll = 0;
+    size_t bytesFromPc = 0;
+};
+
+// Garbles a byte sent at one rate and received at another (deterministic).
+uint8_t GarbleByte(uint8_t byte);
