@@ -60,8 +60,8 @@ TEST(RadioConfig, RejectsBadSettingsAndKeepsTheConfig)
 TEST(RadioConfig, DefaultIdentityCoversTheItemsTheProgramsRead)
 {
     const auto items = RadioConfig::DefaultItems();
-    for (uint8_t item : {0, 1, 2, 3, 4, 10, 11, 12, 14, 16})
-        EXPECT_TRUE(items.count(item)) << int(item);
+    for (int item : {0, 1, 2, 3, 4, 10, 11, 12, 14, 16})
+        EXPECT_TRUE(items.count(static_cast<uint8_t>(item))) << item;
     EXPECT_EQ(items.at(1).size(), 10u);
     EXPECT_EQ(items.at(2).size(), 5u);
     EXPECT_EQ(items.at(16).size(), 1u);

@@ -60,9 +60,9 @@ TEST(RadioFrames, RoundTripsEveryHeaderForm)
     const Case cases[] = {
         {0x05, 0, 1},  {0x0E, 0, 1},                    // single byte
         {0x03, 1, 1},  {0x0E, 13, 1},                   // short opcode, short length
-        {0x08, 14, 3}, {0x08, 258, 3},                  // short opcode, extended length
+        {0x08, 14, 3}, {0x08, 257, 3},                  // short opcode, extended length (261 bytes)
         {0x0F, 0, 2},  {0x8B, 13, 2}, {0xFF, 5, 2},     // extended opcode, short length
-        {0x80, 14, 4}, {0x80, 256, 4},                  // both extended
+        {0x80, 14, 4}, {0x80, 256, 4},                  // both extended (261 bytes)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "opcode " << int(c.opcode) << " payload " << c.payload);
