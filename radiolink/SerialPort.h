@@ -54,7 +54,8 @@ public:
     bool WaitForCommError(uint32_t mask, uint32_t timeout);
     // True when no flag of mask is reported any more within timeout (polls every 10 ms).
     bool WaitWhileCommError(uint32_t mask, uint32_t timeout);
-    // True when the device has disappeared since it was opened.
+    // True when the device has disappeared since it was opened (a pulled
+    // adapter). Reads the line state, which clears its error flags.
     bool IsGone();
 
     IClock& Clock() const;
