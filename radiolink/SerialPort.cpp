@@ -162,10 +162,10 @@ bool CSerialPort::WaitForCommError(uint32_t mask, uint32_t timeout)
     const uint32_t start = clock.TickCount();
     LineStatus status = driver->ClearErrors();
     for (;;) {
-        if (status.errors & mask)
-            return true;
         if (status.gone)
             return false;
+        if (status.errors & mask)
+            return true;
         clock.Sleep(kCommErrorPollMs);
         if (TicksElapsed(start, clock.TickCount()) >= timeout)
             return false;

@@ -48,7 +48,9 @@ LineStatus SimDriver::ClearErrors()
     if (!open)
         return status;
     status.gone = line->Unplugged();
-    status.errors = line->PcTakeBreak() ? CE_BREAK_FLAG : 0;
+    if (status.gone)
+        return status; // nothing can be read from a pulled cable
+    status.errors = line->PcTakeBreak() ? uint32_t{CE_BREAK_FLAG} : 0u;
     status.inQueue = line->PcAvailable();
     return status;
 }

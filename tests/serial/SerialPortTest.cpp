@@ -346,8 +346,9 @@ TEST_P(WriteWithEchoTest, WritesAndTakesTheEchoOff)
     EXPECT_EQ(rig.port.WriteWithEcho(data.data(), c.count, c.timeout), c.expected) << c.what;
     EXPECT_EQ(rig.Now(), c.expectedEnd) << c.what;
     EXPECT_EQ(rig.peer.received, Bytes(data.begin(), data.begin() + c.expectedAtPeer)) << c.what;
-    if (c.expected)
+    if (c.expected) {
         EXPECT_EQ(rig.line.PcAvailable(), 0u) << c.what << ": echo left on the line";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WriteWithEchoTest, testing::Values(
@@ -426,8 +427,7 @@ TEST(SerialPortRates, ARateSwitchBeforeTheByteArrivesReceivesItClean)
     rig.port.SetBaudRate(115200);
     EXPECT_EQ(rig.port.ReadByte(), 'P');
 
-    rig.peer.SendAt(200, {'P'});
-    rig.clock.Advance(100);
+    rig.peer.SendAt(300, {'P'});
     rig.port.SetBaudRate(2400);
     EXPECT_EQ(rig.port.ReadByte(), GarbleByte('P'));
 }
