@@ -61,14 +61,14 @@ void SimLine::PcSetBaud(uint32_t baud)
 void SimLine::PcWrite(const uint8_t* data, size_t count)
 {
     bytesFromPc += count;
+    const size_t lost = std::min(count, echoToLose);
+    echoToLose -= lost;
+    data += lost;
+    count -= lost;
     const uint64_t now = clock.NowMs();
-    for (size_t i = 0; i < count; ++i) {
-        if (echoToLose > 0)
-            --echoToLose;
-        else
-            Schedule(now, data[i], 0);
-    }
-    if (!peer)
+    for (size_t i = 0; i < count; ++i)
+        Schedule(now, data[i], 0);
+    if (!peer || count == 0)
         return;
     if (RatesMatch()) {
         peer->OnReceive(*this, data, count);

@@ -69,7 +69,8 @@ public:
     void Send(uint64_t at, const std::vector<uint8_t>& data) { Send(at, data.data(), data.size()); }
     // Holds a break from start until end (kForever: it never ends).
     void Break(uint64_t start, uint64_t end);
-    // The echo of the next count bytes the PC writes is lost (a bad cable).
+    // The next count bytes the PC writes never get onto the wire (a broken
+    // cable): no echo comes back and the peer does not receive them.
     void LoseEcho(size_t count) { echoToLose += count; }
     // The cable is pulled: the PC's driver reports the device gone.
     void Unplug() { unplugged = true; }

@@ -345,7 +345,9 @@ TEST_P(WriteWithEchoTest, WritesAndTakesTheEchoOff)
     const Bytes data = {0x10, 0x21, 0x32, 0x43, 0x54, 0x65, 0x76, 0x87};
     EXPECT_EQ(rig.port.WriteWithEcho(data.data(), c.count, c.timeout), c.expected) << c.what;
     EXPECT_EQ(rig.Now(), c.expectedEnd) << c.what;
-    EXPECT_EQ(rig.peer.received, Bytes(data.begin(), data.begin() + c.expectedAtPeer)) << c.what;
+    // Lost bytes are the first ones written; the peer hears the rest.
+    const auto heard = data.begin() + static_cast<std::ptrdiff_t>(c.lostEcho);
+    EXPECT_EQ(rig.peer.received, Bytes(heard, heard + static_cast<std::ptrdiff_t>(c.expectedAtPeer))) << c.what;
     if (c.expected) {
         EXPECT_EQ(rig.line.PcAvailable(), 0u) << c.what << ": echo left on the line";
     }
@@ -356,8 +358,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, WriteWithEchoTest, testing::Values(
     EchoCase{"single byte", 0, 0, 1, 100, 1, 0, 1},
     EchoCase{"break ends in time", 600, 0, 8, 400, 8, 610, 8},
     EchoCase{"break never ends", kForever, 0, 8, 400, 0, 1000, 0},
-    EchoCase{"block echo short", 0, 1, 8, 400, 0, 51, 8},
-    EchoCase{"byte echo lost", 0, 1, 1, 100, 0, 101, 1}));
+    EchoCase{"block echo short", 0, 1, 8, 400, 0, 51, 7},
+    EchoCase{"byte echo lost", 0, 1, 1, 100, 0, 101, 0}));
 
 TEST(SerialPortEcho, StaleInputIsDiscardedBeforeWriting)
 {
