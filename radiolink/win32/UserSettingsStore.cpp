@@ -3,8 +3,12 @@
 // company key is eight spaces, as the programs have always kept it.
 #include "Settings.h"
 
+#ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
 #define NOMINMAX
+#endif
 #include <windows.h>
 
 namespace {
