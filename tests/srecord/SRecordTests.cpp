@@ -149,7 +149,7 @@ TEST_P(ReaderTest, DecodeAllConcatenatesInFileOrderIgnoringAddresses) {
     std::uint8_t buffer[20000];
     SRecordImage image{buffer, 0};
     ASSERT_TRUE(file.decodeAll(image, sizeof buffer)) << file.lastError();
-    EXPECT_THAT(std::vector<std::uint8_t>(buffer, buffer + image.length), ElementsAre(1, 2, 3, 4, 5, 6));
+    EXPECT_EQ(std::vector<std::uint8_t>(buffer, buffer + image.length), (std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6}));
 }
 
 TEST_P(ReaderTest, DecodeAllNeverWritesBeyondItsCapacity) {
