@@ -75,6 +75,11 @@ public:
     // The cable is pulled: the PC's driver reports the device gone.
     void Unplug() { unplugged = true; }
     bool Unplugged() const { return unplugged; }
+    // A cable fault: while on, the PC's writes come back without their echo
+    // (the peer still receives them). Whether a write is echoed is decided
+    // when the write begins, before the peer receives its bytes.
+    void SuppressEcho(bool on) { echoSuppressed = on; }
+    bool EchoSuppressed() const { return echoSuppressed; }
 
     // Counters for tests.
     size_t BytesFromPc() const { return bytesFromPc; }
@@ -96,6 +101,7 @@ private:
     uint32_t peerBaud = 0;
     bool open = false;
     bool unplugged = false;
+    bool echoSuppressed = false;
     std::deque<Pending> toPc;       // ordered by arrival time
     std::vector<Interval> breaks;
     uint64_t lastBreakPoll = 0;
