@@ -7,8 +7,8 @@
 // are read from the master and handed to the line, which gives them to the
 // radio and puts their echo on the PC side; everything the PC side receives
 // (echo first, then the radio's answers at their time) is written back to the
-// master. The slave's rate is read with tcgetattr on the master, which Linux
-// answers with the slave's settings; the server never sets them. A pty carries
+// master. The slave's rate is read on the master (TCGETS2), which Linux answers
+// with the slave's settings; the server never sets them. A pty carries
 // no break, so bootstrap mode cannot pass its mode check here.
 //
 // A program opening and closing the slave is seen through the master's
@@ -18,12 +18,12 @@
 #include "RadioConfig.h"
 #include "RadioModel.h"
 #include "SimLine.h"
+#include "posix/PosixLineRate.h"
 
 #include <CLI/CLI.hpp>
 
 #include <fcntl.h>
 #include <poll.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -47,20 +47,6 @@ constexpr int kHangupPollMs = 5;   // while no program holds the slave
 std::atomic<bool> stopRequested{false};
 
 void OnSignal(int) { stopRequested = true; }
-
-uint32_t BaudOf(speed_t speed)
-{
-    static const std::pair<speed_t, uint32_t> rates[] = {
-        {B300, 300},       {B600, 600},       {B1200, 1200},     {B1800, 1800},
-        {B2400, 2400},     {B4800, 4800},     {B9600, 9600},     {B19200, 19200},
-        {B38400, 38400},   {B57600, 57600},   {B115200, 115200}, {B230400, 230400},
-        {B460800, 460800}, {B921600, 921600},
-    };
-    for (const auto& [s, baud] : rates)
-        if (s == speed)
-            return baud;
-    return 0;
-}
 
 class PtyServer {
 public:
@@ -139,13 +125,8 @@ private:
         return static_cast<int>(next > now ? next - now : 0);
     }
 
-    uint32_t SlaveBaud() const
-    {
-        termios settings{};
-        if (tcgetattr(master, &settings) != 0)
-            return 0;
-        return BaudOf(cfgetospeed(&settings));
-    }
+    // The rate as a number, also one set with BOTHER (0 when unknown).
+    uint32_t SlaveBaud() const { return QueryLineRate(master); }
 
     void FollowRate()
     {
