@@ -74,8 +74,9 @@ OpenResult OpenResultOf(DWORD code)
 }
 
 // Errors that mean the device is no longer there: the first three are what
-// the serial drivers report for a vanished port, the others what USB serial
-// drivers report after the adapter was pulled.
+// the serial drivers report for a vanished port, the next three what USB
+// serial drivers report after the adapter was pulled, and the last what wine
+// reports once the far end of a pseudo-terminal has closed.
 bool MeansGone(DWORD code)
 {
     switch (code) {
@@ -85,6 +86,7 @@ bool MeansGone(DWORD code)
     case ERROR_ACCESS_DENIED:
     case ERROR_GEN_FAILURE:
     case ERROR_DEVICE_NOT_CONNECTED:
+    case ERROR_INVALID_FUNCTION:
         return true;
     default:
         return false;
