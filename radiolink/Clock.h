@@ -37,8 +37,8 @@ private:
 // Time that moves only when someone sleeps on it or advances it.
 class VirtualClock final : public IClock {
 public:
-    // tickBase is the tick counter's value at NowMs() == 0, to test the wrap.
-    explicit VirtualClock(uint32_t tickBase = 0) : tickBase(tickBase) {}
+    // baseTicks is the tick counter's value at NowMs() == 0, to test the wrap.
+    explicit VirtualClock(uint32_t baseTicks = 0) : tickBase(baseTicks) {}
     uint64_t NowMs() const override { return now; }
     uint32_t TickCount() const override { return static_cast<uint32_t>(tickBase + now); }
     void Sleep(uint32_t ms) override { now += ms; }

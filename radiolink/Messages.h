@@ -4,6 +4,8 @@
 // The core never shows or prints anything itself.
 #include <string>
 
+enum class OpenResult; // SerialDriver.h
+
 enum class Program { Kindlemark, Plugsmith };
 
 // "Kindlemark" or "Plugsmith": the program title, caption of information boxes
@@ -18,7 +20,7 @@ enum MessageKind : int { MSG_ERROR = 1, MSG_INFO = 2 };
 
 struct MessageBox {
     int kind = MSG_ERROR;     // MSG_ERROR: caption "Error", stop icon; MSG_INFO: program title, information icon
-    unsigned id = 0;          // string identifier of the text (0 for a text built otherwise)
+    unsigned id = 0;          // string identifier of the text (20001 for the port-open box, whose text is built from it)
     std::string caption;
     std::string text;
     bool systemModal = true;  // false only for the port-open box
@@ -35,13 +37,18 @@ public:
 // The boxes of one program, delivered to one sink.
 class CMessages {
 public:
-    CMessages(Program program, IMessageSink& sink) : program(program), sink(sink) {}
+    CMessages(Program forProgram, IMessageSink& boxSink) : program(forProgram), sink(boxSink) {}
     Program GetProgram() const { return program; }
     IMessageSink& Sink() const { return sink; }
     // Shows text id with the kind's caption; an id the table lacks gives an empty text.
     void ShowMessage(int kind, unsigned id) const;
     // 20001 with the port name in place of %s, caption "Error", not system-modal.
     void ShowPortOpenError(const std::string& portName) const;
+    // The same box with a line on what to do, after 20001's text, when the
+    // reason is one 20001 does not cover: NotFound ("The device does not
+    // exist."), AccessDenied on Linux (join the dialout group, log in again).
+    // Busy, Failed and Ok add nothing.
+    void ShowPortOpenError(const std::string& portName, OpenResult why) const;
 
 private:
     Program program;

@@ -1,0 +1,32 @@
+#pragma once
+// The codeplug update: writes a codeplug file (S-record data in file order =
+// EEPROM image from address 0) into the radio's hardware codeplug (0..511),
+// its application codeplug (512..), or both, optionally keeping the radio's
+// own data across the write, and resets the radio at the end.
+#include "JobContext.h"
+
+#include <string>
+
+struct CodeplugOptions {
+    bool writeHardware = true;
+    bool keepHardwareData = false;   // EEPROM 21..116, with writeHardware
+    bool writeApplication = true;
+    bool keepRegionalId = false;     // these three with writeApplication
+    bool keepSerialNumber = false;
+    bool keepEsn = false;
+};
+
+// Closing box of a run that failed although the radio was reset.
+constexpr unsigned kCodeplugIncomplete = 20148;
+
+namespace CodeplugLayout {
+constexpr int kImageCapacity = 20000;
+constexpr int kHardwareEnd = 511;          // hardware-only writes stop before 511
+constexpr int kApplicationStart = 512;
+constexpr int kRadioDataPieces[4][2] = {{21, 51}, {51, 81}, {81, 111}, {111, 117}};
+constexpr unsigned kUpdateBaud = 9600;
+} // namespace CodeplugLayout
+
+// Runs the whole update and shows its closing box. True when every step,
+// the reset included, succeeded ("Ready!").
+bool RunCodeplugUpdate(const JobContext& job, const std::string& codeplugPath, const CodeplugOptions& options);

@@ -1,0 +1,123 @@
+#include "RadioInfo.h"
+
+#include "LinkAttachment.h"
+#include "SerialPort.h"
+
+#include <cstdio>
+
+const std::array<RadioInfoRow, kInfoRows> kRadioInfoRows = {{
+    {"Model Number:", 1001, 0, false},
+    {"Serial Number:", 1002, 1, false},
+    {"Software Version:", 1003, 3, false},
+    {"Codeplug Version:", 1004, 4, false},
+    {"Last Programmed:", 1005, 10, true},
+    {"Codeplug Part No:", 1006, 11, true},
+    {"Firmware Part No:", 1007, 12, true},
+    {"ESN:", 1009, 2, true},
+    {"Regional Identifier:", 1008, 16, true},
+    {"Radio IC Versions:", 1013, 14, true},
+}};
+
+namespace {
+std::string AsText(const uint8_t* value, unsigned length)
+{
+    return std::string(reinterpret_cast<const char*>(value), length);
+}
+
+std::string Format(const uint8_t* value, unsigned length, uint8_t item)
+{
+    switch (item) {
+    case 0:
+        return FormatModelNumber(value, length);
+    case 2:
+        return FormatEsn(value, length);
+    case 16:
+        return FormatRegion(value, length);
+    case 14:
+        return FormatIcVersions(value, length);
+    default:
+        return AsText(value, length);
+    }
+}
+} // namespace
+
+std::string FormatModelNumber(const uint8_t* value, unsigned length)
+{
+    if (length != 2)
+        return AsText(value, length);
+    char text[32];
+    std::snprintf(text, sizeof text, "ID = $%02X $%02X", value[0], value[1]);
+    return text;
+}
+
+std::string FormatEsn(const uint8_t* value, unsigned length)
+{
+    if (length != 5)
+        return "?";
+    const long serial = (static_cast<long>(value[1] & 3) << 16) + (static_cast<long>(value[2]) << 8) + value[3];
+    char text[40];
+    std::snprintf(text, sizeof text, "%03d/%02d/%06ld", value[0], value[1] >> 4, serial);
+    return text;
+}
+
+std::string RegionName(int value)
+{
+    if (value >= 0 && value <= 4)
+        return LoadString(Program::Plugsmith, 20200u + static_cast<unsigned>(value));
+    if (value == 255)
+        return LoadString(Program::Plugsmith, 20205);
+    return "Invalid Region";
+}
+
+std::string FormatRegion(const uint8_t* value, unsigned length)
+{
+    if (length != 1)
+        return "?";
+    return RegionName(value[0]);
+}
+
+std::string FormatIcVersions(const uint8_t* value, unsigned length)
+{
+    std::string text;
+    char piece[8];
+    for (unsigned i = 0; i < length; ++i) {
+        std::snprintf(piece, sizeof piece, "$%02X ", value[i]);
+        text += piece;
+    }
+    return text;
+}
+
+InfoOutcome ReadRadioInfo(const JobContext& job, RadioInfo& info)
+{
+    job.PrepareLink();
+    CSerialPort port(job.ports);
+    if (!port.Open(job.portName, 9600)) {
+        job.messages.ShowPortOpenError(job.portName, port.LastOpenResult());
+        return InfoOutcome::PortNotOpened;
+    }
+    CLinkAttachment attached(port);
+    InfoOutcome outcome = InfoOutcome::Complete;
+    for (size_t row = 0; row < kInfoRows && outcome == InfoOutcome::Complete; ++row) {
+        const RadioInfoRow& r = kRadioInfoRows[row];
+        uint8_t value[kInfoValueMax + 1] = {};
+        unsigned length = 0;
+        if (theRadioLink.ReadInfoItem(value, r.item, length, r.quiet)) {
+            info.values[row] = Format(value, length, r.item);
+            continue;
+        }
+        const LinkStatus status = theRadioLink.GetStatus();
+        if (r.item == 0 || r.item == 1) {
+            // A refused model or serial number leaves the field empty; any
+            // other failure means there is no radio to talk to.
+            if (status != LINK_OK)
+                outcome = InfoOutcome::Aborted;
+        } else if (status == LINK_NOT_SUPPORTED) {
+            info.values[row] = "n/a";
+        } else {
+            outcome = InfoOutcome::Aborted;
+        }
+    }
+    if (outcome == InfoOutcome::Complete)
+        theRadioLink.ResetRadio();
+    return outcome;
+}

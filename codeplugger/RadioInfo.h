@@ -1,0 +1,41 @@
+#pragma once
+// Radio Info: the ten information items of the connected radio, read in a
+// fixed order and formatted for display.
+#include "JobContext.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+struct RadioInfoRow {
+    const char* label;
+    int field;        // control identifier of the dialog's field
+    uint8_t item;     // InfoItem
+    bool quiet;       // an unsupported item shows no box
+};
+
+constexpr size_t kInfoRows = 10;
+extern const std::array<RadioInfoRow, kInfoRows> kRadioInfoRows;
+constexpr size_t kRegionRow = 8;   // hidden in the dialog, filled all the same
+
+struct RadioInfo {
+    std::array<std::string, kInfoRows> values;
+};
+
+// "ID = $12 $AB" for exactly two bytes, else the bytes as text.
+std::string FormatModelNumber(const uint8_t* value, unsigned length);
+// "138/05/074565" for exactly five bytes, else "?".
+std::string FormatEsn(const uint8_t* value, unsigned length);
+// The region's name for exactly one byte, else "?".
+std::string FormatRegion(const uint8_t* value, unsigned length);
+// "$01 $A3 ": every byte with a blank after it.
+std::string FormatIcVersions(const uint8_t* value, unsigned length);
+// The name of a region value: the table's names, "Invalid Region" otherwise.
+std::string RegionName(int value);
+
+enum class InfoOutcome { Complete, PortNotOpened, Aborted };
+
+// Opens the port at 9600 Bd, reads the ten items and, when all were read,
+// resets the radio. An abort (no answer, a broken reply, or an unsupported
+// model or serial number) closes without a reset.
+InfoOutcome ReadRadioInfo(const JobContext& job, RadioInfo& info);

@@ -1,0 +1,91 @@
+#include "RegionalId.h"
+
+#include "LinkAttachment.h"
+#include "RadioLink.h"
+#include "SerialPort.h"
+
+std::optional<int> RegionListIndex(uint8_t value)
+{
+    const int signedValue = static_cast<int8_t>(value);
+    if (signedValue >= 0 && signedValue <= 4)
+        return signedValue;
+    if (signedValue == -1)
+        return 5;
+    return std::nullopt;
+}
+
+uint8_t RegionValueOf(int listIndex)
+{
+    return kRegionValues.at(static_cast<size_t>(listIndex));
+}
+
+namespace {
+constexpr unsigned kRegionBaud = 9600;
+constexpr uint8_t kRegionItem = 16;
+constexpr uint8_t kRegionSetting = 4;
+
+// The port of one exchange, open and attached to the link for its lifetime.
+class AttachedPort {
+public:
+    explicit AttachedPort(const JobContext& job) : port(job.ports)
+    {
+        job.PrepareLink();
+        if (port.Open(job.portName, kRegionBaud))
+            attached.emplace(port);
+        else
+            job.messages.ShowPortOpenError(job.portName, port.LastOpenResult());
+    }
+    bool IsOpen() const { return port.IsOpen(); }
+
+private:
+    CSerialPort port;
+    std::optional<CLinkAttachment> attached; // detached before the port closes
+};
+} // namespace
+
+RegionalIdReading ReadRegionalIdJob(const JobContext& job)
+{
+    RegionalIdReading reading;
+    AttachedPort port(job);
+    if (!port.IsOpen()) {
+        reading.outcome = RegionRead::PortNotOpened;
+        return reading;
+    }
+    uint8_t value[kInfoValueMax + 1] = {};
+    unsigned length = 0;
+    if (theRadioLink.ReadInfoItem(value, kRegionItem, length, false)) {
+        if (length == 1) {
+            reading.outcome = RegionRead::Valid;
+            reading.value = value[0];
+            reading.listIndex = RegionListIndex(value[0]);
+        } else {
+            job.messages.ShowMessage(MSG_ERROR, 20010);
+            reading.outcome = RegionRead::Invalid;
+        }
+    } else if (theRadioLink.GetStatus() != LINK_OK) {
+        return reading; // Aborted: nobody answered sensibly, no reset
+    } else {
+        reading.outcome = RegionRead::Refused;
+    }
+    theRadioLink.ResetRadio();
+    return reading;
+}
+
+RegionWrite ProgramRegionalIdJob(const JobContext& job, std::optional<int> listIndex)
+{
+    if (!listIndex || *listIndex < 0 || *listIndex >= static_cast<int>(kRegionValues.size())) {
+        job.messages.ShowMessage(MSG_ERROR, 20011);
+        return RegionWrite::NoneSelected;
+    }
+    bool written = false;
+    {
+        AttachedPort port(job);
+        if (!port.IsOpen())
+            return RegionWrite::PortNotOpened;
+        const uint8_t payload[2] = {kRegionSetting, RegionValueOf(*listIndex)};
+        written = theRadioLink.WriteSetting(payload, 2);
+        theRadioLink.ResetRadio();
+    }
+    job.messages.ShowMessage(written ? MSG_INFO : MSG_ERROR, written ? 20012 : 20013);
+    return written ? RegionWrite::Programmed : RegionWrite::Failed;
+}

@@ -1,0 +1,46 @@
+#pragma once
+// What the command-line programs show: boxes as lines (errors on standard
+// error, information on standard output) and progress as a bar with its
+// status text on a terminal, as plain lines otherwise.
+#include "Messages.h"
+#include "Progress.h"
+#include "ProgressModel.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+class ConsoleProgress;
+
+class ConsoleSink final : public IMessageSink {
+public:
+    explicit ConsoleSink(ConsoleProgress* progress = nullptr) : progress(progress) {}
+    void Show(const MessageBox& box) override;
+    // Every box shown, for the exit status and the tests.
+    const std::vector<MessageBox>& Shown() const { return shown; }
+    bool AnyError() const;
+
+private:
+    ConsoleProgress* progress;
+    std::vector<MessageBox> shown;
+};
+
+class ConsoleProgress final : public IProgressTarget {
+public:
+    // out: where progress goes (standard error); a terminal gets a bar.
+    ConsoleProgress(Program program, std::FILE* out);
+    void Send(unsigned request, long wParam) override;
+    // Clears the bar's line so that a message can be printed.
+    void Interrupt();
+    const ProgressModel& Model() const { return model; }
+
+private:
+    void Draw();
+
+    ProgressModel model;
+    std::FILE* out;
+    bool terminal;
+    bool lineDirty = false;
+    std::string lastStatus;
+    int lastPercent = -1;
+};

@@ -1,0 +1,46 @@
+#pragma once
+// BootstrapLoader: the "FL0" download of the bootcode into a radio that waits
+// in bootstrap mode. The radio signals bootstrap mode with one break, answers
+// the sync code with 0xFF, and echoes every byte of the 8-byte blocks it
+// receives; once the last block is in, the bootcode runs.
+#include "Messages.h"
+#include "Progress.h"
+#include "SerialPort.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace BootTiming {
+constexpr size_t kBlockSize = 8;
+constexpr int kModeCheckAttempts = 2;
+constexpr uint32_t kBreakLookMs = 130;    // first look for the radio's break
+constexpr uint32_t kBreakPauseMs = 10;    // then this pause...
+constexpr uint32_t kBreakEndLookMs = 2;   // ...and a short look: the break must be over
+constexpr int kSyncAttempts = 3;
+constexpr uint32_t kSyncWriteMs = 100;    // echo budget of the sync byte (101 ms window)
+constexpr uint8_t kSyncAnswer = 0xFF;
+constexpr uint32_t kBlockWriteMs = 400;   // echo budget of a block (51 ms window)
+constexpr uint32_t kBlockEchoMs = 400;    // the radio's own echo of a block
+constexpr uint8_t kPadByte = 0xFF;        // completes the last block
+} // namespace BootTiming
+
+class BootstrapLoader {
+public:
+    BootstrapLoader(CSerialPort& port, IProgressTarget& progress, const CMessages& messages)
+        : port(port), progress(progress), messages(messages) {}
+
+    // The sync code for the port's current rate; 0 for a rate without one.
+    uint8_t SyncCode() const;
+    // Downloads length bytes of image, the last block completed with pad
+    // bytes. Every failure shows its box and returns false.
+    bool SendBootcode(const uint8_t* image, size_t length);
+
+private:
+    bool InBootstrapMode();
+    bool Sync(uint8_t code);
+    bool Fail(unsigned id);
+
+    CSerialPort& port;
+    IProgressTarget& progress;
+    const CMessages& messages;
+};

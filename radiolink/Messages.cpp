@@ -1,0 +1,168 @@
+#include "Messages.h"
+
+#include "SerialDriver.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace {
+
+// Which program's table carries a text.
+enum Owner : unsigned { KM = 1, PS = 2, BOTH = KM | PS };
+
+struct StringEntry {
+    unsigned id;
+    unsigned owner;
+    const char* text;
+};
+
+// Sorted by id. The texts are the programs' own, letter for letter, old
+// spellings and trailing blanks included: technicians compare them with what
+// they have seen before, and scripts match them.
+constexpr StringEntry kStrings[] = {
+    {20000, BOTH, "Error"},
+    {20001, BOTH, "The serial port %s could not be opened.\nIt may be in use by another program."},
+    {20010, PS, "The Regional ID of the connected radio is invalid."},
+    {20011, PS, "No Regional ID selected."},
+    {20012, PS, "The Regional ID was successfully programmed."},
+    {20013, PS, "The Regional ID could not be programmed."},
+    {20100, BOTH, "No serial port assigned."},
+    {20101, BOTH, "Checksum error in received message."},
+    {20102, BOTH, "Received message too long."},
+    {20103, BOTH, "Received message incomplete."},
+    {20104, BOTH, "No response from radio."},
+    {20105, BOTH, "NAK received from radio."},
+    {20106, BOTH, "Unexpected response from radio."},
+    {20107, BOTH, "Operation not supported by this radio."},
+    {20108, BOTH, "Buffer Error"},
+    {20109, BOTH, "Open bootcode file failed"},
+    {20110, BOTH, "Open Com Port failed"},
+    {20111, BOTH, "Error in Srecord file"},
+    {20113, BOTH, "Timeout while waiting for ACK"},
+    {20114, KM, "Open firmware file failed"},
+    {20121, BOTH, "FL0 Baudrate set wrong"},
+    {20122, BOTH, "FL0 Sync failed"},
+    {20123, BOTH, "FL0 Download failed"},
+    {20124, KM, "Radio not in Bootstrap mode"},
+    {20125, KM, "FL0 Bootcode verify failed"},
+    {20127, KM, "Downloading Bootcode..."},
+    {20128, KM, "Downloading Firmware..."},
+    {20129, KM, "Erasing Flash ROM..."},
+    {20134, PS, "Ready!"},
+    {20135, BOTH, "Resetting radio..."},
+    {20140, KM,
+     "To flash the connected radio set the flash adapter switch to ON, then connect your radio "
+     "to the power supply and turn the radio on. Press the START UPGRADE button to begin the "
+     "flash procedure."},
+    {20143, BOTH, "Checking radio data..."},
+    {20144, BOTH, "Writing EEPROM..."},
+    {20145, BOTH, "Writing radio specific data..."},
+    {20146, KM, "An error occured during the upgrade process."},
+    // 15 blanks at the end, as the program has always shown it.
+    {20147, PS, "No response from radio or not supported radio type.               "},
+    {20152, PS, "Open EEPROM-data file failed."},
+    {20154, KM,
+     "Upgrade Successfully done!\nSet the flash adapter switch to OFF and turn the radio OFF and "
+     "then ON again."},
+    {20200, PS, "Super Voruna"},
+    {20201, PS, "North America"},
+    {20202, PS, "Latin America"},
+    {20203, PS, "EMEA"},
+    {20204, PS, "Asia"},
+    {20205, PS, "No Region defined"},
+};
+
+constexpr unsigned kCaptionError = 20000;
+constexpr unsigned kPortOpenText = 20001;
+
+unsigned OwnerBit(Program program)
+{
+    return program == Program::Kindlemark ? KM : PS;
+}
+
+std::string TextOrEmpty(Program program, unsigned id)
+{
+    const char* text = LoadString(program, id);
+    return text ? text : "";
+}
+
+// What the technician can do about a port that would not open, beyond what
+// text 20001 already says (it already names "in use").
+const char* PortOpenHint(OpenResult why)
+{
+    switch (why) {
+    case OpenResult::NotFound:
+        return "The device does not exist.";
+    case OpenResult::AccessDenied:
+#ifdef _WIN32
+        // Windows answers "access denied" for a port another program holds:
+        // 20001 covers that case already.
+        return nullptr;
+#else
+        return "You do not have permission to use this device. Add yourself to the "
+               "\"dialout\" group, then log out and log in again.";
+#endif
+    case OpenResult::Ok:
+    case OpenResult::Busy:
+    case OpenResult::Failed:
+        break;
+    }
+    return nullptr;
+}
+
+// Text 20001 with the port name in place of its %s, in an error box that is
+// not system-modal.
+MessageBox PortOpenBox(Program program, const std::string& portName)
+{
+    MessageBox box;
+    box.kind = MSG_ERROR;
+    box.id = kPortOpenText;
+    box.caption = TextOrEmpty(program, kCaptionError);
+    box.text = TextOrEmpty(program, kPortOpenText);
+    if (auto at = box.text.find("%s"); at != std::string::npos)
+        box.text.replace(at, 2, portName);
+    box.systemModal = false;
+    return box;
+}
+
+} // namespace
+
+const char* ProgramTitle(Program program)
+{
+    return program == Program::Kindlemark ? "Kindlemark" : "Plugsmith";
+}
+
+const char* LoadString(Program program, unsigned id)
+{
+    auto it = std::lower_bound(std::begin(kStrings), std::end(kStrings), id,
+                               [](const StringEntry& e, unsigned key) { return e.id < key; });
+    if (it == std::end(kStrings) || it->id != id || !(it->owner & OwnerBit(program)))
+        return nullptr;
+    return it->text;
+}
+
+void CMessages::ShowMessage(int kind, unsigned id) const
+{
+    MessageBox box;
+    box.kind = kind;
+    box.id = id;
+    box.caption = kind == MSG_INFO ? ProgramTitle(program) : TextOrEmpty(program, kCaptionError);
+    box.text = TextOrEmpty(program, id);
+    box.systemModal = true;
+    sink.Show(box);
+}
+
+void CMessages::ShowPortOpenError(const std::string& portName) const
+{
+    sink.Show(PortOpenBox(program, portName));
+}
+
+void CMessages::ShowPortOpenError(const std::string& portName, OpenResult why) const
+{
+    MessageBox box = PortOpenBox(program, portName);
+    if (const char* hint = PortOpenHint(why)) {
+        box.text += '\n';
+        box.text += hint;
+    }
+    sink.Show(box);
+}

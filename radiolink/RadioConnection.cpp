@@ -1,0 +1,83 @@
+#include "RadioConnection.h"
+
+#include "Deadline.h"
+#include "Progress.h"
+
+#include <algorithm>
+
+CRadioConnection::CRadioConnection(bool& ok, IPortProvider& ports, const std::string& portName, unsigned baud,
+                                   IProgressTarget* progressTarget)
+    : port(ports), progress(progressTarget)
+{
+    ok = port.Open(portName, baud);
+    if (ok)
+        theRadioLink.SetPort(&port);
+}
+
+CRadioConnection::~CRadioConnection()
+{
+    if (theRadioLink.GetPort() == &port)
+        theRadioLink.SetPort(nullptr);
+    port.Close();
+}
+
+bool CRadioConnection::ResetRadio() { return theRadioLink.ResetRadio(); }
+
+bool CRadioConnection::ReadItem(uint8_t* buffer, uint8_t item)
+{
+    return theRadioLink.ReadInfoItem(buffer, item, valueLength, false);
+}
+
+bool CRadioConnection::ReadRegionalId(uint8_t* buffer) { return ReadItem(buffer, 16); }
+bool CRadioConnection::ReadSerialNumber(uint8_t* buffer) { return ReadItem(buffer, 1); }
+bool CRadioConnection::ReadEsn(uint8_t* buffer) { return ReadItem(buffer, 2); }
+
+bool CRadioConnection::ReadEeprom(uint8_t* buffer, int from, int to)
+{
+    return theRadioLink.ReadMemory(static_cast<uint32_t>(from), static_cast<unsigned>(to - from), buffer, true);
+}
+
+bool CRadioConnection::WriteEeprom(const uint8_t* data, int from, int to)
+{
+    const bool ok = theRadioLink.WriteMemory(static_cast<uint32_t>(from), static_cast<unsigned>(to - from), data, true);
+    if (!ok)
+        CDeadline::Pause(theRadioLink.Clock(), kPieceGapMs);
+    return ok;
+}
+
+bool CRadioConnection::WriteEepromChunked(const uint8_t* data, int start, int count)
+{
+    if (progress)
+        progress->Send(PM_SET_RANGE, count / kEepromPiece - 1);
+    for (int i = 0; i <= count / kEepromPiece; ++i) {
+        const int length = std::min(count - kEepromPiece * i, kEepromPiece);
+        if (length > 0 &&
+            !theRadioLink.WriteMemory(static_cast<uint32_t>(start + kEepromPiece * i), static_cast<unsigned>(length),
+                                      data + kEepromPiece * i, true))
+            return false;
+        CDeadline::Pause(theRadioLink.Clock(), kPieceGapMs);
+        if (progress)
+            progress->Send(PM_SET_POS, i);
+    }
+    return true;
+}
+
+bool CRadioConnection::WriteRegionalId(uint8_t value)
+{
+    const uint8_t payload[2] = {4, value};
+    return theRadioLink.WriteSetting(payload, 2);
+}
+
+bool CRadioConnection::WriteSerialNumber(const uint8_t* serial10)
+{
+    uint8_t payload[11] = {0};
+    std::copy(serial10, serial10 + 10, payload + 1);
+    return theRadioLink.WriteSetting(payload, 11);
+}
+
+bool CRadioConnection::WriteEsn(const uint8_t* esn5)
+{
+    uint8_t payload[6] = {1};
+    std::copy(esn5, esn5 + 5, payload + 1);
+    return theRadioLink.WriteSetting(payload, 6);
+}

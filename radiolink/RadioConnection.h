@@ -1,0 +1,50 @@
+#pragma once
+// CRadioConnection: what one job needs of the radio link. It owns the serial
+// port for the length of the job, attaches it to theRadioLink, and offers the
+// commands as identity reads and writes and EEPROM ranges. Destroying it
+// detaches the link and closes the port, on every path.
+#include "RadioLink.h"
+#include "SerialPort.h"
+
+#include <string>
+
+class IProgressTarget;
+
+class CRadioConnection {
+public:
+    // Opens portName at baud and attaches it to theRadioLink; ok tells
+    // whether the port opened (on failure the link is left as it was).
+    CRadioConnection(bool& ok, IPortProvider& ports, const std::string& portName, unsigned baud,
+                     IProgressTarget* progress = nullptr);
+    virtual ~CRadioConnection();
+    CRadioConnection(const CRadioConnection&) = delete;
+    CRadioConnection& operator=(const CRadioConnection&) = delete;
+
+    CSerialPort& Port() { return port; }
+
+    bool ResetRadio();
+    // Item reads into buffers of at least 40 bytes: the value and a zero byte.
+    bool ReadRegionalId(uint8_t* buffer);
+    bool ReadSerialNumber(uint8_t* buffer);
+    bool ReadEsn(uint8_t* buffer);
+    unsigned LastValueLength() const { return valueLength; }
+    // EEPROM bytes from address from up to, not including, to (at most 30).
+    bool ReadEeprom(uint8_t* buffer, int from, int to);
+    bool WriteEeprom(const uint8_t* data, int from, int to);
+    // count bytes from start in pieces of 30, a 100 ms pause and a progress
+    // position after each piece; stops at the first failed piece.
+    bool WriteEepromChunked(const uint8_t* data, int start, int count);
+    bool WriteRegionalId(uint8_t value);
+    bool WriteSerialNumber(const uint8_t* serial10);
+    bool WriteEsn(const uint8_t* esn5);
+
+private:
+    bool ReadItem(uint8_t* buffer, uint8_t item);
+
+    CSerialPort port;
+    IProgressTarget* progress;
+    unsigned valueLength = 0;
+};
+
+constexpr int kEepromPiece = 30;
+constexpr uint32_t kPieceGapMs = 100;

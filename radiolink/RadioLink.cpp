@@ -1,0 +1,372 @@
+#include "RadioLink.h"
+
+#include "Deadline.h"
+#include "SerialPort.h"
+
+#include <algorithm>
+#include <cstring>
+
+CRadioLink theRadioLink;
+
+LinkProfile ProfileOf(Program program)
+{
+    if (program == Program::Plugsmith)
+        return {true, true, 1};
+    return {false, false, LinkTiming::kFlashWriteAttempts};
+}
+
+uint8_t CRadioLink::Checksum(const uint8_t* bytes, size_t count)
+{
+    unsigned sum = 0;
+    for (size_t i = 0; i < count; ++i)
+        sum += bytes[i];
+    return static_cast<uint8_t>(0xFF - (sum & 0xFF));
+}
+
+size_t EncodeFrame(uint8_t opcode, const uint8_t* payload, size_t length, uint8_t* out)
+{
+    if (opcode < 0x0F && length == 0) {
+        out[0] = static_cast<uint8_t>(opcode << 4);
+        return 1;
+    }
+    const size_t n = length + 1;
+    const bool extendedOpcode = opcode >= 0x0F;
+    const bool extendedLength = n >= 0x0F;
+    size_t at = 0;
+    out[at++] = static_cast<uint8_t>(((extendedOpcode ? 0x0F : opcode) << 4) | (extendedLength ? 0x0F : n));
+    if (extendedOpcode)
+        out[at++] = opcode;
+    if (extendedLength) {
+        out[at++] = static_cast<uint8_t>(n >> 8);
+        out[at++] = static_cast<uint8_t>(n & 0xFF);
+    }
+    if (length > 0)
+        std::memcpy(out + at, payload, length);
+    at += length;
+    out[at] = CRadioLink::Checksum(out, at);
+    return at + 1;
+}
+
+void CRadioLink::SetEnvironment(const CMessages* newMessages, IClock* newClock)
+{
+    messages = newMessages;
+    clock = newClock ? newClock : &SystemClock();
+}
+
+void CRadioLink::SetPort(CSerialPort* newPort) { port = newPort; }
+
+LinkStatus CRadioLink::GetStatus()
+{
+    const LinkStatus last = status;
+    status = LINK_OK;
+    return last;
+}
+
+LinkProfile CRadioLink::Profile() const
+{
+    return ProfileOf(messages ? messages->GetProgram() : Program::Kindlemark);
+}
+
+void CRadioLink::Show(unsigned id) const
+{
+    if (messages)
+        messages->ShowMessage(MSG_ERROR, id);
+}
+
+void CRadioLink::Send(unsigned opcodeToSend, const uint8_t* payload, unsigned length)
+{
+    if (!port) {
+        Show(20100);
+        status = LINK_NO_PORT;
+        return;
+    }
+    port->PurgeInput();
+    uint8_t frame[kMaxMessage + 8];
+    if (length > kMaxMessage - 5)
+        length = static_cast<unsigned>(kMaxMessage - 5);
+    const size_t size = EncodeFrame(static_cast<uint8_t>(opcodeToSend), payload, length, frame);
+    // One write of the whole frame: the bytes on the line are those of a
+    // byte-by-byte write, without a system call per byte.
+    port->Write(frame, size);
+    uint8_t echoOpcode = 0;
+    unsigned echoLength = 0;
+    Receive(echoOpcode, nullptr, echoLength, LinkTiming::kEchoBaseMs + LinkTiming::kEchoPerByteMs * length);
+}
+
+LinkStatus CRadioLink::Receive(uint8_t& outOpcode, uint8_t* payload, unsigned& length, uint32_t timeout)
+{
+    CDeadline deadline(*clock);
+    deadline.Start(timeout);
+    receivedLength = 0;
+    if (!port) {
+        Show(20100);
+        status = LINK_NO_PORT;
+        return status;
+    }
+
+    int state = 0;
+    unsigned lengthField = 0;
+    unsigned n = 0;
+    unsigned counted = 0;
+    unsigned headerSize = 1;
+    bool complete = false;
+    bool overflow = false;
+    while (!complete) {
+        const int byte = port->ReadByte();
+        if (byte < 0) {
+            // A vanished device answers at once: stop instead of spinning.
+            if (deadline.Expired() || port->IsGone())
+                break;
+            continue;
+        }
+        if (receivedLength >= kMaxMessage) {
+            overflow = true;
+            break;
+        }
+        const uint8_t b = static_cast<uint8_t>(byte);
+        receiveBuffer[receivedLength++] = b;
+        deadline.Start(LinkTiming::kInterByteMs);
+        switch (state) {
+        case 0:
+            opcode = static_cast<uint8_t>(b >> 4);
+            lengthField = b & 0x0F;
+            n = lengthField;
+            if (opcode >= 0x0F) {
+                state = 1;
+                ++headerSize;
+            } else if (lengthField >= 0x0F) {
+                state = 2;
+                headerSize += 2;
+            } else if (n == 0) {
+                complete = true;
+            } else {
+                state = 4;
+            }
+            break;
+        case 1:
+            opcode = b;
+            if (lengthField >= 0x0F) {
+                state = 2;
+                headerSize += 2;
+            } else if (n == 0) {
+                complete = true;
+            } else {
+                state = 4;
+            }
+            break;
+        case 2:
+            n = b * 256u;
+            state = 3;
+            break;
+        case 3:
+            n += b;
+            if (n == 0)
+                complete = true;
+            else
+                state = 4;
+            break;
+        default:
+            if (++counted >= n)
+                complete = true;
+            break;
+        }
+    }
+
+    if (complete) {
+        if (receivedLength > 1 &&
+            Checksum(receiveBuffer, receivedLength - 1) != receiveBuffer[receivedLength - 1]) {
+            if (Profile().receiveMessages)
+                Show(20101);
+            status = LINK_CHECKSUM_ERROR;
+            return status;
+        }
+        outOpcode = opcode;
+        if (payload) {
+            length = (receivedLength == 1 || n == 0) ? 0 : n - 1;
+            if (length > 0)
+                std::memcpy(payload, receiveBuffer + headerSize, length);
+        }
+        status = LINK_OK;
+        return status;
+    }
+    if (overflow || receivedLength >= kMaxMessage) {
+        Show(20102);
+        status = LINK_TOO_LONG;
+    } else if (receivedLength > 0) {
+        port->PurgeInput();
+        if (Profile().receiveMessages)
+            Show(20103);
+        status = LINK_INCOMPLETE;
+    } else {
+        if (Profile().receiveMessages)
+            Show(20104);
+        status = LINK_NO_RESPONSE;
+    }
+    return status;
+}
+
+void CRadioLink::AfterCommand() { CDeadline::Pause(*clock, LinkTiming::kAfterCommandMs); }
+
+CRadioLink::Outcome CRadioLink::Dialogue(uint8_t request, const uint8_t* payload, unsigned length,
+                                         uint8_t expected, uint32_t firstTimeout, uint32_t settleMs,
+                                         bool quiet, unsigned& replyLength)
+{
+    const bool talk = Profile().commandMessages;
+    replyLength = 0;
+    Send(request, payload, length);
+    // No echo at all (or no port): nobody is there to answer.
+    if (status == LINK_NO_RESPONSE || status == LINK_NO_PORT)
+        return Outcome::Failed;
+    if (settleMs)
+        CDeadline::Pause(*clock, settleMs);
+    uint8_t reply = 0;
+    if (Receive(reply, payloadBuffer, replyLength, firstTimeout) != LINK_OK)
+        return Outcome::Failed;
+    if (reply != RadioOp::kAck) {
+        if (talk)
+            Show(reply == RadioOp::kNak ? 20105 : 20106);
+        return Outcome::Failed;
+    }
+    if (Receive(reply, payloadBuffer, replyLength, LinkTiming::kReplyMs) != LINK_OK)
+        return Outcome::Failed;
+    if (reply == expected)
+        return Outcome::Success;
+    if (reply == RadioOp::kNotSupported) {
+        status = LINK_NOT_SUPPORTED;
+        if (talk && !quiet)
+            Show(20107);
+        return Outcome::NotSupported;
+    }
+    if (talk)
+        Show(reply == RadioOp::kNak ? 20105 : 20106);
+    return Outcome::Failed;
+}
+
+bool CRadioLink::ResetRadio()
+{
+    Send(RadioOp::kReset, nullptr, 0);
+    if (status == LINK_NO_RESPONSE || status == LINK_NO_PORT)
+        return false;
+    uint8_t reply = 0;
+    unsigned length = 0;
+    if (Receive(reply, payloadBuffer, length, LinkTiming::kReplyMs) != LINK_OK)
+        return false;
+    if (reply != RadioOp::kAck) {
+        if (Profile().commandMessages)
+            Show(reply == RadioOp::kNak ? 20105 : 20106);
+        return false;
+    }
+    CDeadline::Pause(*clock, LinkTiming::kAfterResetMs);
+    return true;
+}
+
+bool CRadioLink::ReadMemory(uint32_t address, unsigned count, uint8_t* buffer, bool quiet)
+{
+    const uint8_t request[4] = {static_cast<uint8_t>(count), static_cast<uint8_t>(address >> 16),
+                                static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address)};
+    unsigned replyLength = 0;
+    bool ok = Dialogue(RadioOp::kReadMemory, request, sizeof request, RadioOp::kMemoryData,
+                       LinkTiming::kReplyMs, 0, quiet, replyLength) == Outcome::Success;
+    if (ok) {
+        // The reply's three leading bytes are skipped. Never more than asked
+        // is copied, and a reply with fewer bytes than asked is not a success:
+        // the caller would take stale buffer contents for radio data.
+        const unsigned considered = std::min(replyLength, 40u);
+        const unsigned delivered = considered >= 3 ? considered - 3 : 0;
+        std::memcpy(buffer, payloadBuffer + 3, std::min(delivered, count));
+        if (delivered < count) {
+            if (Profile().commandMessages)
+                Show(20106);
+            ok = false;
+        }
+    }
+    AfterCommand();
+    return ok;
+}
+
+bool CRadioLink::EraseFlash(bool quiet)
+{
+    const uint8_t request[1] = {0x40};
+    unsigned replyLength = 0;
+    const bool ok = Dialogue(RadioOp::kEraseFlash, request, 1, RadioOp::kDone, LinkTiming::kEraseReplyMs,
+                             LinkTiming::kEraseSettleMs, quiet, replyLength) == Outcome::Success;
+    AfterCommand();
+    return ok;
+}
+
+bool CRadioLink::WriteMemory(uint32_t address, unsigned count, const uint8_t* data, bool quiet)
+{
+    uint8_t request[3 + kMaxWriteData];
+    count = std::min<unsigned>(count, kMaxWriteData);
+    request[0] = static_cast<uint8_t>(address >> 16);
+    request[1] = static_cast<uint8_t>(address >> 8);
+    request[2] = static_cast<uint8_t>(address);
+    std::memcpy(request + 3, data, count);
+    if (Profile().writeMemoryAttempts > 1)
+        return KindlemarkWriteMemory(request, count + 3);
+    unsigned replyLength = 0;
+    return Dialogue(RadioOp::kWriteMemory, request, count + 3, RadioOp::kDone, LinkTiming::kReplyMs, 0, quiet,
+                    replyLength) == Outcome::Success;
+}
+
+bool CRadioLink::KindlemarkWriteMemory(const uint8_t* request, unsigned length)
+{
+    for (int attempt = 0; attempt < Profile().writeMemoryAttempts; ++attempt) {
+        Send(RadioOp::kWriteMemory, request, length);
+        if (status == LINK_NO_RESPONSE || status == LINK_NO_PORT)
+            return false;
+        uint8_t reply = 0;
+        unsigned replyLength = 0;
+        const LinkStatus first = Receive(reply, payloadBuffer, replyLength, LinkTiming::kReplyMs);
+        if (first == LINK_CHECKSUM_ERROR || first == LINK_INCOMPLETE || first == LINK_NO_RESPONSE ||
+            first == LINK_NO_PORT)
+            return false;
+        if (first != LINK_OK || reply == RadioOp::kNak)
+            continue;
+        if (reply != RadioOp::kAck)
+            return false;
+        if (Receive(reply, payloadBuffer, replyLength, LinkTiming::kReplyMs) != LINK_OK)
+            continue;
+        if (reply == RadioOp::kDone)
+            return true;
+        if (reply == RadioOp::kNotSupported) {
+            status = LINK_NOT_SUPPORTED;
+            return false;
+        }
+        if (reply != RadioOp::kNak)
+            return false;
+    }
+    return false;
+}
+
+bool CRadioLink::WriteSetting(const uint8_t* payload, unsigned length)
+{
+    unsigned replyLength = 0;
+    const Outcome outcome = Dialogue(RadioOp::kWriteSetting, payload, length, RadioOp::kSettingResult,
+                                     LinkTiming::kReplyMs, 0, false, replyLength);
+    bool ok = false;
+    if (outcome == Outcome::Success) {
+        ok = replyLength == 1 && payloadBuffer[0] == 0;
+        if (!ok)
+            status = LINK_REJECTED;
+    }
+    AfterCommand();
+    return ok;
+}
+
+bool CRadioLink::ReadInfoItem(uint8_t* buffer, uint8_t item, unsigned& valueLength, bool quiet)
+{
+    valueLength = 0;
+    const uint8_t request[1] = {item};
+    unsigned replyLength = 0;
+    const bool ok = Dialogue(RadioOp::kReadInfoItem, request, 1, RadioOp::kInfoItem, LinkTiming::kReplyMs, 0,
+                             quiet, replyLength) == Outcome::Success;
+    if (ok) {
+        const unsigned considered = std::min(replyLength, 40u);
+        valueLength = considered > 0 ? considered - 1 : 0;
+        std::memcpy(buffer, payloadBuffer + 1, valueLength);
+        buffer[valueLength] = 0;
+    }
+    AfterCommand();
+    return ok;
+}

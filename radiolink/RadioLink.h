@@ -1,0 +1,135 @@
+#pragma once
+// CRadioLink: the framed message exchange with the radio (or the flash loader
+// running in it) and the radio commands built on it.
+//
+// Frame: header byte (high nibble opcode field, low nibble length field),
+// an opcode byte when the field is 0xF, two length bytes (big-endian) when the
+// length field is 0xF, N-1 payload bytes and a checksum when N >= 1. The
+// checksum is 0xFF minus the 8-bit sum of every byte before it.
+#include "Clock.h"
+#include "Messages.h"
+
+#include <cstddef>
+#include <cstdint>
+
+class CSerialPort;
+
+enum LinkStatus : int32_t {
+    LINK_OK = 0,
+    LINK_NO_RESPONSE = 1,
+    LINK_INCOMPLETE = 2,
+    LINK_TOO_LONG = 3,
+    LINK_CHECKSUM_ERROR = 4,
+    LINK_NOT_SUPPORTED = 6,
+    LINK_NO_PORT = 9,
+    LINK_REJECTED = 11,
+};
+
+// Opcodes of requests and replies.
+namespace RadioOp {
+constexpr uint8_t kReset = 0x10;
+constexpr uint8_t kReadMemory = 0x11;
+constexpr uint8_t kEraseFlash = 0x15;
+constexpr uint8_t kWriteMemory = 0x17;
+constexpr uint8_t kWriteSetting = 0x18;
+constexpr uint8_t kReadInfoItem = 0x23;
+constexpr uint8_t kAck = 0x05;
+constexpr uint8_t kNak = 0x06;
+constexpr uint8_t kMemoryData = 0x80;
+constexpr uint8_t kDone = 0x84;
+constexpr uint8_t kNotSupported = 0x86;
+constexpr uint8_t kSettingResult = 0x87;
+constexpr uint8_t kInfoItem = 0x8B;
+} // namespace RadioOp
+
+// Time-outs, pauses and retry counts of the exchange and the commands.
+namespace LinkTiming {
+constexpr uint32_t kEchoBaseMs = 1000;       // echo receive: 1000 ms + 250 ms a payload byte
+constexpr uint32_t kEchoPerByteMs = 250;
+constexpr uint32_t kInterByteMs = 250;       // deadline restarted after every received byte
+constexpr uint32_t kReplyMs = 1000;          // every reply of every command
+constexpr uint32_t kEraseSettleMs = 5000;    // EraseFlash sleeps this before its first reply...
+constexpr uint32_t kEraseReplyMs = 30000;    // ...and then allows this much for it
+constexpr uint32_t kAfterCommandMs = 100;    // pause after every command but WriteMemory
+constexpr uint32_t kAfterResetMs = 1000;     // pause after an acknowledged reset
+constexpr int kFlashWriteAttempts = 5;       // WriteMemory attempts of the upgrader
+} // namespace LinkTiming
+
+constexpr size_t kMaxMessage = 261;      // header and checksum included
+constexpr size_t kPayloadBuffer = 264;
+constexpr size_t kMaxWriteData = 45;     // WriteMemory data bytes per request
+constexpr size_t kMaxReadData = 37;      // ReadMemory data bytes per request
+constexpr size_t kInfoValueMax = 39;     // item value bytes; buffers hold 40
+
+// How a program's link reports failures. The upgrader reports by status
+// alone; the codeplug programmer shows a box for every failure.
+struct LinkProfile {
+    bool receiveMessages;   // 20101, 20103, 20104 from Receive
+    bool commandMessages;   // 20105, 20106, 20107 from the commands
+    int writeMemoryAttempts;
+};
+LinkProfile ProfileOf(Program program);
+
+// Builds a frame into out (at least kMaxMessage + 4 bytes); returns its length.
+size_t EncodeFrame(uint8_t opcode, const uint8_t* payload, size_t length, uint8_t* out);
+
+class CRadioLink {
+public:
+    CRadioLink() = default;
+    CRadioLink(const CRadioLink&) = delete;
+    CRadioLink& operator=(const CRadioLink&) = delete;
+
+    // The program's boxes and clock; set at program start (and by tests).
+    void SetEnvironment(const CMessages* messages, IClock* clock);
+    const CMessages* Messages() const { return messages; }
+    IClock& Clock() const { return *clock; }
+
+    // Attaches a job's open port (not owned), or detaches with nullptr.
+    void SetPort(CSerialPort* port);
+    CSerialPort* GetPort() const { return port; }
+
+    // The status of the last operation; reading it resets it to LINK_OK.
+    LinkStatus GetStatus();
+    // Frames and sends one message, then receives its echo; the echo's status
+    // becomes the link status (LINK_NO_RESPONSE: not even the echo came back).
+    void Send(unsigned opcode, const uint8_t* payload, unsigned length);
+    // Receives one message within timeout ms (a silent radio costs whole
+    // 1000 ms read periods). On LINK_OK, opcode and (when payload is given)
+    // the payload are delivered.
+    LinkStatus Receive(uint8_t& opcode, uint8_t* payload, unsigned& length, uint32_t timeout);
+    static uint8_t Checksum(const uint8_t* bytes, size_t count);
+
+    // ---- commands (each one request/reply dialogue with its pauses) ----
+    bool ResetRadio();
+    bool ReadMemory(uint32_t address, unsigned count, uint8_t* buffer, bool quiet);
+    bool EraseFlash(bool quiet);
+    bool WriteMemory(uint32_t address, unsigned count, const uint8_t* data, bool quiet);
+    bool WriteSetting(const uint8_t* payload, unsigned length);
+    bool ReadInfoItem(uint8_t* buffer, uint8_t item, unsigned& valueLength, bool quiet);
+
+    // Bytes of the last received message (for traces and tests).
+    const uint8_t* ReceivedBytes() const { return receiveBuffer; }
+    unsigned ReceivedLength() const { return receivedLength; }
+
+private:
+    enum class Outcome { Success, Failed, NotSupported };
+    // One attempt of the common dialogue: request, ACK, expected reply.
+    Outcome Dialogue(uint8_t opcode, const uint8_t* payload, unsigned length, uint8_t expected,
+                     uint32_t firstTimeout, uint32_t settleMs, bool quiet, unsigned& replyLength);
+    bool KindlemarkWriteMemory(const uint8_t* request, unsigned length);
+    void Show(unsigned id) const;
+    LinkProfile Profile() const;
+    void AfterCommand();
+
+    LinkStatus status = LINK_OK;
+    CSerialPort* port = nullptr;
+    const CMessages* messages = nullptr;
+    IClock* clock = &SystemClock();
+    uint8_t opcode = 0;
+    unsigned receivedLength = 0;
+    uint8_t receiveBuffer[kMaxMessage] = {};
+    uint8_t payloadBuffer[kPayloadBuffer] = {};
+};
+
+// The one link of the program.
+extern CRadioLink theRadioLink;

@@ -1,0 +1,135 @@
+// The frame format on the wire and the receive parser.
+#include "LinkFixture.h"
+
+#include <numeric>
+
+namespace {
+using Bytes = std::vector<uint8_t>;
+
+struct EncodeCase {
+    uint8_t opcode;
+    Bytes payload;
+    Bytes wire;
+};
+
+TEST(Frame, EncodesEveryHeaderForm)
+{
+    Bytes fourteen(14);
+    std::iota(fourteen.begin(), fourteen.end(), uint8_t{1});
+    Bytes extended = {0xFF, 0x17, 0x00, 0x0F};
+    extended.insert(extended.end(), fourteen.begin(), fourteen.end());
+    // 0xFF + 0x17 + 0x0F + (1 + ... + 14) = 0x18E: checksum 0xFF - 0x8E
+    extended.push_back(0x71);
+
+    const std::vector<EncodeCase> cases = {
+        {0x10, {}, {0xF1, 0x10, 0xFE}},
+        {0x15, {0x40}, {0xF2, 0x15, 0x40, 0xB8}},
+        {0x17, fourteen, extended},
+        {0x05, {}, {0x50}},
+        {0x03, {0x01, 0x02}, {0x33, 0x01, 0x02, 0xC9}},
+        {0x02, Bytes(14, 0x00), [] {
+             Bytes b = {0x2F, 0x00, 0x0F};
+             b.insert(b.end(), 14, 0x00);
+             b.push_back(0xFF - 0x3E);
+             return b;
+         }()},
+    };
+    for (const auto& c : cases) {
+        uint8_t out[kMaxMessage + 8];
+        const size_t size = EncodeFrame(c.opcode, c.payload.data(), c.payload.size(), out);
+        EXPECT_EQ(Bytes(out, out + size), c.wire) << "opcode " << int(c.opcode);
+    }
+}
+
+TEST(Frame, SendPutsTheFrameOnTheLineAndTakesItsEcho)
+{
+    LinkFixture f;
+    const uint8_t payload[] = {0x40};
+    theRadioLink.Send(0x15, payload, 1);
+    EXPECT_EQ(theRadioLink.GetStatus(), LINK_OK);
+    ASSERT_EQ(f.radio.requests.size(), 1u);
+    EXPECT_EQ(f.radio.requests[0], (Bytes{0xF2, 0x15, 0x40, 0xB8}));
+    EXPECT_EQ(f.port.WaitForInput(1, 0), false) << "the echo must be taken off the line";
+}
+
+struct ReceiveCase {
+    const char* name;
+    Bytes wire;
+    LinkStatus status;
+    uint8_t opcode;
+    unsigned payloadLength;
+    unsigned plugsmithBox; // 0: none
+};
+
+class ReceiveTest : public ::testing::TestWithParam<Program> {};
+
+TEST_P(ReceiveTest, ParsesAndChecksMessages)
+{
+    Bytes tooLong = {0x2F, 0x01, 0x2C};   // N = 300
+    tooLong.resize(262, 0x11);
+    const std::vector<ReceiveCase> cases = {
+        {"one-byte ACK", {0x50}, LINK_OK, 0x05, 0, 0},
+        {"extended opcode", {0xF1, 0x10, 0xFE}, LINK_OK, 0x10, 0, 0},
+        {"payload", {0xF2, 0x15, 0x40, 0xB8}, LINK_OK, 0x15, 1, 0},
+        {"bad checksum", {0xF1, 0x10, 0xFF}, LINK_CHECKSUM_ERROR, 0, 0, 20101},
+        {"extended length of zero", {0xFF, 0x00, 0x00, 0x00}, LINK_OK, 0x00, 0, 0},
+        {"header only", {0xF2}, LINK_INCOMPLETE, 0, 0, 20103},
+        {"nothing", {}, LINK_NO_RESPONSE, 0, 0, 20104},
+        {"too long", tooLong, LINK_TOO_LONG, 0, 0, 20102},
+    };
+    for (const auto& c : cases) {
+        LinkFixture f(GetParam());
+        if (!c.wire.empty())
+            f.line.Send(10, c.wire);
+        uint8_t opcode = 0xEE;
+        uint8_t payload[kPayloadBuffer];
+        unsigned length = 99;
+        EXPECT_EQ(theRadioLink.Receive(opcode, payload, length, 1000), c.status) << c.name;
+        EXPECT_EQ(theRadioLink.GetStatus(), c.status) << c.name;
+        EXPECT_EQ(theRadioLink.GetStatus(), LINK_OK) << "GetStatus resets: " << c.name;
+        if (c.status == LINK_OK) {
+            EXPECT_EQ(opcode, c.opcode) << c.name;
+            EXPECT_EQ(length, c.payloadLength) << c.name;
+        }
+        std::vector<unsigned> expected;
+        if (c.status == LINK_TOO_LONG || (GetParam() == Program::Plugsmith && c.plugsmithBox))
+            expected.push_back(c.plugsmithBox);
+        EXPECT_EQ(f.sink.Ids(), expected) << c.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothPrograms, ReceiveTest, ::testing::Values(Program::Kindlemark, Program::Plugsmith));
+
+TEST(Receive, SilentRadioCostsWholeReadPeriods)
+{
+    LinkFixture f;
+    uint8_t opcode = 0;
+    unsigned length = 0;
+    theRadioLink.Receive(opcode, nullptr, length, 1000);
+    EXPECT_EQ(f.clock.NowMs(), 2000u);
+}
+
+TEST(Receive, BrokenOffReplyEndsAfterOneSilentPeriodAndPurges)
+{
+    LinkFixture f;
+    f.line.Send(10, Bytes{0xF3, 0x23});
+    f.line.Send(1500, Bytes{0x01}); // arrives after the message was given up
+    uint8_t opcode = 0;
+    unsigned length = 0;
+    EXPECT_EQ(theRadioLink.Receive(opcode, nullptr, length, 5000), LINK_INCOMPLETE);
+    EXPECT_EQ(f.clock.NowMs(), 1010u);
+}
+
+TEST(Receive, NoPortShowsItsBoxAndStatus)
+{
+    LinkFixture f;
+    theRadioLink.SetPort(nullptr);
+    uint8_t opcode = 0;
+    unsigned length = 0;
+    theRadioLink.Send(0x10, nullptr, 0);
+    EXPECT_EQ(theRadioLink.GetStatus(), LINK_NO_PORT);
+    EXPECT_EQ(theRadioLink.Receive(opcode, nullptr, length, 1000), LINK_NO_PORT);
+    EXPECT_EQ(f.sink.Ids(), (std::vector<unsigned>{20100, 20100}));
+    EXPECT_EQ(f.clock.NowMs(), 0u);
+}
+} // namespace

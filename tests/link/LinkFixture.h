@@ -1,0 +1,56 @@
+#pragma once
+#include "Clock.h"
+#include "RadioLink.h"
+#include "SerialPort.h"
+#include "SimLine.h"
+#include "SimPorts.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+// A PC port on a simulated line with a scripted radio, on virtual time.
+class LinkFixture {
+public:
+    // openPort false: the test opens COM1 itself (through a connection).
+    explicit LinkFixture(Program program = Program::Plugsmith, bool openPort = true)
+        : line(clock), ports(clock), messages(program, sink), port(ports)
+    {
+        line.Attach(&radio);
+        ports.AddPort("COM1", line);
+        theRadioLink.SetEnvironment(&messages, &clock);
+        theRadioLink.SetPort(nullptr);
+        if (openPort) {
+            EXPECT_TRUE(port.Open("COM1", 9600));
+            theRadioLink.SetPort(&port);
+        }
+        theRadioLink.GetStatus();
+    }
+    ~LinkFixture()
+    {
+        theRadioLink.SetPort(nullptr);
+        theRadioLink.SetEnvironment(nullptr, nullptr);
+    }
+
+    // The radio's replies to the next request.
+    void Answer(std::vector<ScriptedReply> replies) { radio.script.push_back(std::move(replies)); }
+    static std::vector<uint8_t> Frame(uint8_t opcode, std::vector<uint8_t> payload = {})
+    {
+        uint8_t out[kMaxMessage + 8];
+        const size_t size = EncodeFrame(opcode, payload.data(), payload.size(), out);
+        return {out, out + size};
+    }
+    static ScriptedReply Ack() { return {2, {0x50}}; }
+    static ScriptedReply Nak() { return {2, {0x60}}; }
+    static ScriptedReply Reply(uint8_t opcode, std::vector<uint8_t> payload = {})
+    {
+        return {5, Frame(opcode, std::move(payload))};
+    }
+
+    VirtualClock clock;
+    SimLine line;
+    SimPortProvider ports;
+    ScriptedRadio radio;
+    RecordingSink sink;
+    CMessages messages;
+    CSerialPort port;
+};

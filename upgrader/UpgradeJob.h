@@ -1,0 +1,56 @@
+#pragma once
+// The firmware upgrade: bootcode download at 2400 Bd, switch to the flash
+// rate and wait for the loader's "P"; erase and write the firmware record by
+// record; reset. Each stage opens the port itself and closes it on every path.
+#include "JobContext.h"
+#include "SRecord.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace UpgradeLimits {
+constexpr size_t kBootcodeBuffer = 5000;
+constexpr size_t kRecordBuffer = 500;
+constexpr unsigned kBootcodeBaud = 2400;
+constexpr uint32_t kLoaderReadyMs = 700;    // the loader's "P" after the rate switch
+constexpr uint8_t kLoaderReady = 'P';
+constexpr uint32_t kFlashAddressFlag = 0x400000;
+} // namespace UpgradeLimits
+
+// Box shown when a bootcode file does not fit the loader buffer.
+constexpr unsigned kBootcodeTooLarge = 20126;
+
+// "ldr19.mot", "ldr38.mot" or "ldr115.mot"; empty for another rate.
+std::string BootcodeFileName(int flashRate);
+
+struct UpgradeJob {
+    UpgradeJob(const std::string& programDirectory, const std::string& firmware, int flashRate);
+    std::string bootcodePath;
+    std::string firmwarePath;
+    unsigned bootcodeBaud = UpgradeLimits::kBootcodeBaud;
+};
+
+class Flasher {
+public:
+    Flasher(const UpgradeJob& job, const JobContext& context, int flashRate);
+    // Stage 1; shows its own box on failure.
+    bool DownloadBootcode();
+    // Stage 2; shows its own box where it has one.
+    bool DownloadFirmware();
+
+private:
+    bool Fail(unsigned id) const;
+
+    const UpgradeJob& job;
+    const JobContext& context;
+    int flashRate;
+    std::vector<uint8_t> buffer;
+    SRecord record;
+};
+
+// The whole upgrade with its progress and its closing box ("Upgrade
+// Successfully done!" or "An error occured during the upgrade process.").
+// The firmware file is checked whole before the radio is touched.
+bool RunUpgrade(const JobContext& context, const std::string& firmwarePath, const std::string& bootcodeDirectory,
+                int flashRate);
