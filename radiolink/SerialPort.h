@@ -18,6 +18,7 @@ public:
 
     // Opens name at baud with the radio line's settings. False when the port
     // does not exist, is in use or cannot be set up; LastOpenResult() says which.
+    // A port whose line could not be set up (Failed) stays held until Close.
     bool Open(const std::string& name, unsigned baud);
     OpenResult LastOpenResult() const { return openResult; }
     std::string LastError() const;
@@ -51,10 +52,12 @@ public:
     // timeout / count + 1 ms for the whole echo. Returns count, or 0 on failure.
     size_t WriteWithEcho(const uint8_t* buffer, size_t count, uint32_t timeout);
     // True when a flag of mask is reported within timeout (polls every 5 ms).
+    // Both comm-error waits give false at once when the device is gone.
     bool WaitForCommError(uint32_t mask, uint32_t timeout);
     // True when no flag of mask is reported any more within timeout (polls every 10 ms).
     bool WaitWhileCommError(uint32_t mask, uint32_t timeout);
-    // True when the device has disappeared since it was opened.
+    // True when the device has disappeared since it was opened (a pulled
+    // adapter). Reads the line state, which clears its error flags.
     bool IsGone();
 
     IClock& Clock() const;

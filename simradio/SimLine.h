@@ -40,6 +40,7 @@ public:
     void PcClose();
     void PcSetBaud(uint32_t baud);
     uint32_t PcBaud() const { return pcBaud; }
+    bool PcIsOpen() const { return open; }
     // The PC writes: the echo arrives on the PC's receive side at once, the
     // peer receives the bytes (garbled when the rates differ).
     void PcWrite(const uint8_t* data, size_t count);
@@ -52,8 +53,9 @@ public:
     size_t PcRead(uint8_t* buffer, size_t count);
     // Drops what has arrived by now; bytes still on their way arrive later.
     void PcPurge();
-    // True when a break was on the line at some time in (last call, now];
-    // clears that report (as reading the comm error flags does).
+    // True when a break was on the line at some time in [last call, now]
+    // (since PcOpen for the first call); clears that report (as reading the
+    // comm error flags does). A held break is reported by every call.
     bool PcTakeBreak();
     // Earliest scheduled event after now (a byte arrival or a break edge).
     uint64_t NextEventAfterNow() const;
@@ -67,17 +69,31 @@ public:
     void Send(uint64_t at, const std::vector<uint8_t>& data) { Send(at, data.data(), data.size()); }
     // Holds a break from start until end (kForever: it never ends).
     void Break(uint64_t start, uint64_t end);
+    // The next count bytes the PC writes never get onto the wire (a broken
+    // cable): no echo comes back and the peer does not receive them.
+    void LoseEcho(size_t count) { echoToLose += count; }
     // The cable is pulled: the PC's driver reports the device gone.
     void Unplug() { unplugged = true; }
     bool Unplugged() const { return unplugged; }
+    // A cable fault: while on, the PC's writes come back without their echo
+    // (the peer still receives them). Whether a write is echoed is decided
+    // when the write begins, before the peer receives its bytes.
+    void SuppressEcho(bool on) { echoSuppressed = on; }
+    bool EchoSuppressed() const { return echoSuppressed; }
 
     // Counters for tests.
     size_t BytesFromPc() const { return bytesFromPc; }
 
 private:
-    struct Pending { uint64_t at; uint8_t byte; };
+    // sentBaud is the rate the byte was sent at (0: whatever the PC listens
+    // at); it is compared with the PC's rate at the byte's arrival.
+    struct Pending { uint64_t at; uint8_t byte; uint32_t sentBaud; };
     struct Interval { uint64_t start, end; };
     bool RatesMatch() const;
+    void Schedule(uint64_t at, uint8_t byte, uint32_t sentBaud);
+    size_t ArrivedCount() const;
+    // Fixes the content of the bytes that have arrived under the current rate.
+    void SettleArrived();
 
     IClock& clock;
     ISimPeer* peer = nullptr;
@@ -85,10 +101,12 @@ private:
     uint32_t peerBaud = 0;
     bool open = false;
     bool unplugged = false;
+    bool echoSuppressed = false;
     std::deque<Pending> toPc;       // ordered by arrival time
     std::vector<Interval> breaks;
     uint64_t lastBreakPoll = 0;
     size_t bytesFromPc = 0;
+    size_t echoToLose = 0;
 };
 
 // Garbles a byte sent at one rate and received at another (deterministic).

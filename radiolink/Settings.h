@@ -1,0 +1,114 @@
+#pragma once
+// The two port settings of each program (serial port and flash rate), the
+// per-user store they live in, and how a port number becomes a device name.
+//
+// Store layout: section "Options", integer keys "SerialPort" (default -1) and
+// "FlashRate" (default 0); on Linux also the text key "Device". Each program
+// keeps its own values under its own application name.
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+class IPortProvider;
+
+// Per-user values by section and key. Reads answer nullopt for a key that is
+// absent or whose stored value is not of the asked type; writes are best
+// effort (a store that cannot be written keeps the old values, silently, as
+// the programs have nowhere to report it).
+class ISettingsStore {
+public:
+    virtual ~ISettingsStore() = default;
+    virtual std::optional<int> ReadInt(const std::string& section, const std::string& key) = 0;
+    virtual void WriteInt(const std::string& section, const std::string& key, int value) = 0;
+    virtual std::optional<std::string> ReadString(const std::string& section,
+                                                  const std::string& key) = 0;
+    virtual void WriteString(const std::string& section, const std::string& key,
+                             const std::string& value) = 0;
+};
+
+// A store in memory, for tests and for runs that must not touch the user's settings.
+// Integers and texts share one key space, as in the file and the registry.
+class MemorySettingsStore final : public ISettingsStore {
+public:
+    std::optional<int> ReadInt(const std::string& section, const std::string& key) override;
+    void WriteInt(const std::string& section, const std::string& key, int value) override;
+    std::optional<std::string> ReadString(const std::string& section,
+                                          const std::string& key) override;
+    void WriteString(const std::string& section, const std::string& key,
+                     const std::string& value) override;
+
+    // Every write in order, as "Section/Key=value", so tests can check what was saved.
+    const std::vector<std::string>& Writes() const { return writes; }
+
+private:
+    struct Value {
+        bool isInt = false;
+        int number = 0;
+        std::string text;
+    };
+    std::map<std::pair<std::string, std::string>, Value> values;
+    std::vector<std::string> writes;
+};
+
+// The user's own store for appName ("Kindlemark" or "Plugsmith"), shared by the
+// program's desktop shell and its command line.
+//  - Windows: the registry, HKEY_CURRENT_USER\Software\<eight spaces>\<appName>\<section>,
+//    integers as REG_DWORD, texts as REG_SZ.
+//  - Linux: $XDG_CONFIG_HOME/<appname in lower case>/settings.ini ($XDG_CONFIG_HOME
+//    defaults to ~/.config), "[Section]" headers and "Key=value" lines. The
+//    file and its folder are made on the first write, and every write replaces
+//    the file whole (temporary file, then rename), so a crash never leaves half
+//    a file. Lines that cannot be read are skipped: their keys read as absent.
+std::unique_ptr<ISettingsStore> OpenUserSettings(const std::string& appName);
+
+// The device name of zero-based port number portIndex, by the platform's rule:
+//  - Windows: "COM" followed by portIndex + 1, whatever the number (-1 gives
+//    "COM0", which does not open; 7 gives "COM8").
+//  - Linux: "/dev/ttyS" followed by portIndex, the built-in ports (0 gives
+//    /dev/ttyS0; -1 gives "/dev/ttyS-1", which does not open). Adapters on USB
+//    have names of their own; the "Device" setting names them.
+std::string PortNameForIndex(int portIndex);
+// The port number a name stands for by the rule above ("COM3" or "com3": 2;
+// "/dev/ttyS1": 1), or nullopt for any other name.
+std::optional<int> PortIndexForName(const std::string& name);
+
+// The ports worth offering in a list, in this order: the built-in ports
+// (Windows COM1 to COM4; Linux those of /dev/ttyS0 to /dev/ttyS3 that exist),
+// then on Linux the /dev/ttyUSB* and /dev/ttyACM* devices present, each in
+// numeric order. Whether they open is not checked.
+std::vector<std::string> CandidatePorts();
+// The same list for a device folder other than /dev (Linux; tests).
+std::vector<std::string> CandidatePortsIn(const std::string& deviceDir);
+
+// Whether this platform keeps the "Options"/"Device" text setting (Linux: yes).
+bool HasDeviceSetting();
+
+// Flash rates a radio's bootcode exists for, in Bd.
+inline constexpr int kFlashRates[] = {19200, 38400, 115200};
+
+struct PortSettings {
+    int portIndex = 0;      // zero-based number of the built-in port
+    int flashRate = 19200;  // Bd: 19200, 38400 or 115200 once loaded
+    std::string device;     // Linux: when not empty, the port's device name, whatever portIndex says
+
+    // Reads both values, then: a port number outside 0..3 is replaced by the
+    // first of ports 0..3 that the provider can open (one brief probe each, in
+    // order; none opens: the stored number stays); a flash rate other than the
+    // three becomes 19200. With the Linux "Device" setting present, no port is
+    // probed: that device names the port and the number is not used.
+    void Load(ISettingsStore& store, IPortProvider& ports);
+    // Writes "SerialPort", then "FlashRate"; on Linux also "Device" when it
+    // differs from the stored text (so clearing it sticks, and a store that
+    // never had one does not get an empty line).
+    void Save(ISettingsStore& store) const;
+
+    // The name a job opens: the device when one is set, else PortNameForIndex(portIndex).
+    std::string PortName() const;
+    // Takes a name as picked from a list or typed: a built-in port's name sets
+    // portIndex and clears the device; any other name (an adapter, "sim")
+    // becomes the device.
+    void SelectPort(const std::string& name);
+};

@@ -1,0 +1,244 @@
+// The per-user settings store on Linux: one small INI-style text file per
+// program, $XDG_CONFIG_HOME/<appname>/settings.ini. The desktop shell and the
+// command line of a program both use it, so they agree on the port.
+//
+// The file is read again on every access, so two processes of the same
+// program (the desktop shell and its command line, say) do not overwrite each
+// other's keys with stale copies; it holds a handful of lines.
+#include "Settings.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include <pwd.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Section {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> entries;
+};
+using IniData = std::vector<Section>;
+
+std::string Trim(const std::string& s)
+{
+    const auto first = s.find_first_not_of(" \t\r");
+    if (first == std::string::npos)
+        return {};
+    const auto last = s.find_last_not_of(" \t\r");
+    return s.substr(first, last - first + 1);
+}
+
+// Names compare without regard to case, as they do in the Windows registry.
+bool SameName(const std::string& a, const std::string& b)
+{
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+               return std::tolower(x) == std::tolower(y);
+           });
+}
+
+// Reads what it can: a line that is neither a "[Section]" header, nor a
+// "Key=value" line under one, nor a comment is skipped; so are keys before
+// the first header and under a header with no name.
+IniData Parse(std::istream& in)
+{
+    IniData data;
+    Section* current = nullptr;
+    std::string line;
+    while (std::getline(in, line)) {
+        line = Trim(line);
+        if (line.empty() || line[0] == ';' || line[0] == '#')
+            continue;
+        if (line.front() == '[') {
+            current = nullptr;
+            if (line.back() != ']')
+                continue;
+            const std::string name = Trim(line.substr(1, line.size() - 2));
+            if (name.empty())
+                continue;
+            auto it = std::find_if(data.begin(), data.end(),
+                                   [&](const Section& s) { return SameName(s.name, name); });
+            current = it != data.end() ? &*it : &data.emplace_back(Section{name, {}});
+            continue;
+        }
+        const auto eq = line.find('=');
+        if (!current || eq == std::string::npos)
+            continue;
+        const std::string key = Trim(line.substr(0, eq));
+        if (key.empty())
+            continue;
+        const std::string value = Trim(line.substr(eq + 1));
+        auto it = std::find_if(current->entries.begin(), current->entries.end(),
+                               [&](const auto& e) { return SameName(e.first, key); });
+        if (it != current->entries.end())
+            it->second = value; // the last of two lines wins
+        else
+            current->entries.emplace_back(key, value);
+    }
+    return data;
+}
+
+std::string Format(const IniData& data)
+{
+    std::string text;
+    for (const Section& section : data) {
+        if (!text.empty())
+            text += '\n';
+        text += '[' + section.name + "]\n";
+        for (const auto& [key, value] : section.entries)
+            text += key + '=' + value + '\n';
+    }
+    return text;
+}
+
+// A value that would not read back the same: a line break ends the line,
+// '=' in a key or ']' in a section name changes where the line splits, and
+// blanks at either end are trimmed away.
+bool Storable(const std::string& section, const std::string& key, const std::string& value)
+{
+    auto hasBreak = [](const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; };
+    return !section.empty() && !key.empty() && !hasBreak(section) && !hasBreak(key) &&
+           !hasBreak(value) && section.find(']') == std::string::npos &&
+           key.find('=') == std::string::npos && Trim(section) == section && Trim(key) == key &&
+           Trim(value) == value;
+}
+
+std::optional<int> ParseInt(const std::string& text)
+{
+    if (text.empty())
+        return std::nullopt;
+    errno = 0;
+    char* end = nullptr;
+    const long value = std::strtol(text.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0' || value < INT_MIN || value > INT_MAX)
+        return std::nullopt;
+    return static_cast<int>(value);
+}
+
+// Writes text to path so that the file is either the old one or the new one,
+// never a mix: a temporary file in the same folder, flushed, then renamed.
+bool ReplaceFile(const fs::path& path, const std::string& text)
+{
+    std::error_code ec;
+    fs::create_directories(path.parent_path(), ec);
+    std::string tmp = path.string() + ".XXXXXX";
+    const int fd = mkstemp(tmp.data());
+    if (fd < 0)
+        return false;
+    bool ok = true;
+    for (size_t done = 0; ok && done < text.size();) {
+        const ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        if (ok)
+            done += static_cast<size_t>(n);
+    }
+    ok = ok && fsync(fd) == 0;
+    ok = close(fd) == 0 && ok;
+    ok = ok && rename(tmp.c_str(), path.c_str()) == 0;
+    if (!ok)
+        unlink(tmp.c_str());
+    return ok;
+}
+
+class FileSettingsStore final : public ISettingsStore {
+public:
+    explicit FileSettingsStore(fs::path file) : path(std::move(file)) {}
+
+    std::optional<int> ReadInt(const std::string& section, const std::string& key) override
+    {
+        if (auto text = ReadString(section, key))
+            return ParseInt(*text);
+        return std::nullopt;
+    }
+
+    void WriteInt(const std::string& section, const std::string& key, int value) override
+    {
+        WriteString(section, key, std::to_string(value));
+    }
+
+    std::optional<std::string> ReadString(const std::string& section,
+                                          const std::string& key) override
+    {
+        const IniData data = Load();
+        for (const Section& s : data) {
+            if (!SameName(s.name, section))
+                continue;
+            for (const auto& [k, v] : s.entries)
+                if (SameName(k, key))
+                    return v;
+        }
+        return std::nullopt;
+    }
+
+    void WriteString(const std::string& section, const std::string& key,
+                     const std::string& value) override
+    {
+        if (path.empty() || !Storable(section, key, value))
+            return;
+        IniData data = Load();
+        auto s = std::find_if(data.begin(), data.end(),
+                              [&](const Section& x) { return SameName(x.name, section); });
+        if (s == data.end())
+            s = data.insert(data.end(), Section{section, {}});
+        auto e = std::find_if(s->entries.begin(), s->entries.end(),
+                              [&](const auto& x) { return SameName(x.first, key); });
+        if (e != s->entries.end())
+            e->second = value;
+        else
+            s->entries.emplace_back(key, value);
+        ReplaceFile(path, Format(data));
+    }
+
+private:
+    IniData Load() const
+    {
+        if (path.empty())
+            return {};
+        std::ifstream in(path, std::ios::binary);
+        return in ? Parse(in) : IniData{};
+    }
+
+    fs::path path;
+};
+
+// $XDG_CONFIG_HOME when it is an absolute path (the XDG rule: a relative one
+// is ignored), else ~/.config; empty when there is no home folder at all.
+fs::path ConfigHome()
+{
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg && xdg[0] == '/')
+        return xdg;
+    const char* home = std::getenv("HOME");
+    if (!home || !home[0]) {
+        const passwd* pw = getpwuid(getuid());
+        home = pw ? pw->pw_dir : nullptr;
+    }
+    if (!home || !home[0])
+        return {};
+    return fs::path(home) / ".config";
+}
+
+} // namespace
+
+std::unique_ptr<ISettingsStore> OpenUserSettings(const std::string& appName)
+{
+    const fs::path base = ConfigHome();
+    if (base.empty())
+        return std::make_unique<FileSettingsStore>(fs::path{});
+    std::string folder = appName;
+    std::transform(folder.begin(), folder.end(), folder.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return std::make_unique<FileSettingsStore>(base / folder / "settings.ini");
+}

@@ -1,0 +1,42 @@
+// Port names on Windows: port number n is "COM<n+1>", whatever n is, so a
+// stored number outside the built-in four still names the port it always did.
+#include "Settings.h"
+
+#include <algorithm>
+#include <cctype>
+
+std::string PortNameForIndex(int portIndex)
+{
+    return "COM" + std::to_string(portIndex + 1);
+}
+
+std::optional<int> PortIndexForName(const std::string& name)
+{
+    if (name.size() < 4 || name.size() > 9)
+        return std::nullopt;
+    const bool com = std::toupper(static_cast<unsigned char>(name[0])) == 'C' &&
+                     std::toupper(static_cast<unsigned char>(name[1])) == 'O' &&
+                     std::toupper(static_cast<unsigned char>(name[2])) == 'M';
+    if (!com || !std::all_of(name.begin() + 3, name.end(),
+                             [](unsigned char c) { return std::isdigit(c) != 0; }))
+        return std::nullopt;
+    const int number = std::stoi(name.substr(3));
+    if (number < 1)
+        return std::nullopt;
+    return number - 1;
+}
+
+bool HasDeviceSetting()
+{
+    return false;
+}
+
+std::vector<std::string> CandidatePorts()
+{
+    return {"COM1", "COM2", "COM3", "COM4"};
+}
+
+std::vector<std::string> CandidatePortsIn(const std::string&)
+{
+    return CandidatePorts();
+}

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Makes the sample files of the repository: one bootcode image per flash rate
+# (raw loader images), a firmware file and a codeplug file (S-record files).
+# They are test data for the simulated radio, not code for a real radio.
+# Needs python3 and objcopy (binutils).
+set -euo pipefail
+cd "$(dirname "$0")"
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+python3 - "$tmp" <<'PY'
+import random, sys
+out = sys.argv[1]
+rng = random.Random(20261212)
+for rate, size in (("19", 517), ("38", 512), ("115", 600)):
+    data = b"SAMPLE LOADER %s00 BD\0" % rate.encode()
+    data += bytes(rng.randrange(256) for _ in range(size - len(data)))
+    open(f"bootcode/ldr{rate}.mot", "wb").write(data)
+open(f"{out}/firmware.bin", "wb").write(bytes(rng.randrange(256) for _ in range(8192)))
+plug = bytearray(rng.randrange(256) for _ in range(1536))
+plug[0:16] = b"SAMPLE CODEPLUG\0"
+open(f"{out}/codeplug.bin", "wb").write(bytes(plug))
+PY
+# Firmware: 32 data bytes a record, S2 records from address 0x010000.
+objcopy -I binary -O srec --srec-len=32 --change-addresses=0x010000 "$tmp/firmware.bin" firmware.0
+# Codeplug: S1 records in ascending order from EEPROM address 0.
+objcopy -I binary -O srec --srec-len=30 "$tmp/codeplug.bin" codeplug.0

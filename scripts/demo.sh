@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# The main job on the built-in simulated radio: a firmware upgrade, a codeplug
+# write and the radio's information, with progress on screen.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j "$(nproc)" --target kindlemark-cli plugsmith-cli
+echo "== Firmware upgrade (simulated radio, 115,200 Bd)"
+build/upgrader/kindlemark-cli --port sim --rate 115200 upgrade samples/firmware.0
+echo "== Codeplug write (simulated radio)"
+build/codeplugger/plugsmith-cli --port sim write samples/codeplug.0
+echo "== Radio information (simulated radio)"
+build/codeplugger/plugsmith-cli --port sim info

@@ -1,0 +1,130 @@
+#pragma once
+// What the simulated radio is made of: its memories, identity items, rates,
+// reply timing and a fault script. Filled in code by tests, or parsed from a
+// small text form by the pty server and by programs started on the simulated
+// port.
+//
+// Text form: settings "key=value", separated by new lines or ';'. Blanks around
+// keys and values are dropped; '#' starts a comment to the end of the line.
+// Numbers are decimal or 0x-prefixed hex. A byte value ("bytes" below) is text
+// taken literally, or "hex:" followed by hex digits (blanks allowed), e.g.
+// "hex:8A 51 23 45 00".
+//
+//   mode=normal|bootstrap|loader  power-on mode (default normal); loader = the
+//                                 flash loader already running, at the flash rate
+//   baud=N         rate in normal mode (default 9600)
+//   bootbaud=N     rate in bootstrap mode (default 2400)
+//   flashbaud=N    rate of the flash loader (default 19200)
+//   loader=N       size in bytes of the bootcode the PC will send (default 0:
+//                  the bootcode never ends and the loader never runs)
+//   eeprom=N       EEPROM size in bytes (default 20000)
+//   eepromfill=B   initial EEPROM byte (default 0xFF)
+//   flashfill=B    initial flash byte, the old firmware (default 0x00)
+//   itemK=bytes    value of information item K (0..255)
+//   unsupported=K[,K...]  items that answer "not supported"
+//   model=, serial=, esn=, software=, codeplug=, date=, cpn=, fpn=, ic=  the
+//                  values of items 0, 1, 2, 3, 4, 10, 11, 12, 14
+//   region=N       item 16, one byte
+//   refuse=S[,S...]  setting selectors whose every value is refused
+//   ackdelay=MS, replydelay=MS   time from a request's last byte to the start
+//                  of the ACK and of the second reply (defaults 2 and 5)
+//   erasetime=MS   flash erase time: the ACK of an erase comes after it (5000)
+//   breakdelay=MS, breaklength=MS  bootstrap break after the port opens (20, 2)
+//   pdelay=MS      from the end of the last block's echo to "P" (20)
+//   gap=MS         silence after which a half-received request is dropped (50)
+//   pacing=on|off  reply bytes arrive one character time apart (default on)
+//   fault=E:KIND[:R[:C]]  a scripted fault (see Fault); R = reply 1 or 2,
+//                  C = count; e.g. "fault=3:nak", "fault=0:wrongsync:1:2"
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+enum class PowerOnMode {
+    Normal,      // the radio's own firmware, framed protocol at the normal rate
+    Bootstrap,   // bootstrap mode: break, sync, echoed bootcode blocks, then the loader
+    FlashLoader, // the loader already runs: framed protocol at the flash rate
+};
+
+enum class FaultKind {
+    // Framed protocol; they act on the reply named by Fault::reply.
+    Silence,       // that reply and the rest of the exchange are not sent
+    Nak,           // that reply is a NAK (0x60); the request has no effect
+    NotSupported,  // that reply is 0x86; the request has no effect
+    BadChecksum,   // that reply with a wrong checksum byte
+    Truncated,     // that reply cut after its header bytes
+    OverLong,      // that reply announces N = 300 and sends 300 bytes after its header
+    Garbage,       // 8 pseudo-random bytes instead of that reply
+    OtherOpcode,   // that reply under an opcode the PC does not expect
+    RefuseSetting, // the second reply is 0x87 with result 1; no effect
+    CorruptWrite,  // a write is stored with its first data byte inverted; success is answered
+    MissingEcho,   // the line does not echo the request (a cable fault)
+    // Bootstrap mode.
+    NoBreak,         // no break when the port opens
+    EndlessBreak,    // the break never ends
+    WrongSyncAnswer, // sync attempts exchange .. exchange+count-1 are answered 0x00
+    WrongBlockEcho,  // the echo of block `exchange` has its last byte inverted
+    ShortBlockEcho,  // only 5 bytes of block `exchange` are echoed
+    NoP,             // the loader never sends "P"
+};
+
+// One scripted fault. `exchange` counts the framed requests the radio has
+// received since it was built, from 0, whatever their opcode (resets and
+// requests with a bad checksum included); the fault applies to `count`
+// requests from there. For WrongSyncAnswer it counts sync attempts, for the
+// block faults bootcode blocks; NoBreak, EndlessBreak and NoP ignore it.
+struct Fault {
+    size_t exchange = 0;
+    FaultKind kind = FaultKind::Silence;
+    int reply = 1; // 1: the first reply (the ACK), 2: the second reply
+    size_t count = 1;
+};
+
+struct RadioConfig {
+    PowerOnMode mode = PowerOnMode::Normal;
+    uint32_t normalBaud = 9600;
+    uint32_t bootBaud = 2400;
+    uint32_t flashBaud = 19200;
+    size_t loaderLength = 0;
+
+    size_t eepromSize = 20000;
+    uint8_t eepromFill = 0xFF;
+    uint8_t flashFill = 0x00;
+
+    std::map<uint8_t, std::vector<uint8_t>> items = DefaultItems();
+    std::set<uint8_t> unsupportedItems;
+    std::set<uint8_t> refusedSelectors;
+
+    uint32_t ackDelayMs = 2;
+    uint32_t replyDelayMs = 5;
+    uint32_t eraseTimeMs = 5000;
+    uint32_t breakDelayMs = 20;
+    uint32_t breakLengthMs = 2;
+    uint32_t pDelayMs = 20;
+    uint32_t gapMs = 50;
+    bool pacing = true;
+
+    std::vector<Fault> faults;
+
+    // A plausible identity: a text model number, serial number "SN00012345",
+    // ESN 8A 51 23 45 00, versions and part numbers, IC versions 01 A3, region 1.
+    static std::map<uint8_t, std::vector<uint8_t>> DefaultItems();
+};
+
+// Applies one "key=value" setting. False (and *error set) for an unknown key
+// or a value that does not parse; config is then unchanged.
+bool ApplyRadioSetting(RadioConfig& config, std::string_view key, std::string_view value,
+                       std::string* error = nullptr);
+
+// Applies every setting of text in order. Stops at the first bad one and
+// returns false with *error naming it.
+bool ParseRadioConfig(RadioConfig& config, std::string_view text, std::string* error = nullptr);
+
+// "E:KIND[:R[:C]]" as in the fault= setting. Kinds are the FaultKind names in
+// lower case ("silence", "nak", "wrongsync" for WrongSyncAnswer, ...), plus
+// "naksecond" and "silenceafterack" for the second reply.
+std::optional<Fault> ParseFault(std::string_view text);

@@ -1,0 +1,579 @@
+#include "RadioModel.h"
+
+#include <algorithm>
+#include <functional>
+
+namespace {
+
+constexpr uint8_t kOpReset = 0x10;
+constexpr uint8_t kOpReadMemory = 0x11;
+constexpr uint8_t kOpEraseFlash = 0x15;
+constexpr uint8_t kOpWriteMemory = 0x17;
+constexpr uint8_t kOpWriteSetting = 0x18;
+constexpr uint8_t kOpReadInfoItem = 0x23;
+
+constexpr uint8_t kReplyMemory = 0x80;
+constexpr uint8_t kReplyDone = 0x84;
+constexpr uint8_t kReplyNotSupported = 0x86;
+constexpr uint8_t kReplySetting = 0x87;
+constexpr uint8_t kReplyItem = 0x8B;
+// Opcodes a spoiled reply goes out under: one the PC never expects.
+constexpr uint8_t kStrayFirstOpcode = 0x07;
+constexpr uint8_t kStraySecondOpcode = 0x8E;
+
+constexpr uint8_t kEraseAll = 0x40;
+constexpr uint8_t kLoaderReady = 0x50; // "P"
+constexpr uint8_t kSyncAnswer = 0xFF;
+constexpr size_t kBlock = 8;
+constexpr size_t kShortEcho = 5;
+constexpr size_t kOverLongN = 300;
+constexpr size_t kGarbageLength = 8;
+
+bool IsReplyFault(FaultKind kind)
+{
+    switch (kind) {
+    case FaultKind::Silence:
+    case FaultKind::Nak:
+    case FaultKind::NotSupported:
+    case FaultKind::BadChecksum:
+    case FaultKind::Truncated:
+    case FaultKind::OverLong:
+    case FaultKind::Garbage:
+    case FaultKind::OtherOpcode:
+    case FaultKind::RefuseSetting:
+    case FaultKind::CorruptWrite:
+        return true;
+    default:
+        return false;
+    }
+}
+
+uint32_t Address24(const std::vector<uint8_t>& bytes, size_t at)
+{
+    return uint32_t(bytes[at]) << 16 | uint32_t(bytes[at + 1]) << 8 | bytes[at + 2];
+}
+
+uint8_t OpcodeOf(const std::vector<uint8_t>& message)
+{
+    const uint8_t field = message[0] >> 4;
+    return (field == 0xF && message.size() > 1) ? message[1] : field;
+}
+
+std::vector<uint8_t> PayloadOf(const std::vector<uint8_t>& message)
+{
+    radioframe::FrameParser parser;
+    for (uint8_t b : message) {
+        if (parser.Feed(b) != radioframe::FrameParser::Result::NeedMore) {
+            auto payload = parser.Payload();
+            return {payload.begin(), payload.end()};
+        }
+    }
+    return {};
+}
+
+// The message as one that goes wrong on its way: kind says how.
+std::vector<uint8_t> Spoil(FaultKind kind, const std::vector<uint8_t>& message, int reply,
+                           size_t exchange)
+{
+    std::vector<uint8_t> out = message;
+    switch (kind) {
+    case FaultKind::BadChecksum:
+        if (out.size() == 1) {
+            // A one-byte message has no checksum: send its checksummed form, wrong.
+            out[0] |= 0x01;
+            out.push_back(static_cast<uint8_t>(radioframe::Checksum(out) ^ 0x01));
+        } else {
+            out.back() ^= 0x01;
+        }
+        break;
+    case FaultKind::Truncated:
+        if (out.size() == 1)
+            out[0] |= 0x01; // announces a checksum that never comes
+        else
+            out.resize(radioframe::HeaderLength(out));
+        break;
+    case FaultKind::OverLong: {
+        out = {0xFF, OpcodeOf(message), uint8_t(kOverLongN >> 8), uint8_t(kOverLongN & 0xFF)};
+        for (size_t i = 0; i + 1 < kOverLongN; ++i)
+            out.push_back(static_cast<uint8_t>(i));
+        out.push_back(radioframe::Checksum(out));
+        break;
+    }
+    case FaultKind::Garbage: {
+        uint32_t state = static_cast<uint32_t>(exchange * 2 + reply) * 2654435761u + 12345u;
+        out.clear();
+        for (size_t i = 0; i < kGarbageLength; ++i) {
+            state = state * 1103515245u + 12345u;
+            out.push_back(static_cast<uint8_t>(state >> 16));
+        }
+        break;
+    }
+    case FaultKind::OtherOpcode:
+        out = radioframe::Encode(reply == 1 ? kStrayFirstOpcode : kStraySecondOpcode,
+                                 PayloadOf(message));
+        break;
+    default:
+        break;
+    }
+    return out;
+}
+
+} // namespace
+
+uint8_t BootstrapSyncCode(uint32_t baud)
+{
+    switch (baud) {
+    case 553: return 0xFF;
+    case 1800: return 0xFD;
+    case 2400: return 0xFD;
+    case 3600: return 0xFF;
+    case 4430: return 0xF0;
+    case 9600: return 0xFD;
+    default: return 0;
+    }
+}
+
+struct SimRadio::Plan {
+    std::optional<std::vector<uint8_t>> first;
+    std::optional<std::vector<uint8_t>> second;
+    uint32_t extraDelayMs = 0;
+    std::function<void(bool corrupt)> effect;
+    bool cancelEffect = false;
+    bool corruptWrite = false;
+};
+
+SimRadio::SimRadio(SimLine& line, RadioConfig config)
+    : line(line), config(std::move(config)), flashBackground(this->config.flashFill)
+{
+    eeprom.assign(this->config.eepromSize, this->config.eepromFill);
+    line.Attach(this);
+    PowerOn(this->config.mode);
+}
+
+SimRadio::~SimRadio()
+{
+    line.SuppressEcho(false);
+    line.Attach(nullptr);
+}
+
+void SimRadio::PowerOn(PowerOnMode powerOn)
+{
+    switch (powerOn) {
+    case PowerOnMode::Normal: mode = Mode::Normal; break;
+    case PowerOnMode::Bootstrap: mode = Mode::Bootstrap; break;
+    case PowerOnMode::FlashLoader: mode = Mode::FlashLoader; break;
+    }
+    parser.Reset();
+    breakPending = mode == Mode::Bootstrap;
+    if (mode == Mode::Bootstrap) {
+        synced = false;
+        syncAttempts = 0;
+        bootcode.clear();
+    }
+    line.SetPeerBaud(Baud());
+    PrepareEcho();
+}
+
+uint32_t SimRadio::Baud() const
+{
+    switch (mode) {
+    case Mode::Bootstrap: return config.bootBaud;
+    case Mode::FlashLoader: return config.flashBaud;
+    case Mode::Normal: break;
+    }
+    return config.normalBaud;
+}
+
+uint8_t SimRadio::FlashByte(uint32_t address) const
+{
+    const auto it = flash.find(address % kFlashSize);
+    return it == flash.end() ? flashBackground : it->second;
+}
+
+std::vector<uint8_t> SimRadio::FlashRange(uint32_t address, size_t count) const
+{
+    std::vector<uint8_t> out(count);
+    for (size_t i = 0; i < count; ++i)
+        out[i] = FlashByte(static_cast<uint32_t>(address + i));
+    return out;
+}
+
+const std::vector<uint8_t>* SimRadio::Item(uint8_t item) const
+{
+    const auto it = config.items.find(item);
+    return it == config.items.end() ? nullptr : &it->second;
+}
+
+bool SimRadio::HasFault(FaultKind kind) const
+{
+    return std::any_of(config.faults.begin(), config.faults.end(),
+                       [kind](const Fault& f) { return f.kind == kind; });
+}
+
+std::vector<const Fault*> SimRadio::FaultsAt(size_t index, bool bootstrapKind) const
+{
+    std::vector<const Fault*> found;
+    for (const Fault& f : config.faults) {
+        const bool inRange = index >= f.exchange && index - f.exchange < f.count;
+        if (inRange && IsReplyFault(f.kind) != bootstrapKind)
+            found.push_back(&f);
+    }
+    return found;
+}
+
+void SimRadio::PrepareEcho()
+{
+    bool suppress = false;
+    if (mode != Mode::Bootstrap) {
+        for (const Fault& f : config.faults) {
+            const size_t next = log.size();
+            suppress |= f.kind == FaultKind::MissingEcho && next >= f.exchange &&
+                        next - f.exchange < f.count;
+        }
+    }
+    line.SuppressEcho(suppress);
+}
+
+void SimRadio::OnOpen(SimLine&)
+{
+    if (!breakPending)
+        return;
+    breakPending = false;
+    if (HasFault(FaultKind::NoBreak))
+        return;
+    const uint64_t start = line.Clock().NowMs() + config.breakDelayMs;
+    line.Break(start, HasFault(FaultKind::EndlessBreak) ? SimLine::kForever
+                                                        : start + config.breakLengthMs);
+}
+
+void SimRadio::OnReceive(SimLine&, const uint8_t* data, size_t count)
+{
+    const uint64_t now = line.Clock().NowMs();
+    size_t i = 0;
+    while (i < count) {
+        if (mode == Mode::Bootstrap) {
+            size_t used = 0;
+            BootstrapBytes(data + i, count - i, now, used);
+            i += used;
+        } else {
+            FramedByte(data[i++], now);
+        }
+    }
+}
+
+uint64_t SimRadio::Transmit(uint64_t start, const std::vector<uint8_t>& message)
+{
+    start = std::max(start, txFreeAt);
+    if (message.empty())
+        return start;
+    if (!config.pacing) {
+        line.Send(start, message);
+        txFreeAt = start;
+        return start;
+    }
+    const uint64_t baud = std::max<uint32_t>(Baud(), 1);
+    const auto arrival = [&](size_t i) { return start + ((i + 1) * 10000 + baud - 1) / baud; };
+    uint64_t at = start;
+    for (size_t i = 0; i < message.size();) {
+        at = arrival(i);
+        size_t j = i + 1;
+        while (j < message.size() && arrival(j) == at)
+            ++j;
+        line.Send(at, message.data() + i, j - i);
+        i = j;
+    }
+    txFreeAt = at;
+    return at;
+}
+
+// ---- framed protocol ----
+
+void SimRadio::FramedByte(uint8_t byte, uint64_t now)
+{
+    using Result = radioframe::FrameParser::Result;
+    if (!parser.Idle() && now - lastRxMs > config.gapMs)
+        parser.Reset(); // the rest of that request never came
+    lastRxMs = now;
+    const Result result = parser.Feed(byte);
+    if (result == Result::NeedMore)
+        return;
+    Request request;
+    request.atMs = now;
+    request.mode = mode;
+    request.checksumOk = result == Result::Complete;
+    if (result != Result::Overflow) {
+        request.opcode = parser.Opcode();
+        const auto payload = parser.Payload();
+        request.payload.assign(payload.begin(), payload.end());
+    }
+    HandleRequest(std::move(request), now);
+}
+
+void SimRadio::HandleRequest(Request request, uint64_t now)
+{
+    const size_t index = log.size();
+    log.push_back(request);
+    Plan plan = Answer(log.back());
+    for (const Fault* fault : FaultsAt(index, false))
+        ApplyReplyFault(*fault, index, plan);
+    if (plan.first)
+        Transmit(now + config.ackDelayMs + plan.extraDelayMs, *plan.first);
+    if (plan.second)
+        Transmit(now + config.replyDelayMs + plan.extraDelayMs, *plan.second);
+    if (plan.effect && !plan.cancelEffect)
+        plan.effect(plan.corruptWrite);
+    PrepareEcho();
+}
+
+SimRadio::Plan SimRadio::Answer(const Request& request)
+{
+    Plan plan;
+    const std::vector<uint8_t> ack{kAck};
+    const std::vector<uint8_t> nak{kNak};
+    const auto notSupported = [&] {
+        plan.first = ack;
+        plan.second = radioframe::Encode(kReplyNotSupported);
+    };
+    if (!request.checksumOk) {
+        plan.first = nak;
+        return plan;
+    }
+    const std::vector<uint8_t>& p = request.payload;
+    switch (request.opcode) {
+    case kOpReset:
+        plan.first = ack;
+        plan.effect = [this](bool) {
+            ++resets;
+            PowerOn(PowerOnMode::Normal);
+        };
+        break;
+
+    case kOpReadMemory: {
+        if (mode != Mode::Normal) {
+            notSupported();
+            break;
+        }
+        if (p.size() != 4) {
+            plan.first = nak;
+            break;
+        }
+        const size_t count = p[0];
+        const uint32_t address = Address24(p, 1);
+        if (address + count > eeprom.size()) {
+            plan.first = nak;
+            break;
+        }
+        std::vector<uint8_t> reply(p.begin() + 1, p.end());
+        reply.insert(reply.end(), eeprom.begin() + address, eeprom.begin() + address + count);
+        plan.first = ack;
+        plan.second = radioframe::Encode(kReplyMemory, reply);
+        break;
+    }
+
+    case kOpEraseFlash:
+        if (mode != Mode::FlashLoader) {
+            notSupported();
+            break;
+        }
+        if (p != std::vector<uint8_t>{kEraseAll}) {
+            plan.first = nak;
+            break;
+        }
+        plan.first = ack;
+        plan.second = radioframe::Encode(kReplyDone);
+        plan.extraDelayMs = config.eraseTimeMs;
+        plan.effect = [this](bool) {
+            ++erases;
+            flash.clear();
+            flashBackground = 0xFF;
+        };
+        break;
+
+    case kOpWriteMemory: {
+        if (p.size() < 4) {
+            plan.first = nak;
+            break;
+        }
+        const uint32_t address = Address24(p, 0);
+        std::vector<uint8_t> data(p.begin() + 3, p.end());
+        if (mode == Mode::Normal && address + data.size() > eeprom.size()) {
+            plan.first = nak;
+            break;
+        }
+        plan.first = ack;
+        plan.second = radioframe::Encode(kReplyDone);
+        plan.effect = [this, address, data](bool corrupt) mutable {
+            if (corrupt)
+                data[0] = static_cast<uint8_t>(~data[0]);
+            ++writes;
+            for (size_t i = 0; i < data.size(); ++i) {
+                if (mode == Mode::Normal) {
+                    eeprom[address + i] = data[i];
+                } else {
+                    const uint32_t a = static_cast<uint32_t>(address + i) % kFlashSize;
+                    flash[a] = FlashByte(a) & data[i];
+                }
+            }
+        };
+        break;
+    }
+
+    case kOpWriteSetting: {
+        if (mode != Mode::Normal) {
+            notSupported();
+            break;
+        }
+        if (p.empty()) {
+            plan.first = nak;
+            break;
+        }
+        const uint8_t selector = p[0];
+        uint8_t item;
+        size_t length;
+        switch (selector) {
+        case 0: item = 1; length = 10; break;
+        case 1: item = 2; length = 5; break;
+        case 4: item = 16; length = 1; break;
+        default: notSupported(); return plan;
+        }
+        std::vector<uint8_t> value(p.begin() + 1, p.end());
+        uint8_t result = 0;
+        if (value.size() != length)
+            result = 2;
+        else if (config.refusedSelectors.count(selector) ||
+                 (selector == 4 && value[0] > 4 && value[0] != 0xFF))
+            result = 1;
+        plan.first = ack;
+        plan.second = radioframe::Encode(kReplySetting, std::vector<uint8_t>{result});
+        if (result == 0) {
+            plan.effect = [this, item, value](bool) {
+                ++settingWrites;
+                config.items[item] = value;
+            };
+        }
+        break;
+    }
+
+    case kOpReadInfoItem: {
+        if (mode != Mode::Normal) {
+            notSupported();
+            break;
+        }
+        if (p.size() != 1) {
+            plan.first = nak;
+            break;
+        }
+        const std::vector<uint8_t>* value = Item(p[0]);
+        if (!value || config.unsupportedItems.count(p[0])) {
+            notSupported();
+            break;
+        }
+        std::vector<uint8_t> reply{p[0]};
+        reply.insert(reply.end(), value->begin(), value->end());
+        plan.first = ack;
+        plan.second = radioframe::Encode(kReplyItem, reply);
+        break;
+    }
+
+    default:
+        notSupported();
+        break;
+    }
+    return plan;
+}
+
+void SimRadio::ApplyReplyFault(const Fault& fault, size_t exchange, Plan& plan) const
+{
+    std::optional<std::vector<uint8_t>>& slot = fault.reply == 2 ? plan.second : plan.first;
+    if (fault.kind == FaultKind::CorruptWrite) {
+        plan.corruptWrite = true;
+        return;
+    }
+    if (!slot)
+        return; // that reply is not sent anyway
+    switch (fault.kind) {
+    case FaultKind::Silence:
+        if (fault.reply == 1) {
+            plan.first.reset();
+            plan.cancelEffect = true;
+        }
+        plan.second.reset();
+        break;
+    case FaultKind::Nak:
+        slot = std::vector<uint8_t>{kNak};
+        if (fault.reply == 1)
+            plan.second.reset();
+        plan.cancelEffect = true;
+        break;
+    case FaultKind::NotSupported:
+        slot = radioframe::Encode(kReplyNotSupported);
+        if (fault.reply == 1)
+            plan.second.reset();
+        plan.cancelEffect = true;
+        break;
+    case FaultKind::RefuseSetting:
+        slot = radioframe::Encode(kReplySetting, std::vector<uint8_t>{1});
+        plan.cancelEffect = true;
+        break;
+    default:
+        slot = Spoil(fault.kind, *slot, fault.reply, exchange);
+        break;
+    }
+}
+
+// ---- bootstrap mode ----
+
+void SimRadio::BootstrapBytes(const uint8_t* data, size_t count, uint64_t now, size_t& used)
+{
+    const auto blockFault = [this](FaultKind kind, size_t block) {
+        return std::any_of(config.faults.begin(), config.faults.end(), [&](const Fault& f) {
+            return f.kind == kind && block >= f.exchange && block - f.exchange < f.count;
+        });
+    };
+    const size_t loaderEnd = (config.loaderLength + kBlock - 1) / kBlock * kBlock;
+    std::vector<uint8_t> echo;
+    used = 0;
+    while (used < count && mode == Mode::Bootstrap) {
+        const uint8_t byte = data[used++];
+        if (!synced) {
+            const size_t attempt = syncAttempts++;
+            const uint8_t code = BootstrapSyncCode(config.bootBaud);
+            if (code == 0 || byte != code)
+                continue; // the processor cannot lock onto anything else
+            const bool wrong = blockFault(FaultKind::WrongSyncAnswer, attempt);
+            Transmit(now + config.ackDelayMs, {wrong ? uint8_t(0x00) : kSyncAnswer});
+            synced = !wrong;
+            continue;
+        }
+        const size_t offset = bootcode.size();
+        bootcode.push_back(byte);
+        const size_t block = offset / kBlock;
+        const size_t place = offset % kBlock;
+        if (blockFault(FaultKind::ShortBlockEcho, block) && place >= kShortEcho) {
+            // this byte's echo is lost
+        } else if (blockFault(FaultKind::WrongBlockEcho, block) && place == kBlock - 1) {
+            echo.push_back(static_cast<uint8_t>(~byte));
+        } else {
+            echo.push_back(byte);
+        }
+        if (loaderEnd > 0 && bootcode.size() == loaderEnd) {
+            Transmit(now, echo);
+            echo.clear();
+            StartLoader();
+        }
+    }
+    Transmit(now, echo);
+}
+
+void SimRadio::StartLoader()
+{
+    // The loader starts once the last echo byte is out, then announces itself
+    // at its own rate.
+    const uint64_t pAt = txFreeAt + config.pDelayMs;
+    mode = Mode::FlashLoader;
+    parser.Reset();
+    line.SetPeerBaud(config.flashBaud);
+    if (!HasFault(FaultKind::NoP))
+        Transmit(pAt, {kLoaderReady});
+    PrepareEcho();
+}

@@ -1,0 +1,155 @@
+#pragma once
+// SimRadio: a simulated portable radio at the far end of a SimLine. It is a
+// peer in its own right: it keeps an EEPROM, a flash image and its identity
+// items, answers the framed request protocol in normal mode and as the flash
+// loader, and goes through the bootstrap download (break, sync, echoed
+// bootcode blocks, "P" at the flash rate) when powered on in bootstrap mode.
+// A fault script (RadioConfig::faults) spoils chosen exchanges.
+//
+// Time is the line's clock. A request is handled when its last byte reaches
+// the radio; its replies are scheduled then: the ACK ackDelayMs later, the
+// second reply replyDelayMs later (an erase adds eraseTimeMs to both). With
+// pacing on, byte i of a message sent from time s arrives at
+// s + ceil((i + 1) * 10 bits / rate) ms, and messages never overlap.
+//
+// The line itself echoes the PC's bytes; the radio adds its own echo only in
+// bootstrap mode, where the processor returns every bootcode byte it receives.
+//
+// Requests and replies (all replies but the ACK/NAK are framed, see RadioFrames.h):
+//   0x10 reset        ACK; then normal mode at the normal rate
+//   0x11 read         count, address(3)      ACK, 0x80 address(3) data     (normal mode)
+//   0x15 erase        0x40                   ACK, 0x84 after the erase time (loader)
+//   0x17 write        address(3), data       ACK, 0x84   EEPROM (normal) / flash (loader)
+//   0x18 setting      selector, value        ACK, 0x87 result              (normal mode)
+//   0x23 info item    item                   ACK, 0x8B item value          (normal mode)
+// A request with a bad checksum, a malformed payload or an address outside the
+// memory gets a NAK (0x60); an opcode the current mode does not serve, an
+// unknown or unsupported item and an unknown setting selector get ACK, 0x86.
+// Settings: selector 0 serial number (10 bytes, item 1), 1 ESN (5 bytes,
+// item 2), 4 Regional ID (1 byte 0..4 or 255, item 16); a wrong value length
+// answers result 2, a refused selector or region value result 1.
+//
+// Flash addresses are taken modulo 0x400000 (the PC sets bit 22). Programming
+// flash can only clear bits: a byte written over an unerased byte keeps the
+// AND of both; an erase sets every byte to 0xFF.
+//
+// A fault on the first reply that makes it a NAK, 0x86 or silence, and
+// NAK, 0x86 or a refused setting as the second reply, leave the radio
+// unchanged; the other faults spoil only what the PC receives.
+#include "RadioConfig.h"
+#include "RadioFrames.h"
+#include "SimLine.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <vector>
+
+class SimRadio final : public ISimPeer {
+public:
+    enum class Mode { Normal, Bootstrap, FlashLoader };
+
+    // One framed request as it reached the radio.
+    struct Request {
+        uint64_t atMs = 0;          // when its last byte arrived
+        uint8_t opcode = 0;
+        std::vector<uint8_t> payload;
+        bool checksumOk = true;     // false also for a request cut off as too long
+        Mode mode = Mode::Normal;   // the mode that received it
+    };
+
+    static constexpr uint8_t kAck = 0x50; // opcode 5, no payload
+    static constexpr uint8_t kNak = 0x60; // opcode 6, no payload
+    static constexpr uint32_t kFlashSize = 0x400000;
+
+    // Attaches itself to line and powers on in config.mode.
+    SimRadio(SimLine& line, RadioConfig config = {});
+    ~SimRadio() override;
+    SimRadio(const SimRadio&) = delete;
+    SimRadio& operator=(const SimRadio&) = delete;
+
+    // Switches the radio off and on again in mode: what it was receiving is
+    // forgotten; memories, items, counters and the log are kept. Bootstrap
+    // mode raises its break at the next port open.
+    void PowerOn(PowerOnMode mode);
+
+    void OnReceive(SimLine& line, const uint8_t* data, size_t count) override;
+    void OnOpen(SimLine& line) override;
+
+    Mode CurrentMode() const { return mode; }
+    // The rate the radio listens and sends at now.
+    uint32_t Baud() const;
+
+    std::vector<uint8_t>& Eeprom() { return eeprom; }
+    const std::vector<uint8_t>& Eeprom() const { return eeprom; }
+    uint8_t FlashByte(uint32_t address) const;
+    std::vector<uint8_t> FlashRange(uint32_t address, size_t count) const;
+    // Bytes programmed since the last erase (or power-on image), by flash address.
+    const std::map<uint32_t, uint8_t>& FlashWritten() const { return flash; }
+
+    // Value of an information item, or null when the radio has none.
+    const std::vector<uint8_t>* Item(uint8_t item) const;
+    void SetItem(uint8_t item, std::vector<uint8_t> value) { config.items[item] = std::move(value); }
+
+    void AddFault(const Fault& fault) { config.faults.push_back(fault); PrepareEcho(); }
+    void ClearFaults() { config.faults.clear(); PrepareEcho(); }
+
+    // The bootcode received in bootstrap mode (whole 8-byte blocks).
+    const std::vector<uint8_t>& Bootcode() const { return bootcode; }
+    // Bytes received while waiting for the sync code (each one an attempt).
+    size_t SyncAttempts() const { return syncAttempts; }
+    bool Synced() const { return synced; }
+
+    size_t Resets() const { return resets; }
+    size_t Writes() const { return writes; }   // write requests that stored data
+    size_t Erases() const { return erases; }
+    size_t SettingWrites() const { return settingWrites; } // settings accepted
+    const std::vector<Request>& Log() const { return log; }
+    size_t Exchanges() const { return log.size(); }
+
+    const RadioConfig& Config() const { return config; }
+
+private:
+    struct Plan;
+
+    void FramedByte(uint8_t byte, uint64_t now);
+    void HandleRequest(Request request, uint64_t now);
+    Plan Answer(const Request& request);
+    void ApplyReplyFault(const Fault& fault, size_t exchange, Plan& plan) const;
+    void BootstrapBytes(const uint8_t* data, size_t count, uint64_t now, size_t& used);
+    void StartLoader();
+    // Sends message from start on (or when the previous message has gone).
+    // Returns the arrival time of its last byte.
+    uint64_t Transmit(uint64_t start, const std::vector<uint8_t>& message);
+    std::vector<const Fault*> FaultsAt(size_t index, bool bootstrapKind) const;
+    bool HasFault(FaultKind kind) const;
+    void PrepareEcho();
+
+    SimLine& line;
+    RadioConfig config;
+    Mode mode = Mode::Normal;
+
+    std::vector<uint8_t> eeprom;
+    std::map<uint32_t, uint8_t> flash;
+    uint8_t flashBackground;
+
+    radioframe::FrameParser parser;
+    uint64_t lastRxMs = 0;
+    uint64_t txFreeAt = 0;
+
+    bool breakPending = false;
+    bool synced = false;
+    size_t syncAttempts = 0;
+    std::vector<uint8_t> bootcode;
+
+    size_t resets = 0;
+    size_t writes = 0;
+    size_t erases = 0;
+    size_t settingWrites = 0;
+    std::vector<Request> log;
+};
+
+// The sync code a bootstrap-mode processor listening at baud expects; 0 when
+// it cannot be synced at that rate.
+uint8_t BootstrapSyncCode(uint32_t baud);

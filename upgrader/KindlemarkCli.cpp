@@ -1,0 +1,84 @@
+// kindlemark-cli: upgrades a radio's firmware from an S-record file.
+#include "CliCommon.h"
+#include "Console.h"
+#include "Settings.h"
+#include "UpgradeJob.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <filesystem>
+
+namespace {
+// The bootcode files beside the program, or where the installation puts them.
+std::string DefaultBootcodeDirectory()
+{
+    const std::filesystem::path programDirectory = ProgramDirectory();
+    const std::filesystem::path installed = programDirectory / ".." / "share" / "kindlemark" / "bootcode";
+    std::error_code error;
+    if (!std::filesystem::exists(programDirectory / BootcodeFileName(19200), error) &&
+        std::filesystem::is_directory(installed, error))
+        return installed.lexically_normal().string();
+    return programDirectory.string();
+}
+
+int StoredFlashRate()
+{
+    PortSettings settings;
+    if (auto store = OpenUserSettings(ProgramTitle(Program::Kindlemark)))
+        settings.Load(*store, PlatformPorts());
+    return settings.flashRate;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    CLI::App app{"Kindlemark command line: upgrades the firmware of a radio in bootstrap mode."};
+    std::string portOption;
+    std::string simOption;
+    int rate = 0;
+    app.add_option("--port", portOption,
+                   "Serial port: COM1 (Windows), a device such as /dev/ttyUSB0 (Linux), or 'sim' for the built-in "
+                   "simulated radio. Default: the port stored by the desktop program.");
+    app.add_option("--rate", rate, "Flash rate in Bd. Default: the rate stored by the desktop program.")
+        ->check(CLI::IsMember({19200, 38400, 115200}));
+    app.add_option("--sim", simOption, "Settings of the simulated radio, e.g. \"fault=3:nak\"");
+
+    auto* upgrade = app.add_subcommand("upgrade", "Download the bootcode, erase the flash, write the firmware, reset");
+    std::string firmwarePath;
+    std::string bootcodeDirectory;
+    upgrade->add_option("FIRMWARE", firmwarePath, "Firmware file (S-record, *.0)")->required();
+    upgrade->add_option("--bootcode-dir", bootcodeDirectory,
+                        "Directory of ldr19.mot, ldr38.mot and ldr115.mot. Default: the program's directory");
+    app.require_subcommand(1);
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        return app.exit(error) == 0 ? kExitOk : kExitUsage;
+    }
+
+    const int flashRate = rate != 0 ? rate : StoredFlashRate();
+    if (bootcodeDirectory.empty())
+        bootcodeDirectory = DefaultBootcodeDirectory();
+
+    const std::string port = ResolvePort(portOption, Program::Kindlemark);
+    RadioConfig simulator;
+    // The simulated radio waits in bootstrap mode for a loader of the
+    // bootcode file's size, and runs it at the chosen flash rate.
+    simulator.mode = PowerOnMode::Bootstrap;
+    simulator.flashBaud = static_cast<uint32_t>(flashRate);
+    std::error_code error;
+    const auto bootcodeSize =
+        std::filesystem::file_size(std::filesystem::path(bootcodeDirectory) / BootcodeFileName(flashRate), error);
+    simulator.loaderLength = error ? 0 : static_cast<size_t>(bootcodeSize);
+    if (!ParseSimulatorOption(simOption, simulator))
+        return kExitUsage;
+
+    RunPorts ports(port, simulator);
+    ConsoleProgress progress(Program::Kindlemark, stderr);
+    ConsoleSink sink(&progress);
+    CMessages messages(Program::Kindlemark, sink);
+    JobContext job{ports.Get(), messages, progress, port};
+    return RunUpgrade(job, firmwarePath, bootcodeDirectory, flashRate) ? kExitOk : kExitFailed;
+}
