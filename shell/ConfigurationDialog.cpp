@@ -1,5 +1,6 @@
 #include "ConfigurationDialog.h"
 
+#include "BuiltInRadio.h"
 #include "SerialDriver.h"
 
 #include <QButtonGroup>

@@ -15,9 +15,6 @@ class QComboBox;
 class QGroupBox;
 class QRadioButton;
 
-// The name under which the port provider serves the built-in simulated radio.
-inline constexpr char kSimulatedPortName[] = "sim";
-
 class ConfigurationDialog final : public QDialog {
     Q_OBJECT
 public:

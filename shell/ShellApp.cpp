@@ -2,7 +2,7 @@
 
 #include <QMenuBar>
 
-ShellApp::ShellApp(Program forProgram, IPortProvider& portProvider, IMessageSink* boxSink)
+ShellApp::ShellApp(Program forProgram, DesktopPorts& portProvider, IMessageSink* boxSink)
     : program(forProgram),
       ports(portProvider),
       sink(boxSink ? boxSink : &desktopSink),
@@ -27,7 +27,7 @@ void ShellApp::Start(bool simulated, const QString& title)
     realDevice = settings.device;
     if (simulated)
         settings.SelectPort(kSimulatedPortName);
-    frame.SetSimulated(settings.device == kSimulatedPortName);
+    frame.SetSimulated(Simulated());
     frame.setWindowTitle(title);
     frame.show();
 }
@@ -48,7 +48,12 @@ void ShellApp::SetSettings(const PortSettings& changed)
     settings = changed;
     if (settings.device != kSimulatedPortName)
         realDevice = settings.device;
-    frame.SetSimulated(settings.device == kSimulatedPortName);
+    frame.SetSimulated(Simulated());
+}
+
+bool ShellApp::Simulated() const
+{
+    return IsSimulatedPort(settings.PortName());
 }
 
 void ShellApp::Configure()

@@ -6,6 +6,7 @@
 // the Configuration dialog; while it is the port the status bar says so. It is
 // never written to the store, so the next start talks to the real port again.
 #include "ConfigurationDialog.h"
+#include "DesktopPorts.h"
 #include "JobRunner.h"
 #include "MainFrame.h"
 #include "QtMessageSink.h"
@@ -19,9 +20,9 @@
 class ShellApp : public QObject {
     Q_OBJECT
 public:
-    // sink: where boxes go; null for the desktop's message boxes (tests
-    // inject one so that nothing blocks).
-    ShellApp(Program program, IPortProvider& ports, IMessageSink* sink);
+    // ports: the platform's and the simulated radio; sink: where boxes go,
+    // null for the desktop's message boxes (tests inject one so that nothing blocks).
+    ShellApp(Program program, DesktopPorts& ports, IMessageSink* sink);
     ~ShellApp() override;
 
     // Loads the settings of the program's store (a "sim" left in the store is
@@ -39,13 +40,15 @@ public:
 
     // "Configuration": the dialog with the current values; OK copies them back.
     void Configure();
+    // True while the simulated radio is the port.
+    bool Simulated() const;
 
 protected:
     virtual ConfigurationDialog::Layout ConfigurationLayout() const = 0;
     QAction* AddCommand(const QString& text, const QString& tip);
 
     Program program;
-    IPortProvider& ports;
+    DesktopPorts& ports;
 
 private:
     QtMessageSink desktopSink;

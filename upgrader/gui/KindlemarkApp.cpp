@@ -16,9 +16,10 @@ QString KindlemarkApp::Title()
     return QStringLiteral("US Tarvo Firmware Flashtool") + QString(29, QLatin1Char(' '));
 }
 
-KindlemarkApp::KindlemarkApp(IPortProvider& portProvider, IMessageSink* sink)
+KindlemarkApp::KindlemarkApp(DesktopPorts& portProvider, IMessageSink* sink)
     : ShellApp(Program::Kindlemark, portProvider, sink)
 {
+    Q_INIT_RESOURCE(kindlemark); // the icon lives in this static library
     Frame().setWindowIcon(QIcon(QStringLiteral(":/kindlemark.png")));
     chooseFile = [this] {
         return QFileDialog::getOpenFileName(&Frame(), QStringLiteral("Select Firmware File"), QStringLiteral("."),
@@ -63,6 +64,17 @@ void KindlemarkApp::FlashFirmware()
     const int flashRate = Settings().flashRate;
     const std::string firmware = firmwarePath.toStdString();
     const std::string bootcode = BootcodeDirectory(flashRate).toStdString();
+    if (Simulated()) {
+        // As a radio put in the flashing adapter: waiting in bootstrap mode
+        // for a loader of the bootcode's size, which then runs at the flash rate.
+        RadioConfig radio;
+        radio.mode = PowerOnMode::Bootstrap;
+        radio.flashBaud = static_cast<uint32_t>(flashRate);
+        const QFileInfo loader(QDir(QString::fromStdString(bootcode))
+                                   .absoluteFilePath(QString::fromStdString(BootcodeFileName(flashRate))));
+        radio.loaderLength = loader.exists() ? static_cast<size_t>(loader.size()) : 0;
+        ports.PowerOnSimulatedRadio(radio);
+    }
     Runner().Run(Settings().PortName(),
                  [&](const JobContext& job) { RunUpgrade(job, firmware, bootcode, flashRate); });
 }

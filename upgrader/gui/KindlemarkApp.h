@@ -16,9 +16,10 @@ public:
     // "US Tarvo Firmware Flashtool" and 29 blanks.
     static QString Title();
 
-    // ports: where jobs open their port ("sim": the built-in simulated radio);
+    // ports: where jobs open their port ("sim": the built-in simulated radio,
+    // powered on in bootstrap mode for each upgrade);
     // sink: null for desktop message boxes.
-    explicit KindlemarkApp(IPortProvider& ports, IMessageSink* sink = nullptr);
+    explicit KindlemarkApp(DesktopPorts& ports, IMessageSink* sink = nullptr);
 
     void Start(bool simulated) { ShellApp::Start(simulated, Title()); }
 
