@@ -5,6 +5,7 @@
 #include "UpgradeRadioDialog.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -20,7 +21,7 @@ KindlemarkApp::KindlemarkApp(DesktopPorts& portProvider, IMessageSink* sink)
     : ShellApp(Program::Kindlemark, portProvider, sink)
 {
     Q_INIT_RESOURCE(kindlemark); // the icon lives in this static library
-    Frame().setWindowIcon(QIcon(QStringLiteral(":/kindlemark.png")));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/kindlemark.png")));
     chooseFile = [this] {
         return QFileDialog::getOpenFileName(&Frame(), QStringLiteral("Select Firmware File"), QStringLiteral("."),
                                             QStringLiteral("Firmware files (*.0);;All files (*.*)"));

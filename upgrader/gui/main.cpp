@@ -8,7 +8,6 @@ int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kindlemark"));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/kindlemark.png")));
 
     QCommandLineParser options;
     const QCommandLineOption simulated(QStringLiteral("simulated"),
