@@ -29,7 +29,8 @@
 //   ackdelay=MS, replydelay=MS   time from a request's last byte to the start
 //                  of the ACK and of the second reply (defaults 2 and 5)
 //   erasetime=MS   flash erase time: the ACK of an erase comes after it (5000)
-//   breakdelay=MS, breaklength=MS  bootstrap break after the port opens (20, 2)
+//   breakdelay=MS, breaklength=MS  bootstrap break after the port opens (20, 0;
+//                  0 is a break shorter than the PC's polls: reported by one look)
 //   pdelay=MS      from the end of the last block's echo to "P" (20)
 //   gap=MS         silence after which a half-received request is dropped (50)
 //   pacing=on|off  reply bytes arrive one character time apart (default on)
@@ -60,7 +61,7 @@ enum class FaultKind {
     OverLong,      // that reply announces N = 300 and sends 300 bytes after its header
     Garbage,       // 8 pseudo-random bytes instead of that reply
     OtherOpcode,   // that reply under an opcode the PC does not expect
-    RefuseSetting, // the second reply is 0x87 with result 1; no effect
+    RefuseSetting, // the second reply is 0x87 with result 1 (whatever reply says); no effect
     CorruptWrite,  // a write is stored with its first data byte inverted; success is answered
     MissingEcho,   // the line does not echo the request (a cable fault)
     // Bootstrap mode.
@@ -80,7 +81,9 @@ enum class FaultKind {
 struct Fault {
     size_t exchange = 0;
     FaultKind kind = FaultKind::Silence;
-    int reply = 1; // 1: the first reply (the ACK), 2: the second reply
+    // 1: the first reply (the ACK), 2: the second reply, 0: the kind's usual
+    // one (the second for NotSupported and RefuseSetting, else the first).
+    int reply = 0;
     size_t count = 1;
 };
 
@@ -103,7 +106,7 @@ struct RadioConfig {
     uint32_t replyDelayMs = 5;
     uint32_t eraseTimeMs = 5000;
     uint32_t breakDelayMs = 20;
-    uint32_t breakLengthMs = 2;
+    uint32_t breakLengthMs = 0;
     uint32_t pDelayMs = 20;
     uint32_t gapMs = 50;
     bool pacing = true;

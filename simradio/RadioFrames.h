@@ -14,6 +14,7 @@
 // opcode below 15 is the single header byte (opcode << 4), with no checksum.
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <span>
 #include <vector>
 
@@ -29,6 +30,10 @@ uint8_t Checksum(std::span<const uint8_t> bytes);
 // The message for opcode and payload in the shortest form that holds them.
 // A payload of more than 65534 bytes cannot be framed; it is cut to that size.
 std::vector<uint8_t> Encode(uint8_t opcode, std::span<const uint8_t> payload = {});
+inline std::vector<uint8_t> Encode(uint8_t opcode, std::initializer_list<uint8_t> payload)
+{
+    return Encode(opcode, std::span<const uint8_t>(payload.begin(), payload.size()));
+}
 
 // Number of header bytes (header, opcode byte, length bytes) at the start of
 // message, judged from its first byte; 0 for an empty message.

@@ -484,7 +484,10 @@ SimRadio::Plan SimRadio::Answer(const Request& request)
 
 void SimRadio::ApplyReplyFault(const Fault& fault, size_t exchange, Plan& plan) const
 {
-    std::optional<std::vector<uint8_t>>& slot = fault.reply == 2 ? plan.second : plan.first;
+    int reply = fault.reply;
+    if (reply == 0 || fault.kind == FaultKind::RefuseSetting)
+        reply = (fault.kind == FaultKind::NotSupported || fault.kind == FaultKind::RefuseSetting) ? 2 : 1;
+    std::optional<std::vector<uint8_t>>& slot = reply == 2 ? plan.second : plan.first;
     if (fault.kind == FaultKind::CorruptWrite) {
         plan.corruptWrite = true;
         return;
@@ -493,7 +496,7 @@ void SimRadio::ApplyReplyFault(const Fault& fault, size_t exchange, Plan& plan) 
         return; // that reply is not sent anyway
     switch (fault.kind) {
     case FaultKind::Silence:
-        if (fault.reply == 1) {
+        if (reply == 1) {
             plan.first.reset();
             plan.cancelEffect = true;
         }
@@ -501,13 +504,13 @@ void SimRadio::ApplyReplyFault(const Fault& fault, size_t exchange, Plan& plan) 
         break;
     case FaultKind::Nak:
         slot = std::vector<uint8_t>{kNak};
-        if (fault.reply == 1)
+        if (reply == 1)
             plan.second.reset();
         plan.cancelEffect = true;
         break;
     case FaultKind::NotSupported:
         slot = radioframe::Encode(kReplyNotSupported);
-        if (fault.reply == 1)
+        if (reply == 1)
             plan.second.reset();
         plan.cancelEffect = true;
         break;
@@ -516,7 +519,7 @@ void SimRadio::ApplyReplyFault(const Fault& fault, size_t exchange, Plan& plan) 
         plan.cancelEffect = true;
         break;
     default:
-        slot = Spoil(fault.kind, *slot, fault.reply, exchange);
+        slot = Spoil(fault.kind, *slot, reply, exchange);
         break;
     }
 }

@@ -66,8 +66,10 @@ void SimLine::PcWrite(const uint8_t* data, size_t count)
     data += lost;
     count -= lost;
     const uint64_t now = clock.NowMs();
-    for (size_t i = 0; i < count; ++i)
-        Schedule(now, data[i], 0);
+    if (!echoSuppressed) {
+        for (size_t i = 0; i < count; ++i)
+            Schedule(now, data[i], 0);
+    }
     if (!peer || count == 0)
         return;
     if (RatesMatch()) {

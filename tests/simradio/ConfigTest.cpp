@@ -31,7 +31,7 @@ TEST(RadioConfig, ParsesTheTextForm)
     ASSERT_EQ(c.faults.size(), 3u);
     EXPECT_EQ(c.faults[0].exchange, 3u);
     EXPECT_EQ(c.faults[0].kind, FaultKind::Nak);
-    EXPECT_EQ(c.faults[0].reply, 1);
+    EXPECT_EQ(c.faults[0].reply, 0);
     EXPECT_EQ(c.faults[1].kind, FaultKind::Silence);
     EXPECT_EQ(c.faults[1].reply, 2);
     EXPECT_EQ(c.faults[2].kind, FaultKind::WrongSyncAnswer);

@@ -1,0 +1,132 @@
+#pragma once
+// Reader of S-record text files: firmware files, streamed record by record,
+// and codeplug files, decoded whole into an EEPROM image.
+//
+// Accepted records: S0 (header, skipped), S1/S2/S3 (data with a 16/24/32-bit
+// address), S5/S6 (count of the data records before them, checked, skipped),
+// S7/S8/S9 (end of file; anything after it is not read). Every record read is
+// verified: "S", a known type digit, hexadecimal digits in either case, a
+// count that matches the line's length and a correct checksum. The first bad
+// record stops reading with SRecordStatus::FormatError; lastError() says
+// which line and why, e.g. "line 12: checksum mismatch".
+//
+// Line ends: LF, CR LF and a lone CR all end a line; blank lines are skipped.
+// A file without an end record ends at the end of its content.
+//
+// Stream mode holds one fixed 64 KiB chunk of the file, whatever the file's
+// size. Memory mode (capacity > 0 and the file no larger) holds the whole file
+// in a buffer of `capacity` bytes.
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+// Most data bytes a record can carry: a count of 0xFF less 2 address bytes
+// and the checksum. A record's data buffer must have room for this many.
+inline constexpr std::uint32_t kSRecordMaxData = 252;
+
+// One decoded data record, filled into storage owned by the caller.
+struct SRecord {
+    std::uint8_t* data = nullptr; // caller's buffer, at least kSRecordMaxData bytes
+    std::uint32_t length = 0;     // data bytes in this record; 0 is legal for S1/S2/S3
+    std::uint32_t address = 0;    // load address: 16 bits (S1), 24 (S2) or 32 (S3)
+    std::uint8_t type = 0;        // 1, 2 or 3 for a data record; 0 at the end or on an error
+};
+
+// The result of decoding a whole file.
+struct SRecordImage {
+    std::uint8_t* bytes = nullptr; // caller's buffer
+    std::uint32_t length = 0;      // bytes written into it
+};
+
+enum class SRecordStatus {
+    Ok,          // a data record was read
+    End,         // end record or end of the file; repeats until a rewind
+    FormatError, // a malformed record or a read failure; repeats until a rewind
+};
+
+class SRecordFile {
+public:
+    // capacity: bytes of the memory-mode buffer; 0 streams every file.
+    explicit SRecordFile(std::uint32_t capacity);
+    ~SRecordFile();
+    SRecordFile(const SRecordFile&) = delete;
+    SRecordFile& operator=(const SRecordFile&) = delete;
+
+    // Opens an existing file for reading and positions at its first record;
+    // closes any file opened before. A file of at most `capacity` bytes is read
+    // whole into memory (then false also means that read failed). Returns false
+    // with lastError() naming the reason ("no such file", "is a directory",
+    // "permission denied", ...); nothing is checked of the content here.
+    bool open(const std::filesystem::path& path);
+
+    // Closes the file and releases its buffers. Also done by the destructor.
+    void close();
+
+    bool isOpen() const { return opened; }
+    // True when the open file is held whole in memory.
+    bool inMemory() const { return opened && !memory.empty(); }
+
+    // Back to the first record; clears an end or error reached before.
+    // Returns false when the file cannot be repositioned (lastError()).
+    bool rewind();
+
+    // Reads the next data record into record.data/length/address/type.
+    // At the end, and on a format error, record gets the end marker the
+    // older callers stop on: length 0, data[0] = 0, address 0, type 0; only
+    // the status tells the end from an error, and a data record of length 0
+    // from either. Without an open file: FormatError.
+    SRecordStatus readRecord(SRecord& record);
+
+    // Number of data records from the first to the end record, then rewinds.
+    // Stops counting at a bad record (lastError()); 0 without an open file.
+    std::uint32_t countRecords();
+
+    // Reads every record from the first to the end, checking each, and
+    // rewinds. Returns false at the first bad record or read failure
+    // (lastError() says where); records then holds the good ones before it.
+    bool validate(std::uint32_t& records);
+    bool validate();
+
+    // Appends the data bytes of every record from the current position to
+    // the end to image.bytes, in file order, ignoring the records' addresses;
+    // image.length becomes their total. Never writes more than `capacity`
+    // bytes: when the data exceed it, returns false with image.length the
+    // bytes that fitted. Also false on a format error.
+    bool decodeAll(SRecordImage& image, std::uint32_t capacity);
+
+    // What went wrong last: an open failure, a bad record with its line
+    // number, an image overflow. Empty when nothing failed since open().
+    const std::string& lastError() const { return error; }
+
+private:
+    enum class State { Reading, Ended, Failed };
+
+    SRecordStatus next();
+    bool fill(std::size_t wanted);
+    SRecordStatus fail(std::string message);
+    SRecordStatus reject(const char* line, std::size_t available);
+
+    const std::uint32_t capacity;
+    std::ifstream handle;           // stream mode only
+    std::vector<char> memory;       // memory mode: the file, then zeros up to capacity
+    std::unique_ptr<char[]> chunk;  // stream mode: the part of the file being read
+    const char* text = nullptr;     // memory.data() or chunk.get()
+    std::size_t position = 0;       // read offset into text
+    std::size_t filled = 0;         // valid characters in text
+    bool atFileEnd = false;         // text holds the file's last character
+    bool opened = false;
+    State state = State::Reading;
+    std::uint32_t linesDone = 0;    // line ends consumed so far
+    std::uint32_t dataRecords = 0;  // S1/S2/S3 records since the first line
+    std::string error;
+
+    // The record just decoded by next().
+    std::array<std::uint8_t, 256> bytes{};
+    std::uint32_t byteCount = 0;
+    std::uint32_t recordAddress = 0;
+    std::uint8_t recordType = 0;
+};

@@ -1,0 +1,335 @@
+#include "PosixSerialDriver.h"
+
+#include "Clock.h"
+#include "PosixLineRate.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+OpenResult ResultOf(int error)
+{
+    switch (error) {
+    case ENOENT:
+    case ENXIO:
+    case ENODEV:
+    case ENOTDIR:
+        return OpenResult::NotFound;
+    case EBUSY:
+    case EWOULDBLOCK:
+        return OpenResult::Busy;
+    case EACCES:
+    case EPERM:
+        return OpenResult::AccessDenied;
+    default:
+        return OpenResult::Failed;
+    }
+}
+
+bool IsHangUp(int error) { return error == EIO || error == ENXIO || error == ENODEV; }
+
+std::string DevicePath(const std::string& name)
+{
+    return name.find('/') == std::string::npos ? "/dev/" + name : name;
+}
+
+} // namespace
+
+void PosixSerialDriver::NoteFailure(const char* what, int error)
+{
+    lastError = std::string(what) + ": " + std::strerror(error);
+}
+
+OpenResult PosixSerialDriver::Open(const std::string& name, uint32_t baud)
+{
+    Close();
+    const std::string path = DevicePath(name);
+    fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        NoteFailure(path.c_str(), error);
+        return ResultOf(error);
+    }
+    // TIOCEXCL keeps other programs out, but not root; the lock keeps out
+    // every program that asks for it, our own second open included.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        NoteFailure(path.c_str(), error);
+        ::close(fd);
+        fd = -1;
+        return error == EWOULDBLOCK ? OpenResult::Busy : OpenResult::Failed;
+    }
+    ::ioctl(fd, TIOCEXCL);
+    baudRate = baud;
+    return SetUpLine(baud) ? OpenResult::Ok : OpenResult::Failed;
+}
+
+bool PosixSerialDriver::SetUpLine(uint32_t baud)
+{
+    termios tio{};
+    if (::tcgetattr(fd, &tio) != 0) {
+        NoteFailure("tcgetattr", errno);
+        return false;
+    }
+    // Raw bytes; breaks and framing errors marked in-band, not turned into
+    // signals or dropped.
+    tio.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | IGNPAR | ISTRIP | INLCR | IGNCR | ICRNL |
+                                          IXON | IXOFF | IXANY | IMAXBEL);
+    tio.c_iflag |= PARMRK | INPCK;
+    tio.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    tio.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    // 8N1, no hardware flow control, modem lines ignored and left alone on close.
+    tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS | HUPCL);
+    tio.c_cflag |= CS8 | CLOCAL | CREAD;
+    tio.c_cc[VMIN] = 0;
+    tio.c_cc[VTIME] = 0;
+    if (::tcsetattr(fd, TCSANOW, &tio) != 0) {
+        NoteFailure("tcsetattr", errno);
+        return false;
+    }
+    if (!SetLineRate(fd, baud)) {
+        NoteFailure("line rate", errno);
+        return false;
+    }
+    // DTR and RTS off; a pty has no modem lines and refuses, which is fine.
+    int lines = TIOCM_DTR | TIOCM_RTS;
+    ::ioctl(fd, TIOCMBIC, &lines);
+    RequestLowLatency();
+    ::tcflush(fd, TCIOFLUSH);
+    haveCounters = ::ioctl(fd, TIOCGICOUNT, &counters) == 0;
+    return true;
+}
+
+void PosixSerialDriver::RequestLowLatency()
+{
+    // USB adapters hold received bytes up to 16 ms by default; the 2 ms break
+    // check and the 51 ms block echo of the bootstrap need them sooner.
+    serial_struct serial{};
+    if (::ioctl(fd, TIOCGSERIAL, &serial) == 0 && !(serial.flags & ASYNC_LOW_LATENCY)) {
+        serial.flags |= ASYNC_LOW_LATENCY;
+        ::ioctl(fd, TIOCSSERIAL, &serial);
+    }
+}
+
+void PosixSerialDriver::Close()
+{
+    if (fd < 0)
+        return;
+    ::ioctl(fd, TIOCNXCL);
+    ::close(fd); // releases the lock too
+    fd = -1;
+    gone = false;
+    pendingErrors = 0;
+    haveCounters = false;
+    rx.clear();
+    decoder.Reset();
+}
+
+bool PosixSerialDriver::SetBaudRate(uint32_t baud)
+{
+    if (fd < 0)
+        return false;
+    const bool ok = SetLineRate(fd, baud);
+    if (ok)
+        baudRate = baud;
+    else
+        NoteFailure("line rate", errno);
+    Purge(true, true);
+    return ok;
+}
+
+uint32_t PosixSerialDriver::LineRate() const { return fd < 0 ? 0 : QueryLineRate(fd); }
+
+void PosixSerialDriver::Purge(bool receive, bool transmit)
+{
+    if (fd < 0 || !(receive || transmit))
+        return;
+    ::tcflush(fd, receive && transmit ? TCIOFLUSH : receive ? TCIFLUSH : TCOFLUSH);
+    if (receive) {
+        rx.clear();
+        decoder.Reset();
+    }
+}
+
+void PosixSerialDriver::Drain()
+{
+    if (fd < 0 || gone)
+        return;
+    uint8_t chunk[kQueueSize];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n > 0) {
+            const size_t before = rx.size();
+            pendingErrors |= decoder.Feed(chunk, static_cast<size_t>(n), rx);
+            if (rx.size() > kQueueSize) {
+                // A full receive queue drops what comes after, as the comm API's does.
+                rx.resize(std::max(before, kQueueSize));
+                pendingErrors |= CE_RXOVER_FLAG;
+            }
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && IsHangUp(errno)) {
+            NoteFailure("read", errno);
+            gone = true;
+        }
+        break; // n == 0 (VMIN = 0) or EAGAIN: nothing more now
+    }
+    // A hung-up tty reads as empty, not as an error: ask poll.
+    pollfd p{fd, POLLIN, 0};
+    if (!gone && ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
+        lastError = "the device hung up";
+        gone = true;
+    }
+}
+
+void PosixSerialDriver::WaitReadable(uint64_t ms)
+{
+    pollfd p{fd, POLLIN, 0};
+    // An interrupted poll just ends early; the caller's loop looks again.
+    ::poll(&p, 1, static_cast<int>(std::min<uint64_t>(ms, 60000)));
+}
+
+bool PosixSerialDriver::WaitWritable(uint64_t deadline)
+{
+    const uint64_t now = clock.NowMs();
+    if (now >= deadline)
+        return false;
+    pollfd p{fd, POLLOUT, 0};
+    ::poll(&p, 1, static_cast<int>(std::min<uint64_t>(deadline - now, 60000)));
+    if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) {
+        lastError = "the device hung up";
+        gone = true;
+        return false;
+    }
+    return true;
+}
+
+size_t PosixSerialDriver::Take(uint8_t* buffer, size_t count)
+{
+    const size_t n = std::min(count, rx.size());
+    std::copy_n(rx.begin(), n, buffer);
+    rx.erase(rx.begin(), rx.begin() + static_cast<std::ptrdiff_t>(n));
+    return n;
+}
+
+uint32_t PosixSerialDriver::CounterErrors()
+{
+    serial_icounter_struct now{};
+    if (!haveCounters || ::ioctl(fd, TIOCGICOUNT, &now) != 0)
+        return 0;
+    uint32_t flags = 0;
+    if (now.brk != counters.brk)
+        flags |= CE_BREAK_FLAG;
+    if (now.frame != counters.frame)
+        flags |= CE_FRAME_FLAG;
+    if (now.parity != counters.parity)
+        flags |= CE_RXPARITY_FLAG;
+    if (now.overrun != counters.overrun)
+        flags |= CE_OVERRUN_FLAG;
+    if (now.buf_overrun != counters.buf_overrun)
+        flags |= CE_RXOVER_FLAG;
+    counters = now;
+    return flags;
+}
+
+LineStatus PosixSerialDriver::ClearErrors()
+{
+    LineStatus status;
+    if (fd < 0)
+        return status;
+    Drain();
+    status.errors = pendingErrors | CounterErrors();
+    pendingErrors = 0;
+    status.inQueue = rx.size();
+    status.gone = gone;
+    return status;
+}
+
+size_t PosixSerialDriver::Read(uint8_t* buffer, size_t count)
+{
+    if (fd < 0)
+        return 0;
+    const uint64_t deadline = clock.NowMs() + kTotalTimeoutMs;
+    uint64_t lastByteAt = 0;
+    size_t got = 0;
+    for (;;) {
+        Drain();
+        const size_t n = Take(buffer + got, count - got);
+        if (n > 0) {
+            got += n;
+            lastByteAt = clock.NowMs();
+        }
+        if (got == count || gone)
+            return got;
+        // The gap between bytes counts only once a byte has come.
+        const uint64_t limit = got > 0 ? std::min(deadline, lastByteAt + kIntervalTimeoutMs) : deadline;
+        const uint64_t now = clock.NowMs();
+        if (now >= limit)
+            return got;
+        WaitReadable(limit - now);
+    }
+}
+
+size_t PosixSerialDriver::Write(const uint8_t* buffer, size_t count)
+{
+    if (fd < 0 || gone)
+        return 0;
+    // No write time-out as such, but a bound in case the device stalls: the
+    // time the bytes take on the wire, and a second more.
+    const uint64_t deadline =
+        clock.NowMs() + 1000 + (baudRate ? uint64_t{count} * 10 * 1000 / baudRate : 0);
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::write(fd, buffer + done, count - done);
+        if (n > 0) {
+            done += static_cast<size_t>(n);
+            continue;
+        }
+        const int error = n < 0 ? errno : EAGAIN;
+        if (error == EINTR)
+            continue;
+        if ((error == EAGAIN || error == EWOULDBLOCK) && WaitWritable(deadline))
+            continue;
+        if (error != EAGAIN && error != EWOULDBLOCK) {
+            gone = IsHangUp(error);
+            NoteFailure("write", error);
+        } else if (!gone) {
+            NoteFailure("write", ETIMEDOUT);
+        }
+        break;
+    }
+    if (done > 0)
+        ::tcdrain(fd);
+    return done;
+}
+
+bool PosixSerialDriver::WaitForInput(size_t count, uint32_t timeoutMs)
+{
+    if (fd < 0)
+        return false;
+    const uint64_t deadline = clock.NowMs() + timeoutMs;
+    for (;;) {
+        // Draining empties the kernel's queue, so the next poll sleeps until
+        // new bytes come instead of waking at once for the same ones.
+        Drain();
+        if (rx.size() >= count)
+            return true;
+        if (gone)
+            return false;
+        const uint64_t now = clock.NowMs();
+        if (now >= deadline)
+            return false;
+        WaitReadable(deadline - now);
+    }
+}

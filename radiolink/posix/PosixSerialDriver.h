@@ -1,0 +1,72 @@
+#pragma once
+// ISerialDriver for a Linux tty (a serial port or a USB adapter, /dev/ttyS0,
+// /dev/ttyUSB0; a name without a '/' is looked up under /dev).
+//
+// The tty runs raw with VMIN = VTIME = 0 and the driver keeps its own receive
+// buffer of decoded bytes: the read time-outs (250 ms between bytes, 1000 ms
+// in all) are deadlines for poll(), and breaks come in-band (PARMRK) and, on
+// drivers that count them, through TIOCGICOUNT. A hang-up (a pulled adapter, a
+// closed pty master) marks the device gone: reads and waits then end at once.
+#include "ParmrkDecoder.h"
+#include "SerialDriver.h"
+
+#include <linux/serial.h>
+
+#include <string>
+#include <vector>
+
+class PosixSerialDriver final : public ISerialDriver {
+public:
+    // clock measures the read time-outs; it must run in real time.
+    explicit PosixSerialDriver(IClock& clock) : clock(clock) {}
+    ~PosixSerialDriver() override { Close(); }
+    PosixSerialDriver(const PosixSerialDriver&) = delete;
+    PosixSerialDriver& operator=(const PosixSerialDriver&) = delete;
+
+    // NotFound: no such device; Busy: another program has it (TIOCEXCL or
+    // its lock); AccessDenied: no permission (Linux: not in the dialout
+    // group); Failed: not a tty, or the line could not be set (the device
+    // stays open until Close).
+    OpenResult Open(const std::string& name, uint32_t baud) override;
+    void Close() override;
+    bool SetBaudRate(uint32_t baud) override;
+    void Purge(bool receive, bool transmit) override;
+    LineStatus ClearErrors() override;
+    size_t Read(uint8_t* buffer, size_t count) override;
+    // Returns once the bytes are on the wire (tcdrain), as a synchronous
+    // write does on the comm API; 0 when the device is gone.
+    size_t Write(const uint8_t* buffer, size_t count) override;
+    bool WaitForInput(size_t count, uint32_t timeoutMs) override;
+    std::string LastError() const override { return lastError; }
+
+    // The rate the tty reports, 0 when closed.
+    uint32_t LineRate() const;
+
+    static constexpr uint32_t kIntervalTimeoutMs = 250;
+    static constexpr uint32_t kTotalTimeoutMs = 1000;
+    static constexpr size_t kQueueSize = 4096;
+
+private:
+    bool SetUpLine(uint32_t baud);
+    void RequestLowLatency();
+    // Moves what the kernel holds into rx; notes line events and a hang-up.
+    void Drain();
+    // Blocks until the tty is readable (or hung up) or ms pass.
+    void WaitReadable(uint64_t ms);
+    // Blocks until the tty takes more bytes; false at the deadline or on a hang-up.
+    bool WaitWritable(uint64_t deadline);
+    size_t Take(uint8_t* buffer, size_t count);
+    uint32_t CounterErrors();
+    void NoteFailure(const char* what, int error);
+
+    IClock& clock;
+    int fd = -1;
+    uint32_t baudRate = 0;
+    bool gone = false;
+    uint32_t pendingErrors = 0;
+    CParmrkDecoder decoder;
+    std::vector<uint8_t> rx;     // decoded bytes not yet read, oldest first
+    bool haveCounters = false;   // TIOCGICOUNT works on this device
+    serial_icounter_struct counters{};
+    std::string lastError;
+};

@@ -1,0 +1,105 @@
+// Radio Info: the ten items, their formats, and the abort rules.
+#include "JobFixture.h"
+#include "RadioInfo.h"
+
+namespace {
+using Bytes = std::vector<uint8_t>;
+using Ids = std::vector<unsigned>;
+
+TEST(RadioInfoFormat, ValuesShowInTheirFormats)
+{
+    const Bytes model = {0x12, 0xAB};
+    EXPECT_EQ(FormatModelNumber(model.data(), 2), "ID = $12 $AB");
+    const Bytes text = {'A', 'B', 'C'};
+    EXPECT_EQ(FormatModelNumber(text.data(), 3), "ABC");
+    const Bytes esn = {0x8A, 0x51, 0x23, 0x45, 0x00};
+    EXPECT_EQ(FormatEsn(esn.data(), 5), "138/05/074565");
+    EXPECT_EQ(FormatEsn(esn.data(), 4), "?");
+    const Bytes ic = {0x01, 0xA3};
+    EXPECT_EQ(FormatIcVersions(ic.data(), 2), "$01 $A3 ");
+    const std::vector<std::pair<Bytes, std::string>> regions = {
+        {{0}, "Super Voruna"}, {{4}, "Asia"}, {{0xFF}, "No Region defined"}, {{5}, "Invalid Region"}, {{1, 2}, "?"},
+    };
+    for (const auto& [value, name] : regions)
+        EXPECT_EQ(FormatRegion(value.data(), static_cast<unsigned>(value.size())), name);
+}
+
+class Info : public JobFixture {
+public:
+    explicit Info(RadioConfig config = {}) : JobFixture(Program::Plugsmith, config) {}
+    InfoOutcome Run() { return ReadRadioInfo(job, info); }
+    RadioInfo info;
+};
+
+TEST(RadioInfo, ReadsTheTenItemsInOrderAndResets)
+{
+    RadioConfig config;
+    config.items[0] = {0x12, 0xAB};
+    config.items[16] = {0xFF};
+    Info r(config);
+    ASSERT_EQ(r.Run(), InfoOutcome::Complete);
+    std::vector<uint8_t> items;
+    for (const auto& request : r.radio.Log())
+        if (request.opcode == 0x23)
+            items.push_back(request.payload.at(0));
+    EXPECT_EQ(items, (std::vector<uint8_t>{0, 1, 3, 4, 10, 11, 12, 2, 16, 14}));
+    EXPECT_EQ(r.info.values[0], "ID = $12 $AB");
+    EXPECT_EQ(r.info.values[7], "138/05/074565");
+    EXPECT_EQ(r.info.values[kRegionRow], "No Region defined");
+    EXPECT_EQ(r.info.values[9], "$01 $A3 ");
+    EXPECT_EQ(r.radio.Resets(), 1u);
+    EXPECT_TRUE(r.Boxes().empty());
+    EXPECT_TRUE(r.LinkDetached());
+}
+
+TEST(RadioInfo, UnsupportedItemsShowNotAvailable)
+{
+    RadioConfig config;
+    config.unsupportedItems = {10, 3};
+    Info r(config);
+    ASSERT_EQ(r.Run(), InfoOutcome::Complete);
+    EXPECT_EQ(r.info.values[4], "n/a") << "Last Programmed, quietly";
+    EXPECT_EQ(r.info.values[2], "n/a") << "Software Version, after its box";
+    EXPECT_EQ(r.Boxes(), Ids{20107});
+}
+
+struct AbortCase {
+    const char* name;
+    Fault fault;
+    InfoOutcome outcome;
+    Ids boxes;
+    size_t resets;
+};
+
+TEST(RadioInfo, AbortRules)
+{
+    const std::vector<AbortCase> cases = {
+        {"silent after the serial number", {2, FaultKind::Silence, 0, 100}, InfoOutcome::Aborted, {20104}, 0},
+        {"model number not supported", {0, FaultKind::NotSupported}, InfoOutcome::Aborted, {20107}, 0},
+        {"model number NAKed: empty, go on", {0, FaultKind::Nak}, InfoOutcome::Complete, {20105}, 1},
+        {"software version NAKed", {2, FaultKind::Nak}, InfoOutcome::Aborted, {20105}, 0},
+        {"bad checksum", {5, FaultKind::BadChecksum, 2}, InfoOutcome::Aborted, {20101}, 0},
+    };
+    for (const auto& c : cases) {
+        RadioConfig config;
+        config.faults.push_back(c.fault);
+        Info r(config);
+        EXPECT_EQ(r.Run(), c.outcome) << c.name;
+        EXPECT_EQ(r.Boxes(), c.boxes) << c.name;
+        EXPECT_EQ(r.radio.Resets(), c.resets) << c.name;
+        EXPECT_TRUE(r.LinkDetached()) << c.name;
+        EXPECT_FALSE(r.line.PcIsOpen()) << c.name;
+    }
+}
+
+TEST(RadioInfo, PortThatDoesNotOpen)
+{
+    Info r;
+    r.job.portName = "COM1x";
+    EXPECT_EQ(r.Run(), InfoOutcome::PortNotOpened);
+    ASSERT_EQ(r.Boxes(), Ids{20001});
+    EXPECT_EQ(r.sink.boxes[0].caption, "Error");
+    EXPECT_EQ(r.sink.boxes[0].text.rfind("The serial port COM1x could not be opened.\n", 0), 0u);
+    EXPECT_FALSE(r.sink.boxes[0].systemModal);
+}
+} // namespace

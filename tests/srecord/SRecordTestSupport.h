@@ -1,0 +1,110 @@
+#pragma once
+// Fixtures of the S-record reader's tests: a scratch directory, a record
+// encoder written from the format (not from the reader) and a reader loop.
+#include "SRecord.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace srtest {
+
+namespace fs = std::filesystem;
+
+// A directory of its own under the system's temporary directory, removed
+// with everything in it at the end of the test.
+class TempDir {
+public:
+    TempDir() {
+        std::random_device seed;
+        for (;;) {
+            dir = fs::temp_directory_path() / ("srecord-" + std::to_string(seed()));
+            if (fs::create_directory(dir)) break;
+        }
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    fs::path path(const std::string& name) const { return dir / name; }
+
+    fs::path write(const std::string& name, const std::string& content) const {
+        const fs::path file = dir / name;
+        std::ofstream(file, std::ios::binary) << content;
+        return file;
+    }
+
+private:
+    fs::path dir;
+};
+
+// One record line, without a line end, with the right count and checksum:
+// the checksum is the ones' complement of the low byte of the sum of the
+// count, address and data bytes.
+inline std::string encode(int type, std::uint32_t address, const std::vector<std::uint8_t>& data) {
+    const int addressSize = (type == 2 || type == 6 || type == 8) ? 3 : (type == 3 || type == 7) ? 4 : 2;
+    std::vector<std::uint8_t> body;
+    body.push_back(static_cast<std::uint8_t>(addressSize + data.size() + 1));
+    for (int i = addressSize - 1; i >= 0; --i) body.push_back(static_cast<std::uint8_t>(address >> (8 * i)));
+    body.insert(body.end(), data.begin(), data.end());
+    unsigned sum = 0;
+    for (std::uint8_t b : body) sum += b;
+    body.push_back(static_cast<std::uint8_t>(~sum));
+    static const char digits[] = "0123456789ABCDEF";
+    std::string line = "S" + std::to_string(type);
+    for (std::uint8_t b : body) {
+        line += digits[b >> 4];
+        line += digits[b & 15];
+    }
+    return line;
+}
+
+inline std::vector<std::uint8_t> bytesFrom(unsigned first, std::size_t count) {
+    std::vector<std::uint8_t> bytes(count);
+    for (std::size_t i = 0; i < count; ++i) bytes[i] = static_cast<std::uint8_t>(first + i);
+    return bytes;
+}
+
+struct Read {
+    SRecordStatus status;
+    int type;
+    std::uint32_t address;
+    std::uint32_t length;
+    std::vector<std::uint8_t> data; // the end marker's first byte when not Ok
+    bool operator==(const Read&) const = default;
+};
+
+// One readRecord call through a buffer of the callers' size.
+inline Read readOne(SRecordFile& file) {
+    std::uint8_t buffer[500];
+    buffer[0] = 0xAA;
+    SRecord record;
+    record.data = buffer;
+    const SRecordStatus status = file.readRecord(record);
+    return {status, record.type, record.address, record.length,
+            std::vector<std::uint8_t>(buffer, buffer + (status == SRecordStatus::Ok ? record.length : 1))};
+}
+
+inline Read dataRecord(int type, std::uint32_t address, std::vector<std::uint8_t> data) {
+    const auto length = static_cast<std::uint32_t>(data.size());
+    return {SRecordStatus::Ok, type, address, length, std::move(data)};
+}
+
+// What the reader yields at the end and after a format error.
+inline Read endMarker(SRecordStatus status) { return {status, 0, 0, 0, {0}}; }
+
+// Every record up to and including the first result that is not Ok.
+inline std::vector<Read> readAll(SRecordFile& file) {
+    std::vector<Read> reads;
+    do reads.push_back(readOne(file));
+    while (reads.back().status == SRecordStatus::Ok);
+    return reads;
+}
+
+} // namespace srtest
