@@ -1,0 +1,305 @@
+// The serial driver on the Win32 communication API.
+//
+// The port is opened for synchronous I/O (no FILE_FLAG_OVERLAPPED), and reads
+// and writes still pass an OVERLAPPED record. On a synchronous handle Windows
+// completes such a call before it returns, so the ERROR_IO_PENDING branches
+// below are for drivers that pend anyway. The overlapped form was tried and
+// rejected: under wine a timed-out overlapped read then fails with
+// ERROR_TIMEOUT instead of returning its short count, and WaitCommEvent
+// completes at once with an empty mask.
+//
+// Two consequences of the synchronous handle:
+// - WaitCommEvent would block without a time limit, so WaitForInput polls the
+//   queue count, sleeping 1 ms between polls; the timer period is raised to
+//   1 ms while a port is open, or each Sleep(1) would last a 15.6 ms tick and
+//   every echoed byte of the radio protocol would pay for it.
+// - wine completes a read that ends by time-out without touching its
+//   OVERLAPPED record (it stays STATUS_PENDING, the event unsignalled); the
+//   count ReadFile itself returns is the one to trust there.
+#include "Clock.h"
+#include "SerialDriver.h"
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#include <mmsystem.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+constexpr DWORD kQueueSize = 4096;        // receive and transmit queue, bytes
+constexpr DWORD kReadIntervalMs = 250;    // longest gap between two bytes of one read
+constexpr DWORD kReadTotalMs = 1000;      // longest read, whatever its length
+constexpr DWORD kPurgeAll = PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR;
+constexpr DWORD kInputPollMs = 1;         // sleep between two queue polls
+constexpr UINT kTimerPeriodMs = 1;        // timer resolution while a port is open
+
+// "COM10" and above are only reachable through the device namespace; the
+// prefix is valid for COM1 to COM9 too.
+std::string DevicePath(const std::string& name)
+{
+    if (name.rfind("\\\\", 0) == 0)
+        return name;
+    return "\\\\.\\" + name;
+}
+
+std::string ErrorText(const char* operation, const std::string& name, DWORD code)
+{
+    char text[256] = {};
+    const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                        code, 0, text, sizeof text, nullptr);
+    std::string message(text, length);
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' '))
+        message.pop_back();
+    char suffix[32];
+    std::snprintf(suffix, sizeof suffix, " (error %lu)", static_cast<unsigned long>(code));
+    return std::string(operation) + " " + name + ": " + message + suffix;
+}
+
+OpenResult OpenResultOf(DWORD code)
+{
+    switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+        return OpenResult::NotFound;
+    case ERROR_ACCESS_DENIED: // Windows answers this for a port another program holds
+    case ERROR_SHARING_VIOLATION:
+        return OpenResult::Busy;
+    default:
+        return OpenResult::Failed;
+    }
+}
+
+// Errors that mean the device is no longer there: the first three are what
+// the serial drivers report for a vanished port, the next three what USB
+// serial drivers report after the adapter was pulled, and the last what wine
+// reports once the far end of a pseudo-terminal has closed.
+bool MeansGone(DWORD code)
+{
+    switch (code) {
+    case ERROR_BAD_COMMAND:
+    case ERROR_OPERATION_ABORTED:
+    case ERROR_INVALID_HANDLE:
+    case ERROR_ACCESS_DENIED:
+    case ERROR_GEN_FAILURE:
+    case ERROR_DEVICE_NOT_CONNECTED:
+    case ERROR_INVALID_FUNCTION:
+        return true;
+    default:
+        return false;
+    }
+}
+
+DWORD ClampToDword(size_t count) { return static_cast<DWORD>(std::min<size_t>(count, MAXDWORD)); }
+
+class CWin32SerialDriver final : public ISerialDriver {
+public:
+    ~CWin32SerialDriver() override { Close(); }
+
+    OpenResult Open(const std::string& name, uint32_t baud) override
+    {
+        Close();
+        portName = name;
+        handle = CreateFileA(DevicePath(name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                             0, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) {
+            const DWORD code = GetLastError();
+            lastError = ErrorText("CreateFile", name, code);
+            return OpenResultOf(code);
+        }
+        timerRaised = timeBeginPeriod(kTimerPeriodMs) == TIMERR_NOERROR;
+
+        // Only the open and the final SetCommState decide; the steps between
+        // cannot fail on a working port, and a port they fail on fails there.
+        SetCommMask(handle, EV_RXCHAR);
+        SetupComm(handle, kQueueSize, kQueueSize);
+        PurgeComm(handle, kPurgeAll);
+        COMMTIMEOUTS timeouts{};
+        timeouts.ReadIntervalTimeout = kReadIntervalMs;
+        timeouts.ReadTotalTimeoutMultiplier = 0;
+        timeouts.ReadTotalTimeoutConstant = kReadTotalMs;
+        timeouts.WriteTotalTimeoutMultiplier = 0;
+        timeouts.WriteTotalTimeoutConstant = 0;
+        SetCommTimeouts(handle, &timeouts);
+
+        // The XON/XOFF limits and characters and the error, end-of-file and
+        // event characters stay as the driver has them.
+        dcb = DCB{};
+        dcb.DCBlength = sizeof(DCB);
+        GetCommState(handle, &dcb);
+        dcb.BaudRate = baud;
+        dcb.fBinary = 1;
+        dcb.fParity = 0;
+        dcb.fOutxCtsFlow = 0;
+        dcb.fOutxDsrFlow = 0;
+        dcb.fDtrControl = DTR_CONTROL_DISABLE;
+        dcb.fDsrSensitivity = 0;
+        dcb.fTXContinueOnXoff = 1;
+        dcb.fOutX = 0;
+        dcb.fInX = 0;
+        dcb.fErrorChar = 0;
+        dcb.fNull = 0;
+        dcb.fRtsControl = RTS_CONTROL_DISABLE;
+        dcb.fAbortOnError = 0;
+        dcb.ByteSize = 8;
+        dcb.Parity = NOPARITY;
+        dcb.StopBits = ONESTOPBIT;
+        if (!SetCommState(handle, &dcb)) {
+            lastError = ErrorText("SetCommState", name, GetLastError());
+            return OpenResult::Failed;
+        }
+        return OpenResult::Ok;
+    }
+
+    void Close() override
+    {
+        if (handle == INVALID_HANDLE_VALUE)
+            return;
+        SetCommMask(handle, 0);
+        PurgeComm(handle, kPurgeAll);
+        CloseHandle(handle);
+        handle = INVALID_HANDLE_VALUE;
+        if (timerRaised)
+            timeEndPeriod(kTimerPeriodMs);
+        timerRaised = false;
+    }
+
+    bool SetBaudRate(uint32_t baud) override
+    {
+        if (handle == INVALID_HANDLE_VALUE)
+            return false;
+        dcb.BaudRate = baud;
+        const bool set = SetCommState(handle, &dcb) != 0;
+        if (!set)
+            lastError = ErrorText("SetCommState", portName, GetLastError());
+        PurgeComm(handle, kPurgeAll);
+        return set;
+    }
+
+    void Purge(bool receive, bool transmit) override
+    {
+        const DWORD flags = (receive ? PURGE_RXABORT | PURGE_RXCLEAR : 0u) |
+                            (transmit ? PURGE_TXABORT | PURGE_TXCLEAR : 0u);
+        if (handle != INVALID_HANDLE_VALUE && flags != 0)
+            PurgeComm(handle, flags);
+    }
+
+    LineStatus ClearErrors() override
+    {
+        LineStatus status;
+        DWORD errors = 0;
+        COMSTAT stat{};
+        if (!ClearCommError(handle, &errors, &stat)) {
+            const DWORD code = GetLastError();
+            status.gone = MeansGone(code);
+            lastError = ErrorText("ClearCommError", portName, code);
+            return status;
+        }
+        status.errors = errors;
+        status.inQueue = stat.cbInQue;
+        return status;
+    }
+
+    size_t Read(uint8_t* buffer, size_t count) override
+    {
+        if (count == 0)
+            return 0;
+        HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        if (event == nullptr) {
+            lastError = ErrorText("CreateEvent", portName, GetLastError());
+            return 0;
+        }
+        OVERLAPPED overlapped{};
+        overlapped.hEvent = event;
+        DWORD got = 0;
+        BOOL done = ReadFile(handle, buffer, ClampToDword(count), &got, &overlapped);
+        if (!done && GetLastError() == ERROR_IO_PENDING) {
+            do
+                done = GetOverlappedResult(handle, &overlapped, &got, TRUE);
+            while (!done && GetLastError() == ERROR_IO_INCOMPLETE);
+        }
+        if (!done) {
+            lastError = ErrorText("ReadFile", portName, GetLastError());
+            got = 0;
+        }
+        // Nothing may complete into this record or buffer once they are gone.
+        if (!HasOverlappedIoCompleted(&overlapped))
+            CancelIo(handle);
+        CloseHandle(event);
+        return got;
+    }
+
+    size_t Write(const uint8_t* buffer, size_t count) override
+    {
+        if (count == 0)
+            return 0;
+        OVERLAPPED overlapped{};
+        DWORD written = 0;
+        if (WriteFile(handle, buffer, ClampToDword(count), &written, &overlapped))
+            return written;
+        const DWORD code = GetLastError();
+        if (code == ERROR_IO_PENDING) {
+            // The record lives on this stack: wait for the write to finish
+            // (no write time-out and no flow control, so it does).
+            if (GetOverlappedResult(handle, &overlapped, &written, TRUE))
+                return written;
+        }
+        lastError = ErrorText("WriteFile", portName, GetLastError());
+        return 0;
+    }
+
+    bool WaitForInput(size_t count, uint32_t timeoutMs) override
+    {
+        const ULONGLONG start = GetTickCount64();
+        for (;;) {
+            const LineStatus status = ClearErrors();
+            if (status.inQueue >= count)
+                return true;
+            if (status.gone || GetTickCount64() - start >= timeoutMs)
+                return false;
+            Sleep(kInputPollMs);
+        }
+    }
+
+    std::string LastError() const override { return lastError; }
+
+private:
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    DCB dcb{}; // the line state Open established; SetBaudRate changes only its rate
+    std::string portName;
+    std::string lastError;
+    bool timerRaised = false;
+};
+
+class CWin32Ports final : public IPortProvider {
+public:
+    std::unique_ptr<ISerialDriver> CreateDriver(const std::string&) override
+    {
+        return std::make_unique<CWin32SerialDriver>();
+    }
+
+    IClock& Clock() override { return SystemClock(); }
+
+    // The start-up probe opens the device the way the programs always have:
+    // exclusive, existing only, overlapped, and closes it at once.
+    OpenResult Probe(const std::string& name) override
+    {
+        HANDLE probe = CreateFileA(DevicePath(name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                   OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+        if (probe == INVALID_HANDLE_VALUE)
+            return OpenResultOf(GetLastError());
+        CloseHandle(probe);
+        return OpenResult::Ok;
+    }
+};
+
+} // namespace
+
+IPortProvider& PlatformPorts()
+{
+    static CWin32Ports ports;
+    return ports;
+}

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Configures and builds the Windows (mingw-w64) tree, then runs its tests
+# under wine against a pty peer. Prints how long each stage took.
+#
+#   tests/wine/ci-windows.sh [BUILD_DIR]      (default: build-win in the source tree)
+#
+# Needs the Debian packages g++-mingw-w64-x86-64 (with its posix thread
+# variant), wine and wine64, plus cmake, ninja-build and googletest.
+# RADIO_JOBS sets the build's parallelism (default 2).
+set -eu
+src=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+build=${1:-$src/build-win}
+
+missing=""
+for tool in x86_64-w64-mingw32-g++-posix wine wineserver wineboot cmake ninja; do
+    command -v "$tool" >/dev/null || missing="$missing $tool"
+done
+[ -d /usr/src/googletest ] || missing="$missing /usr/src/googletest"
+if [ -n "$missing" ]; then
+    echo "ci-windows: missing:$missing" >&2
+    echo "ci-windows: apt-get install g++-mingw-w64-x86-64 wine wine64 cmake ninja-build googletest" >&2
+    exit 2
+fi
+
+stage_start=$(date +%s)
+stage() {
+    local now
+    now=$(date +%s)
+    echo "ci-windows: $1 took $((now - stage_start)) s"
+    stage_start=$now
+}
+
+cmake -S "$src" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$src/cmake/mingw-w64.cmake" \
+    -DCMAKE_BUILD_TYPE=Release >/dev/null
+stage configure
+cmake --build "$build" -j "${RADIO_JOBS:-2}"
+stage build
+rc=0
+"$src/tests/wine/run-wine-tests.sh" "$build" || rc=$?
+stage "wine tests"
+exit $rc

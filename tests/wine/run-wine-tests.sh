@@ -1,0 +1,169 @@
+#!/usr/bin/env bash
+# Runs Windows executables of a cross-compiled build under wine, with COM1
+# mapped to a Linux pseudo-terminal.
+#
+#   run-wine-tests.sh BUILD_DIR [TEST.exe...]
+#       Starts linepeer (tests/tools) as the far end of the line, maps COM1 to
+#       it and runs each test executable (all *_tests.exe under BUILD_DIR when
+#       none is named) with RADIO_TEST_COM=COM1. Exits non-zero when any fails.
+#
+#   run-wine-tests.sh --com1 LINK BUILD_DIR -- PROGRAM.exe [ARGS...]
+#       Maps COM1 to LINK (a pty or a link to one, e.g. the simulated radio's
+#       pty server), runs one program with its arguments and exits with its
+#       status. No linepeer is started.
+#
+# Options (before BUILD_DIR):
+#   --com1 LINK      map COM1 to LINK instead of starting linepeer
+#   --peer PATH      the linepeer binary (default: built into BUILD_DIR/linepeer)
+#   --timeout SEC    limit for each executable (default 300)
+#
+# The wine prefix is private to the build (BUILD_DIR/wineprefix) and so is its
+# wine server; it is created on first use. Sourcing this file defines the
+# wine_* functions below without running anything, for other scripts.
+set -u
+
+WINE_SCRIPT_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+WINE_SOURCE_DIR=$(cd "$WINE_SCRIPT_DIR/../.." && pwd)
+
+# The far end that tests/win32 expects: see the trigger bytes there.
+WINE_PEER_ARGS=(--on EE= --on D1=D1,+300,616263
+    --on D3=D3,+200,01,+200,02,+200,03,+200,04,+200,05,+200,06,+200,07)
+
+wine_log() { printf 'run-wine-tests: %s\n' "$*" >&2; }
+
+# wine_env BUILD_DIR: a private, quiet prefix (no Mono or Gecko prompts).
+wine_env() {
+    export WINEPREFIX
+    WINEPREFIX="$(cd "$1" && pwd)/wineprefix"
+    export WINEDEBUG=-all
+    export WINEDLLOVERRIDES="mscoree,mshtml="
+    export WINEARCH=win64
+    if [ ! -f "$WINEPREFIX/system.reg" ]; then
+        wine_log "creating wine prefix $WINEPREFIX"
+        timeout 180 wineboot -i >/dev/null 2>&1 || { wine_log "wineboot failed"; return 1; }
+        timeout 60 wineserver -w
+    fi
+}
+
+# wine_map_com PORT PATH: points PORT (COM1...) at a device path. The wine
+# server reads the mapping when it starts, so it is restarted.
+wine_map_com() {
+    timeout 60 wine reg add 'HKLM\Software\Wine\Ports' /v "$1" /d "$2" /f >/dev/null 2>&1 ||
+        { wine_log "cannot map $1 to $2"; return 1; }
+    wine_server_stop
+    # Started here rather than by the next wine command, whose stderr it would
+    # keep: a killed server dumps its object table there.
+    timeout 60 wineserver -p </dev/null >/dev/null 2>&1
+}
+
+wine_server_stop() {
+    wineserver -k 2>/dev/null
+    timeout 60 wineserver -w
+}
+
+# wine_run SEC PROGRAM [ARGS...]: runs one program, killed after SEC seconds.
+wine_run() {
+    local limit=$1
+    shift
+    timeout --kill-after=10 "$limit" wine "$@"
+}
+
+# wine_peer_start BUILD_DIR LINK PEER [ARGS...]: starts linepeer, waits until
+# LINK exists; sets WINE_PEER_PID.
+wine_peer_start() {
+    local build=$1 link=$2 peer=$3
+    shift 3
+    if [ -z "$peer" ]; then
+        peer="$build/linepeer"
+        local source="$WINE_SOURCE_DIR/tests/tools/linepeer.cpp"
+        if [ ! -x "$peer" ] || [ "$source" -nt "$peer" ]; then
+            "${HOST_CXX:-c++}" -std=c++20 -O1 -o "$peer" "$source" || { wine_log "cannot build linepeer"; return 1; }
+        fi
+    fi
+    "$peer" "$link" "$@" >/dev/null &
+    WINE_PEER_PID=$!
+    local tries=0
+    until [ -L "$link" ]; do
+        tries=$((tries + 1))
+        if [ $tries -gt 50 ] || ! kill -0 "$WINE_PEER_PID" 2>/dev/null; then
+            wine_log "linepeer did not start"
+            return 1
+        fi
+        sleep 0.1
+    done
+}
+
+wine_peer_stop() {
+    if [ -n "${WINE_PEER_PID:-}" ]; then
+        kill "$WINE_PEER_PID" 2>/dev/null
+        wait "$WINE_PEER_PID" 2>/dev/null
+        WINE_PEER_PID=
+    fi
+}
+
+wine_main() {
+    local com1="" peer="" limit=300
+    while [ $# -gt 0 ]; do
+        case "$1" in
+            --com1) com1=$2; shift 2 ;;
+            --peer) peer=$2; shift 2 ;;
+            --timeout) limit=$2; shift 2 ;;
+            -h|--help) sed -n '2,23p' "${BASH_SOURCE[0]}"; return 0 ;;
+            *) break ;;
+        esac
+    done
+    [ $# -ge 1 ] && [ -d "$1" ] || { wine_log "usage: run-wine-tests.sh [options] BUILD_DIR [EXE...]"; return 2; }
+    local build
+    build=$(cd "$1" && pwd)
+    shift
+    local single=0
+    if [ "${1:-}" = "--" ]; then
+        single=1
+        shift
+        [ $# -ge 1 ] || { wine_log "no program after --"; return 2; }
+    fi
+
+    local tmp
+    tmp=$(mktemp -d /tmp/wine-line.XXXXXX)
+    # shellcheck disable=SC2064
+    trap "wine_peer_stop; wine_server_stop; rm -rf '$tmp'" EXIT
+    trap 'exit 130' INT TERM
+
+    wine_env "$build" || return 1
+    if [ -z "$com1" ]; then
+        com1="$tmp/com1"
+        wine_peer_start "$build" "$com1" "$peer" "${WINE_PEER_ARGS[@]}" || return 1
+    fi
+    wine_map_com COM1 "$com1" || return 1
+
+    if [ $single = 1 ]; then
+        RADIO_TEST_COM=COM1 wine_run "$limit" "$@"
+        return
+    fi
+
+    local tests=("$@")
+    if [ ${#tests[@]} -eq 0 ]; then
+        mapfile -t tests < <(find "$build" -path "$build/wineprefix" -prune -o -name '*_tests.exe' -print | sort)
+    fi
+    [ ${#tests[@]} -gt 0 ] || { wine_log "no test executables in $build"; return 1; }
+    local failed=() exe rc
+    for exe in "${tests[@]}"; do
+        wine_log "running $(basename "$exe")"
+        RADIO_TEST_COM=COM1 wine_run "$limit" "$exe"
+        rc=$?
+        if [ $rc -ne 0 ]; then
+            [ $rc -eq 124 ] && wine_log "$(basename "$exe") timed out after $limit s"
+            failed+=("$(basename "$exe")")
+        fi
+    done
+    if [ ${#failed[@]} -gt 0 ]; then
+        wine_log "FAILED: ${failed[*]}"
+        return 1
+    fi
+    wine_log "all ${#tests[@]} passed"
+}
+
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+    wine_main "$@"
+    exit $?
+fi
