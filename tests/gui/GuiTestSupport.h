@@ -9,6 +9,8 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QEvent>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -68,7 +70,8 @@ private:
 
 // Calls action with the next modal dialog of type T once it is up (the event
 // loop keeps running meanwhile, as it does inside exec()). A dialog that does
-// not come within timeoutMs leaves action uncalled.
+// not come within timeoutMs leaves action uncalled. A dialog that action left
+// open (a failed check returns early) is closed, so that the test goes on.
 template <class T>
 void WhenModal(std::function<void(T&)> action, int timeoutMs = 20000)
 {
@@ -78,7 +81,10 @@ void WhenModal(std::function<void(T&)> action, int timeoutMs = 20000)
         if (auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget())) {
             timer->stop();
             timer->deleteLater();
+            const QPointer<QWidget> guard(dialog);
             action(*dialog);
+            if (guard && guard->isVisible())
+                guard->close();
         } else if (deadline.hasExpired()) {
             timer->stop();
             timer->deleteLater();
@@ -86,3 +92,18 @@ void WhenModal(std::function<void(T&)> action, int timeoutMs = 20000)
     });
     timer->start(5);
 }
+
+// Counts the times a widget was shown.
+class ShowCounter final : public QObject {
+public:
+    explicit ShowCounter(QWidget& widget) { widget.installEventFilter(this); }
+    int shows = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show)
+            ++shows;
+        return false;
+    }
+};
