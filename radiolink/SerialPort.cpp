@@ -156,24 +156,15 @@ size_t CSerialPort::WriteWithEcho(const uint8_t* buffer, size_t count, uint32_t 
 
 bool CSerialPort::WaitForCommError(uint32_t mask, uint32_t timeout)
 {
-    if (!driver)
-        return false;
-    IClock& clock = Clock();
-    const uint32_t start = clock.TickCount();
-    LineStatus status = driver->ClearErrors();
-    for (;;) {
-        if (status.gone)
-            return false;
-        if (status.errors & mask)
-            return true;
-        clock.Sleep(kCommErrorPollMs);
-        if (TicksElapsed(start, clock.TickCount()) >= timeout)
-            return false;
-        status = driver->ClearErrors();
-    }
+    return PollCommError(mask, timeout, true, kCommErrorPollMs);
 }
 
 bool CSerialPort::WaitWhileCommError(uint32_t mask, uint32_t timeout)
+{
+    return PollCommError(mask, timeout, false, kCommClearPollMs);
+}
+
+bool CSerialPort::PollCommError(uint32_t mask, uint32_t timeout, bool raised, uint32_t periodMs)
 {
     if (!driver)
         return false;
@@ -181,11 +172,12 @@ bool CSerialPort::WaitWhileCommError(uint32_t mask, uint32_t timeout)
     const uint32_t start = clock.TickCount();
     LineStatus status = driver->ClearErrors();
     for (;;) {
+        // A vanished line neither raises nor clears a flag any more.
         if (status.gone)
-            return false; // a vanished line can no longer be trusted to be clear
-        if (!(status.errors & mask))
+            return false;
+        if (((status.errors & mask) != 0) == raised)
             return true;
-        clock.Sleep(kCommClearPollMs);
+        clock.Sleep(periodMs);
         if (TicksElapsed(start, clock.TickCount()) >= timeout)
             return false;
         status = driver->ClearErrors();

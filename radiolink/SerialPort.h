@@ -63,6 +63,10 @@ public:
     IClock& Clock() const;
 
 private:
+    // Polls the error flags every periodMs until a flag of mask is (raised)
+    // or is not (!raised) reported; false after timeout or when the device is gone.
+    bool PollCommError(uint32_t mask, uint32_t timeout, bool raised, uint32_t periodMs);
+
     IPortProvider& provider;
     std::unique_ptr<ISerialDriver> driver;
     unsigned baudRate = 0;

@@ -63,7 +63,8 @@ enum class FaultKind {
     OtherOpcode,   // that reply under an opcode the PC does not expect
     RefuseSetting, // the second reply is 0x87 with result 1 (whatever reply says); no effect
     CorruptWrite,  // a write is stored with its first data byte inverted; success is answered
-    MissingEcho,   // the line does not echo the request (a cable fault)
+    MissingEcho,   // the line does not echo the request; the radio still hears and answers it
+                   // (a request lost on the wire altogether: SimLine::LoseEcho)
     // Bootstrap mode.
     NoBreak,         // no break when the port opens
     EndlessBreak,    // the break never ends

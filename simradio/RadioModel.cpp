@@ -210,12 +210,12 @@ bool SimRadio::HasFault(FaultKind kind) const
                        [kind](const Fault& f) { return f.kind == kind; });
 }
 
-std::vector<const Fault*> SimRadio::FaultsAt(size_t index, bool bootstrapKind) const
+std::vector<const Fault*> SimRadio::ReplyFaultsAt(size_t index) const
 {
     std::vector<const Fault*> found;
     for (const Fault& f : config.faults) {
         const bool inRange = index >= f.exchange && index - f.exchange < f.count;
-        if (inRange && IsReplyFault(f.kind) != bootstrapKind)
+        if (inRange && IsReplyFault(f.kind))
             found.push_back(&f);
     }
     return found;
@@ -314,7 +314,7 @@ void SimRadio::HandleRequest(Request request, uint64_t now)
     const size_t index = log.size();
     log.push_back(request);
     Plan plan = Answer(log.back());
-    for (const Fault* fault : FaultsAt(index, false))
+    for (const Fault* fault : ReplyFaultsAt(index))
         ApplyReplyFault(*fault, index, plan);
     if (plan.first)
         Transmit(now + config.ackDelayMs + plan.extraDelayMs, *plan.first);

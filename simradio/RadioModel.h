@@ -122,7 +122,8 @@ private:
     // Sends message from start on (or when the previous message has gone).
     // Returns the arrival time of its last byte.
     uint64_t Transmit(uint64_t start, const std::vector<uint8_t>& message);
-    std::vector<const Fault*> FaultsAt(size_t index, bool bootstrapKind) const;
+    // The faults of the framed protocol that apply to exchange index.
+    std::vector<const Fault*> ReplyFaultsAt(size_t index) const;
     bool HasFault(FaultKind kind) const;
     void PrepareEcho();
 

@@ -47,7 +47,8 @@ TEST(CodeplugUpdate, BothAreasWriteTheWholeImageInOnePass)
     EXPECT_EQ(u.radio.Resets(), 1u);
     EXPECT_TRUE(u.LinkDetached());
     EXPECT_EQ(u.progress.Values(PM_SET_STATUS), (std::vector<long>{20143, 20144, 20145, 20135}));
-    EXPECT_EQ(u.progress.Values(PM_SET_POS).size(), 24u + 3u) << "24 pieces, then positions 2 to 4";
+    EXPECT_EQ(u.progress.Values(PM_SET_POS).size(), 3u + 24u + 3u)
+        << "positions 2 to 4 of the checks, 24 pieces, positions 2 to 4 of the restores";
 }
 
 struct AreaCase {

@@ -361,16 +361,28 @@ INSTANTIATE_TEST_SUITE_P(Cases, WriteWithEchoTest, testing::Values(
     EchoCase{"block echo short", 0, 1, 8, 400, 0, 51, 7},
     EchoCase{"byte echo lost", 0, 1, 1, 100, 0, 101, 0}));
 
-TEST(SerialPortEcho, StaleInputIsDiscardedBeforeWriting)
+struct StaleCase { const char* what; uint64_t breakEnd; uint64_t staleAt; uint64_t writeEnd; };
+
+class StaleInputTest : public testing::TestWithParam<StaleCase> {};
+
+TEST_P(StaleInputTest, IsDiscardedBeforeWriting)
 {
+    const StaleCase& c = GetParam();
     Rig rig;
-    rig.peer.SendAt(0, {0xEE, 0xEE, 0xEE});
+    if (c.breakEnd)
+        rig.peer.HoldBreak(0, c.breakEnd);
+    rig.peer.SendAt(c.staleAt, {0xEE, 0xEE, 0xEE});
     rig.peer.AnswerWith({0x50}, 5);
     const uint8_t sync = 0x5A;
-    EXPECT_EQ(rig.port.WriteWithEcho(&sync, 1, 100), 1u);
-    EXPECT_EQ(rig.port.ReadByte(), 0x50);
-    EXPECT_EQ(rig.Now(), 5u);
+    EXPECT_EQ(rig.port.WriteWithEcho(&sync, 1, 100), 1u) << c.what;
+    EXPECT_EQ(rig.Now(), c.writeEnd) << c.what;
+    EXPECT_EQ(rig.port.ReadByte(), 0x50) << c.what << ": the answer, not stale bytes or echo";
+    EXPECT_EQ(rig.Now(), c.writeEnd + 5) << c.what;
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, StaleInputTest, testing::Values(
+    StaleCase{"bytes waiting", 0, 0, 0},
+    StaleCase{"bytes that came during a break", 600, 300, 610}));
 
 TEST(SerialPortEcho, AWriteLongerThanTheScratchIsRefused)
 {

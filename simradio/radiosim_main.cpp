@@ -1,0 +1,266 @@
+// radiosim: the simulated radio behind a pseudo-terminal, on real time, so
+// that a program (or the Windows build under wine) can open it as a serial
+// port. Prints the slave's path on the first line of standard output and runs
+// until SIGINT or SIGTERM.
+//
+// The server is the PC end of a SimLine: bytes a program writes to the slave
+// are read from the master and handed to the line, which gives them to the
+// radio and puts their echo on the PC side; everything the PC side receives
+// (echo first, then the radio's answers at their time) is written back to the
+// master. The slave's rate is read on the master (TCGETS2), which Linux answers
+// with the slave's settings; the server never sets them. A pty carries
+// no break, so bootstrap mode cannot pass its mode check here.
+//
+// A program opening and closing the slave is seen through the master's
+// hang-up state, which is why the server opens and closes the slave once at
+// start.
+#include "Clock.h"
+#include "RadioConfig.h"
+#include "RadioModel.h"
+#include "SimLine.h"
+#include "posix/PosixLineRate.h"
+
+#include <CLI/CLI.hpp>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kIdlePollMs = 50;    // the slave's rate is looked at least this often
+constexpr int kHangupPollMs = 5;   // while no program holds the slave
+
+std::atomic<bool> stopRequested{false};
+
+void OnSignal(int) { stopRequested = true; }
+
+class PtyServer {
+public:
+    PtyServer(const RadioConfig& config, bool trace)
+        : line(SystemClock()), radio(line, config), trace(trace), origin(SystemClock().NowMs()) {}
+
+    ~PtyServer()
+    {
+        if (master >= 0)
+            close(master);
+    }
+
+    bool Open(std::string& error)
+    {
+        master = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+            error = std::string("cannot create a pseudo-terminal: ") + std::strerror(errno);
+            return false;
+        }
+        const char* name = ptsname(master);
+        if (!name) {
+            error = "no slave name for the pseudo-terminal";
+            return false;
+        }
+        slavePath = name;
+        const int slave = open(name, O_RDWR | O_NOCTTY);
+        if (slave >= 0)
+            close(slave);
+        return true;
+    }
+
+    const std::string& SlavePath() const { return slavePath; }
+
+    void Run()
+    {
+        std::vector<uint8_t> buffer(4096);
+        while (!stopRequested) {
+            pollfd p{master, POLLIN, 0};
+            const int ready = poll(&p, 1, pcOpen ? TimeToNextEvent() : kHangupPollMs);
+            if (ready < 0 && errno != EINTR)
+                break;
+            const bool hangup = ready > 0 && (p.revents & POLLHUP);
+            if (hangup) {
+                if (pcOpen) {
+                    Trace("port closed");
+                    line.PcClose();
+                    pcOpen = false;
+                }
+                usleep(kHangupPollMs * 1000);
+                continue;
+            }
+            if (!pcOpen) {
+                pcOpen = true;
+                line.PcOpen(SlaveBaud());
+                Trace("port opened at " + std::to_string(line.PcBaud()) + " Bd");
+            }
+            FollowRate();
+            if (ready > 0 && (p.revents & POLLIN)) {
+                const ssize_t n = read(master, buffer.data(), buffer.size());
+                if (n > 0) {
+                    TraceBytes("pc", buffer.data(), static_cast<size_t>(n));
+                    line.PcWrite(buffer.data(), static_cast<size_t>(n));
+                }
+            }
+            Forward(buffer);
+        }
+    }
+
+private:
+    int TimeToNextEvent() const
+    {
+        const uint64_t next = line.NextEventAfterNow();
+        const uint64_t now = SystemClock().NowMs();
+        if (next == SimLine::kForever || next > now + kIdlePollMs)
+            return kIdlePollMs;
+        return static_cast<int>(next > now ? next - now : 0);
+    }
+
+    // The rate as a number, also one set with BOTHER (0 when unknown).
+    uint32_t SlaveBaud() const { return QueryLineRate(master); }
+
+    void FollowRate()
+    {
+        const uint32_t baud = SlaveBaud();
+        if (baud != 0 && baud != line.PcBaud()) {
+            Trace("rate " + std::to_string(baud) + " Bd");
+            line.PcSetBaud(baud);
+        }
+    }
+
+    void Forward(std::vector<uint8_t>& buffer)
+    {
+        FollowRate(); // bytes are read under the rate the program has now
+        for (;;) {
+            const size_t n = line.PcRead(buffer.data(), buffer.size());
+            if (n == 0)
+                return;
+            TraceBytes("radio", buffer.data(), n);
+            size_t done = 0;
+            while (done < n) {
+                const ssize_t w = write(master, buffer.data() + done, n - done);
+                if (w < 0 && errno == EINTR)
+                    continue;
+                if (w <= 0)
+                    return; // the program went away; its bytes are lost with it
+                done += static_cast<size_t>(w);
+            }
+        }
+    }
+
+    void Trace(const std::string& what) const
+    {
+        if (trace)
+            std::fprintf(stderr, "%8llu ms  %s\n",
+                         static_cast<unsigned long long>(SystemClock().NowMs() - origin), what.c_str());
+    }
+
+    void TraceBytes(const char* from, const uint8_t* data, size_t count) const
+    {
+        if (!trace)
+            return;
+        std::string text = std::string(from) + ":";
+        char hex[4];
+        for (size_t i = 0; i < count; ++i) {
+            std::snprintf(hex, sizeof hex, " %02X", data[i]);
+            text += hex;
+        }
+        Trace(text);
+    }
+
+    SimLine line;
+    SimRadio radio;
+    bool trace;
+    uint64_t origin;
+    int master = -1;
+    std::string slavePath;
+    bool pcOpen = false;
+};
+
+bool ReadFile(const std::string& path, std::string& text)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    std::ostringstream content;
+    content << in.rdbuf();
+    text = content.str();
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    CLI::App app{"radiosim: a simulated radio behind a pseudo-terminal. Prints the terminal's path, "
+                 "then serves it until interrupted."};
+    std::string configFile;
+    std::vector<std::string> settings;
+    std::string linkPath;
+    bool trace = false;
+    app.add_option("--config", configFile, "File of radio settings (key=value lines, see RadioConfig.h)");
+    app.add_option("--set", settings, "Radio settings \"key=value;...\", after the file's")
+        ->allow_extra_args(false);
+    app.add_option("--link", linkPath, "Also make this symbolic link to the terminal (e.g. for wine's COM1)");
+    app.add_flag("--trace", trace, "Write every byte each way, with its time, to standard error");
+    CLI11_PARSE(app, argc, argv);
+
+    RadioConfig config;
+    std::string error;
+    std::string text;
+    if (!configFile.empty()) {
+        if (!ReadFile(configFile, text)) {
+            std::fprintf(stderr, "Error: cannot read %s\n", configFile.c_str());
+            return 2;
+        }
+        if (!ParseRadioConfig(config, text, &error)) {
+            std::fprintf(stderr, "Error: %s: %s\n", configFile.c_str(), error.c_str());
+            return 2;
+        }
+    }
+    for (const std::string& setting : settings) {
+        if (!ParseRadioConfig(config, setting, &error)) {
+            std::fprintf(stderr, "Error: --set: %s\n", error.c_str());
+            return 2;
+        }
+    }
+
+    PtyServer server(config, trace);
+    if (!server.Open(error)) {
+        std::fprintf(stderr, "Error: %s\n", error.c_str());
+        return 1;
+    }
+    if (!linkPath.empty()) {
+        std::error_code ec;
+        std::filesystem::remove(linkPath, ec);
+        std::filesystem::create_symlink(server.SlavePath(), linkPath, ec);
+        if (ec) {
+            std::fprintf(stderr, "Error: cannot link %s: %s\n", linkPath.c_str(), ec.message().c_str());
+            return 1;
+        }
+    }
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    std::printf("%s\n", server.SlavePath().c_str());
+    std::fflush(stdout);
+    server.Run();
+
+    if (!linkPath.empty()) {
+        std::error_code ec;
+        std::filesystem::remove(linkPath, ec);
+    }
+    return 0;
+}

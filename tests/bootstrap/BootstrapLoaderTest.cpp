@@ -1,0 +1,270 @@
+// The bootcode download: bootstrap-mode check, sync, echoed blocks, and the
+// time windows of the echoes, on the virtual clock.
+#include "BootstrapLoader.h"
+#include "RadioModel.h"
+#include "SimLine.h"
+#include "SimPorts.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+using Bytes = std::vector<uint8_t>;
+using Ids = std::vector<unsigned>;
+
+// A radio in bootstrap mode whose timing the test chooses: it raises one
+// break when the port opens, then answers the sync code and echoes every
+// block byte after the delays given. The line's own echo can be replaced by
+// one sent by the peer after lineEchoDelay (a slow cable).
+class TimedBootPeer final : public ISimPeer {
+public:
+    int64_t syncLineEcho = -1;    // -1: the line echoes at once
+    int64_t blockLineEcho = -1;
+    uint32_t syncAnswerDelay = 3;
+    std::vector<uint8_t> syncAnswers = {0xFF};   // one per attempt; the last repeats
+    bool answerSync = true;
+    int64_t blockEchoDelay = 30;  // the radio's own echo; -1: none
+    Bytes received;
+    size_t syncs = 0;
+
+    void OnOpen(SimLine& line) override
+    {
+        const uint64_t now = line.Clock().NowMs();
+        line.Break(now + 20, now + 20); // one short break: seen by one look only
+        line.SuppressEcho(syncLineEcho >= 0);
+    }
+    void OnReceive(SimLine& line, const uint8_t* data, size_t count) override
+    {
+        const uint64_t now = line.Clock().NowMs();
+        const int64_t lineEcho = synced ? blockLineEcho : syncLineEcho;
+        if (lineEcho >= 0)
+            line.Send(now + static_cast<uint64_t>(lineEcho), data, count);
+        received.insert(received.end(), data, data + count);
+        if (!synced) {
+            const uint8_t answer = syncAnswers[std::min(syncs, syncAnswers.size() - 1)];
+            ++syncs;
+            if (answerSync)
+                line.Send(now + syncAnswerDelay, &answer, 1);
+            synced = answer == 0xFF && answerSync;
+            line.SuppressEcho(synced ? blockLineEcho >= 0 : syncLineEcho >= 0);
+            return;
+        }
+        if (blockEchoDelay >= 0)
+            line.Send(now + static_cast<uint64_t>(blockEchoDelay), data, count);
+    }
+
+private:
+    bool synced = false;
+};
+
+class Boot {
+public:
+    explicit Boot(ISimPeer& peer, unsigned baud = 2400)
+        : line(clock), ports(clock), messages(Program::Kindlemark, sink), port(ports), progress(&clock)
+    {
+        line.Attach(&peer);
+        ports.AddPort("COM1", line);
+        EXPECT_TRUE(port.Open("COM1", baud));
+    }
+    bool Send(const Bytes& image)
+    {
+        start = clock.NowMs();
+        BootstrapLoader loader(port, progress, messages);
+        return loader.SendBootcode(image.data(), image.size());
+    }
+    uint64_t Elapsed() const { return clock.NowMs() - start; }
+
+    VirtualClock clock;
+    SimLine line;
+    SimPortProvider ports;
+    RecordingSink sink;
+    CMessages messages;
+    CSerialPort port;
+    RecordingProgress progress;
+    uint64_t start = 0;
+};
+
+Bytes Image(size_t size)
+{
+    Bytes image(size);
+    for (size_t i = 0; i < size; ++i)
+        image[i] = static_cast<uint8_t>(0x30 + i);
+    return image;
+}
+
+TEST(BootstrapLoader, SyncCodeFollowsTheRate)
+{
+    const std::vector<std::pair<unsigned, uint8_t>> table = {
+        {553, 0xFF}, {1800, 0xFD}, {2400, 0xFD}, {3600, 0xFF}, {4430, 0xF0}, {9600, 0xFD}, {19200, 0}, {115200, 0},
+    };
+    for (const auto& [rate, code] : table) {
+        TimedBootPeer peer;
+        Boot b(peer, rate);
+        BootstrapLoader loader(b.port, b.progress, b.messages);
+        EXPECT_EQ(loader.SyncCode(), code) << rate;
+    }
+}
+
+TEST(BootstrapLoader, ThirteenBytesTravelAsTwoPaddedBlocks)
+{
+    TimedBootPeer peer;
+    Boot b(peer);
+    ASSERT_TRUE(b.Send(Image(13)));
+    EXPECT_TRUE(b.sink.boxes.empty());
+    ASSERT_EQ(peer.received.size(), 1u + 16u);
+    EXPECT_EQ(peer.received[0], 0xFD);
+    EXPECT_EQ(Bytes(peer.received.begin() + 1, peer.received.begin() + 14), Image(13));
+    EXPECT_EQ(b.progress.Values(PM_SET_RANGE), std::vector<long>{2});
+    EXPECT_EQ(b.progress.Values(PM_SET_STATUS), std::vector<long>{20127});
+    EXPECT_EQ(b.progress.Values(PM_SET_POS), (std::vector<long>{1, 2}));
+}
+
+TEST(BootstrapLoader, WholeBlocksGetNoPadding)
+{
+    TimedBootPeer peer;
+    Boot b(peer);
+    ASSERT_TRUE(b.Send(Image(16)));
+    EXPECT_EQ(peer.received.size(), 1u + 16u);
+}
+
+TEST(BootstrapLoader, RateWithoutSyncCodeFailsBeforeSending)
+{
+    TimedBootPeer peer;
+    Boot b(peer, 19200);
+    EXPECT_FALSE(b.Send(Image(8)));
+    EXPECT_EQ(b.sink.Ids(), Ids{20121});
+    EXPECT_TRUE(peer.received.empty());
+}
+
+TEST(BootstrapLoader, BreakThatDoesNotEndIsNoBootstrapMode)
+{
+    RadioConfig config;
+    config.mode = PowerOnMode::Bootstrap;
+    config.loaderLength = 8;
+    config.faults.push_back({0, FaultKind::EndlessBreak});
+    VirtualClock clock;
+    SimLine line(clock);
+    SimRadio radio(line, config);
+    SimPortProvider ports(clock);
+    ports.AddPort("COM1", line);
+    RecordingSink sink;
+    CMessages messages(Program::Kindlemark, sink);
+    CSerialPort port(ports);
+    ASSERT_TRUE(port.Open("COM1", 2400));
+    NullProgress progress;
+    BootstrapLoader loader(port, progress, messages);
+    const Bytes image = Image(8);
+    EXPECT_FALSE(loader.SendBootcode(image.data(), image.size()));
+    EXPECT_EQ(sink.Ids(), Ids{20124});
+    EXPECT_EQ(line.BytesFromPc(), 0u);
+    EXPECT_EQ(clock.NowMs(), 20u + 2u * 10u)
+        << "the break from 20 ms on; each attempt sees it, pauses 10 ms and sees it again";
+}
+
+TEST(BootstrapLoader, NoBreakAtAllIsNoBootstrapMode)
+{
+    struct Silent final : ISimPeer {
+        void OnReceive(SimLine&, const uint8_t*, size_t) override {}
+    } peer;
+    Boot b(peer);
+    EXPECT_FALSE(b.Send(Image(8)));
+    EXPECT_EQ(b.sink.Ids(), Ids{20124});
+    EXPECT_EQ(b.Elapsed(), 2u * 130u);
+}
+
+TEST(BootstrapLoader, SecondSyncAttemptMaySucceed)
+{
+    TimedBootPeer peer;
+    peer.syncAnswers = {0x00, 0xFF};
+    Boot b(peer);
+    ASSERT_TRUE(b.Send(Image(8)));
+    EXPECT_EQ(peer.syncs, 2u);
+    EXPECT_EQ(peer.received[0], 0xFD);
+    EXPECT_EQ(peer.received[1], 0xFD);
+}
+
+TEST(BootstrapLoader, SilentSyncFailsAfterThreeAttempts)
+{
+    TimedBootPeer peer;
+    peer.answerSync = false;
+    Boot b(peer);
+    EXPECT_FALSE(b.Send(Image(8)));
+    EXPECT_EQ(b.sink.Ids(), Ids{20122});
+    EXPECT_EQ(peer.syncs, 3u);
+    // The break check ends 20 + 10 + ... ms in; each attempt then waits a
+    // whole read period of 1000 ms for the answer.
+    EXPECT_GE(b.Elapsed(), 3000u);
+    EXPECT_LT(b.Elapsed(), 3000u + 130u + 20u);
+}
+
+struct WindowCase {
+    const char* name;
+    int64_t syncEcho, blockEcho;
+    size_t syncs;
+    Ids boxes;
+};
+
+TEST(BootstrapLoader, EchoWindowsAre101And51Milliseconds)
+{
+    // The sync byte's echo may take up to 100 / 1 + 1 ms, a block's up to
+    // 400 / 8 + 1 ms: a slower echo is a failed write.
+    const std::vector<WindowCase> cases = {
+        {"both in time", 101, 51, 1, {}},
+        {"block echo too slow", 101, 52, 1, {20123}},
+    };
+    for (const auto& c : cases) {
+        TimedBootPeer peer;
+        peer.syncLineEcho = c.syncEcho;
+        peer.blockLineEcho = c.blockEcho;
+        peer.syncAnswerDelay = static_cast<uint32_t>(c.syncEcho) + 1;
+        peer.blockEchoDelay = c.blockEcho + 1;
+        Boot b(peer);
+        EXPECT_EQ(b.Send(Image(8)), c.boxes.empty()) << c.name;
+        EXPECT_EQ(peer.syncs, c.syncs) << c.name;
+        EXPECT_EQ(b.sink.Ids(), c.boxes) << c.name;
+    }
+}
+
+TEST(BootstrapLoader, LateBlockEchoIsStillReadMissingOneFails)
+{
+    // After the 400 ms wait the echo is still read under the port's own
+    // time-outs; only an echo that does not come at all fails the download.
+    {
+        TimedBootPeer peer;
+        peer.blockEchoDelay = 401;
+        Boot b(peer);
+        EXPECT_TRUE(b.Send(Image(8)));
+    }
+    {
+        TimedBootPeer peer;
+        peer.blockEchoDelay = -1;
+        Boot b(peer);
+        EXPECT_FALSE(b.Send(Image(8)));
+        EXPECT_EQ(b.sink.Ids(), Ids{20125});
+        EXPECT_EQ(b.progress.Values(PM_SET_POS), std::vector<long>{});
+    }
+}
+
+TEST(BootstrapLoader, WrongEchoStopsTheDownload)
+{
+    RadioConfig config;
+    config.mode = PowerOnMode::Bootstrap;
+    config.loaderLength = 24;
+    config.faults.push_back({0, FaultKind::WrongBlockEcho});
+    VirtualClock clock;
+    SimLine line(clock);
+    SimRadio radio(line, config);
+    SimPortProvider ports(clock);
+    ports.AddPort("COM1", line);
+    RecordingSink sink;
+    CMessages messages(Program::Kindlemark, sink);
+    CSerialPort port(ports);
+    ASSERT_TRUE(port.Open("COM1", 2400));
+    NullProgress progress;
+    BootstrapLoader loader(port, progress, messages);
+    const Bytes image = Image(24);
+    EXPECT_FALSE(loader.SendBootcode(image.data(), image.size()));
+    EXPECT_EQ(sink.Ids(), Ids{20125});
+    EXPECT_EQ(line.BytesFromPc(), 1u + 8u) << "no block after the failed one";
+}
+} // namespace
