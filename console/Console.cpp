@@ -68,10 +68,11 @@ void ConsoleProgress::Draw()
         lastStatus = status;
         return;
     }
-    if (status == lastStatus && percent == lastPercent)
+    const int shownPercent = model.BarVisible() ? percent : -2;
+    if (status == lastStatus && shownPercent == lastPercent)
         return;
     lastStatus = status;
-    lastPercent = percent;
+    lastPercent = shownPercent;
     constexpr int kWidth = 30;
     std::string bar;
     if (model.BarVisible() && range > 0) {
