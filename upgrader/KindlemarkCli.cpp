@@ -50,6 +50,11 @@ int main(int argc, char** argv)
     upgrade->add_option("FIRMWARE", firmwarePath, "Firmware file (S-record, *.0)")->required();
     upgrade->add_option("--bootcode-dir", bootcodeDirectory,
                         "Directory of ldr19.mot, ldr38.mot and ldr115.mot. Default: the program's directory");
+    bool skipBootcode = false;
+    upgrade->add_flag("--skip-bootcode", skipBootcode,
+                      "The flash loader already runs in the radio at the flash rate (a radio left in the loader by "
+                      "an upgrade that failed after the bootcode stage): skip the bootcode download, begin with the "
+                      "erase");
     app.require_subcommand(1);
 
     try {
@@ -65,8 +70,9 @@ int main(int argc, char** argv)
     const std::string port = ResolvePort(portOption, Program::Kindlemark);
     RadioConfig simulator;
     // The simulated radio waits in bootstrap mode for a loader of the
-    // bootcode file's size, and runs it at the chosen flash rate.
-    simulator.mode = PowerOnMode::Bootstrap;
+    // bootcode file's size, and runs it at the chosen flash rate (or runs the
+    // loader already when the bootcode is skipped).
+    simulator.mode = skipBootcode ? PowerOnMode::FlashLoader : PowerOnMode::Bootstrap;
     simulator.flashBaud = static_cast<uint32_t>(flashRate);
     std::error_code error;
     const auto bootcodeSize =
@@ -80,5 +86,6 @@ int main(int argc, char** argv)
     ConsoleSink sink(&progress);
     CMessages messages(Program::Kindlemark, sink);
     JobContext job{ports.Get(), messages, progress, port};
-    return RunUpgrade(job, firmwarePath, bootcodeDirectory, flashRate) ? kExitOk : kExitFailed;
+    const UpgradeStart start = skipBootcode ? UpgradeStart::LoaderRunning : UpgradeStart::Bootstrap;
+    return RunUpgrade(job, firmwarePath, bootcodeDirectory, flashRate, start) ? kExitOk : kExitFailed;
 }
