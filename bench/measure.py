@@ -54,11 +54,17 @@ class RadioSim:
         if not self.path:
             raise RuntimeError("radiosim did not start")
 
-    def stop(self, sessions):
-        """Waits (briefly) for that many session reports, stops, returns them."""
+    def stop(self):
+        """Stops the server once it has reported the sessions of a job that
+        has ended (it reports when the program closes the port); returns them."""
         deadline = time.monotonic() + 2
-        while time.monotonic() < deadline and len(self._sessions()) < sessions:
-            time.sleep(0.02)
+        seen = -1
+        while time.monotonic() < deadline:
+            found = len(self._sessions())
+            if found > 0 and found == seen:
+                break
+            seen = found
+            time.sleep(0.1)
         self.proc.send_signal(signal.SIGTERM)
         self.proc.wait()
         return self._sessions()
@@ -133,14 +139,14 @@ def report(rows, title):
             "", r["wire"], r["bytes"], r["baud"], r["pauses"], r["requests"]))
 
 
-def measured(name, build, settings, cmd, sessions, piece_gap):
+def measured(name, build, settings, cmd, piece_gap):
     sim = RadioSim(build, settings)
     result = run([c.replace("{PORT}", sim.path) for c in cmd])
-    found = sim.stop(sessions)
+    found = sim.stop()
     if result["status"] != 0:
         sys.exit("%s failed (%d):\n%s" % (name, result["status"], result["output"]))
-    if len(found) != sessions:
-        sys.exit("%s: radiosim reported %d port sessions, not %d" % (name, len(found), sessions))
+    if not found or len({s["baud"] for s in found}) != 1:
+        sys.exit("%s: radiosim reported no session, or sessions at different rates" % name)
     wire, pauses = limit_of(found, piece_gap)
     requests = {}
     for s in found:
@@ -161,7 +167,7 @@ def firmware_rows(args, work):
         cmd = [kindlemark, "--port", "{PORT}", "--rate", str(baud), "upgrade", "--skip-bootcode", path]
         settings = "mode=loader;flashbaud=%d;ackdelay=0;replydelay=0" % baud
         name = "upgrade %d KiB (%d KiB file) %d Bd" % (args.firmware_kib, os.path.getsize(path) // 1024, baud)
-        rows.append(measured(name, args.build, settings, cmd, 2, piece_gap=False))
+        rows.append(measured(name, args.build, settings, cmd, piece_gap=False))
     return rows
 
 
@@ -173,13 +179,13 @@ def codeplug_rows(args, work):
     plugsmith = os.path.join(args.build, "codeplugger", "plugsmith-cli")
     settings = "ackdelay=0;replydelay=0"
     return [measured("codeplug write 8 KiB 9600 Bd", args.build, settings,
-                     [plugsmith, "--port", "{PORT}", "write", path], 1, piece_gap=True)]
+                     [plugsmith, "--port", "{PORT}", "write", path], piece_gap=True)]
 
 
 def info_rows(args, work):
     plugsmith = os.path.join(args.build, "codeplugger", "plugsmith-cli")
     return [measured("plugsmith-cli info 9600 Bd", args.build, "ackdelay=0;replydelay=0",
-                     [plugsmith, "--port", "{PORT}", "info"], 1, piece_gap=False)]
+                     [plugsmith, "--port", "{PORT}", "info"], piece_gap=False)]
 
 
 def memory_rows(args, work):
@@ -195,7 +201,7 @@ def memory_rows(args, work):
         sim = RadioSim(args.build, "mode=loader;flashbaud=115200;ackdelay=0;replydelay=0;pacing=off;erasetime=0",
                        line_rate=False)
         result = run([kindlemark, "--port", sim.path, "--rate", "115200", "upgrade", "--skip-bootcode", path])
-        sim.stop(0)
+        sim.stop()
         if result["status"] != 0:
             sys.exit("memory run failed:\n" + result["output"])
         rows.append((os.path.getsize(path), result))

@@ -49,9 +49,13 @@ public:
 private:
     bool SetUpLine(uint32_t baud);
     void RequestLowLatency();
-    // Moves what the kernel holds into rx; notes line events and a hang-up.
-    void Drain();
-    // Blocks until the tty is readable (or hung up) or ms pass.
+    // Moves what the kernel holds into rx; notes line events and a read that
+    // fails for a hang-up. True when it read anything.
+    bool Drain();
+    // Notes a hang-up that reads only show as silence (a pulled adapter).
+    void CheckHangUp();
+    void NoteHangUp(short revents);
+    // Blocks until the tty is readable (or hung up: noted) or ms pass.
     void WaitReadable(uint64_t ms);
     // Blocks until the tty takes more bytes; false at the deadline or on a hang-up.
     bool WaitWritable(uint64_t deadline);
