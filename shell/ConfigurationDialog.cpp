@@ -1,6 +1,7 @@
 #include "ConfigurationDialog.h"
 
 #include "BuiltInRadio.h"
+#include "DialogSizing.h"
 #include "SerialDriver.h"
 
 #include <QButtonGroup>
@@ -38,6 +39,7 @@ ConfigurationDialog::ConfigurationDialog(const PortSettings& current, IPortProvi
     portList->setCurrentIndex(portList->findData(QString::fromStdString(settings.PortName())));
     auto* portLayout = new QVBoxLayout(portGroup);
     portLayout->addWidget(portList);
+    portLayout->addStretch(1);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
@@ -78,7 +80,7 @@ ConfigurationDialog::ConfigurationDialog(const PortSettings& current, IPortProvi
     layoutBox->addLayout(top);
     layoutBox->addWidget(cautionGroup);
     layoutBox->addWidget(buttons);
-    cautionText->setMinimumWidth(320);
+    FixWidthFitHeight(*this, 440);
 }
 
 void ConfigurationDialog::accept()

@@ -4,7 +4,7 @@
 // until SIGINT or SIGTERM. With --dump-eeprom FILE it then writes the radio's
 // EEPROM to FILE (raw bytes, address 0 first), so that a test can look at
 // what a program left in the radio: stop the server once the program has
-// exited, wait for it, read the file.
+// exited (its last request was answered by then), wait for it, read the file.
 //
 // With --line-rate the server models the wire's speed (LinePacer): whatever
 // it sends to the program, echo included, leaves at the program's rate, 10 bit

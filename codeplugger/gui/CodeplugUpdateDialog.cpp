@@ -1,5 +1,7 @@
 #include "CodeplugUpdateDialog.h"
 
+#include "DialogSizing.h"
+
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QGroupBox>
@@ -71,7 +73,7 @@ CodeplugUpdateDialog::CodeplugUpdateDialog(const QString& codeplugPath, QWidget*
     layout->addWidget(fileLabel);
     layout->addWidget(fileText);
     layout->addWidget(buttons);
-    setMinimumWidth(440);
+    FixWidthFitHeight(*this, 460);
 }
 
 CodeplugOptions CodeplugUpdateDialog::Options() const

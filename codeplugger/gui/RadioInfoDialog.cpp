@@ -4,6 +4,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 RadioInfoDialog::RadioInfoDialog(const RadioInfo& info, QWidget* parent) : QDialog(parent)
@@ -27,6 +28,9 @@ RadioInfoDialog::RadioInfoDialog(const RadioInfo& info, QWidget* parent) : QDial
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    // OK has the focus, as in a message box: Enter closes the dialog.
+    buttons->button(QDialogButtonBox::Ok)->setDefault(true);
+    buttons->button(QDialogButtonBox::Ok)->setFocus();
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);

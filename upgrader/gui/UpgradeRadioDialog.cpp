@@ -1,5 +1,6 @@
 #include "UpgradeRadioDialog.h"
 
+#include "DialogSizing.h"
 #include "Messages.h"
 
 #include <QDialogButtonBox>
@@ -58,5 +59,5 @@ UpgradeRadioDialog::UpgradeRadioDialog(const QString& firmwarePath, QWidget* par
     layout->addSpacing(6);
     layout->addWidget(caution);
     layout->addWidget(buttons);
-    setMinimumWidth(460);
+    FixWidthFitHeight(*this, 480);
 }
