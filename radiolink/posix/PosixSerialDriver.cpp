@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -305,6 +306,47 @@ size_t PosixSerialDriver::Read(uint8_t* buffer, size_t count)
     }
 }
 
+void PosixSerialDriver::WaitForBytes(size_t missing, uint64_t ms)
+{
+    // The last of the missing bytes cannot end sooner than (missing - 1)
+    // byte times from now, when the first of them is ending just now.
+    const uint64_t lineUs = baudRate ? (missing - 1) * 10 * uint64_t{1000000} / baudRate : 0;
+    const uint64_t sleepUs = std::min({lineUs, uint64_t{kLongestLineWaitMs} * 1000, ms * 1000});
+    if (sleepUs == 0) {
+        WaitReadable(ms);
+        return;
+    }
+    timespec pause{static_cast<time_t>(sleepUs / 1000000), static_cast<long>(sleepUs % 1000000) * 1000};
+    ::nanosleep(&pause, nullptr); // an interrupted sleep just ends early
+}
+
+size_t PosixSerialDriver::ReadEach(uint8_t* buffer, size_t count)
+{
+    if (fd < 0)
+        return 0;
+    size_t got = Take(buffer, count);
+    // Each byte has the whole total time-out, counted from the one before.
+    uint64_t byteDeadline = clock.NowMs() + kTotalTimeoutMs;
+    while (got < count && !gone) {
+        Drain();
+        const size_t n = Take(buffer + got, count - got);
+        const uint64_t now = clock.NowMs();
+        if (n > 0) {
+            got += n;
+            byteDeadline = now + kTotalTimeoutMs;
+            // Bytes are coming: the rest follows at the line's pace.
+            if (got < count)
+                WaitForBytes(count - got, kTotalTimeoutMs);
+            continue;
+        }
+        if (now >= byteDeadline)
+            break;
+        // Nothing is coming yet: sleep until something does.
+        WaitReadable(byteDeadline - now);
+    }
+    return got;
+}
+
 size_t PosixSerialDriver::Write(const uint8_t* buffer, size_t count)
 {
     if (fd < 0 || gone)
@@ -333,8 +375,6 @@ size_t PosixSerialDriver::Write(const uint8_t* buffer, size_t count)
         }
         break;
     }
-    if (done > 0)
-        ::tcdrain(fd);
     return done;
 }
 
