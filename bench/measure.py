@@ -38,6 +38,14 @@ ERASE, WRITE, RESET, READ, SETTING, INFO = 0x15, 0x17, 0x10, 0x11, 0x18, 0x23
 PAUSE_MS = {ERASE: 5000 + 100, RESET: 1000, READ: 100, SETTING: 100, INFO: 100}
 PIECE_GAP_MS = 100
 
+# The server stands in for the cable and the radio, which do not wait for a
+# processor: where the user may (root, CAP_SYS_NICE), it runs at a real-time
+# priority so that a busy machine delays only the program measured.
+REALTIME_LINE = shutil.which("chrt") is not None and subprocess.call(
+    ["chrt", "-f", "20", "true"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL) == 0
+
+REPEAT = 1
+
 SESSION = re.compile(r"line-rate: (\d+) Bd, from-program (\d+) B, to-program (\d+) B, wire (\d+) us, requests(.*)")
 
 
@@ -49,6 +57,8 @@ class RadioSim:
         cmd = [os.path.join(build, "simradio", "radiosim"), "--set", settings]
         if line_rate:
             cmd.append("--line-rate")
+            if REALTIME_LINE:
+                cmd = ["chrt", "-f", "20"] + cmd
         self.proc = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=self.err, text=True)
         self.path = self.proc.stdout.readline().strip()
         if not self.path:
@@ -135,11 +145,17 @@ def report(rows, title):
     for r in rows:
         print("  %-34s %9.3f %9.3f %7.4f %7.2f %6.1f MiB" % (r["name"], r["wall"], r["limit"], r["wall"] / r["limit"],
                                                            100 * r["cpu"] / r["wall"], r["rss_kib"] / 1024))
-        print("  %-34s wire %.3f s (%d B at %d Bd) + pauses %.3f s; %s" % (
-            "", r["wire"], r["bytes"], r["baud"], r["pauses"], r["requests"]))
+        print("  %-34s wire %.3f s (%d B at %d Bd) + pauses %.3f s; %s; load %.1f" % (
+            "", r["wire"], r["bytes"], r["baud"], r["pauses"], r["requests"], r["load"]))
 
 
 def measured(name, build, settings, cmd, piece_gap):
+    runs = [measured_once(name, build, settings, cmd, piece_gap) for _ in range(REPEAT)]
+    return min(runs, key=lambda r: r["wall"])
+
+
+def measured_once(name, build, settings, cmd, piece_gap):
+    load = os.getloadavg()[0]
     sim = RadioSim(build, settings)
     result = run([c.replace("{PORT}", sim.path) for c in cmd])
     found = sim.stop()
@@ -152,7 +168,7 @@ def measured(name, build, settings, cmd, piece_gap):
     for s in found:
         for op, count in s["requests"].items():
             requests[op] = requests.get(op, 0) + count
-    return dict(result, name=name, wire=wire, pauses=pauses, limit=wire + pauses,
+    return dict(result, name=name, wire=wire, pauses=pauses, limit=wire + pauses, load=load,
                 bytes=sum(s["delivered"] for s in found), baud=found[0]["baud"],
                 requests=" ".join("0x%02X x%d" % kv for kv in sorted(requests.items())))
 
@@ -196,7 +212,7 @@ def memory_rows(args, work):
     for size in (256 * 1024, 64 * 1024 * 1024):
         path = os.path.join(work, "memory-%d.0" % size)
         # S3 records of 32 bytes: 79 characters for 32 bytes of data.
-        data = random.Random(3).randbytes(size * 32 // 80)
+        data = random.Random(3).randbytes((size + 78) // 79 * 32)
         write_srec(path, data, 0, record=32, kind=3)
         sim = RadioSim(args.build, "mode=loader;flashbaud=115200;ackdelay=0;replydelay=0;pacing=off;erasetime=0",
                        line_rate=False)
@@ -241,11 +257,20 @@ def main():
     parser.add_argument("--build", default=os.path.join(ROOT, "build-perf"))
     parser.add_argument("--firmware-kib", type=int, default=256)
     parser.add_argument("--rates", type=int, nargs="+", default=[115200, 19200])
+    parser.add_argument("--repeat", type=int, default=1,
+                        help="run each job this many times and show the run with the least wall time")
     args = parser.parse_args()
+    global REPEAT
+    REPEAT = max(1, args.repeat)
     print("limit = bytes on the wire x 10 bits / rate + prescribed pauses (5000 ms before the erase reply, "
           "100 ms after commands and EEPROM pieces, 1000 ms after a reset acknowledgement);")
     print("bytes on the wire = what the program sent (its echo is the same signal) + what the radio sent")
-    print("CPU % = (user + system time of the job's process) / its wall time; peak RSS = its maximum resident set\n")
+    print("CPU % = (user + system time of the job's process) / its wall time; peak RSS = its maximum resident set")
+    print("load = the machine's 1-minute load average when the job started (%d processors); the line ran at %s"
+          % (os.cpu_count(), "a real-time priority" if REALTIME_LINE else "normal priority (no chrt rights)"))
+    if REPEAT > 1:
+        print("each job ran %d times; shown: its run with the least wall time" % REPEAT)
+    print()
     work = tempfile.mkdtemp(prefix="measure-")
     try:
         rows = []
