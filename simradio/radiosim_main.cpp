@@ -60,6 +60,7 @@ namespace {
 
 constexpr int kIdlePollMs = 50;    // the slave's rate is looked at least this often
 constexpr int kHangupPollMs = 5;   // while no program holds the slave
+constexpr uint64_t kFinalByteWatchNs = 100000; // see Wait
 
 std::atomic<bool> stopRequested{false};
 
@@ -135,14 +136,18 @@ public:
                 StartSession();
             }
             FollowRate();
+            // The wire starts with the program's bytes, not once the radio
+            // model has worked out its answer.
+            uint64_t wireFrom = 0;
             if (ready > 0 && (p.revents & POLLIN)) {
+                wireFrom = MonotonicNs();
                 const ssize_t n = read(master, buffer.data(), buffer.size());
                 if (n > 0) {
                     TraceBytes("pc", buffer.data(), static_cast<size_t>(n));
                     line.PcWrite(buffer.data(), static_cast<size_t>(n));
                 }
             }
-            Forward(buffer);
+            Forward(buffer, wireFrom);
         }
         if (pcOpen)
             EndSession();
@@ -169,8 +174,18 @@ private:
         uint64_t waitNs = static_cast<uint64_t>(TimeToNextEvent()) * 1000000u;
         const uint64_t due = pacer->NextDueNs();
         if (due != LinePacer::kNever) {
-            const uint64_t now = MonotonicNs();
-            waitNs = std::min(waitNs, due > now ? due - now : 0);
+            uint64_t now = MonotonicNs();
+            // The program acts on the last byte queued, so that one goes out
+            // on time: a timer wakes tens of microseconds late (a byte at
+            // 115,200 Bd takes 87), so the server wakes short of it and
+            // watches the clock for the rest.
+            if (pacer->Queued() == 1 && due <= now + kFinalByteWatchNs) {
+                while (now < due)
+                    now = MonotonicNs();
+                return 0;
+            }
+            const uint64_t margin = pacer->Queued() == 1 ? kFinalByteWatchNs : 0;
+            waitNs = std::min(waitNs, due > now + margin ? due - now - margin : 0);
         }
         const timespec timeout{static_cast<time_t>(waitNs / 1000000000u), static_cast<long>(waitNs % 1000000000u)};
         return ppoll(&p, 1, &timeout, nullptr);
@@ -245,7 +260,8 @@ private:
             pacer->SetBaud(line.PcBaud());
     }
 
-    void Forward(std::vector<uint8_t>& buffer)
+    // wireFrom: when the bytes the radio has now began (0: now).
+    void Forward(std::vector<uint8_t>& buffer, uint64_t wireFrom = 0)
     {
         FollowRate(); // bytes are read under the rate the program has now
         for (;;) {
@@ -254,7 +270,7 @@ private:
                 break;
             TraceBytes("radio", buffer.data(), n);
             if (pacer)
-                pacer->Push(MonotonicNs(), buffer.data(), n);
+                pacer->Push(wireFrom ? wireFrom : MonotonicNs(), buffer.data(), n);
             else if (!WriteAll(buffer.data(), n))
                 return;
         }
