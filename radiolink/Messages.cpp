@@ -94,24 +94,25 @@ std::string TextOrEmpty(Program program, unsigned id)
 }
 
 // What the technician can do about a port that would not open, beyond what
-// text 20001 already says (it already names "in use").
+// text 20001 says ("It may be in use by another program.").
 const char* PortOpenHint(OpenResult why)
 {
     switch (why) {
     case OpenResult::NotFound:
         return "The device does not exist.";
+    case OpenResult::Busy:
+        return "Another program is using it: close that program, then try again.";
     case OpenResult::AccessDenied:
 #ifdef _WIN32
-        // Windows answers "access denied" for a port another program holds:
-        // 20001 covers that case already.
-        return nullptr;
+        // Windows answers "access denied" for a port another program holds.
+        return "Another program may be using it: close that program, then try again.";
 #else
         return "You do not have permission to use this device. Add yourself to the "
                "\"dialout\" group, then log out and log in again.";
 #endif
-    case OpenResult::Ok:
-    case OpenResult::Busy:
     case OpenResult::Failed:
+        return "The device could not be set up as a serial line; check that it is a serial port.";
+    case OpenResult::Ok:
         break;
     }
     return nullptr;
@@ -162,6 +163,20 @@ void CMessages::ShowMessage(int kind, unsigned id) const
 void CMessages::ShowPortOpenError(const std::string& portName) const
 {
     sink.Show(PortOpenBox(program, portName));
+}
+
+void CMessages::ShowPortOpenFailure(unsigned id, const std::string& portName, OpenResult why) const
+{
+    MessageBox box;
+    box.kind = MSG_ERROR;
+    box.id = id;
+    box.caption = TextOrEmpty(program, kCaptionError);
+    box.text = TextOrEmpty(program, id) + "\nPort: " + portName;
+    if (const char* hint = PortOpenHint(why)) {
+        box.text += '\n';
+        box.text += hint;
+    }
+    sink.Show(box);
 }
 
 void CMessages::ShowPortOpenError(const std::string& portName, OpenResult why) const

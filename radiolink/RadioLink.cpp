@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 CRadioLink theRadioLink;
 
@@ -53,7 +54,11 @@ void CRadioLink::SetEnvironment(const CMessages* newMessages, IClock* newClock)
     clock = newClock ? newClock : &SystemClock();
 }
 
-void CRadioLink::SetPort(CSerialPort* newPort) { port = newPort; }
+void CRadioLink::SetPort(CSerialPort* newPort)
+{
+    port = newPort;
+    lostShown = false;
+}
 
 LinkStatus CRadioLink::GetStatus()
 {
@@ -111,11 +116,13 @@ LinkStatus CRadioLink::Receive(uint8_t& outOpcode, uint8_t* payload, unsigned& l
     unsigned headerSize = 1;
     bool complete = false;
     bool overflow = false;
+    bool gone = false;
     while (!complete) {
         const int byte = port->ReadByte();
         if (byte < 0) {
             // A vanished device answers at once: stop instead of spinning.
-            if (deadline.Expired() || port->IsGone())
+            gone = port->IsGone();
+            if (gone || deadline.Expired())
                 break;
             continue;
         }
@@ -192,16 +199,22 @@ LinkStatus CRadioLink::Receive(uint8_t& outOpcode, uint8_t* payload, unsigned& l
     if (overflow || receivedLength >= kMaxMessage) {
         Show(20102);
         status = LINK_TOO_LONG;
-    } else if (receivedLength > 0) {
-        port->PurgeInput();
-        if (Profile().receiveMessages)
-            Show(20103);
-        status = LINK_INCOMPLETE;
-    } else {
-        if (Profile().receiveMessages)
-            Show(20104);
-        status = LINK_NO_RESPONSE;
+        return status;
     }
+    status = receivedLength > 0 ? LINK_INCOMPLETE : LINK_NO_RESPONSE;
+    if (gone) {
+        // Said once for the port, in both programs: every later exchange of
+        // the job fails the same way, and "no response" would send the
+        // technician looking at the radio instead of the cable.
+        if (!lostShown)
+            Show(kConnectionLost);
+        lostShown = true;
+        return status;
+    }
+    if (status == LINK_INCOMPLETE)
+        port->PurgeInput();
+    if (Profile().receiveMessages)
+        Show(status == LINK_INCOMPLETE ? 20103 : 20104);
     return status;
 }
 
@@ -217,8 +230,10 @@ CRadioLink::Outcome CRadioLink::Dialogue(uint8_t request, const uint8_t* payload
     // No echo at all (or no port): nobody is there to answer.
     if (status == LINK_NO_RESPONSE || status == LINK_NO_PORT)
         return Outcome::Failed;
+    // The erase's settle time. A device that vanishes meanwhile cuts it
+    // short: nothing will answer, and the receive below says so at once.
     if (settleMs)
-        CDeadline::Pause(*clock, settleMs);
+        port->WaitForInput(std::numeric_limits<size_t>::max(), settleMs);
     uint8_t reply = 0;
     if (Receive(reply, payloadBuffer, replyLength, firstTimeout) != LINK_OK)
         return Outcome::Failed;

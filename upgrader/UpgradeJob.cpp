@@ -42,6 +42,12 @@ bool Flasher::Fail(unsigned id) const
     return false;
 }
 
+bool Flasher::FailToOpen(const CSerialPort& port) const
+{
+    context.messages.ShowPortOpenFailure(20110, context.portName, port.LastOpenResult());
+    return false;
+}
+
 bool Flasher::DownloadBootcode()
 {
     buffer.assign(kBootcodeBuffer, 0);
@@ -54,7 +60,7 @@ bool Flasher::DownloadBootcode()
 
     CSerialPort port(context.ports);
     if (!port.Open(context.portName, job.bootcodeBaud))
-        return Fail(20110);
+        return FailToOpen(port);
     progress.Send(PM_SHOW_BAR, 0);
 
     std::ifstream file(job.bootcodePath, std::ios::binary);
@@ -70,11 +76,11 @@ bool Flasher::DownloadBootcode()
 
     BootstrapLoader loader(port, progress, context.messages);
     if (!loader.SendBootcode(record.data, record.length))
-        return false;
+        return port.IsGone() ? Fail(kConnectionLost) : false;
     port.SetBaudRate(static_cast<unsigned>(flashRate));
     uint8_t ready = 0;
     if (port.ReadWithTimeout(&ready, 1, kLoaderReadyMs) != 1 || ready != kLoaderReady)
-        return Fail(20113);
+        return Fail(port.IsGone() ? kConnectionLost : 20113);
     return true;
 }
 
@@ -82,7 +88,7 @@ bool Flasher::DownloadFirmware()
 {
     CSerialPort port(context.ports);
     if (!port.Open(context.portName, static_cast<unsigned>(flashRate)))
-        return Fail(20110);
+        return FailToOpen(port);
     buffer.assign(kRecordBuffer, 0);
     record.data = buffer.data();
     record.length = 0;

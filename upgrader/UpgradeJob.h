@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+class CSerialPort;
+
 namespace UpgradeLimits {
 constexpr size_t kBootcodeBuffer = 5000;
 constexpr size_t kRecordBuffer = 500;
@@ -41,6 +43,8 @@ public:
 
 private:
     bool Fail(unsigned id) const;
+    // 20110 with the port and what to do about it.
+    bool FailToOpen(const CSerialPort& port) const;
 
     const UpgradeJob& job;
     const JobContext& context;

@@ -300,6 +300,11 @@ std::vector<std::string> Check(const MatrixJob& job, const Trace& base, const Tr
             fail("success, but the radio's identity items differ from the fault-free run's");
     }
 
+    if (expected.endsWithinMs && at >= 0 &&
+        run.virtualMs > run.log.at(static_cast<size_t>(at)).atMs + expected.endsWithinMs)
+        fail("the job ended " + std::to_string(run.virtualMs - run.log[static_cast<size_t>(at)].atMs) +
+             " ms after the fault, expected within " + std::to_string(expected.endsWithinMs));
+
     const bool opened = std::any_of(run.progress.begin(), run.progress.end(),
                                     [](const ProgressEvent& e) { return e.request == PM_OPEN; });
     if (opened && run.progress.back().request != PM_CLOSE)
@@ -399,6 +404,8 @@ std::vector<Case> CasesOf(const MatrixJob& job, const Trace& base)
                 }
             }
         }
+        const std::string name = job.name + ": exchange " + std::to_string(at) + ", cable pulled";
+        cases.push_back({name, {Fault{at, FaultKind::Unplug}}, static_cast<long>(at), {ExpectUnplug(job.kind, role)}});
     }
     if (job.kind == JobKind::Upgrade) {
         std::vector<Fault> faults = {{0, FaultKind::NoBreak}, {0, FaultKind::EndlessBreak}, {0, FaultKind::NoP}};

@@ -257,6 +257,18 @@ Expectation Expect(JobKind job, const ExchangeRole& role, const Reaction& reacti
     return e;
 }
 
+Expectation ExpectUnplug(JobKind job, const ExchangeRole& role)
+{
+    // As a request that nobody answers, but said as a lost connection; every
+    // later exchange fails at once without a box of its own, the reset too.
+    Expectation e = Expect(job, role, {R::NoAnswer, kConnectionLost});
+    if (job == JobKind::Codeplug)
+        e.boxes.back() = 20147;
+    e.resetAfter = false;
+    e.endsWithinMs = 2000;
+    return e;
+}
+
 Expectation ExpectBootstrap(const Fault& fault)
 {
     unsigned box = 0;
@@ -301,6 +313,7 @@ const char* Name(FaultKind kind)
     case K::RefuseSetting: return "refusesetting";
     case K::CorruptWrite: return "corruptwrite";
     case K::MissingEcho: return "missingecho";
+    case K::Unplug: return "unplug";
     case K::NoBreak: return "nobreak";
     case K::EndlessBreak: return "endlessbreak";
     case K::WrongSyncAnswer: return "wrongsync";
