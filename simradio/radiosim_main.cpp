@@ -16,7 +16,8 @@
 //
 // A program opening and closing the slave is seen through the master's
 // hang-up state, which is why the server opens and closes the slave once at
-// start.
+// start. A pulled cable (fault "unplug") closes the master and ends the
+// server: the program then sees its device hang up.
 #include "Clock.h"
 #include "RadioConfig.h"
 #include "RadioModel.h"
@@ -116,6 +117,13 @@ public:
                 }
             }
             Forward(buffer);
+            if (line.Unplugged()) {
+                // A scripted pulled cable: the terminal goes away under the program.
+                Trace("cable pulled");
+                close(master);
+                master = -1;
+                return;
+            }
         }
     }
 

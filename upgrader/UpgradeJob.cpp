@@ -128,7 +128,16 @@ bool Flasher::DownloadFirmware()
 }
 
 namespace {
-// The whole firmware file is read and checked before the radio is touched.
+// The flash window that bit 22 opens: a record must lie inside it, or its
+// 24-bit request address would put it somewhere else.
+bool FitsTheFlash(const SRecord& record)
+{
+    const uint64_t start = record.address | kFlashAddressFlag;
+    return record.address < kFlashEnd && start + record.length <= kFlashEnd;
+}
+
+// The whole firmware file is read and checked before the radio is touched:
+// every record well formed, and every one where the flash can take it.
 bool CheckFirmware(const JobContext& context, const std::string& path)
 {
     SRecordFile file(0);
@@ -136,11 +145,18 @@ bool CheckFirmware(const JobContext& context, const std::string& path)
         context.messages.ShowMessage(MSG_ERROR, 20114);
         return false;
     }
-    if (!file.validate()) {
-        context.messages.ShowMessage(MSG_ERROR, 20111);
-        return false;
+    std::vector<uint8_t> data(kSRecordMaxData);
+    SRecord record;
+    record.data = data.data();
+    for (;;) {
+        const SRecordStatus status = file.readRecord(record);
+        if (status == SRecordStatus::End)
+            return true;
+        if (status == SRecordStatus::FormatError || !FitsTheFlash(record)) {
+            context.messages.ShowMessage(MSG_ERROR, 20111);
+            return false;
+        }
     }
-    return true;
 }
 } // namespace
 

@@ -18,6 +18,7 @@ constexpr unsigned kBootcodeBaud = 2400;
 constexpr uint32_t kLoaderReadyMs = 700;    // the loader's "P" after the rate switch
 constexpr uint8_t kLoaderReady = 'P';
 constexpr uint32_t kFlashAddressFlag = 0x400000;
+constexpr uint32_t kFlashEnd = 0x800000; // end of the window kFlashAddressFlag opens
 } // namespace UpgradeLimits
 
 // Box shown when a bootcode file does not fit the loader buffer.
@@ -55,6 +56,8 @@ private:
 
 // The whole upgrade with its progress and its closing box ("Upgrade
 // Successfully done!" or "An error occured during the upgrade process.").
-// The firmware file is checked whole before the radio is touched.
+// The firmware file is checked whole before the radio is touched; a record
+// outside the flash window (0x400000 to 0x7FFFFF once bit 22 is set) is an
+// error in the file (20111), as a malformed one is.
 bool RunUpgrade(const JobContext& context, const std::string& firmwarePath, const std::string& bootcodeDirectory,
                 int flashRate);
