@@ -158,10 +158,12 @@ bool RunCodeplugUpdate(const JobContext& job, const std::string& codeplugPath, c
         if (keepHardware)
             std::copy(hardwareBlock + 21, hardwareBlock + 117, image.begin() + 21);
         ok = VerifyWrite(job, radio, options, length, image);
-        if (ok && options.writeApplication) {
+        // The identity restores go on with their own bar (and status, when
+        // there is one to restore).
+        if (ok && options.writeApplication &&
+            (options.keepRegionalId || options.keepSerialNumber || options.keepEsn))
             progress.Send(PM_SET_STATUS, 20145);
-            progress.Send(PM_SET_RANGE, 4);
-        }
+        progress.Send(PM_SET_RANGE, 4);
     }
     image.clear();
     if (options.writeApplication && ok) {

@@ -29,7 +29,10 @@ std::string FormatServiceEntry(const ServiceEntry& entry)
     std::string files = "[";
     for (const auto& [role, path] : entry.record.files) {
         JsonObject file;
-        file.AddString("role", role).AddString("path", path);
+        // Absolute, so the line still says which file it was when read elsewhere.
+        std::error_code ec;
+        const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+        file.AddString("role", role).AddString("path", ec ? path : absolute.string());
         if (auto digest = Sha256OfFile(path))
             file.AddString("sha256", *digest);
         else

@@ -114,7 +114,7 @@ TEST(Backup, ReadsTheRangeAboutToBeWrittenBeforeTheFirstWrite)
             opcodes.push_back(request.opcode);
     EXPECT_EQ(opcodes, (std::vector<uint8_t>{0x23, 0x11, 0x17, 0x11, 0x10}))
         << "identity, backup reads, writes, verify reads, reset";
-    EXPECT_EQ(u.progress.Values(PM_SET_STATUS), (std::vector<long>{20143, 20161, 20144, 20145, 20162, 20145, 20135}));
+    EXPECT_EQ(u.progress.Values(PM_SET_STATUS), (std::vector<long>{20143, 20161, 20144, 20145, 20162, 20135}));
     EXPECT_EQ(u.record.radio, (std::vector<std::pair<std::string, std::string>>{
                                   {"serial", "SN00012345"}, {"software", "R02.10.04"}, {"codeplug", "CP-01.07"}}));
 }
