@@ -68,22 +68,17 @@ void ConsoleProgress::Draw()
         lastStatus = status;
         return;
     }
-    if (status == lastStatus && percent == lastPercent)
+    const int shownPercent = model.BarVisible() ? percent : -2;
+    if (status == lastStatus && shownPercent == lastPercent)
         return;
     lastStatus = status;
-    lastPercent = percent;
+    lastPercent = shownPercent;
     constexpr int kWidth = 30;
     std::string bar;
     if (model.BarVisible() && range > 0) {
         const int filled = percent * kWidth / 100;
-        // Appended piece by piece: GCC 12 at -O3 takes "literal" + string&&
-        // for an overlapping copy (-Wrestrict, a known false positive).
-        bar = "[";
-        bar.append(static_cast<size_t>(filled), '#');
-        bar.append(static_cast<size_t>(kWidth - filled), ' ');
-        bar += "] ";
-        bar += std::to_string(percent);
-        bar += "% ";
+        bar = "[" + std::string(static_cast<size_t>(filled), '#') + std::string(static_cast<size_t>(kWidth - filled), ' ') +
+              "] " + std::to_string(percent) + "% ";
     }
     std::fprintf(out, "\r\033[K%s%s", bar.c_str(), status.c_str());
     std::fflush(out);

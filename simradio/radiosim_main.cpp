@@ -1,7 +1,10 @@
 // radiosim: the simulated radio behind a pseudo-terminal, on real time, so
 // that a program (or the Windows build under wine) can open it as a serial
 // port. Prints the slave's path on the first line of standard output and runs
-// until SIGINT or SIGTERM.
+// until SIGINT or SIGTERM. With --dump-eeprom FILE it then writes the radio's
+// EEPROM to FILE (raw bytes, address 0 first), so that a test can look at
+// what a program left in the radio: stop the server once the program has
+// exited (its last request was answered by then), wait for it, read the file.
 //
 // The server is the PC end of a SimLine: bytes a program writes to the slave
 // are read from the master and handed to the line, which gives them to the
@@ -79,6 +82,7 @@ public:
     }
 
     const std::string& SlavePath() const { return slavePath; }
+    const std::vector<uint8_t>& Eeprom() const { return radio.Eeprom(); }
 
     void Run()
     {
@@ -197,6 +201,13 @@ bool ReadFile(const std::string& path, std::string& text)
     return true;
 }
 
+bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out.flush());
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -206,11 +217,13 @@ int main(int argc, char** argv)
     std::string configFile;
     std::vector<std::string> settings;
     std::string linkPath;
+    std::string dumpPath;
     bool trace = false;
     app.add_option("--config", configFile, "File of radio settings (key=value lines, see RadioConfig.h)");
     app.add_option("--set", settings, "Radio settings \"key=value;...\", after the file's")
         ->allow_extra_args(false);
     app.add_option("--link", linkPath, "Also make this symbolic link to the terminal (e.g. for wine's COM1)");
+    app.add_option("--dump-eeprom", dumpPath, "On SIGINT or SIGTERM, write the EEPROM to this file (raw bytes)");
     app.add_flag("--trace", trace, "Write every byte each way, with its time, to standard error");
     CLI11_PARSE(app, argc, argv);
 
@@ -261,6 +274,10 @@ int main(int argc, char** argv)
     if (!linkPath.empty()) {
         std::error_code ec;
         std::filesystem::remove(linkPath, ec);
+    }
+    if (!dumpPath.empty() && !WriteFile(dumpPath, server.Eeprom())) {
+        std::fprintf(stderr, "Error: cannot write %s\n", dumpPath.c_str());
+        return 1;
     }
     return 0;
 }

@@ -1,0 +1,89 @@
+#include "CodeplugUpdateDialog.h"
+
+#include "DialogSizing.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace {
+// Letter for letter as the program has always shown it, blanks and all.
+const char* const kWarning =
+    "By writing the codeplug some data can be lost.Saving of data will only work if radio is not in Hardware "
+    "Codeplug error mode.When the codeplug has a checksum error,enable the Hardware Codeplug only!";
+
+// A keep option: part of the dialog, but of no size and never shown.
+QCheckBox* UnseenOption(const char* name, QWidget* parent)
+{
+    auto* box = new QCheckBox(parent);
+    box->setObjectName(QString::fromLatin1(name));
+    box->setChecked(false);
+    box->setFixedSize(0, 0);
+    box->hide();
+    return box;
+}
+} // namespace
+
+CodeplugUpdateDialog::CodeplugUpdateDialog(const QString& codeplugPath, QWidget* parent) : QDialog(parent)
+{
+    setObjectName("codeplugUpdateDialog");
+    setWindowTitle(QStringLiteral("Codeplug Update"));
+
+    auto* hardware = new QGroupBox(QStringLiteral("Hardware Codeplug"), this);
+    writeHardware = new QCheckBox(QStringLiteral("Write hardware codeplug"), hardware);
+    writeHardware->setObjectName("writeHardware");
+    writeHardware->setChecked(true);
+    keep[0] = UnseenOption("keepHardwareData", hardware);
+    auto* hardwareLayout = new QVBoxLayout(hardware);
+    hardwareLayout->addWidget(writeHardware);
+
+    auto* application = new QGroupBox(QStringLiteral("Application Codeplug"), this);
+    writeApplication = new QCheckBox(QStringLiteral("Write application codeplug"), application);
+    writeApplication->setObjectName("writeApplication");
+    writeApplication->setChecked(true);
+    keep[1] = UnseenOption("keepRegionalId", application);
+    keep[2] = UnseenOption("keepSerialNumber", application);
+    keep[3] = UnseenOption("keepEsn", application);
+    auto* applicationLayout = new QVBoxLayout(application);
+    applicationLayout->addWidget(writeApplication);
+
+    auto* warning = new QLabel(QString::fromLatin1(kWarning), this);
+    warning->setObjectName("warning");
+    warning->setWordWrap(true);
+
+    auto* fileLabel = new QLabel(QStringLiteral("Codeplug file to write:"), this);
+    fileText = new QLabel(codeplugPath, this);
+    fileText->setObjectName("fileText");
+    fileText->setWordWrap(true);
+    fileText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    auto* groups = new QHBoxLayout;
+    groups->addWidget(hardware);
+    groups->addWidget(application);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(groups);
+    layout->addWidget(warning);
+    layout->addSpacing(6);
+    layout->addWidget(fileLabel);
+    layout->addWidget(fileText);
+    layout->addWidget(buttons);
+    FixWidthFitHeight(*this, 460);
+}
+
+CodeplugOptions CodeplugUpdateDialog::Options() const
+{
+    CodeplugOptions options;
+    options.writeHardware = writeHardware->isChecked();
+    options.keepHardwareData = keep[0]->isChecked();
+    options.writeApplication = writeApplication->isChecked();
+    options.keepRegionalId = keep[1]->isChecked();
+    options.keepSerialNumber = keep[2]->isChecked();
+    options.keepEsn = keep[3]->isChecked();
+    return options;
+}

@@ -1,0 +1,31 @@
+#pragma once
+// "Codeplug Update": which areas of the radio's EEPROM to write, and the file.
+// The four options that keep radio-specific data exist but are not shown and
+// start clear. OK accepts (the caller then runs the update).
+#include "CodeplugUpdate.h"
+
+#include <QDialog>
+
+class QCheckBox;
+class QLabel;
+
+class CodeplugUpdateDialog final : public QDialog {
+    Q_OBJECT
+public:
+    CodeplugUpdateDialog(const QString& codeplugPath, QWidget* parent = nullptr);
+
+    // The six check boxes as options.
+    CodeplugOptions Options() const;
+
+    QCheckBox* WriteHardware() const { return writeHardware; }
+    QCheckBox* WriteApplication() const { return writeApplication; }
+    // keepHardwareData, keepRegionalId, keepSerialNumber, keepEsn in that order.
+    QCheckBox* KeepOption(int index) const { return keep[index]; }
+    const QLabel* FileText() const { return fileText; }
+
+private:
+    QCheckBox* writeHardware = nullptr;
+    QCheckBox* writeApplication = nullptr;
+    QCheckBox* keep[4] = {};
+    QLabel* fileText = nullptr;
+};

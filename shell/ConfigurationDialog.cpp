@@ -1,0 +1,97 @@
+#include "ConfigurationDialog.h"
+
+#include "BuiltInRadio.h"
+#include "DialogSizing.h"
+#include "SerialDriver.h"
+
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QRadioButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace {
+const char* const kRateCaptions[3] = {"19,200 Bd", "38,400 Bd", "115,200 Bd"};
+const char* const kCaution = "Use Flash Rates higher than 19,200 Bd only\nwith Ribless Programming Cable (QZC1201 "
+                             "or QZC1202) and Flashing Adapter (QZD3301).";
+} // namespace
+
+ConfigurationDialog::ConfigurationDialog(const PortSettings& current, IPortProvider& ports, Layout layout,
+                                         QWidget* parent, const std::vector<std::string>& candidates)
+    : QDialog(parent), settings(current)
+{
+    setObjectName("configurationDialog");
+    setWindowTitle(QStringLiteral("Configuration"));
+
+    auto* portGroup = new QGroupBox(QStringLiteral("Serial Port"), this);
+    portList = new QComboBox(portGroup);
+    portList->setObjectName("portList");
+    portList->setMinimumContentsLength(24);
+    for (const std::string& name : candidates) {
+        if (ports.Probe(name) != OpenResult::NotFound)
+            portList->addItem(QString::fromStdString(name), QString::fromStdString(name));
+    }
+    portList->addItem(QStringLiteral("Simulated radio (sim)"), QString::fromLatin1(kSimulatedPortName));
+    portList->setCurrentIndex(portList->findData(QString::fromStdString(settings.PortName())));
+    auto* portLayout = new QVBoxLayout(portGroup);
+    portLayout->addWidget(portList);
+    portLayout->addStretch(1);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    auto* layoutBox = new QVBoxLayout(this);
+    if (layout == Layout::PortOnly) {
+        layoutBox->addWidget(portGroup);
+        layoutBox->addWidget(buttons);
+        layoutBox->setSizeConstraint(QLayout::SetFixedSize);
+        return;
+    }
+
+    auto* rateGroup = new QGroupBox(QStringLiteral("Flash Rate"), this);
+    auto* rateLayout = new QVBoxLayout(rateGroup);
+    auto* exclusive = new QButtonGroup(this);
+    for (int i = 0; i < 3; ++i) {
+        rateButtons[i] = new QRadioButton(QString::fromLatin1(kRateCaptions[i]), rateGroup);
+        rateButtons[i]->setChecked(settings.flashRate == kFlashRates[i]);
+        exclusive->addButton(rateButtons[i], i);
+        rateLayout->addWidget(rateButtons[i]);
+    }
+
+    auto* cautionGroup = new QGroupBox(QStringLiteral("CAUTION !!!"), this);
+    auto* picture = new QLabel(cautionGroup);
+    picture->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(32, 32));
+    picture->setAlignment(Qt::AlignTop);
+    auto* cautionText = new QLabel(QString::fromLatin1(kCaution), cautionGroup);
+    cautionText->setObjectName("cautionText");
+    cautionText->setWordWrap(true);
+    auto* cautionLayout = new QHBoxLayout(cautionGroup);
+    cautionLayout->addWidget(picture);
+    cautionLayout->addWidget(cautionText, 1);
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(portGroup, 1);
+    top->addWidget(rateGroup);
+    layoutBox->addLayout(top);
+    layoutBox->addWidget(cautionGroup);
+    layoutBox->addWidget(buttons);
+    FixWidthFitHeight(*this, 440);
+}
+
+void ConfigurationDialog::accept()
+{
+    for (int i = 0; i < 3; ++i) {
+        if (rateButtons[i] && rateButtons[i]->isChecked()) {
+            settings.flashRate = kFlashRates[i];
+            break;
+        }
+    }
+    if (portList->currentIndex() >= 0)
+        settings.SelectPort(portList->currentData().toString().toStdString());
+    QDialog::accept();
+}

@@ -1,0 +1,119 @@
+#include "JobRunner.h"
+
+#include "MainFrame.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QThread>
+
+#include <atomic>
+#include <exception>
+#include <thread>
+
+namespace {
+
+// The job's sink: forwards each box to the interface thread and returns when
+// it was dismissed. A wait cursor is lifted while the box is up.
+class CarriedSink final : public IMessageSink {
+public:
+    CarriedSink(std::function<void(const std::function<void()>&)> toInterface, IMessageSink& target)
+        : onInterface(std::move(toInterface)), sink(target)
+    {
+    }
+    void Show(const MessageBox& box) override
+    {
+        onInterface([&] {
+            const bool waiting = QApplication::overrideCursor() != nullptr;
+            if (waiting)
+                QApplication::restoreOverrideCursor();
+            sink.Show(box);
+            if (waiting)
+                QApplication::setOverrideCursor(Qt::WaitCursor);
+        });
+    }
+
+private:
+    std::function<void(const std::function<void()>&)> onInterface;
+    IMessageSink& sink;
+};
+
+// The job's progress target: applies each request to the frame's model on the
+// interface thread; Send returns once the window shows it.
+class CarriedProgress final : public IProgressTarget {
+public:
+    CarriedProgress(std::function<void(const std::function<void()>&)> toInterface, IProgressTarget& target)
+        : onInterface(std::move(toInterface)), progress(target)
+    {
+    }
+    void Send(unsigned request, long wParam) override
+    {
+        onInterface([&] { progress.Send(request, wParam); });
+    }
+
+private:
+    std::function<void(const std::function<void()>&)> onInterface;
+    IProgressTarget& progress;
+};
+
+} // namespace
+
+JobRunner::JobRunner(Program forProgram, IPortProvider& portProvider, CMainFrame& mainFrame, IMessageSink& boxSink)
+    : QObject(&mainFrame), program(forProgram), ports(portProvider), frame(mainFrame), sink(boxSink)
+{
+}
+
+void JobRunner::OnInterfaceThread(const std::function<void()>& call)
+{
+    if (QThread::currentThread() == thread())
+        call();
+    else
+        QMetaObject::invokeMethod(this, call, Qt::BlockingQueuedConnection);
+}
+
+bool JobRunner::Run(const std::string& portName, const Job& job, const Options& options)
+{
+    if (busy)
+        return false;
+    busy = true;
+    frame.SetJobRunning(true);
+    emit busyChanged(true);
+    if (options.waitCursor)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+
+    auto toInterface = [this](const std::function<void()>& call) { OnInterfaceThread(call); };
+    CarriedSink carriedSink(toInterface, options.sink ? *options.sink : sink);
+    CarriedProgress carriedProgress(toInterface, frame.ProgressTarget());
+    const CMessages messages(program, carriedSink);
+    const JobContext context{ports, messages, carriedProgress, portName};
+
+    QEventLoop loop;
+    std::exception_ptr failure;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        try {
+            job(context);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        done = true;
+        // Queued: the loop may not have started yet; the event waits for it.
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec();
+    // The loop ends early only when the whole application is told to quit;
+    // the job may still be waiting for the interface thread, so keep serving it.
+    while (!done) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(5);
+    }
+    worker.join();
+
+    if (options.waitCursor)
+        QApplication::restoreOverrideCursor();
+    busy = false;
+    frame.SetJobRunning(false);
+    emit busyChanged(false);
+    if (failure)
+        std::rethrow_exception(failure);
+    return true;
+}

@@ -1,0 +1,55 @@
+#pragma once
+// Runs a radio job off the interface thread so that the main window and the
+// progress window keep painting (an erase alone can take 35 s). The job code
+// stays synchronous: what it sends to its progress target and its message
+// sink is carried to the interface thread and applied there, and the job
+// waits until that is done (a box until the user has dismissed it).
+//
+// Only one job runs at a time: while one runs, Run refuses another, the
+// frame's menu bar and tool bar are disabled and the frame cannot be closed.
+#include "JobContext.h"
+
+#include <QObject>
+
+#include <functional>
+#include <string>
+
+class CMainFrame;
+
+class JobRunner final : public QObject {
+    Q_OBJECT
+public:
+    using Job = std::function<void(const JobContext&)>;
+
+    // frame: whose progress target receives the requests and whose commands
+    // are disabled during a job; sink: where boxes are shown (interface thread).
+    JobRunner(Program program, IPortProvider& ports, CMainFrame& frame, IMessageSink& sink);
+
+    struct Options {
+        bool waitCursor = false;       // show the wait cursor while the job runs
+        IMessageSink* sink = nullptr;  // another sink for this job's boxes (interface thread)
+    };
+
+    // Runs job on a worker thread and returns when it has ended; the
+    // interface thread keeps handling events meanwhile. False, without
+    // running anything, while another job runs. An exception thrown by the
+    // job is rethrown here.
+    bool Run(const std::string& portName, const Job& job) { return Run(portName, job, Options{}); }
+    bool Run(const std::string& portName, const Job& job, const Options& options);
+
+    bool Busy() const { return busy; }
+    IPortProvider& Ports() const { return ports; }
+
+signals:
+    void busyChanged(bool busy);
+
+private:
+    // Runs call on the interface thread and returns once it has run there.
+    void OnInterfaceThread(const std::function<void()>& call);
+
+    Program program;
+    IPortProvider& ports;
+    CMainFrame& frame;
+    IMessageSink& sink;
+    bool busy = false;
+};

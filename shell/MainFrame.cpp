@@ -1,0 +1,117 @@
+#include "MainFrame.h"
+
+#include "LockKeys.h"
+#include "ProgressDialog.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+
+namespace {
+constexpr int kLockPollMs = 250;
+
+QLabel* IndicatorPane(const QString& widest, QWidget* parent)
+{
+    auto* pane = new QLabel(parent);
+    pane->setAlignment(Qt::AlignCenter);
+    pane->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    // The pane keeps its width whether the key is on or off.
+    pane->setMinimumWidth(pane->fontMetrics().horizontalAdvance(widest) + 12);
+    return pane;
+}
+} // namespace
+
+CMainFrame::CMainFrame(Program program, QWidget* parent)
+    : QMainWindow(parent), progress(program)
+{
+    setObjectName("mainFrame");
+    menuBar()->setObjectName("menuBar");
+
+    toolBar = addToolBar(QStringLiteral("Toolbar"));
+    toolBar->setObjectName("toolBar");
+    toolBar->setAllowedAreas(Qt::AllToolBarAreas);
+
+    // The view draws nothing; an empty widget keeps the client area blank.
+    auto* view = new QWidget(this);
+    view->setObjectName("view");
+    view->setAutoFillBackground(true);
+    view->setBackgroundRole(QPalette::Base);
+    setCentralWidget(view);
+
+    QStatusBar* bar = statusBar();
+    bar->setObjectName("statusBar");
+    simulatedPane = new QLabel(QStringLiteral("Simulated radio"), bar);
+    simulatedPane->setObjectName("simulatedPane");
+    simulatedPane->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    simulatedPane->setVisible(false);
+    capsPane = IndicatorPane(QStringLiteral("SCRL"), bar);
+    numPane = IndicatorPane(QStringLiteral("SCRL"), bar);
+    scrollPane = IndicatorPane(QStringLiteral("SCRL"), bar);
+    bar->addPermanentWidget(simulatedPane);
+    bar->addPermanentWidget(capsPane);
+    bar->addPermanentWidget(numPane);
+    bar->addPermanentWidget(scrollPane);
+    bar->showMessage(QStringLiteral("Ready"));
+    // Menu tips replace "Ready" while the pointer is on a command and it comes back after.
+    connect(bar, &QStatusBar::messageChanged, this, [bar](const QString& text) {
+        if (text.isEmpty())
+            bar->showMessage(QStringLiteral("Ready"));
+    });
+
+    progressWindow = new ProgressDialog(progress, this);
+    progress.SetOnChange([this] { progressWindow->Refresh(); });
+
+    lockTimer = new QTimer(this);
+    connect(lockTimer, &QTimer::timeout, this, &CMainFrame::UpdateLockIndicators);
+    lockTimer->start(kLockPollMs);
+    UpdateLockIndicators();
+
+    resize(640, 400);
+}
+
+CMainFrame::~CMainFrame()
+{
+    progress.SetOnChange({});
+}
+
+void CMainFrame::SetJobRunning(bool running)
+{
+    jobRunning = running;
+    menuBar()->setEnabled(!running);
+    toolBar->setEnabled(!running);
+}
+
+void CMainFrame::SetSimulated(bool simulated)
+{
+    simulatedPane->setVisible(simulated);
+}
+
+bool CMainFrame::SimulatedShown() const
+{
+    return !simulatedPane->isHidden();
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event)
+{
+    if (jobRunning) {
+        event->ignore();
+        return;
+    }
+    emit closing();
+    event->accept();
+}
+
+void CMainFrame::UpdateLockIndicators()
+{
+    const std::optional<LockKeyState> keys = ReadLockKeys();
+    if (!keys) {
+        lockTimer->stop(); // nothing will ever be known here
+        return;
+    }
+    capsPane->setText(keys->capsLock ? QStringLiteral("CAP") : QString());
+    numPane->setText(keys->numLock ? QStringLiteral("NUM") : QString());
+    scrollPane->setText(keys->scrollLock ? QStringLiteral("SCRL") : QString());
+}

@@ -1,0 +1,23 @@
+#pragma once
+// Message boxes of the desktop programs: a modal QMessageBox owned by the main
+// window. Must be called on the interface thread (the job runner carries boxes
+// there from its worker).
+#include "Messages.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class QtMessageSink final : public IMessageSink {
+public:
+    // owner: the main window; the box has no owner while it is null.
+    explicit QtMessageSink(QWidget* owner = nullptr) : ownerWindow(owner) {}
+    void SetOwner(QWidget* owner) { ownerWindow = owner; }
+
+    // MSG_ERROR: stop icon; MSG_INFO: information icon; the caption is the
+    // box's own. A system-modal box blocks the whole program and stays on top;
+    // the port-open box blocks only its owner. Returns when dismissed.
+    void Show(const MessageBox& box) override;
+
+private:
+    QPointer<QWidget> ownerWindow;
+};

@@ -1,0 +1,71 @@
+#include "ShellApp.h"
+
+#include <QMenuBar>
+
+ShellApp::ShellApp(Program forProgram, DesktopPorts& portProvider, IMessageSink* boxSink)
+    : program(forProgram),
+      ports(portProvider),
+      sink(boxSink ? boxSink : &desktopSink),
+      frame(forProgram),
+      runner(forProgram, portProvider, frame, *sink)
+{
+    desktopSink.SetOwner(&frame);
+    connect(&frame, &CMainFrame::closing, this, &ShellApp::SaveSettings);
+}
+
+ShellApp::~ShellApp()
+{
+    SaveSettings();
+}
+
+void ShellApp::Start(bool simulated, const QString& title)
+{
+    store = OpenUserSettings(ProgramTitle(program));
+    settings.Load(*store, ports);
+    if (settings.device == kSimulatedPortName)
+        settings.device.clear();
+    realDevice = settings.device;
+    if (simulated)
+        settings.SelectPort(kSimulatedPortName);
+    frame.SetSimulated(Simulated());
+    frame.setWindowTitle(title);
+    frame.show();
+}
+
+void ShellApp::SaveSettings()
+{
+    if (saved || !store)
+        return;
+    saved = true;
+    PortSettings toSave = settings;
+    if (toSave.device == kSimulatedPortName)
+        toSave.device = realDevice;
+    toSave.Save(*store);
+}
+
+void ShellApp::SetSettings(const PortSettings& changed)
+{
+    settings = changed;
+    if (settings.device != kSimulatedPortName)
+        realDevice = settings.device;
+    frame.SetSimulated(Simulated());
+}
+
+bool ShellApp::Simulated() const
+{
+    return IsSimulatedPort(settings.PortName());
+}
+
+void ShellApp::Configure()
+{
+    ConfigurationDialog dialog(settings, ports, ConfigurationLayout(), &frame);
+    if (dialog.exec() == QDialog::Accepted)
+        SetSettings(dialog.Result());
+}
+
+QAction* ShellApp::AddCommand(const QString& text, const QString& tip)
+{
+    QAction* action = frame.menuBar()->addAction(text);
+    action->setStatusTip(tip);
+    return action;
+}

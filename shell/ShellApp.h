@@ -1,0 +1,62 @@
+#pragma once
+// What the application objects of both programs share: the port settings
+// (loaded from the user's store at start, saved when the main window closes),
+// the main frame, the message sink, the job runner and the Configuration
+// command. The simulated radio is used only when chosen: by --simulated or in
+// the Configuration dialog; while it is the port the status bar says so. It is
+// never written to the store, so the next start talks to the real port again.
+#include "ConfigurationDialog.h"
+#include "DesktopPorts.h"
+#include "JobRunner.h"
+#include "MainFrame.h"
+#include "QtMessageSink.h"
+#include "Settings.h"
+
+#include <QObject>
+
+#include <memory>
+#include <string>
+
+class ShellApp : public QObject {
+    Q_OBJECT
+public:
+    // ports: the platform's and the simulated radio; sink: where boxes go,
+    // null for the desktop's message boxes (tests inject one so that nothing blocks).
+    ShellApp(Program program, DesktopPorts& ports, IMessageSink* sink);
+    ~ShellApp() override;
+
+    // Loads the settings of the program's store (a "sim" left in the store is
+    // not taken), selects the simulated radio when asked, shows the frame and
+    // sets its title.
+    void Start(bool simulated, const QString& title);
+    // Writes portIndex, flashRate (and the device on Linux) to the store, once.
+    void SaveSettings();
+
+    CMainFrame& Frame() { return frame; }
+    JobRunner& Runner() { return runner; }
+    IMessageSink& Sink() { return *sink; }
+    const PortSettings& Settings() const { return settings; }
+    void SetSettings(const PortSettings& changed);
+
+    // "Configuration": the dialog with the current values; OK copies them back.
+    void Configure();
+    // True while the simulated radio is the port.
+    bool Simulated() const;
+
+protected:
+    virtual ConfigurationDialog::Layout ConfigurationLayout() const = 0;
+    QAction* AddCommand(const QString& text, const QString& tip);
+
+    Program program;
+    DesktopPorts& ports;
+
+private:
+    QtMessageSink desktopSink;
+    IMessageSink* sink;
+    CMainFrame frame;
+    JobRunner runner;
+    std::unique_ptr<ISettingsStore> store;
+    PortSettings settings;
+    std::string realDevice; // the device to save while the simulated radio is selected
+    bool saved = false;
+};

@@ -1,0 +1,162 @@
+// The radio commands of theRadioLink over the platform's serial driver, in
+// real time, against radiosim with its default settings.
+//
+// RADIO_SIM_PORT names a port whose far end is a radiosim the caller started
+// (the Windows build under wine: COM1, see tests/wine/e2e-windows.sh); its
+// tests then share that radio, so each one keeps to EEPROM addresses of its
+// own. Without it, on Linux every test starts its own radiosim and also
+// looks at the EEPROM the server leaves behind; elsewhere the tests skip.
+#include "Clock.h"
+#include "RadioConfig.h"
+#include "RadioLink.h"
+#include "SerialPort.h"
+#include "TestSupport.h"
+
+#ifndef _WIN32
+#include "Process.h"
+#endif
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+const RadioConfig kDefaults;
+
+class RadioLinkEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const char* shared = std::getenv("RADIO_SIM_PORT");
+        std::string name = shared != nullptr ? shared : "";
+        if (name.empty()) {
+#ifdef _WIN32
+            GTEST_SKIP() << "RADIO_SIM_PORT is not set";
+#else
+            server = std::make_unique<e2e::RadioSim>();
+            name = server->Path();
+            ASSERT_FALSE(name.empty()) << "radiosim did not start";
+#endif
+        }
+        ASSERT_TRUE(port.Open(name, 9600)) << name << ": " << port.LastError();
+        theRadioLink.SetEnvironment(&messages, &SystemClock());
+        theRadioLink.SetPort(&port);
+        theRadioLink.GetStatus();
+    }
+
+    void TearDown() override
+    {
+        theRadioLink.SetPort(nullptr);
+        port.Close();
+    }
+
+    // True when the test started its radio, which StopAndDump can then stop
+    // and return the EEPROM of.
+    bool HaveOwnRadio() const
+    {
+#ifdef _WIN32
+        return false;
+#else
+        return server != nullptr;
+#endif
+    }
+    Bytes StopAndDump()
+    {
+        port.Close();
+#ifdef _WIN32
+        return {};
+#else
+        return server->StopAndDump();
+#endif
+    }
+
+    RecordingSink sink;
+    CMessages messages{Program::Plugsmith, sink};
+    CSerialPort port{PlatformPorts()};
+#ifndef _WIN32
+    std::unique_ptr<e2e::RadioSim> server;
+#endif
+};
+
+TEST_F(RadioLinkEndToEnd, ReadInfoItemDeliversEveryItemOfTheRadio)
+{
+    for (const auto& [item, value] : kDefaults.items) {
+        uint8_t buffer[kInfoValueMax + 1] = {};
+        unsigned length = 0;
+        ASSERT_TRUE(theRadioLink.ReadInfoItem(buffer, item, length, false)) << "item " << int(item);
+        EXPECT_EQ(Bytes(buffer, buffer + length), value) << "item " << int(item);
+        EXPECT_EQ(buffer[length], 0) << "the value is followed by a zero byte";
+    }
+    EXPECT_TRUE(sink.boxes.empty());
+}
+
+TEST_F(RadioLinkEndToEnd, ReadInfoItemOfAnItemTheRadioLacksIsNotSupported)
+{
+    uint8_t buffer[kInfoValueMax + 1] = {};
+    unsigned length = 0;
+    ASSERT_EQ(kDefaults.items.count(99), 0u);
+    EXPECT_FALSE(theRadioLink.ReadInfoItem(buffer, 99, length, false));
+    EXPECT_EQ(theRadioLink.GetStatus(), LINK_NOT_SUPPORTED);
+    EXPECT_EQ(sink.Ids(), std::vector<unsigned>{20107});
+}
+
+TEST_F(RadioLinkEndToEnd, ReadMemoryReadsUpToTheEndOfTheEepromAndNoFurther)
+{
+    const uint32_t last = static_cast<uint32_t>(kDefaults.eepromSize - kMaxReadData);
+    Bytes buffer(kMaxReadData, 0x00);
+    ASSERT_TRUE(theRadioLink.ReadMemory(last, kMaxReadData, buffer.data(), true));
+    EXPECT_EQ(buffer, Bytes(kMaxReadData, kDefaults.eepromFill));
+    EXPECT_TRUE(sink.boxes.empty());
+
+    EXPECT_FALSE(theRadioLink.ReadMemory(last + 1, kMaxReadData, buffer.data(), true));
+    EXPECT_EQ(sink.Ids(), std::vector<unsigned>{20105}) << "the radio refuses a range past its end";
+}
+
+TEST_F(RadioLinkEndToEnd, WriteMemoryStoresTheBytesWhereReadMemoryFindsThem)
+{
+    constexpr uint32_t kAt = 5000;
+    Bytes data(kMaxWriteData);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<uint8_t>(0x30 + i);
+    ASSERT_TRUE(theRadioLink.WriteMemory(kAt, kMaxWriteData, data.data(), true));
+
+    // One byte either side, then the written bytes in two reads.
+    Bytes before(1), head(kMaxReadData), tail(kMaxWriteData - kMaxReadData + 1);
+    ASSERT_TRUE(theRadioLink.ReadMemory(kAt - 1, 1, before.data(), true));
+    ASSERT_TRUE(theRadioLink.ReadMemory(kAt, kMaxReadData, head.data(), true));
+    ASSERT_TRUE(theRadioLink.ReadMemory(kAt + kMaxReadData, static_cast<unsigned>(tail.size()), tail.data(), true));
+    EXPECT_EQ(before, Bytes{kDefaults.eepromFill});
+    EXPECT_EQ(head, Bytes(data.begin(), data.begin() + kMaxReadData));
+    EXPECT_EQ(Bytes(tail.begin(), tail.end() - 1), Bytes(data.begin() + kMaxReadData, data.end()));
+    EXPECT_EQ(tail.back(), kDefaults.eepromFill);
+    EXPECT_TRUE(sink.boxes.empty());
+
+    if (!HaveOwnRadio())
+        return;
+    Bytes expected(kDefaults.eepromSize, kDefaults.eepromFill);
+    std::copy(data.begin(), data.end(), expected.begin() + kAt);
+    EXPECT_EQ(StopAndDump(), expected) << "the EEPROM holds the written bytes and nothing else changed";
+}
+
+TEST_F(RadioLinkEndToEnd, WriteMemoryPastTheEndIsRefusedAndChangesNothing)
+{
+    const uint32_t at = static_cast<uint32_t>(kDefaults.eepromSize - 10);
+    const Bytes data(20, 0x11);
+    EXPECT_FALSE(theRadioLink.WriteMemory(at, static_cast<unsigned>(data.size()), data.data(), true));
+    EXPECT_EQ(sink.Ids(), std::vector<unsigned>{20105});
+
+    Bytes end(10);
+    ASSERT_TRUE(theRadioLink.ReadMemory(at, 10, end.data(), true));
+    EXPECT_EQ(end, Bytes(10, kDefaults.eepromFill));
+    if (HaveOwnRadio()) {
+        EXPECT_EQ(StopAndDump(), Bytes(kDefaults.eepromSize, kDefaults.eepromFill));
+    }
+}
+
+} // namespace

@@ -1,0 +1,165 @@
+#include "Process.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace e2e {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A new empty file under the temporary directory; its path.
+std::string ScratchFile(const char* stem)
+{
+    const char* dir = std::getenv("TMPDIR");
+    std::string name = std::string(dir && *dir ? dir : "/tmp") + "/" + stem + "-XXXXXX";
+    const int fd = mkstemp(name.data());
+    if (fd < 0)
+        return {};
+    close(fd);
+    return name;
+}
+
+std::string ReadWhole(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<char*> ArgvOf(const std::vector<std::string>& args)
+{
+    std::vector<char*> argv;
+    for (const std::string& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    return argv;
+}
+
+// Waits for pid to end; kills it at the limit. True when it ended by itself.
+bool Reap(pid_t pid, int limitMs, int& waitStatus)
+{
+    const auto end = Clock::now() + std::chrono::milliseconds(limitMs);
+    for (;;) {
+        const pid_t done = waitpid(pid, &waitStatus, WNOHANG);
+        if (done == pid)
+            return true;
+        if (done < 0)
+            return false;
+        if (Clock::now() >= end) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &waitStatus, 0);
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+int ExitStatus(int waitStatus) { return WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1; }
+
+} // namespace
+
+ProgramRun RunProgram(const std::vector<std::string>& args, int limitMs)
+{
+    ProgramRun run;
+    const std::string outPath = ScratchFile("e2e-out");
+    const std::string errPath = ScratchFile("e2e-err");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_TRUNC, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_TRUNC, 0);
+    std::vector<char*> argv = ArgvOf(args);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+        int waitStatus = 0;
+        run.timedOut = !Reap(pid, limitMs, waitStatus);
+        run.status = run.timedOut ? -1 : ExitStatus(waitStatus);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    run.out = ReadWhole(outPath);
+    run.err = ReadWhole(errPath);
+    unlink(outPath.c_str());
+    unlink(errPath.c_str());
+    return run;
+}
+
+RadioSim::RadioSim(const std::string& settings)
+{
+    dumpPath = ScratchFile("e2e-eeprom");
+    int out[2];
+    if (dumpPath.empty() || pipe2(out, O_CLOEXEC) != 0)
+        return;
+    std::vector<std::string> args = {RADIOSIM_PATH, "--dump-eeprom", dumpPath};
+    if (!settings.empty())
+        args.insert(args.end(), {"--set", settings});
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    std::vector<char*> argv = ArgvOf(args);
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+
+    // The first line is the terminal's path; the server serves it from then on.
+    std::string line;
+    const auto end = Clock::now() + std::chrono::seconds(5);
+    while (pid > 0 && Clock::now() < end) {
+        pollfd p{out[0], POLLIN, 0};
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
+        if (poll(&p, 1, static_cast<int>(left.count()) + 1) <= 0)
+            break;
+        char c = 0;
+        if (read(out[0], &c, 1) != 1)
+            break;
+        if (c == '\n') {
+            path = line;
+            break;
+        }
+        line += c;
+    }
+    close(out[0]);
+}
+
+RadioSim::~RadioSim()
+{
+    if (pid > 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    if (!dumpPath.empty())
+        unlink(dumpPath.c_str());
+}
+
+std::vector<uint8_t> RadioSim::StopAndDump()
+{
+    if (pid <= 0)
+        return {};
+    kill(pid, SIGTERM);
+    int waitStatus = 0;
+    const bool stopped = Reap(pid, 5000, waitStatus);
+    pid = -1;
+    if (!stopped || ExitStatus(waitStatus) != 0)
+        return {};
+    const std::string bytes = ReadWhole(dumpPath);
+    return {bytes.begin(), bytes.end()};
+}
+
+} // namespace e2e

@@ -1,0 +1,44 @@
+#pragma once
+// The programs under test run as a user runs them: separate processes with
+// arguments, their output captured. Every wait has a limit, so a program that
+// hangs fails its test instead of stopping the suite.
+#include <cstdint>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace e2e {
+
+struct ProgramRun {
+    int status = -1;          // exit status; -1 when it did not start or was killed
+    bool timedOut = false;    // killed after the limit
+    std::string out;          // standard output
+    std::string err;          // standard error
+};
+
+// Runs argv[0] (a path) with the other arguments and standard input from
+// /dev/null; kills it after limitMs.
+ProgramRun RunProgram(const std::vector<std::string>& argv, int limitMs);
+
+// radiosim (RADIOSIM_PATH) on a pseudo-terminal of its own. settings, when
+// not empty, go to --set. The EEPROM is dumped to a scratch file on Stop.
+class RadioSim {
+public:
+    explicit RadioSim(const std::string& settings = {});
+    ~RadioSim();
+    RadioSim(const RadioSim&) = delete;
+    RadioSim& operator=(const RadioSim&) = delete;
+
+    // The terminal's path; empty when the server did not come up within 5 s.
+    const std::string& Path() const { return path; }
+    // Stops the server (SIGTERM) and returns its EEPROM, address 0 first.
+    // Empty when it does not stop within 5 s or leaves no dump.
+    std::vector<uint8_t> StopAndDump();
+
+private:
+    pid_t pid = -1;
+    std::string path;
+    std::string dumpPath;
+};
+
+} // namespace e2e

@@ -1,0 +1,220 @@
+// Kindlemark on the desktop: the enabling of "Flash Firmware", the title,
+// Configuration's OK and Cancel, the settings written at exit, and one
+// upgrade through the "Upgrade Radio" dialog against the simulated radio.
+#include "GuiTestSupport.h"
+
+#include "KindlemarkApp.h"
+#include "ProgressDialog.h"
+#include "UpgradeRadioDialog.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QMenuBar>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QToolBar>
+
+class KindlemarkTests : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<PrivateSettings> settingsFolder;
+
+    static std::optional<int> Stored(const char* key)
+    {
+        return OpenUserSettings("Kindlemark")->ReadInt("Options", key);
+    }
+
+private slots:
+    void init() { settingsFolder = std::make_unique<PrivateSettings>(); }
+    void cleanup() { settingsFolder.reset(); }
+
+    void titleKeepsItsTrailingBlanks()
+    {
+        FakePlatform platform;
+        DesktopPorts ports(platform);
+        KindlemarkApp app(ports, nullptr);
+        app.Start(false);
+        const QString title = app.Frame().windowTitle();
+        QCOMPARE(title, QStringLiteral("US Tarvo Firmware Flashtool                             "));
+        QCOMPARE(title.size(), 56);
+    }
+
+    void flashFirmwareIsEnabledOnceAFileWasChosen()
+    {
+        FakePlatform platform;
+        DesktopPorts ports(platform);
+        RecordingSink sink;
+        KindlemarkApp app(ports, &sink);
+        app.Start(false);
+        QWidget* toolButton = app.Frame().ToolBar()->widgetForAction(app.flashAction);
+        QVERIFY(toolButton);
+        QVERIFY(!app.flashAction->isEnabled());
+        QVERIFY(!toolButton->isEnabled());
+
+        QTemporaryDir folder;
+        const QString firmware = folder.filePath(QStringLiteral("radio.0"));
+        QFile(firmware).open(QIODevice::WriteOnly);
+        QString answer = firmware;
+        app.chooseFile = [&] { return answer; };
+        app.selectFileAction->trigger();
+        QVERIFY(app.FirmwareSelected());
+        QCOMPARE(app.FirmwarePath(), QDir::toNativeSeparators(firmware));
+        QVERIFY(app.flashAction->isEnabled());
+        QVERIFY(toolButton->isEnabled());
+
+        // A cancelled file dialog keeps the earlier choice.
+        answer.clear();
+        app.selectFileAction->trigger();
+        QCOMPARE(app.FirmwarePath(), QDir::toNativeSeparators(firmware));
+        QVERIFY(app.flashAction->isEnabled());
+
+        // The file going away does not grey the command again.
+        QVERIFY(QFile::remove(firmware));
+        QVERIFY(app.flashAction->isEnabled());
+        QVERIFY(sink.shown.empty());
+    }
+
+    void configurationOkAppliesAndCancelKeeps_data()
+    {
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("Cancel") << false;
+        QTest::newRow("OK") << true;
+    }
+    void configurationOkAppliesAndCancelKeeps()
+    {
+        QFETCH(bool, ok);
+        FakePlatform platform;
+        platform.probes = {{"/dev/ttyS2", OpenResult::Ok}};
+        DesktopPorts ports(platform);
+        KindlemarkApp app(ports, nullptr);
+        app.Start(false);
+        const PortSettings before = app.Settings();
+        QCOMPARE(before.PortName(), std::string("/dev/ttyS2")); // the first that opened
+        QCOMPARE(before.flashRate, 19200);
+
+        bool seen = false;
+        WhenModal<ConfigurationDialog>([&](ConfigurationDialog& dialog) {
+            seen = true;
+            QComboBox* list = dialog.PortList();
+            list->setCurrentIndex(list->findText(QStringLiteral("Simulated radio (sim)")));
+            QTest::mouseClick(dialog.RateButton(1), Qt::LeftButton);
+            auto* buttons = dialog.findChild<QDialogButtonBox*>();
+            buttons->button(ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)->click();
+        });
+        app.configurationAction->trigger();
+        QVERIFY(seen);
+        if (ok) {
+            QCOMPARE(app.Settings().PortName(), std::string("sim"));
+            QCOMPARE(app.Settings().flashRate, 38400);
+        } else {
+            QCOMPARE(app.Settings().PortName(), before.PortName());
+            QCOMPARE(app.Settings().flashRate, before.flashRate);
+        }
+        QCOMPARE(app.Frame().SimulatedShown(), ok);
+    }
+
+    void settingsAreWrittenAtExit()
+    {
+        FakePlatform platform;
+        platform.probes = {{"/dev/ttyS1", OpenResult::Busy}, {"/dev/ttyS3", OpenResult::Ok}};
+        DesktopPorts ports(platform);
+        KindlemarkApp app(ports, nullptr);
+        app.Start(false);
+        QCOMPARE(app.Settings().portIndex, 3);
+        PortSettings changed = app.Settings();
+        changed.flashRate = 115200;
+        app.SetSettings(changed);
+        QVERIFY(!Stored("SerialPort")); // nothing is written before the exit
+        QVERIFY(!Stored("FlashRate"));
+
+        app.exitAction->trigger();
+        QVERIFY(!app.Frame().isVisible());
+        QCOMPARE(Stored("SerialPort"), std::optional<int>(3));
+        QCOMPARE(Stored("FlashRate"), std::optional<int>(115200));
+    }
+
+    void simulatedRadioIsNotRemembered()
+    {
+        {
+            FakePlatform platform;
+            platform.probes = {{"/dev/ttyS0", OpenResult::Ok}};
+            DesktopPorts ports(platform);
+            KindlemarkApp app(ports, nullptr);
+            app.Start(true);
+            QVERIFY(app.Simulated());
+            QVERIFY(app.Frame().SimulatedShown());
+            app.exitAction->trigger();
+        }
+        QCOMPARE(Stored("SerialPort"), std::optional<int>(0));
+        const auto device = OpenUserSettings("Kindlemark")->ReadString("Options", "Device");
+        QVERIFY(!device || device->empty());
+
+        FakePlatform platform;
+        DesktopPorts ports(platform);
+        KindlemarkApp app(ports, nullptr);
+        app.Start(false);
+        QVERIFY(!app.Simulated());
+        QVERIFY(!app.Frame().SimulatedShown());
+    }
+
+    void upgradeThroughTheDialogAgainstTheSimulatedRadio()
+    {
+        FakePlatform platform; // its virtual clock makes the 2400 Bd bootcode and the erase instant
+        DesktopPorts ports(platform);
+        RecordingSink sink;
+        KindlemarkApp app(ports, &sink);
+        app.Start(true);
+        app.SetBootcodeDirectory(QStringLiteral(RADIO_SAMPLES_DIR "/bootcode"));
+        const QString firmware = QStringLiteral(RADIO_SAMPLES_DIR "/firmware.0");
+        app.chooseFile = [&] { return firmware; };
+        app.selectFileAction->trigger();
+        ShowCounter progressShown(app.Frame().ProgressWindow());
+
+        QString fileText;
+        WhenModal<UpgradeRadioDialog>([&](UpgradeRadioDialog& dialog) {
+            fileText = dialog.FileText()->text();
+            QCOMPARE(dialog.windowTitle(), QStringLiteral("Upgrade Radio"));
+            QTest::mouseClick(dialog.StartButton(), Qt::LeftButton);
+        });
+        app.flashAction->trigger();
+
+        QCOMPARE(fileText, QStringLiteral("File to flash into the radio:\n") + QDir::toNativeSeparators(firmware));
+        QCOMPARE(sink.shown.size(), size_t(1));
+        QCOMPARE(sink.shown[0].kind, int(MSG_INFO));
+        QCOMPARE(sink.shown[0].caption, std::string("Kindlemark"));
+        QCOMPARE(sink.shown[0].id, 20154u);
+        QVERIFY(sink.onInterfaceThread[0]);
+
+        SimRadio& radio = ports.SimulatedRadio();
+        QCOMPARE(radio.Erases(), size_t(1));
+        QCOMPARE(radio.Writes(), size_t(256)); // one per record of the sample
+        QCOMPARE(radio.Resets(), size_t(1));
+        QVERIFY(progressShown.shows >= 1);
+        QVERIFY(!app.Frame().ProgressWindow().isVisible());
+        QVERIFY(app.Frame().menuBar()->isEnabled());
+    }
+
+    void cancelledUpgradeLeavesTheRadioAlone()
+    {
+        FakePlatform platform;
+        DesktopPorts ports(platform);
+        RecordingSink sink;
+        KindlemarkApp app(ports, &sink);
+        app.Start(true);
+        app.chooseFile = [] { return QStringLiteral(RADIO_SAMPLES_DIR "/firmware.0"); };
+        app.selectFileAction->trigger();
+        WhenModal<UpgradeRadioDialog>([](UpgradeRadioDialog& dialog) {
+            dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->click();
+        });
+        app.flashAction->trigger();
+        QVERIFY(sink.shown.empty());
+        QCOMPARE(ports.SimulatedRadio().Exchanges(), size_t(0));
+        QVERIFY(ports.SimulatedRadio().Bootcode().empty());
+    }
+};
+
+QTEST_MAIN(KindlemarkTests)
+#include "KindlemarkTests.moc"

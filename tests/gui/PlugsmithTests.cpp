@@ -1,0 +1,241 @@
+// Plugsmith on the desktop: the enabling of "Program Codeplug", the title,
+// Configuration leaving the flash rate alone, and each radio command driven
+// through its dialog against the simulated radio.
+#include "GuiTestSupport.h"
+
+#include "CodeplugUpdateDialog.h"
+#include "PlugsmithApp.h"
+#include "RadioInfoDialog.h"
+#include "RegionalIdDialog.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+namespace {
+std::vector<unsigned> Ids(const RecordingSink& sink)
+{
+    std::vector<unsigned> ids;
+    for (const MessageBox& box : sink.shown)
+        ids.push_back(box.id);
+    return ids;
+}
+} // namespace
+
+class PlugsmithTests : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<PrivateSettings> settingsFolder;
+
+private slots:
+    void init() { settingsFolder = std::make_unique<PrivateSettings>(); }
+    void cleanup() { settingsFolder.reset(); }
+
+    void titleKeepsItsTrailingBlanks()
+    {
+        FakePlatform platform;
+        DesktopPorts ports(platform);
+        PlugsmithApp app(ports, nullptr);
+        app.Start(false);
+        QCOMPARE(app.Frame().windowTitle(), QStringLiteral("US Tarvo Plugsmith              "));
+        QCOMPARE(app.Frame().windowTitle().size(), 32);
+    }
+
+    void programCodeplugIsEnabledOnceAFileWasChosen()
+    {
+        FakePlatform platform;
+        DesktopPorts ports(platform);
+        PlugsmithApp app(ports, nullptr);
+        app.Start(false);
+        QCOMPARE(app.programCodeplugAction->parent(), app.programMenu);
+        QVERIFY(!app.programCodeplugAction->isEnabled());
+        QVERIFY(app.regionalIdAction->isEnabled());
+
+        QString answer = QStringLiteral(RADIO_SAMPLES_DIR "/codeplug.0");
+        app.chooseFile = [&] { return answer; };
+        app.selectFileAction->trigger();
+        QVERIFY(app.programCodeplugAction->isEnabled());
+        answer.clear(); // cancelled later: the earlier file stays
+        app.selectFileAction->trigger();
+        QVERIFY(app.programCodeplugAction->isEnabled());
+        QCOMPARE(app.CodeplugPath(), QDir::toNativeSeparators(QStringLiteral(RADIO_SAMPLES_DIR "/codeplug.0")));
+    }
+
+    void configurationLeavesTheFlashRateAlone()
+    {
+        OpenUserSettings("Plugsmith")->WriteInt("Options", "FlashRate", 38400);
+        OpenUserSettings("Plugsmith")->WriteInt("Options", "SerialPort", 0);
+        OpenUserSettings("Kindlemark")->WriteInt("Options", "FlashRate", 115200);
+        {
+            FakePlatform platform;
+            platform.probes = {{"/dev/ttyS0", OpenResult::Ok}};
+            DesktopPorts ports(platform);
+            PlugsmithApp app(ports, nullptr);
+            app.Start(false);
+            bool seen = false;
+            WhenModal<ConfigurationDialog>([&](ConfigurationDialog& dialog) {
+                seen = true;
+                QVERIFY(dialog.findChild<QRadioButton*>() == nullptr);
+                QVERIFY(dialog.findChild<QLabel*>("cautionText") == nullptr);
+                dialog.PortList()->setCurrentIndex(dialog.PortList()->findText("Simulated radio (sim)"));
+                dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+            });
+            app.configurationAction->trigger();
+            QVERIFY(seen);
+            QVERIFY(app.Simulated());
+            QCOMPARE(app.Settings().flashRate, 38400);
+            app.exitAction->trigger();
+        }
+        QCOMPARE(OpenUserSettings("Plugsmith")->ReadInt("Options", "FlashRate"), std::optional<int>(38400));
+        QCOMPARE(OpenUserSettings("Kindlemark")->ReadInt("Options", "FlashRate"), std::optional<int>(115200));
+    }
+
+    void codeplugUpdateThroughTheDialog()
+    {
+        FakePlatform platform; // virtual clock: the 100 ms pauses between pieces cost nothing
+        DesktopPorts ports(platform);
+        RecordingSink sink;
+        PlugsmithApp app(ports, &sink);
+        app.Start(true);
+        const QString file = QStringLiteral(RADIO_SAMPLES_DIR "/codeplug.0");
+        app.chooseFile = [&] { return file; };
+        app.selectFileAction->trigger();
+
+        bool seen = false;
+        WhenModal<CodeplugUpdateDialog>([&](CodeplugUpdateDialog& dialog) {
+            seen = true;
+            QCOMPARE(dialog.windowTitle(), QStringLiteral("Codeplug Update"));
+            QCOMPARE(dialog.FileText()->text(), QDir::toNativeSeparators(file));
+            QVERIFY(dialog.WriteHardware()->isChecked());
+            QVERIFY(dialog.WriteApplication()->isChecked());
+            for (int i = 0; i < 4; ++i) {
+                QCheckBox* keep = dialog.KeepOption(i);
+                QVERIFY(!keep->isChecked());
+                QVERIFY(!keep->isVisible());
+                QCOMPARE(keep->size(), QSize(0, 0));
+            }
+            QCOMPARE(dialog.findChild<QLabel*>("warning")->text(),
+                     QStringLiteral("By writing the codeplug some data can be lost.Saving of data will only work "
+                                    "if radio is not in Hardware Codeplug error mode.When the codeplug has a "
+                                    "checksum error,enable the Hardware Codeplug only!"));
+            dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        });
+        app.programCodeplugAction->trigger();
+        QVERIFY(seen);
+
+        QCOMPARE(Ids(sink), std::vector<unsigned>{20134});
+        QCOMPARE(sink.shown[0].caption, std::string("Plugsmith"));
+        QCOMPARE(sink.shown[0].text, std::string("Ready!"));
+        const std::vector<uint8_t>& eeprom = ports.SimulatedRadio().Eeprom();
+        QCOMPARE(std::string(eeprom.begin(), eeprom.begin() + 15), std::string("SAMPLE CODEPLUG"));
+        QCOMPARE(ports.SimulatedRadio().Resets(), size_t(1));
+    }
+
+    void radioInfoShowsWhatWasRead()
+    {
+        FakePlatform platform;
+        DesktopPorts ports(platform);
+        RecordingSink sink;
+        PlugsmithApp app(ports, &sink);
+        app.Start(true);
+
+        QStringList values;
+        bool regionHidden = false;
+        WhenModal<RadioInfoDialog>([&](RadioInfoDialog& dialog) {
+            QCOMPARE(dialog.windowTitle(), QStringLiteral("Radio Info"));
+            for (size_t row = 0; row < kInfoRows; ++row) {
+                QVERIFY(dialog.Field(row)->isReadOnly());
+                QCOMPARE(dialog.Label(row)->text(), QString::fromLatin1(kRadioInfoRows[row].label));
+                values << dialog.Field(row)->text();
+            }
+            regionHidden = dialog.Field(kRegionRow)->isHidden() && dialog.Label(kRegionRow)->isHidden();
+            dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        });
+        app.radioInfoAction->trigger();
+
+        QCOMPARE(values, (QStringList{"SIM-R4", "SN00012345", "R02.10.04", "CP-01.07", "2024-03-18", "CPN-4410-A",
+                                      "FWP-8820-C", "138/05/074565", "North America", "$01 $A3 "}));
+        QVERIFY(regionHidden);
+        QVERIFY(sink.shown.empty());
+        QCOMPARE(ports.SimulatedRadio().Resets(), size_t(1));
+    }
+
+    void radioInfoNotShownWhenTheReadBreaksOff()
+    {
+        FakePlatform platform;
+        DesktopPorts ports(platform);
+        RecordingSink sink;
+        PlugsmithApp app(ports, &sink);
+        app.Start(true);
+        ports.SimulatedRadio().AddFault({0, FaultKind::Silence, 1, 100});
+        bool shown = false;
+        WhenModal<RadioInfoDialog>([&](RadioInfoDialog& dialog) {
+            shown = true;
+            dialog.reject();
+        }, 2000);
+        app.radioInfoAction->trigger();
+        QTest::qWait(100); // room for a dialog that should not come
+        QVERIFY(!shown);
+        QCOMPARE(Ids(sink), std::vector<unsigned>{20104});
+        QVERIFY(sink.onInterfaceThread[0]);
+    }
+
+    void regionalIdIsProgrammedThroughTheDialog()
+    {
+        FakePlatform platform;
+        DesktopPorts ports(platform);
+        RecordingSink sink;
+        PlugsmithApp app(ports, &sink);
+        app.Start(true);
+        SimRadio& radio = ports.SimulatedRadio();
+
+        QStringList entries;
+        int selectedAtOpen = -2;
+        std::vector<unsigned> boxesWhileOpen;
+        int selectionAfterFailure = -2;
+        WhenModal<RegionalIdDialog>([&](RegionalIdDialog& dialog) {
+            QCOMPARE(dialog.windowTitle(), QStringLiteral("Program Regional ID"));
+            QComboBox* list = dialog.RegionList();
+            for (int i = 0; i < list->count(); ++i)
+                entries << list->itemText(i);
+            selectedAtOpen = list->currentIndex();
+
+            // Nothing selected: 20011, the dialog stays.
+            list->setCurrentIndex(-1);
+            QTest::mouseClick(dialog.ProgramButton(), Qt::LeftButton);
+            QVERIFY(dialog.isVisible());
+
+            // The radio refuses the setting once: 20013, the dialog stays with the choice.
+            list->setCurrentIndex(5);
+            radio.AddFault({radio.Exchanges(), FaultKind::RefuseSetting, 2, 1});
+            QTest::mouseClick(dialog.ProgramButton(), Qt::LeftButton);
+            QVERIFY(dialog.isVisible());
+            selectionAfterFailure = list->currentIndex();
+            boxesWhileOpen = Ids(sink);
+
+            QTest::mouseClick(dialog.ProgramButton(), Qt::LeftButton);
+        });
+        app.regionalIdAction->trigger();
+
+        QCOMPARE(entries, (QStringList{"Super Voruna", "North America", "Latin America", "EMEA", "Asia",
+                                       "No Region defined"}));
+        QCOMPARE(selectedAtOpen, 1); // the simulated radio's region 1
+        QCOMPARE(boxesWhileOpen, (std::vector<unsigned>{20011, 20013}));
+        QCOMPARE(selectionAfterFailure, 5);
+        QCOMPARE(Ids(sink), (std::vector<unsigned>{20011, 20013, 20012}));
+        // The success box comes once the dialog has closed.
+        QVERIFY(qobject_cast<RegionalIdDialog*>(sink.modalAtShow[2]) == nullptr);
+        QCOMPARE(sink.shown[2].caption, std::string("Plugsmith"));
+        QCOMPARE(*radio.Item(16), std::vector<uint8_t>{255});
+        QCOMPARE(radio.Resets(), size_t(3)); // the read and both write attempts
+    }
+};
+
+QTEST_MAIN(PlugsmithTests)
+#include "PlugsmithTests.moc"

@@ -1,0 +1,276 @@
+// The desktop shell: the progress window as a view of its model, the port
+// list and the two layouts of the Configuration dialog, the message boxes,
+// and the job runner that keeps the interface alive while a job runs.
+#include "GuiTestSupport.h"
+
+#include "ConfigurationDialog.h"
+#include "JobRunner.h"
+#include "MainFrame.h"
+#include "ProgressDialog.h"
+#include "QtMessageSink.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QRadioButton>
+#include <QScreen>
+#include <QTest>
+
+#include <atomic>
+#include <stdexcept>
+
+Q_DECLARE_METATYPE(OpenResult)
+
+class ShellTests : public QObject {
+    Q_OBJECT
+
+private slots:
+    void progressWindowShowsTheModel()
+    {
+        CMainFrame frame(Program::Kindlemark);
+        frame.show();
+        IProgressTarget& target = frame.ProgressTarget();
+        const ProgressDialog& window = frame.ProgressWindow();
+        QVERIFY(!window.isVisible());
+        QVERIFY(window.windowFlags() & Qt::FramelessWindowHint);
+
+        target.Send(PM_OPEN, 3);
+        QVERIFY(window.isVisible());
+        QCOMPARE(window.windowModality(), Qt::ApplicationModal);
+        QCOMPARE(window.frameGeometry().center(), frame.screen()->availableGeometry().center());
+        QCOMPARE(window.Bar()->maximum(), 3);
+        QCOMPARE(window.StatusLine()->text(), QString());
+
+        target.Send(PM_SET_STATUS, 20127);
+        target.Send(PM_SET_RANGE, 65);
+        target.Send(PM_SET_POS, 13);
+        QCOMPARE(window.StatusLine()->text(), QStringLiteral("Downloading Bootcode..."));
+        QCOMPARE(window.Bar()->maximum(), 65);
+        QCOMPARE(window.Bar()->value(), 13);
+
+        // Range 0 draws an empty bar, not a busy indicator.
+        target.Send(PM_SET_RANGE, 0);
+        QVERIFY(window.Bar()->maximum() > window.Bar()->minimum());
+        QCOMPARE(window.Bar()->value(), 0);
+
+        target.Send(PM_HIDE_BAR, 0);
+        QVERIFY(window.Bar()->isHidden());
+        target.Send(PM_CLOSE, 0);
+        QVERIFY(!window.isVisible());
+
+        // A new window: empty status line, bar visible again.
+        target.Send(PM_OPEN, 5);
+        QVERIFY(window.isVisible());
+        QCOMPARE(window.StatusLine()->text(), QString());
+        QVERIFY(!window.Bar()->isHidden());
+        target.Send(PM_CLOSE, 0);
+    }
+
+    void portListHoldsPortsThatExist_data()
+    {
+        QTest::addColumn<OpenResult>("probe");
+        QTest::addColumn<bool>("listed");
+        QTest::newRow("opens") << OpenResult::Ok << true;
+        QTest::newRow("in use") << OpenResult::Busy << true;
+        QTest::newRow("access denied") << OpenResult::AccessDenied << true;
+        QTest::newRow("fails otherwise") << OpenResult::Failed << true;
+        QTest::newRow("no such device") << OpenResult::NotFound << false;
+    }
+    void portListHoldsPortsThatExist()
+    {
+        QFETCH(OpenResult, probe);
+        QFETCH(bool, listed);
+        FakePlatform platform;
+        platform.probes = {{"/dev/ttyS0", OpenResult::Ok}, {"/dev/ttyS1", probe}};
+        ConfigurationDialog dialog(PortSettings{}, platform, ConfigurationDialog::Layout::PortAndRate, nullptr,
+                                   {"/dev/ttyS0", "/dev/ttyS1"});
+        QStringList names;
+        for (int i = 0; i < dialog.PortList()->count(); ++i)
+            names << dialog.PortList()->itemText(i);
+        QStringList expected{QStringLiteral("/dev/ttyS0")};
+        if (listed)
+            expected << QStringLiteral("/dev/ttyS1");
+        expected << QStringLiteral("Simulated radio (sim)");
+        QCOMPARE(names, expected);
+    }
+
+    void currentPortIsSelectedElseNone()
+    {
+        FakePlatform platform;
+        platform.probes = {{"/dev/ttyS0", OpenResult::Ok}, {"/dev/ttyS1", OpenResult::Busy}};
+        const std::vector<std::string> candidates{"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2"};
+        const auto selected = [&](const PortSettings& settings) {
+            ConfigurationDialog dialog(settings, platform, ConfigurationDialog::Layout::PortAndRate, nullptr,
+                                       candidates);
+            return dialog.PortList()->currentText();
+        };
+        PortSettings settings;
+        settings.portIndex = 1;
+        QCOMPARE(selected(settings), QStringLiteral("/dev/ttyS1"));
+        settings.portIndex = 2; // not there: nothing selected
+        QCOMPARE(selected(settings), QString());
+        settings.portIndex = -1;
+        QCOMPARE(selected(settings), QString());
+        settings.SelectPort("sim");
+        QCOMPARE(selected(settings), QStringLiteral("Simulated radio (sim)"));
+    }
+
+    void okAppliesTheCheckedRateAndTheSelectedPort()
+    {
+        FakePlatform platform;
+        platform.probes = {{"/dev/ttyS0", OpenResult::Ok}, {"/dev/ttyUSB0", OpenResult::Ok}};
+        PortSettings settings;
+        settings.portIndex = 0;
+        settings.flashRate = 19200;
+        ConfigurationDialog dialog(settings, platform, ConfigurationDialog::Layout::PortAndRate, nullptr,
+                                   {"/dev/ttyS0", "/dev/ttyUSB0"});
+        QVERIFY(dialog.RateButton(0)->isChecked());
+        QCOMPARE(dialog.RateButton(2)->text(), QStringLiteral("115,200 Bd"));
+        QTest::mouseClick(dialog.RateButton(2), Qt::LeftButton);
+        dialog.PortList()->setCurrentIndex(1);
+        dialog.accept();
+        QCOMPARE(dialog.Result().flashRate, 115200);
+        QCOMPARE(dialog.Result().PortName(), std::string("/dev/ttyUSB0"));
+        QCOMPARE(dialog.findChild<QLabel*>("cautionText")->text(),
+                 QStringLiteral("Use Flash Rates higher than 19,200 Bd only\nwith Ribless Programming Cable "
+                                "(QZC1201 or QZC1202) and Flashing Adapter (QZD3301)."));
+    }
+
+    void portOnlyLayoutLeavesTheFlashRate()
+    {
+        FakePlatform platform;
+        PortSettings settings;
+        settings.portIndex = 0;
+        settings.flashRate = 38400;
+        ConfigurationDialog dialog(settings, platform, ConfigurationDialog::Layout::PortOnly, nullptr, {});
+        QVERIFY(dialog.RateButton(0) == nullptr);
+        QVERIFY(dialog.findChild<QRadioButton*>() == nullptr);
+        QVERIFY(dialog.findChild<QLabel*>("cautionText") == nullptr);
+        dialog.PortList()->setCurrentIndex(dialog.PortList()->findText(QStringLiteral("Simulated radio (sim)")));
+        dialog.accept();
+        QCOMPARE(dialog.Result().flashRate, 38400);
+        QCOMPARE(dialog.Result().PortName(), std::string("sim"));
+    }
+
+    void messageBoxesByKind()
+    {
+        QMainWindow owner;
+        owner.show();
+        QtMessageSink sink(&owner);
+        const CMessages messages(Program::Kindlemark, sink);
+        struct Seen {
+            QString caption, text;
+            QMessageBox::Icon icon = QMessageBox::NoIcon;
+            Qt::WindowModality modality = Qt::NonModal;
+            bool onTop = false;
+        };
+        const auto showAndRead = [&](const std::function<void()>& show) {
+            Seen seen;
+            WhenModal<QMessageBox>([&](QMessageBox& box) {
+                seen = {box.windowTitle(), box.text(), box.icon(), box.windowModality(),
+                        box.windowFlags().testFlag(Qt::WindowStaysOnTopHint)};
+                box.button(QMessageBox::Ok)->click();
+            });
+            show();
+            return seen;
+        };
+
+        Seen error = showAndRead([&] { messages.ShowMessage(MSG_ERROR, 20110); });
+        QCOMPARE(error.caption, QStringLiteral("Error"));
+        QCOMPARE(error.text, QStringLiteral("Open Com Port failed"));
+        QCOMPARE(error.icon, QMessageBox::Critical);
+        QCOMPARE(error.modality, Qt::ApplicationModal);
+        QVERIFY(error.onTop);
+
+        Seen info = showAndRead([&] { messages.ShowMessage(MSG_INFO, 20154); });
+        QCOMPARE(info.caption, QStringLiteral("Kindlemark"));
+        QCOMPARE(info.icon, QMessageBox::Information);
+        QVERIFY(info.text.startsWith(QStringLiteral("Upgrade Successfully done!\nSet the flash adapter")));
+
+        Seen port = showAndRead([&] { messages.ShowPortOpenError("/dev/ttyS2"); });
+        QCOMPARE(port.caption, QStringLiteral("Error"));
+        QCOMPARE(port.icon, QMessageBox::Critical);
+        QVERIFY(port.text.startsWith(QStringLiteral("The serial port /dev/ttyS2 could not be opened.\n")));
+        QCOMPARE(port.modality, Qt::WindowModal);
+        QVERIFY(!port.onTop);
+    }
+
+    void jobRunsOffTheInterfaceThreadAndWaitsForIt()
+    {
+        CMainFrame frame(Program::Kindlemark);
+        frame.show();
+        FakePlatform platform;
+        RecordingSink sink;
+        JobRunner runner(Program::Kindlemark, platform, frame, sink);
+
+        std::atomic<bool> tickedDuringJob{false};
+        bool jobOnInterfaceThread = true;
+        bool progressAppliedBeforeSendReturned = false;
+        size_t boxesWhenShowReturned = 0;
+        bool secondJobRan = false;
+        bool secondJobAccepted = true;
+        bool menuEnabledDuringJob = true;
+        bool closedDuringJob = true;
+        std::string portSeen;
+
+        const bool ran = runner.Run("sim", [&](const JobContext& job) {
+            jobOnInterfaceThread = QThread::currentThread() == qApp->thread();
+            portSeen = job.portName;
+            // The interface thread keeps handling events: its timer fires while the job waits.
+            QTimer::singleShot(0, qApp, [&] { tickedDuringJob = true; });
+            const QDeadlineTimer patience(10000);
+            while (!tickedDuringJob && !patience.hasExpired())
+                QThread::msleep(1);
+
+            job.progress.Send(PM_OPEN, 7);
+            progressAppliedBeforeSendReturned = frame.Progress().Shown() && frame.Progress().Range() == 7;
+            job.messages.ShowMessage(MSG_ERROR, 20104);
+            boxesWhenShowReturned = sink.shown.size();
+            job.progress.Send(PM_CLOSE, 0);
+
+            QMetaObject::invokeMethod(
+                qApp,
+                [&] {
+                    menuEnabledDuringJob = frame.menuBar()->isEnabled();
+                    closedDuringJob = frame.close();
+                    secondJobAccepted = runner.Run("sim", [&](const JobContext&) { secondJobRan = true; });
+                },
+                Qt::BlockingQueuedConnection);
+        });
+
+        QVERIFY(ran);
+        QVERIFY(!jobOnInterfaceThread);
+        QCOMPARE(portSeen, std::string("sim"));
+        QVERIFY(tickedDuringJob);
+        QVERIFY(progressAppliedBeforeSendReturned);
+        QCOMPARE(boxesWhenShowReturned, size_t(1));
+        QCOMPARE(sink.shown[0].text, std::string("No response from radio."));
+        QVERIFY(sink.onInterfaceThread[0]);
+        QVERIFY(!menuEnabledDuringJob);
+        QVERIFY(!closedDuringJob);
+        QVERIFY(!secondJobAccepted);
+        QVERIFY(!secondJobRan);
+        // After the job: commands back, the window closes again.
+        QVERIFY(!runner.Busy());
+        QVERIFY(frame.menuBar()->isEnabled());
+        QVERIFY(!frame.Progress().Shown());
+        QVERIFY(frame.close());
+    }
+
+    void jobExceptionReachesTheCaller()
+    {
+        CMainFrame frame(Program::Plugsmith);
+        FakePlatform platform;
+        RecordingSink sink;
+        JobRunner runner(Program::Plugsmith, platform, frame, sink);
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error,
+                                 runner.Run("sim", [](const JobContext&) { throw std::runtime_error("lost"); }));
+        QVERIFY(!runner.Busy());
+        QVERIFY(frame.menuBar()->isEnabled());
+    }
+};
+
+QTEST_MAIN(ShellTests)
+#include "ShellTests.moc"

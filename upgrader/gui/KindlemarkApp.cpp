@@ -1,0 +1,101 @@
+#include "KindlemarkApp.h"
+
+#include "AboutDialog.h"
+#include "UpgradeJob.h"
+#include "UpgradeRadioDialog.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QToolBar>
+
+QString KindlemarkApp::Title()
+{
+    return QStringLiteral("US Tarvo Firmware Flashtool") + QString(29, QLatin1Char(' '));
+}
+
+KindlemarkApp::KindlemarkApp(DesktopPorts& portProvider, IMessageSink* sink)
+    : ShellApp(Program::Kindlemark, portProvider, sink)
+{
+    Q_INIT_RESOURCE(kindlemark); // the icon lives in this static library
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/kindlemark.png")));
+    chooseFile = [this] {
+        return QFileDialog::getOpenFileName(&Frame(), QStringLiteral("Select Firmware File"), QStringLiteral("."),
+                                            QStringLiteral("Firmware files (*.0);;All files (*.*)"));
+    };
+
+    selectFileAction = AddCommand(QStringLiteral("Select Firmware File"),
+                                  QStringLiteral("Choose the firmware file to flash"));
+    flashAction = AddCommand(QStringLiteral("Flash Firmware"),
+                             QStringLiteral("Flash the chosen firmware into the connected radio"));
+    configurationAction = AddCommand(QStringLiteral("Configuration"),
+                                     QStringLiteral("Choose the serial port and the flash rate"));
+    aboutAction = AddCommand(QStringLiteral("About"), QStringLiteral("Program information and version"));
+    exitAction = AddCommand(QStringLiteral("Exit"), QStringLiteral("Quit the program"));
+    flashAction->setEnabled(false);
+    Frame().ToolBar()->addAction(flashAction);
+
+    connect(selectFileAction, &QAction::triggered, this, &KindlemarkApp::SelectFirmwareFile);
+    connect(flashAction, &QAction::triggered, this, &KindlemarkApp::FlashFirmware);
+    connect(configurationAction, &QAction::triggered, this, &KindlemarkApp::Configure);
+    connect(aboutAction, &QAction::triggered, this, &KindlemarkApp::About);
+    connect(exitAction, &QAction::triggered, &Frame(), &QWidget::close);
+}
+
+void KindlemarkApp::SelectFirmwareFile()
+{
+    const QString chosen = chooseFile();
+    if (chosen.isEmpty())
+        return;
+    firmwarePath = QDir::toNativeSeparators(QFileInfo(chosen).absoluteFilePath());
+    firmwareSelected = true;
+    flashAction->setEnabled(true);
+}
+
+void KindlemarkApp::FlashFirmware()
+{
+    if (!firmwareSelected)
+        return;
+    UpgradeRadioDialog dialog(firmwarePath, &Frame());
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const int flashRate = Settings().flashRate;
+    const std::string firmware = firmwarePath.toStdString();
+    const std::string bootcode = BootcodeDirectory(flashRate).toStdString();
+    if (Simulated()) {
+        // As a radio put in the flashing adapter: waiting in bootstrap mode
+        // for a loader of the bootcode's size, which then runs at the flash rate.
+        RadioConfig radio;
+        radio.mode = PowerOnMode::Bootstrap;
+        radio.flashBaud = static_cast<uint32_t>(flashRate);
+        const QFileInfo loader(QDir(QString::fromStdString(bootcode))
+                                   .absoluteFilePath(QString::fromStdString(BootcodeFileName(flashRate))));
+        radio.loaderLength = loader.exists() ? static_cast<size_t>(loader.size()) : 0;
+        ports.PowerOnSimulatedRadio(radio);
+    }
+    Runner().Run(Settings().PortName(),
+                 [&](const JobContext& job) { RunUpgrade(job, firmware, bootcode, flashRate); });
+}
+
+void KindlemarkApp::About()
+{
+    AboutDialog dialog(&Frame());
+    dialog.exec();
+}
+
+QString KindlemarkApp::BootcodeDirectory(int flashRate) const
+{
+    if (!bootcodeOverride.isEmpty())
+        return bootcodeOverride;
+    const QString fileName = QString::fromStdString(BootcodeFileName(flashRate));
+    const QDir programDir(QCoreApplication::applicationDirPath());
+    const QString installed = programDir.absoluteFilePath(QStringLiteral("../share/kindlemark/bootcode"));
+    for (const QString& dir : {programDir.absolutePath(), QDir::cleanPath(installed)}) {
+        if (QFileInfo::exists(QDir(dir).absoluteFilePath(fileName)))
+            return QDir::toNativeSeparators(dir);
+    }
+    return QDir::toNativeSeparators(programDir.absolutePath());
+}

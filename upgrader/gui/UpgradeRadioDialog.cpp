@@ -1,0 +1,63 @@
+#include "UpgradeRadioDialog.h"
+
+#include "DialogSizing.h"
+#include "Messages.h"
+
+#include <QDialogButtonBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace {
+constexpr unsigned kInstructionText = 20140;
+const char* const kCaution =
+    "Upgrading a radio is a timing critical process. Please close all other programs before upgrading a radio. "
+    "Do not remove the power supply or battery from the radio, or turn off the power supply, during the "
+    "upgrade process.";
+} // namespace
+
+UpgradeRadioDialog::UpgradeRadioDialog(const QString& firmwarePath, QWidget* parent) : QDialog(parent)
+{
+    setObjectName("upgradeRadioDialog");
+    setWindowTitle(QStringLiteral("Upgrade Radio"));
+
+    auto* instruction = new QLabel(QString::fromLatin1(LoadString(Program::Kindlemark, kInstructionText)), this);
+    instruction->setObjectName("instruction");
+    instruction->setWordWrap(true);
+
+    fileText = new QLabel(QStringLiteral("File to flash into the radio:\n") + firmwarePath, this);
+    fileText->setObjectName("fileText");
+    fileText->setWordWrap(true);
+    fileText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+    auto* caution = new QGroupBox(QStringLiteral("CAUTION !!!"), this);
+    auto* picture = new QLabel(caution);
+    picture->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(32, 32));
+    picture->setAlignment(Qt::AlignTop);
+    auto* cautionText = new QLabel(QString::fromLatin1(kCaution), caution);
+    cautionText->setObjectName("cautionText");
+    cautionText->setWordWrap(true);
+    auto* cautionLayout = new QHBoxLayout(caution);
+    cautionLayout->addWidget(picture);
+    cautionLayout->addWidget(cautionText, 1);
+
+    auto* buttons = new QDialogButtonBox(this);
+    start = buttons->addButton(QStringLiteral("Start Upgrade"), QDialogButtonBox::AcceptRole);
+    start->setObjectName("startUpgrade");
+    start->setDefault(true);
+    buttons->addButton(QDialogButtonBox::Cancel);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(instruction);
+    layout->addSpacing(6);
+    layout->addWidget(fileText);
+    layout->addSpacing(6);
+    layout->addWidget(caution);
+    layout->addWidget(buttons);
+    FixWidthFitHeight(*this, 480);
+}
