@@ -60,6 +60,10 @@ constexpr StringEntry kStrings[] = {
     {20146, KM, "An error occured during the upgrade process."},
     // 15 blanks at the end, as the program has always shown it.
     {20147, PS, "No response from radio or not supported radio type.               "},
+    // The closing box of a codeplug update whose reset worked after a step failed.
+    {20148, PS,
+     "The codeplug was not completely written.\nThe radio was reset; check the connection and write the "
+     "codeplug again."},
     {20152, PS, "Open EEPROM-data file failed."},
     {20154, KM,
      "Upgrade Successfully done!\nSet the flash adapter switch to OFF and turn the radio OFF and "
@@ -70,6 +74,9 @@ constexpr StringEntry kStrings[] = {
     {20203, PS, "EMEA"},
     {20204, PS, "Asia"},
     {20205, PS, "No Region defined"},
+    // Texts the programs have added since; their ids follow the table's.
+    {20210, BOTH, "The connection to the radio was lost (the serial device disappeared)."},
+    {20211, KM, "The bootcode file is larger than 5000 bytes."},
 };
 
 constexpr unsigned kCaptionError = 20000;

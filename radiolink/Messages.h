@@ -18,6 +18,10 @@ const char* LoadString(Program program, unsigned id);
 
 enum MessageKind : int { MSG_ERROR = 1, MSG_INFO = 2 };
 
+// "The connection to the radio was lost (the serial device disappeared).":
+// the device vanished while a job used it (a pulled USB adapter).
+constexpr unsigned kConnectionLost = 20210;
+
 struct MessageBox {
     int kind = MSG_ERROR;     // MSG_ERROR: caption "Error", stop icon; MSG_INFO: program title, information icon
     unsigned id = 0;          // string identifier of the text (20001 for the port-open box, whose text is built from it)

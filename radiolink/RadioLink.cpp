@@ -309,9 +309,27 @@ bool CRadioLink::WriteMemory(uint32_t address, unsigned count, const uint8_t* da
                     replyLength) == Outcome::Success;
 }
 
+void CRadioLink::Settle()
+{
+    if (!port)
+        return;
+    CDeadline limit(*clock);
+    limit.Start(LinkTiming::kReplyMs);
+    port->PurgeInput();
+    while (!limit.Expired() && port->WaitForInput(1, LinkTiming::kInterByteMs))
+        port->PurgeInput();
+}
+
 bool CRadioLink::KindlemarkWriteMemory(const uint8_t* request, unsigned length)
 {
+    // After a reply that broke off (too long, or a failed second reply) its
+    // rest may still be coming; taken for the next attempt's answer it would
+    // spoil the very retry that is meant to recover.
+    bool settle = false;
     for (int attempt = 0; attempt < Profile().writeMemoryAttempts; ++attempt) {
+        if (settle)
+            Settle();
+        settle = false;
         Send(RadioOp::kWriteMemory, request, length);
         if (status == LINK_NO_RESPONSE || status == LINK_NO_PORT)
             return false;
@@ -321,12 +339,18 @@ bool CRadioLink::KindlemarkWriteMemory(const uint8_t* request, unsigned length)
         if (first == LINK_CHECKSUM_ERROR || first == LINK_INCOMPLETE || first == LINK_NO_RESPONSE ||
             first == LINK_NO_PORT)
             return false;
-        if (first != LINK_OK || reply == RadioOp::kNak)
+        if (first != LINK_OK) {
+            settle = true;
+            continue;
+        }
+        if (reply == RadioOp::kNak)
             continue;
         if (reply != RadioOp::kAck)
             return false;
-        if (Receive(reply, payloadBuffer, replyLength, LinkTiming::kReplyMs) != LINK_OK)
+        if (Receive(reply, payloadBuffer, replyLength, LinkTiming::kReplyMs) != LINK_OK) {
+            settle = true;
             continue;
+        }
         if (reply == RadioOp::kDone)
             return true;
         if (reply == RadioOp::kNotSupported) {

@@ -117,6 +117,9 @@ private:
     Outcome Dialogue(uint8_t opcode, const uint8_t* payload, unsigned length, uint8_t expected,
                      uint32_t firstTimeout, uint32_t settleMs, bool quiet, unsigned& replyLength);
     bool KindlemarkWriteMemory(const uint8_t* request, unsigned length);
+    // Waits until the line has been quiet for kInterByteMs (kReplyMs at
+    // most), dropping whatever arrives meanwhile.
+    void Settle();
     void Show(unsigned id) const;
     LinkProfile Profile() const;
     void AfterCommand();

@@ -19,7 +19,7 @@ constexpr uint32_t kFlashAddressFlag = 0x400000;
 } // namespace UpgradeLimits
 
 // Box shown when a bootcode file does not fit the loader buffer.
-constexpr unsigned kBootcodeTooLarge = 20126;
+constexpr unsigned kBootcodeTooLarge = 20211;
 
 // "ldr19.mot", "ldr38.mot" or "ldr115.mot"; empty for another rate.
 std::string BootcodeFileName(int flashRate);

@@ -1,0 +1,324 @@
+#include "FaultOracle.h"
+
+#include "CodeplugUpdate.h"
+#include "RadioLink.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace {
+using K = FaultKind;
+using R = Result;
+
+// A request with its two replies (ACK, then the answer), one attempt.
+// Where the reaction is less than obvious the comment says why.
+struct DialogueRow {
+    FaultKind kind;
+    int reply;
+    Reaction reaction;
+};
+constexpr DialogueRow kDialogue[] = {
+    {K::Silence, 1, {R::NoAnswer, 20104}},
+    {K::Silence, 2, {R::NoAnswer, 20104}},
+    {K::Nak, 1, {R::Refused, 20105}},
+    {K::Nak, 2, {R::Refused, 20105}},
+    {K::NotSupported, 1, {R::Refused, 20106}}, // 0x86 in place of the ACK is just unexpected
+    {K::NotSupported, 2, {R::NotSupported, 20107}},
+    {K::BadChecksum, 1, {R::NoAnswer, 20101}},
+    {K::BadChecksum, 2, {R::NoAnswer, 20101}},
+    // The cut ACK announces a checksum: the answer's first byte is taken for it.
+    {K::Truncated, 1, {R::NoAnswer, 20101}},
+    {K::Truncated, 2, {R::NoAnswer, 20103}},
+    {K::OverLong, 1, {R::NoAnswer, 20102}},
+    {K::OverLong, 2, {R::NoAnswer, 20102}},
+    {K::Garbage, 1, {R::NoAnswer, kAnyReceiveBox}},
+    {K::Garbage, 2, {R::NoAnswer, kAnyReceiveBox}},
+    {K::OtherOpcode, 1, {R::Refused, 20106}},
+    {K::OtherOpcode, 2, {R::Refused, 20106}},
+    {K::RefuseSetting, 2, {R::Refused, 20106}}, // a 0x87 where another answer is due
+    // A missing echo: see React.
+};
+
+// The reset has one reply: faults of a second reply change nothing.
+constexpr DialogueRow kReset[] = {
+    {K::Silence, 1, {R::NoAnswer, 20104}},
+    {K::Nak, 1, {R::Refused, 20105}},
+    {K::NotSupported, 1, {R::Refused, 20106}},
+    {K::BadChecksum, 1, {R::NoAnswer, 20101}},
+    {K::Truncated, 1, {R::NoAnswer, 20103}}, // nothing follows the cut ACK
+    {K::OverLong, 1, {R::NoAnswer, 20102}},
+    {K::Garbage, 1, {R::NoAnswer, kAnyReceiveBox}},
+    {K::OtherOpcode, 1, {R::Refused, 20106}},
+    // The ACK is taken for the missing echo; no reply follows it.
+    {K::MissingEcho, 0, {R::NoAnswer, 20104}},
+};
+
+// The upgrade's write: a NAK, and a failed receive of the second reply, make
+// the next attempt; a failed receive of the first reply, or an answer that is
+// neither ACK nor NAK, ends the write.
+constexpr DialogueRow kFlashWrite[] = {
+    {K::Silence, 1, {R::NoAnswer, 0}},
+    {K::Silence, 2, {R::Success, 0}},
+    {K::Nak, 1, {R::Success, 0}},
+    {K::Nak, 2, {R::Success, 0}},
+    {K::NotSupported, 1, {R::Refused, 0}},
+    {K::NotSupported, 2, {R::NotSupported, 0}},
+    {K::BadChecksum, 1, {R::NoAnswer, 0}},
+    {K::BadChecksum, 2, {R::Success, 0}},
+    {K::Truncated, 1, {R::NoAnswer, 0}},
+    {K::Truncated, 2, {R::Success, 0}},
+    // Too long makes the next attempt, once the rest of the long reply is over.
+    {K::OverLong, 1, {R::Success, 20102}},
+    {K::OverLong, 2, {R::Success, 20102}},
+    {K::Garbage, 1, {R::NoAnswer, 0}},
+    {K::Garbage, 2, {R::Success, 0}},
+    {K::OtherOpcode, 1, {R::Refused, 0}},
+    {K::OtherOpcode, 2, {R::Refused, 0}},
+    {K::RefuseSetting, 2, {R::Refused, 0}},
+    {K::MissingEcho, 0, {R::Refused, 0}}, // the ACK for the echo, 0x84 for the ACK
+};
+
+template <size_t N>
+const Reaction* Find(const DialogueRow (&rows)[N], FaultKind kind, int reply)
+{
+    for (const DialogueRow& row : rows)
+        if (row.kind == kind && (row.reply == reply || row.reply == 0))
+            return &row.reaction;
+    return nullptr;
+}
+
+// RefuseSetting always spoils the second reply, MissingEcho no reply at all.
+int EffectiveReply(FaultKind kind, int reply)
+{
+    if (kind == K::RefuseSetting)
+        return 2;
+    if (kind == K::MissingEcho)
+        return 0;
+    return reply;
+}
+} // namespace
+
+namespace {
+Reaction Single(Command command, FaultKind kind, int reply, bool quiet, bool kindlemark)
+{
+    reply = EffectiveReply(kind, reply);
+    Reaction reaction;
+    switch (command) {
+    case Command::Reset:
+        if (const Reaction* r = Find(kReset, kind, reply))
+            reaction = *r; // else: a second reply that does not exist
+        break;
+    case Command::FlashWrite:
+        reaction = *Find(kFlashWrite, kind, reply);
+        break;
+    case Command::Dialogue:
+    case Command::Erase:
+    case Command::Setting:
+        if (kind == K::MissingEcho)
+            // The ACK is taken for the missing echo and the answer for the
+            // ACK; but the erase's ACK comes only after the erase time, too
+            // late for the echo's receive.
+            reaction = command == Command::Erase ? Reaction{R::NoAnswer, 20104} : Reaction{R::Refused, 20106};
+        else
+            reaction = *Find(kDialogue, kind, reply);
+        if (command == Command::Setting && kind == K::RefuseSetting)
+            reaction = {R::Rejected, 0};
+        break;
+    }
+    // The quiet flag hides only "not supported"; the setting write takes none.
+    if (reaction.box == 20107 && quiet && command != Command::Setting)
+        reaction.box = 0;
+    // The upgrader's link shows only "Received message too long.".
+    if (kindlemark && reaction.box != 20102)
+        reaction.box = 0;
+    return reaction;
+}
+
+// Eight random bytes can read as a broken message (a bad checksum, one cut
+// short, one too long), as a whole message of any opcode (a NAK, something
+// unexpected), or even as the reply that was due.
+std::vector<Reaction> GarbageReadings(Command command, int reply, bool quiet, bool kindlemark)
+{
+    std::vector<Reaction> readings;
+    Reaction broken = Single(command, K::BadChecksum, reply, quiet, kindlemark);
+    readings.push_back(broken);
+    if (broken.box) {
+        broken.box = 20103;
+        readings.push_back(broken);
+    }
+    for (FaultKind like : {K::OverLong, K::Nak, K::OtherOpcode})
+        readings.push_back(Single(command, like, reply, quiet, kindlemark));
+    readings.push_back({R::Success, 0});
+    return readings;
+}
+} // namespace
+
+std::vector<Reaction> Reactions(Command command, FaultKind kind, int reply, size_t count, bool quiet,
+                                bool kindlemark)
+{
+    std::vector<Reaction> reactions = kind == K::Garbage ? GarbageReadings(command, reply, quiet, kindlemark)
+                                                         : std::vector<Reaction>{Single(command, kind, reply, quiet,
+                                                                                        kindlemark)};
+    if (command == Command::FlashWrite && count > 1) {
+        const size_t attempts = LinkTiming::kFlashWriteAttempts;
+        for (Reaction& r : reactions) {
+            if (r.result != R::Success)
+                continue; // the first attempt ends the write
+            r.shows = std::min(count, attempts);
+            if (count >= attempts)
+                r.result = R::NoAnswer; // every attempt spent
+        }
+    }
+    return reactions;
+}
+
+namespace {
+std::vector<unsigned> With(const Reaction& reaction, std::vector<unsigned> then)
+{
+    if (reaction.box)
+        then.insert(then.begin(), reaction.shows, reaction.box);
+    return then;
+}
+} // namespace
+
+Expectation Expect(JobKind job, const ExchangeRole& role, const Reaction& reaction)
+{
+    const bool ok = reaction.result == R::Success;
+    const bool isReset = role.command == Command::Reset;
+    Expectation e;
+    switch (job) {
+    case JobKind::Upgrade:
+        // Any failed command ends the upgrade; the reset comes only after the
+        // whole firmware is written.
+        // A write that recovered from a reply too long has shown 20102 (the
+        // link shows it in both programs) before the closing 20154.
+        e.succeeds = ok;
+        e.boxes = With(reaction, {ok ? 20154u : 20146u});
+        e.resetAfter = ok && !isReset;
+        e.successAfterError = ok && reaction.box != 0;
+        break;
+    case JobKind::Codeplug:
+        // After a failed step only the reset is sent; the closing box tells
+        // whether that reset still worked.
+        e.succeeds = ok;
+        if (ok)
+            e.boxes = {20134};
+        else
+            e.boxes = With(reaction, {isReset ? 20147u : kCodeplugIncomplete});
+        e.resetAfter = !isReset;
+        break;
+    case JobKind::RadioInfo: {
+        // Model and serial number: a refusal (status LINK_OK) leaves the field
+        // empty and reading goes on; "not supported" there aborts. The other
+        // rows: "not supported" shows "n/a", anything else aborts. An abort
+        // closes without a reset. The reset's own result is not looked at.
+        e.boxes = With(reaction, {});
+        bool complete = true;
+        if (isReset) {
+            complete = true;
+        } else if (reaction.result == R::Success) {
+            complete = true;
+        } else if (role.infoRow <= 1) {
+            complete = reaction.result == R::Refused;
+            e.infoValue = "";
+        } else {
+            complete = reaction.result == R::NotSupported;
+            e.infoValue = "n/a";
+        }
+        e.succeeds = complete;
+        e.outcome = complete ? "Complete" : "Aborted";
+        e.resetAfter = complete && !isReset;
+        break;
+    }
+    case JobKind::RegionRead:
+        // A refused read (status LINK_OK) still resets the radio; no answer or
+        // "not supported" closes without a reset. The reset's result is not used.
+        e.boxes = With(reaction, {});
+        if (isReset || reaction.result == R::Success) {
+            e.succeeds = true;
+            e.outcome = "Valid";
+            e.resetAfter = !isReset;
+        } else {
+            e.succeeds = false;
+            e.outcome = reaction.result == R::Refused ? "Refused" : "Aborted";
+            e.resetAfter = reaction.result == R::Refused;
+        }
+        break;
+    case JobKind::RegionProgram:
+        // The write decides the outcome; the reset follows it whatever it
+        // gave, so a failed reset's box comes before "successfully programmed".
+        e.succeeds = isReset || ok;
+        e.boxes = With(reaction, {e.succeeds ? 20012u : 20013u});
+        e.outcome = e.succeeds ? "Programmed" : "Failed";
+        e.resetAfter = !isReset;
+        e.successAfterError = e.succeeds && reaction.box != 0;
+        break;
+    }
+    return e;
+}
+
+Expectation ExpectBootstrap(const Fault& fault)
+{
+    unsigned box = 0;
+    switch (fault.kind) {
+    case K::NoBreak:
+    case K::EndlessBreak:
+        box = 20124; // "Radio not in Bootstrap mode"
+        break;
+    case K::WrongSyncAnswer:
+        // Three sync attempts: only wrong answers to all three fail.
+        if (fault.exchange == 0 && fault.count >= 3)
+            box = 20122;
+        break;
+    case K::WrongBlockEcho:
+    case K::ShortBlockEcho:
+        box = 20125; // the block's echo does not match
+        break;
+    case K::NoP:
+        box = 20113;
+        break;
+    default:
+        break;
+    }
+    Expectation e;
+    e.succeeds = box == 0;
+    e.boxes = box ? std::vector<unsigned>{box, 20146} : std::vector<unsigned>{20154};
+    e.resetAfter = e.succeeds;
+    return e;
+}
+
+const char* Name(FaultKind kind)
+{
+    switch (kind) {
+    case K::Silence: return "silence";
+    case K::Nak: return "nak";
+    case K::NotSupported: return "notsupported";
+    case K::BadChecksum: return "badchecksum";
+    case K::Truncated: return "truncated";
+    case K::OverLong: return "overlong";
+    case K::Garbage: return "garbage";
+    case K::OtherOpcode: return "otheropcode";
+    case K::RefuseSetting: return "refusesetting";
+    case K::CorruptWrite: return "corruptwrite";
+    case K::MissingEcho: return "missingecho";
+    case K::NoBreak: return "nobreak";
+    case K::EndlessBreak: return "endlessbreak";
+    case K::WrongSyncAnswer: return "wrongsync";
+    case K::WrongBlockEcho: return "wrongblockecho";
+    case K::ShortBlockEcho: return "shortblockecho";
+    case K::NoP: return "nop";
+    }
+    return "?";
+}
+
+const char* Name(Result result)
+{
+    switch (result) {
+    case R::Success: return "success";
+    case R::NoAnswer: return "no answer";
+    case R::Refused: return "refused";
+    case R::NotSupported: return "not supported";
+    case R::Rejected: return "rejected";
+    }
+    return "?";
+}

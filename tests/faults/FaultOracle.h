@@ -1,0 +1,79 @@
+#pragma once
+// What every job must do when one exchange with the radio goes wrong: the
+// rules of the message exchange and the commands (how each command reacts to
+// each fault of the simulated radio) and of the four jobs (what a failed
+// command means for the job: which boxes, whether the radio is reset, how the
+// job ends). The fault matrix compares every run against these tables.
+#include "RadioConfig.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// How a command ends under a fault, as the job sees it.
+enum class Result {
+    Success,      // the fault did not matter, or a retry recovered
+    NoAnswer,     // a receive failed: silence, incomplete, checksum, too long (status not LINK_OK)
+    Refused,      // a reply came but was NAK or unexpected (status LINK_OK)
+    NotSupported, // the second reply was 0x86 (LINK_NOT_SUPPORTED)
+    Rejected,     // a setting answered with a non-zero result (LINK_REJECTED)
+};
+
+// The command a request belongs to, as far as its reactions differ.
+enum class Command {
+    Reset,      // one reply only
+    Dialogue,   // request, ACK, second reply; one attempt
+    Erase,      // a dialogue whose ACK comes only after the erase time
+    Setting,    // a dialogue whose 0x87 reply carries a result byte
+    FlashWrite, // the upgrade's write: up to five attempts
+};
+
+// A box id that stands for any one of the receive-failure boxes (checksum,
+// too long, incomplete): what garbage on the line ends as depends on its bytes.
+constexpr unsigned kAnyReceiveBox = 1;
+
+struct Reaction {
+    Result result = Result::Success;
+    unsigned box = 0; // the box the Plugsmith link shows (0: none)
+    size_t shows = 1; // how often it shows (once per attempt of the upgrade's write)
+};
+
+// The reactions a command may show to `count` consecutive faults of one kind
+// on reply 1 or 2 (count > 1 only for the upgrade's write, whose attempts
+// recover from a fault that a retry cures while attempts remain). One
+// reaction, except for garbage, which may read as any of several replies.
+// quiet is the command's quiet flag (it hides only 20107); the upgrader's
+// link shows only 20102.
+std::vector<Reaction> Reactions(Command command, FaultKind kind, int reply, size_t count, bool quiet,
+                                bool kindlemark);
+
+// Jobs and the roles of their exchanges.
+enum class JobKind { Upgrade, Codeplug, RadioInfo, RegionRead, RegionProgram };
+
+struct ExchangeRole {
+    Command command = Command::Dialogue;
+    bool quiet = false;
+    int infoRow = -1; // Radio Info: the row of the item read
+};
+
+// What the job must show and do after the fault.
+struct Expectation {
+    bool succeeds = true;
+    std::vector<unsigned> boxes;  // exactly these, in order (kAnyReceiveBox: one of them)
+    bool resetAfter = false;      // a reset request follows the faulted exchange
+    std::string outcome;          // the job's own outcome (e.g. "Aborted"); empty: not checked
+    std::string infoValue = "=";  // Radio Info: the faulted row's value ("=": as without the fault)
+    // A success box after an error box, where the rules of the jobs ask for it.
+    bool successAfterError = false;
+};
+
+// The expectation for a fault at an exchange of the given role.
+Expectation Expect(JobKind job, const ExchangeRole& role, const Reaction& reaction);
+
+// The upgrade's bootstrap download: a fault of a bootstrap kind at the sync
+// attempt or bootcode block fault.exchange, for fault.count of them.
+Expectation ExpectBootstrap(const Fault& fault);
+
+const char* Name(FaultKind kind);
+const char* Name(Result result);
