@@ -175,12 +175,13 @@ private slots:
         app.Start(true);
         ports.SimulatedRadio().AddFault({0, FaultKind::Silence, 1, 100});
         bool shown = false;
-        WhenModal<RadioInfoDialog>([&](RadioInfoDialog& dialog) {
+        QPointer<QTimer> watcher = WhenModal<RadioInfoDialog>([&](RadioInfoDialog& dialog) {
             shown = true;
             dialog.reject();
-        }, 2000);
+        });
         app.radioInfoAction->trigger();
         QTest::qWait(100); // room for a dialog that should not come
+        delete watcher;
         QVERIFY(!shown);
         QCOMPARE(Ids(sink), std::vector<unsigned>{20104});
         QVERIFY(sink.onInterfaceThread[0]);
@@ -230,7 +231,8 @@ private slots:
         QCOMPARE(selectionAfterFailure, 5);
         QCOMPARE(Ids(sink), (std::vector<unsigned>{20011, 20013, 20012}));
         // The success box comes once the dialog has closed.
-        QVERIFY(qobject_cast<RegionalIdDialog*>(sink.modalAtShow[2]) == nullptr);
+        QCOMPARE(sink.modalAtShow[1], QStringLiteral("RegionalIdDialog")); // errors while it is open
+        QCOMPARE(sink.modalAtShow[2], QString());
         QCOMPARE(sink.shown[2].caption, std::string("Plugsmith"));
         QCOMPARE(*radio.Item(16), std::vector<uint8_t>{255});
         QCOMPARE(radio.Resets(), size_t(3)); // the read and both write attempts
