@@ -80,6 +80,9 @@ constexpr StringEntry kStrings[] = {
     {20167, PS, "The codeplug was read from the radio and saved in %s"},
     {20168, PS, "The codeplug could not be read from the radio."},
     {20169, PS, "The codeplug file %s could not be written."},
+    // The desktop programs' "Save line trace…" command.
+    {20170, BOTH, "No job has run yet: there is no line trace to save."},
+    {20171, BOTH, "The line trace could not be saved in %s."},
     {20200, PS, "Super Voruna"},
     {20201, PS, "North America"},
     {20202, PS, "Latin America"},

@@ -59,10 +59,15 @@ private:
     SimPortProvider none{clock};
 };
 
-// XDG_CONFIG_HOME pointed at a folder of its own for as long as it lives.
+// XDG_CONFIG_HOME and XDG_DATA_HOME (backups, service log) pointed at a
+// folder of its own for as long as it lives.
 class PrivateSettings {
 public:
-    PrivateSettings() { qputenv("XDG_CONFIG_HOME", folder.path().toLocal8Bit()); }
+    PrivateSettings()
+    {
+        qputenv("XDG_CONFIG_HOME", folder.path().toLocal8Bit());
+        qputenv("XDG_DATA_HOME", (folder.path() + "/data").toLocal8Bit());
+    }
     QString Path() const { return folder.path(); }
 
 private:
