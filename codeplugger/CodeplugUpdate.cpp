@@ -192,6 +192,9 @@ bool RunCodeplugUpdate(const JobContext& job, const std::string& codeplugPath, c
     }
     // A failed step has shown its own box; the closing box says how the run
     // ended, never "Ready!" after a failure.
-    job.messages.ShowMessage(MSG_ERROR, reset ? kCodeplugIncomplete : 20147);
+    if (reset && !backupPath.empty())
+        job.messages.ShowMessageWith(MSG_ERROR, kCodeplugIncompleteWithBackup, backupPath);
+    else
+        job.messages.ShowMessage(MSG_ERROR, reset ? kCodeplugIncomplete : 20147);
     return false;
 }

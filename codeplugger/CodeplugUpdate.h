@@ -29,6 +29,8 @@ struct CodeplugOptions {
 
 // Closing box of a run that failed although the radio was reset.
 constexpr unsigned kCodeplugIncomplete = 20148;
+// The same when a backup was saved before the write: it names the backup.
+constexpr unsigned kCodeplugIncompleteWithBackup = 20172;
 
 namespace CodeplugLayout {
 constexpr int kImageCapacity = 20000;

@@ -83,6 +83,10 @@ constexpr StringEntry kStrings[] = {
     // The desktop programs' "Save line trace…" command.
     {20170, BOTH, "No job has run yet: there is no line trace to save."},
     {20171, BOTH, "The line trace could not be saved in %s."},
+    // 20148 for a run that had saved a backup.
+    {20172, PS,
+     "The codeplug was not completely written.\nThe radio was reset. The EEPROM as it was before the write is "
+     "saved in %s: write that file to put it back."},
     {20200, PS, "Super Voruna"},
     {20201, PS, "North America"},
     {20202, PS, "Latin America"},

@@ -219,8 +219,13 @@ TEST(Verify, CorruptedByteIsCaughtWithItsAddress)
         options.backup = c.backup;
         options.keepHardwareData = c.keepHardwareData;
         EXPECT_FALSE(u.Write(u.WriteFile("plug.0", CodeplugText(Pattern(700, 1))), options));
-        ASSERT_EQ(u.Boxes(), (Ids{20163, kCodeplugIncomplete}));
+        const unsigned closing = c.backup ? kCodeplugIncompleteWithBackup : kCodeplugIncomplete;
+        ASSERT_EQ(u.Boxes(), (Ids{20163, closing}));
         EXPECT_EQ(u.sink.boxes[0].text, std::string("Verify failed at EEPROM address ") + c.address + ".");
+        if (c.backup) {
+            EXPECT_NE(u.sink.boxes[1].text.find("saved in " + u.Backup() + ": write that file"), std::string::npos)
+                << "the way back is named";
+        }
         EXPECT_EQ(u.radio.Resets(), 1u);
         EXPECT_EQ(u.radio.Log().back().opcode, 0x10) << "the reset still runs";
     }
