@@ -118,8 +118,8 @@ bool JobRunner::Run(const std::string& portName, const Job& job, const Options& 
     }
     worker.join();
 
-    const bool failed = std::any_of(journal.Shown().begin(), journal.Shown().end(),
-                                    [](const MessageBox& box) { return box.kind == MSG_ERROR; });
+    const bool failed = failure || std::any_of(journal.Shown().begin(), journal.Shown().end(),
+                                               [](const MessageBox& box) { return box.kind == MSG_ERROR; });
     trace.Comment(std::string("outcome: ") + (failed ? "failed" : "ok"));
     lastTrace = traceText.str();
     // A log that cannot be written must not stop the program's work.
