@@ -68,6 +68,25 @@ constexpr StringEntry kStrings[] = {
     {20154, KM,
      "Upgrade Successfully done!\nSet the flash adapter switch to OFF and turn the radio OFF and "
      "then ON again."},
+    // The safety steps around a codeplug write: backup, verify, reading a
+    // codeplug into a file. %s is filled in by ShowMessageWith.
+    {20160, PS, "Reading EEPROM..."},
+    {20161, PS, "Saving a backup of the EEPROM..."},
+    {20162, PS, "Verifying EEPROM..."},
+    {20163, PS, "Verify failed at EEPROM address %s."},
+    {20164, PS, "The backup of the EEPROM could not be read. Nothing was written."},
+    {20165, PS, "The backup of the EEPROM could not be saved in %s. Nothing was written."},
+    {20166, PS, "Ready!\nThe EEPROM as it was before the write is saved in %s"},
+    {20167, PS, "The codeplug was read from the radio and saved in %s"},
+    {20168, PS, "The codeplug could not be read from the radio."},
+    {20169, PS, "The codeplug file %s could not be written."},
+    // The desktop programs' "Save line trace…" command.
+    {20170, BOTH, "No job has run yet: there is no line trace to save."},
+    {20171, BOTH, "The line trace could not be saved in %s."},
+    // 20148 for a run that had saved a backup.
+    {20172, PS,
+     "The codeplug was not completely written.\nThe radio was reset. The EEPROM as it was before the write is "
+     "saved in %s: write that file to put it back."},
     {20200, PS, "Super Voruna"},
     {20201, PS, "North America"},
     {20202, PS, "Latin America"},
@@ -156,6 +175,19 @@ void CMessages::ShowMessage(int kind, unsigned id) const
     box.id = id;
     box.caption = kind == MSG_INFO ? ProgramTitle(program) : TextOrEmpty(program, kCaptionError);
     box.text = TextOrEmpty(program, id);
+    box.systemModal = true;
+    sink.Show(box);
+}
+
+void CMessages::ShowMessageWith(int kind, unsigned id, const std::string& argument) const
+{
+    MessageBox box;
+    box.kind = kind;
+    box.id = id;
+    box.caption = kind == MSG_INFO ? ProgramTitle(program) : TextOrEmpty(program, kCaptionError);
+    box.text = TextOrEmpty(program, id);
+    if (auto at = box.text.find("%s"); at != std::string::npos)
+        box.text.replace(at, 2, argument);
     box.systemModal = true;
     sink.Show(box);
 }

@@ -46,6 +46,9 @@ public:
     IMessageSink& Sink() const { return sink; }
     // Shows text id with the kind's caption; an id the table lacks gives an empty text.
     void ShowMessage(int kind, unsigned id) const;
+    // The same box with argument (a path, an address) in place of the text's
+    // first %s; a text without %s is shown as it stands.
+    void ShowMessageWith(int kind, unsigned id, const std::string& argument) const;
     // 20001 with the port name in place of %s, caption "Error", not system-modal.
     void ShowPortOpenError(const std::string& portName) const;
     // The same box with a line on what to do after 20001's text: NotFound

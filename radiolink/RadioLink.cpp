@@ -1,6 +1,7 @@
 #include "RadioLink.h"
 
 #include "Deadline.h"
+#include "LineTrace.h"
 #include "SerialPort.h"
 
 #include <algorithm>
@@ -93,6 +94,12 @@ void CRadioLink::Send(unsigned opcodeToSend, const uint8_t* payload, unsigned le
     // One write of the whole frame: the bytes on the line are those of a
     // byte-by-byte write, without a system call per byte.
     port->Write(frame, size);
+    FrameReport sent;
+    sent.direction = LineDirection::Sent;
+    sent.opcode = static_cast<uint8_t>(opcodeToSend);
+    sent.length = size == 1 ? 0 : length + 1;
+    sent.bytes = static_cast<unsigned>(size);
+    TraceFrame(sent);
     uint8_t echoOpcode = 0;
     unsigned echoLength = 0;
     Receive(echoOpcode, nullptr, echoLength, LinkTiming::kEchoBaseMs + LinkTiming::kEchoPerByteMs * length);
@@ -179,9 +186,16 @@ LinkStatus CRadioLink::Receive(uint8_t& outOpcode, uint8_t* payload, unsigned& l
         }
     }
 
+    FrameReport report;
+    report.opcode = opcode;
+    report.length = n;
+    report.bytes = receivedLength;
     if (complete) {
-        if (receivedLength > 1 &&
-            Checksum(receiveBuffer, receivedLength - 1) != receiveBuffer[receivedLength - 1]) {
+        const bool checksumOk = receivedLength <= 1 ||
+                                Checksum(receiveBuffer, receivedLength - 1) == receiveBuffer[receivedLength - 1];
+        report.verdict = checksumOk ? FrameVerdict::Ok : FrameVerdict::BadChecksum;
+        TraceFrame(report);
+        if (!checksumOk) {
             if (Profile().receiveMessages)
                 Show(20101);
             status = LINK_CHECKSUM_ERROR;
@@ -196,6 +210,10 @@ LinkStatus CRadioLink::Receive(uint8_t& outOpcode, uint8_t* payload, unsigned& l
         status = LINK_OK;
         return status;
     }
+    report.verdict = overflow || receivedLength >= kMaxMessage ? FrameVerdict::TooLong
+                     : receivedLength > 0                        ? FrameVerdict::Incomplete
+                                                                 : FrameVerdict::NoResponse;
+    TraceFrame(report);
     if (overflow || receivedLength >= kMaxMessage) {
         Show(20102);
         status = LINK_TOO_LONG;
@@ -216,6 +234,12 @@ LinkStatus CRadioLink::Receive(uint8_t& outOpcode, uint8_t* payload, unsigned& l
     if (Profile().receiveMessages)
         Show(status == LINK_INCOMPLETE ? 20103 : 20104);
     return status;
+}
+
+void CRadioLink::TraceFrame(const FrameReport& frame) const
+{
+    if (ILineTrace* trace = port ? port->Trace() : nullptr)
+        trace->OnFrame(clock->NowMs(), frame);
 }
 
 void CRadioLink::AfterCommand() { CDeadline::Pause(*clock, LinkTiming::kAfterCommandMs); }

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 class CSerialPort;
+struct FrameReport;
 
 enum LinkStatus : int32_t {
     LINK_OK = 0,
@@ -124,6 +125,8 @@ private:
     void Show(unsigned id) const;
     LinkProfile Profile() const;
     void AfterCommand();
+    // Tells the port's line trace, when there is one, about a frame.
+    void TraceFrame(const FrameReport& frame) const;
 
     LinkStatus status = LINK_OK;
     CSerialPort* port = nullptr;

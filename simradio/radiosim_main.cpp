@@ -4,7 +4,7 @@
 // until SIGINT or SIGTERM. With --dump-eeprom FILE it then writes the radio's
 // EEPROM to FILE (raw bytes, address 0 first), so that a test can look at
 // what a program left in the radio: stop the server once the program has
-// exited, wait for it, read the file.
+// exited (its last request was answered by then), wait for it, read the file.
 //
 // The server is the PC end of a SimLine: bytes a program writes to the slave
 // are read from the master and handed to the line, which gives them to the

@@ -165,6 +165,8 @@ bool RunUpgrade(const JobContext& context, const std::string& firmwarePath, cons
 {
     context.PrepareLink();
     const UpgradeJob job(bootcodeDirectory, firmwarePath, flashRate);
+    context.NoteFile("firmware", firmwarePath);
+    context.NoteFile("bootcode", job.bootcodePath);
     bool ok = CheckFirmware(context, firmwarePath);
     if (ok) {
         Flasher flasher(job, context, flashRate);

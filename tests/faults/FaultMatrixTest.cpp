@@ -88,6 +88,10 @@ MatrixJob CodeplugJobOf(const std::string& name, CodeplugOptions options)
 CodeplugOptions Options(bool hardware, bool application, bool keepAll)
 {
     CodeplugOptions o;
+    // The update's own exchanges; the backup before and the verify after
+    // them are tested in tests/safety.
+    o.backup = false;
+    o.verify = false;
     o.writeHardware = hardware;
     o.writeApplication = application;
     o.keepHardwareData = o.keepRegionalId = o.keepSerialNumber = o.keepEsn = keepAll;

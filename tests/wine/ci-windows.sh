@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Configures and builds the Windows (mingw-w64) tree, then runs its tests
-# under wine against a pty peer. Prints how long each stage took.
+# under wine against a pty peer and its programs end to end against radiosim
+# (tests/wine/e2e-windows.sh). Prints how long each stage took.
 #
 #   tests/wine/ci-windows.sh [BUILD_DIR]      (default: build-win in the source tree)
 #
+# radiosim is a Linux program: RADIOSIM names it, else the one of the Linux
+# build in build/ is used, else it is built in BUILD_DIR/host.
 # Needs the Debian packages g++-mingw-w64-x86-64 (with its posix thread
 # variant), wine and wine64, plus cmake, ninja-build and googletest.
 # RADIO_JOBS sets the build's parallelism (default 2).
@@ -38,4 +41,15 @@ stage build
 rc=0
 "$src/tests/wine/run-wine-tests.sh" "$build" || rc=$?
 stage "wine tests"
+
+radiosim=${RADIOSIM:-$src/build/simradio/radiosim}
+if [ ! -x "$radiosim" ]; then
+    cmake -S "$src" -B "$build/host" -G Ninja -DCMAKE_BUILD_TYPE=Release -DRADIO_BUILD_GUI=OFF \
+        -DRADIO_BUILD_TESTS=OFF >/dev/null
+    cmake --build "$build/host" -j "${RADIO_JOBS:-2}" --target radiosim
+    radiosim=$build/host/simradio/radiosim
+    stage "radiosim build"
+fi
+"$src/tests/wine/e2e-windows.sh" "$build" "$radiosim" || rc=$?
+stage "wine end-to-end tests"
 exit $rc

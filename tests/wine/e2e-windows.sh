@@ -1,0 +1,254 @@
+#!/usr/bin/env bash
+# The Windows build end to end under wine: radiosim (a Linux build) serves the
+# simulated radio on a pseudo-terminal, COM1 is mapped to it, and the Windows
+# programs run as a user runs them.
+#
+#   e2e-windows.sh WIN_BUILD_DIR RADIOSIM
+#
+# Runs plugsmith-cli.exe write (both areas, hardware only, application only)
+# and compares the EEPROM radiosim dumps with what the write must leave; info,
+# region and region set against the radio's settings; three exit statuses;
+# and the radio link tests of e2e_link.exe (RADIO_SIM_PORT=COM1) when that is
+# built. Prints each step's result and time; exits 1 when any step failed.
+# Every program run and every wait has a limit (E2E_WINE_TIMEOUT seconds a
+# program, default 120).
+set -u
+
+script_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# shellcheck source-path=SCRIPTDIR
+. "$script_dir/run-wine-tests.sh"
+
+log() { printf 'e2e-windows: %s\n' "$*" >&2; }
+
+[ $# -eq 2 ] && [ -d "$1" ] && [ -x "$2" ] || { log "usage: e2e-windows.sh WIN_BUILD_DIR RADIOSIM"; exit 2; }
+build=$(cd "$1" && pwd)
+radiosim=$2
+limit=${E2E_WINE_TIMEOUT:-120}
+plugsmith="$build/codeplugger/plugsmith-cli.exe"
+link_tests="$build/tests/e2e/e2e_link.exe"
+[ -f "$plugsmith" ] || { log "no $plugsmith"; exit 2; }
+
+tmp=$(mktemp -d /tmp/e2e-windows.XXXXXX)
+com1="$tmp/com1"
+sim_pid=
+cleanup() {
+    [ -n "$sim_pid" ] && kill -9 "$sim_pid" 2>/dev/null
+    wine_server_stop
+    rm -rf "$tmp"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+failures=()
+passed=0
+
+# ---- the radio ----
+
+# sim_start [SETTINGS]: radiosim behind $com1, dumping its EEPROM on stop.
+sim_start() {
+    rm -f "$tmp/eeprom.bin"
+    "$radiosim" --link "$com1" --dump-eeprom "$tmp/eeprom.bin" ${1:+--set "$1"} \
+        >"$tmp/sim.out" 2>"$tmp/sim.err" </dev/null &
+    sim_pid=$!
+    local tries=0
+    until [ -L "$com1" ] && [ -s "$tmp/sim.out" ]; do
+        tries=$((tries + 1))
+        if [ $tries -gt 50 ] || ! kill -0 "$sim_pid" 2>/dev/null; then
+            log "radiosim did not start: $(cat "$tmp/sim.err")"
+            return 1
+        fi
+        sleep 0.1
+    done
+}
+
+# sim_stop: stops radiosim (SIGTERM, 5 s), which leaves $tmp/eeprom.bin.
+sim_stop() {
+    [ -n "$sim_pid" ] || return 1
+    kill -TERM "$sim_pid" 2>/dev/null
+    local tries=0
+    while kill -0 "$sim_pid" 2>/dev/null; do
+        tries=$((tries + 1))
+        if [ $tries -gt 50 ]; then
+            kill -9 "$sim_pid" 2>/dev/null
+            wait "$sim_pid" 2>/dev/null
+            sim_pid=
+            log "radiosim did not stop"
+            return 1
+        fi
+        sleep 0.1
+    done
+    wait "$sim_pid"
+    local rc=$?
+    sim_pid=
+    return $rc
+}
+
+# plugsmith ARGS...: runs plugsmith-cli.exe; its status in $rc, its output
+# (without the console's carriage returns) in $tmp/out and $tmp/err.
+plugsmith() {
+    wine_run "$limit" "$plugsmith" "$@" </dev/null >"$tmp/out.raw" 2>"$tmp/err.raw"
+    rc=$?
+    tr -d '\r' <"$tmp/out.raw" >"$tmp/out"
+    tr -d '\r' <"$tmp/err.raw" >"$tmp/err"
+    [ $rc -eq 124 ] && log "plugsmith-cli.exe $* timed out after $limit s"
+    return 0
+}
+
+# ---- checks ----
+
+# expect_status WANT: the last run's status.
+expect_status() {
+    [ "$rc" -eq "$1" ] && return 0
+    log "status $rc, expected $1; stdout: $(cat "$tmp/out"); stderr: $(cat "$tmp/err")"
+    return 1
+}
+
+# expect_out TEXT: the last run's whole standard output.
+expect_out() {
+    printf '%s\n' "$1" >"$tmp/want"
+    cmp -s "$tmp/want" "$tmp/out" && return 0
+    log "standard output differs:"
+    diff "$tmp/want" "$tmp/out" >&2
+    return 1
+}
+
+# expect_err TEXT: a line of the last run's standard error.
+expect_err() {
+    grep -qxF -- "$1" "$tmp/err" && return 0
+    log "no line \"$1\" on standard error: $(cat "$tmp/err")"
+    return 1
+}
+
+# step NAME FUNCTION: runs one check, with its time.
+step() {
+    local name=$1 start=$SECONDS
+    shift
+    if "$@"; then
+        passed=$((passed + 1))
+        log "PASS $name ($((SECONDS - start)) s)"
+    else
+        failures+=("$name")
+        log "FAIL $name ($((SECONDS - start)) s)"
+    fi
+    if [ -n "$sim_pid" ]; then
+        kill -9 "$sim_pid" 2>/dev/null
+        wait "$sim_pid" 2>/dev/null
+        sim_pid=
+    fi
+}
+
+# ---- the codeplug ----
+
+# 700 bytes, byte k = (7k + 1) mod 255: never the EEPROM's fill 0xFF, so a
+# byte written where it must not be is always seen. S1 records of 30 bytes
+# from address 0.
+image_size=700
+eeprom_size=20000
+write_settings="eeprom=$eeprom_size;eepromfill=0xFF"
+LC_ALL=C awk -v n=$image_size -v hex="$tmp/image.hex" 'BEGIN {
+    for (at = 0; at < n; at += 30) {
+        len = n - at < 30 ? n - at : 30
+        sum = len + 3 + int(at / 256) + at % 256
+        line = sprintf("S1%02X%04X", len + 3, at)
+        for (k = at; k < at + len; k++) {
+            b = (k * 7 + 1) % 255
+            sum += b
+            line = line sprintf("%02X", b)
+            printf "%02X", b > hex
+        }
+        printf "%s%02X\n", line, 255 - sum % 256
+    }
+    print "S9030000FC"
+}' >"$tmp/codeplug.0"
+# shellcheck disable=SC2059
+printf "$(sed 's/../\\x&/g' "$tmp/image.hex")" >"$tmp/image.bin"
+head -c $eeprom_size /dev/zero | tr '\0' '\377' >"$tmp/fill.bin"
+
+# check_write FROM TO [FLAGS...]: the image's bytes FROM..TO-1 at their
+# addresses, the fill everywhere else.
+check_write() {
+    local from=$1 to=$2
+    shift 2
+    sim_start "$write_settings" || return 1
+    plugsmith --port COM1 write 'Z:'"$tmp/codeplug.0" "$@"
+    sim_stop || return 1
+    expect_status 0 && expect_out "Ready!" || return 1
+    { head -c "$from" "$tmp/fill.bin"
+      tail -c +$((from + 1)) "$tmp/image.bin" | head -c $((to - from))
+      tail -c +$((to + 1)) "$tmp/fill.bin"; } >"$tmp/expected.bin"
+    cmp "$tmp/expected.bin" "$tmp/eeprom.bin" >&2 || { log "(cmp counts from 1: byte N is address N - 1)"; return 1; }
+}
+
+check_info() {
+    sim_start "model=hex:12 AB; serial=SN00000042; software=R03.00.01; codeplug=CP-02.00;
+               date=2025-01-31; cpn=CPN-1000-B; fpn=FWP-2000-D; esn=hex:0C 32 00 10 07;
+               region=4; ic=hex:02 B4 07" || return 1
+    plugsmith --port COM1 info
+    expect_status 0 && expect_out "Model Number: ID = \$12 \$AB
+Serial Number: SN00000042
+Software Version: R03.00.01
+Codeplug Version: CP-02.00
+Last Programmed: 2025-01-31
+Codeplug Part No: CPN-1000-B
+Firmware Part No: FWP-2000-D
+ESN: 012/03/131088
+Regional Identifier: Asia
+Radio IC Versions: \$02 \$B4 \$07 "
+}
+
+check_region() {
+    sim_start "region=2" || return 1
+    plugsmith --port COM1 region
+    expect_status 0 && expect_out "Regional ID: Latin America (2)" || return 1
+    plugsmith --port COM1 region set 3
+    expect_status 0 && expect_out "The Regional ID was successfully programmed." || return 1
+    plugsmith --port COM1 region
+    expect_status 0 && expect_out "Regional ID: EMEA (3)"
+}
+
+check_statuses() {
+    sim_start "fault=2:nak" || return 1 # the software version's read is refused
+    plugsmith --port COM1 info
+    expect_status 1 && expect_err "Error: NAK received from radio." || return 1
+    plugsmith --port COM7 info # never mapped
+    expect_status 1 && expect_err "Error: The serial port COM7 could not be opened." || return 1
+    plugsmith --port COM1 --bogus info
+    expect_status 2
+}
+
+check_link() {
+    sim_start "" || return 1
+    RADIO_SIM_PORT=COM1 wine_run "$limit" "$link_tests" </dev/null >"$tmp/out.raw" 2>&1
+    rc=$?
+    tr -d '\r' <"$tmp/out.raw" >"$tmp/out"
+    if [ $rc -ne 0 ] || grep -q '^\[  SKIPPED \]' "$tmp/out" || ! grep -q '^\[  PASSED  \]' "$tmp/out"; then
+        cat "$tmp/out" >&2
+        return 1
+    fi
+    grep '^\[  PASSED  \]' "$tmp/out" >&2
+}
+
+# ---- run ----
+
+start=$SECONDS
+wine_env "$build" || exit 1
+wine_map_com COM1 "$com1" || exit 1
+log "wine ready ($((SECONDS - start)) s)"
+
+step "write both areas" check_write 0 $image_size
+step "write hardware only" check_write 0 511 --no-application
+step "write application only" check_write 512 $image_size --no-hardware
+step "info" check_info
+step "region, region set" check_region
+step "exit statuses" check_statuses
+if [ -f "$link_tests" ]; then
+    step "radio link tests" check_link
+else
+    log "no $link_tests: radio link tests not run"
+fi
+
+log "$passed passed, ${#failures[@]} failed, $((SECONDS - start)) s in all"
+if [ ${#failures[@]} -gt 0 ]; then
+    log "FAILED: ${failures[*]}"
+    exit 1
+fi
