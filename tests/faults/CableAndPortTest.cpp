@@ -118,22 +118,26 @@ TEST(PulledCable, CodeplugUpdateEndsAtOnceAndTheNextRunWorks)
 {
     Bench bench;
     const std::string codeplug = bench.Write("plug.0", CodeplugText(Pattern(300, 7)));
+    CodeplugOptions options;
+    options.backupFolder = bench.folder.string();
+    // Three identity reads and ten backup reads come first: the cable goes
+    // in the middle of the write.
     {
-        PtyRadio radio(RadioConfig{}, 4);
+        PtyRadio radio(RadioConfig{}, 16);
         bench.PlugInto(radio.Path());
         PlatformJob run(Program::Plugsmith, bench.port);
         const auto start = Clock::now();
         const long long cpu = proc::ThreadCpuMs();
-        EXPECT_FALSE(RunCodeplugUpdate(run.job, codeplug, {}));
+        EXPECT_FALSE(RunCodeplugUpdate(run.job, codeplug, options));
         ExpectEndedSoonAfterThePull("codeplug update", radio, start, cpu);
-        EXPECT_EQ(run.sink.Ids(), (Ids{kConnectionLost, 20147}));
+        EXPECT_EQ(run.sink.Ids(), (Ids{kConnectionLost, 20147})) << "the reset cannot be sent either";
         EXPECT_EQ(run.progress.events.back().request, unsigned(PM_CLOSE));
     }
     PtyRadio radio(RadioConfig{});
     bench.PlugInto(radio.Path());
     PlatformJob run(Program::Plugsmith, bench.port);
-    EXPECT_TRUE(RunCodeplugUpdate(run.job, codeplug, {}));
-    EXPECT_EQ(run.sink.Ids(), Ids{20134});
+    EXPECT_TRUE(RunCodeplugUpdate(run.job, codeplug, options));
+    EXPECT_EQ(run.sink.Ids(), Ids{20166}) << "Ready, with the backup";
 }
 
 TEST(PulledCable, EraseStopsWaitingWhenTheDeviceGoes)
@@ -167,9 +171,11 @@ TEST(CommandLine, PulledCableIsSaidAndTheNextRunWorksOnceThePortIsBack)
     Bench bench;
     const std::string codeplug = bench.Write("plug.0", CodeplugText(Pattern(600, 3)));
     {
-        proc::RadioServer server(RADIOSIM_PATH, "fault=6:unplug", bench.port);
+        // After the three identity and twenty backup reads: in the write.
+        proc::RadioServer server(RADIOSIM_PATH, "fault=26:unplug", bench.port);
         ASSERT_FALSE(server.Path().empty());
-        const auto run = proc::Run({PLUGSMITH_CLI, "--port", bench.port, "write", codeplug});
+        const auto run = proc::Run(
+            {PLUGSMITH_CLI, "--port", bench.port, "write", codeplug, "--backup-dir", bench.folder.string()});
         EXPECT_EQ(run.exitCode, 1) << run.output;
         EXPECT_NE(run.output.find("The connection to the radio was lost (the serial device disappeared)."),
                   std::string::npos)
@@ -221,7 +227,7 @@ std::vector<CliCase> EveryCommand(const Bench& bench)
     bench.Write("ldr19.mot", std::string(13, '\x5A'));
     return {
         {"upgrade", {"--rate", "19200", "upgrade", firmware, "--bootcode-dir", bench.folder.string()}, true},
-        {"write", {"write", codeplug}, false},
+        {"write", {"write", codeplug, "--backup-dir", bench.folder.string()}, false},
         {"info", {"info"}, false},
         {"region", {"region"}, false},
         {"region set", {"region", "set", "3"}, false},

@@ -55,6 +55,11 @@ struct ExchangeRole {
     Command command = Command::Dialogue;
     bool quiet = false;
     int infoRow = -1; // Radio Info: the row of the item read
+    // The codeplug update's safety steps: the backup's identity items and
+    // EEPROM reads before the write, the read-back after it.
+    enum class Step { Update, BackupIdentity, BackupRead, Verify } step = Step::Update;
+    bool backupOn = false;    // the run saves a backup (its closing boxes name it)
+    bool backupSaved = false; // ...and has saved it before this exchange
 };
 
 // What the job must show and do after the fault.
