@@ -81,10 +81,11 @@ PlugsmithApp::PlugsmithApp(DesktopPorts& portProvider, IMessageSink* sink)
     programMenu = Frame().menuBar()->addMenu(QStringLiteral("Program"));
     programCodeplugAction = programMenu->addAction(QStringLiteral("Program Codeplug"));
     programCodeplugAction->setStatusTip(QStringLiteral("Write the chosen codeplug file into the radio"));
+    // In the menu rather than on the bar, which holds no more at the window's width.
+    readCodeplugAction = programMenu->addAction(QStringLiteral("Read Codeplug"));
+    readCodeplugAction->setStatusTip(QStringLiteral("Read the radio's codeplug into a file"));
     regionalIdAction = programMenu->addAction(QStringLiteral("Change Regional ID"));
     regionalIdAction->setStatusTip(QStringLiteral("Program another Regional ID into the radio"));
-    readCodeplugAction = AddCommand(QStringLiteral("Read Codeplug"),
-                                    QStringLiteral("Read the radio's codeplug into a file"));
     radioInfoAction = AddCommand(QStringLiteral("Radio Info"), QStringLiteral("Show the identity of the radio"));
     AddSaveTraceCommand();
     configurationAction = AddCommand(QStringLiteral("Configuration"), QStringLiteral("Choose the serial port"));
