@@ -1,10 +1,13 @@
 #include "CodeplugUpdate.h"
 
+#include "EepromSafety.h"
 #include "RadioConnection.h"
 #include "SRecord.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <ctime>
+#include <filesystem>
 #include <vector>
 
 using namespace CodeplugLayout;
@@ -28,12 +31,60 @@ bool LoadImage(const JobContext& job, const std::string& path, std::vector<uint8
     length = static_cast<int>(decoded.length);
     return true;
 }
+
+// Reads what the write will overwrite and saves it; shows why it could not.
+bool SaveBackupOf(const JobContext& job, CRadioConnection& radio, const CodeplugOptions& options, int length,
+                  std::string& backupPath)
+{
+    const EepromRange range = BackupRange(options, length);
+    if (range.Empty())
+        return true;
+    job.progress.Send(PM_SET_STATUS, 20161);
+    RadioIdentity identity;
+    std::vector<uint8_t> bytes(static_cast<size_t>(range.to));
+    if (!ReadRadioIdentity(job, identity) || !ReadEepromRange(radio, 0, range.to, bytes.data(), job.progress)) {
+        job.messages.ShowMessage(MSG_ERROR, 20164);
+        return false;
+    }
+    const std::filesystem::path folder = BackupFolder(options.backupFolder);
+    std::filesystem::path path;
+    if (!SaveBackup(folder, identity, std::time(nullptr), bytes.data(), bytes.size(), path)) {
+        job.messages.ShowMessageWith(MSG_ERROR, 20165, folder.string());
+        return false;
+    }
+    backupPath = path.string();
+    job.NoteFile("backup", backupPath);
+    return true;
+}
+
+// Reads the written ranges back; expected holds the values for every address
+// the write and the hardware-data restore touched.
+bool VerifyWrite(const JobContext& job, CRadioConnection& radio, const CodeplugOptions& options, int length,
+                 const std::vector<uint8_t>& expected)
+{
+    job.progress.Send(PM_SET_STATUS, 20162);
+    for (const EepromRange& range : WrittenRanges(options, length)) {
+        int difference = 0;
+        switch (VerifyEepromRange(radio, range.from, range.to, expected.data() + range.from, job.progress,
+                                  difference)) {
+        case VerifyOutcome::Same:
+            continue;
+        case VerifyOutcome::Different:
+            job.messages.ShowMessageWith(MSG_ERROR, 20163, EepromAddressText(difference));
+            return false;
+        case VerifyOutcome::ReadFailed:
+            return false;
+        }
+    }
+    return true;
+}
 } // namespace
 
 bool RunCodeplugUpdate(const JobContext& job, const std::string& codeplugPath, const CodeplugOptions& options)
 {
     std::vector<uint8_t> image;
     int length = 0;
+    job.NoteFile("codeplug", codeplugPath);
     if (!LoadImage(job, codeplugPath, image, length))
         return false;
 
@@ -74,6 +125,10 @@ bool RunCodeplugUpdate(const JobContext& job, const std::string& codeplugPath, c
         progress.Send(PM_SET_POS, 4);
     }
 
+    std::string backupPath;
+    if (options.backup && ok)
+        ok = SaveBackupOf(job, radio, options, length, backupPath);
+
     progress.Send(PM_SET_STATUS, 20144);
     if (options.writeHardware && options.writeApplication) {
         if (ok)
@@ -87,7 +142,6 @@ bool RunCodeplugUpdate(const JobContext& job, const std::string& codeplugPath, c
             ok = radio.WriteEepromChunked(image.data() + kApplicationStart, kApplicationStart,
                                           length - kApplicationStart);
     }
-    image.clear();
 
     progress.Send(PM_SET_STATUS, 20145);
     progress.Send(PM_SET_RANGE, 4);
@@ -98,6 +152,20 @@ bool RunCodeplugUpdate(const JobContext& job, const std::string& codeplugPath, c
             progress.Send(PM_SET_POS, hardwarePosition);
         }
     }
+    // Before the identity restores: a radio may keep those values in its
+    // EEPROM, where they would differ from the image.
+    if (options.verify && ok) {
+        if (keepHardware)
+            std::copy(hardwareBlock + 21, hardwareBlock + 117, image.begin() + 21);
+        ok = VerifyWrite(job, radio, options, length, image);
+        // The identity restores go on with their own bar (and status, when
+        // there is one to restore).
+        if (ok && options.writeApplication &&
+            (options.keepRegionalId || options.keepSerialNumber || options.keepEsn))
+            progress.Send(PM_SET_STATUS, 20145);
+        progress.Send(PM_SET_RANGE, 4);
+    }
+    image.clear();
     if (options.writeApplication && ok) {
         if (options.keepRegionalId && ok)
             ok = radio.WriteRegionalId(regionalId[0]);
@@ -116,11 +184,17 @@ bool RunCodeplugUpdate(const JobContext& job, const std::string& codeplugPath, c
     progress.Send(PM_CLOSE, 0);
 
     if (ok && reset) {
-        job.messages.ShowMessage(MSG_INFO, 20134);
+        if (backupPath.empty())
+            job.messages.ShowMessage(MSG_INFO, 20134);
+        else
+            job.messages.ShowMessageWith(MSG_INFO, 20166, backupPath);
         return true;
     }
     // A failed step has shown its own box; the closing box says how the run
     // ended, never "Ready!" after a failure.
-    job.messages.ShowMessage(MSG_ERROR, reset ? kCodeplugIncomplete : 20147);
+    if (reset && !backupPath.empty())
+        job.messages.ShowMessageWith(MSG_ERROR, kCodeplugIncompleteWithBackup, backupPath);
+    else
+        job.messages.ShowMessage(MSG_ERROR, reset ? kCodeplugIncomplete : 20147);
     return false;
 }

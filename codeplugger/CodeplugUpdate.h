@@ -2,7 +2,9 @@
 // The codeplug update: writes a codeplug file (S-record data in file order =
 // EEPROM image from address 0) into the radio's hardware codeplug (0..511),
 // its application codeplug (512..), or both, optionally keeping the radio's
-// own data across the write, and resets the radio at the end.
+// own data across the write, and resets the radio at the end. By default it
+// first saves a backup of the EEPROM it is about to overwrite and afterwards
+// reads what it wrote back (EepromSafety.h).
 #include "JobContext.h"
 
 #include <string>
@@ -14,10 +16,21 @@ struct CodeplugOptions {
     bool keepRegionalId = false;     // these three with writeApplication
     bool keepSerialNumber = false;
     bool keepEsn = false;
+    // Before anything is written: read the EEPROM about to be overwritten
+    // (BackupRange) and save it as a codeplug file; a backup that cannot be
+    // read or saved stops the run before the first write.
+    bool backup = true;
+    // After the write and the hardware-data restore: read the written ranges
+    // back and compare them; the first difference fails the run.
+    bool verify = true;
+    // Where backups go; empty: the user's UserDataFolder("Plugsmith")/backups.
+    std::string backupFolder;
 };
 
 // Closing box of a run that failed although the radio was reset.
 constexpr unsigned kCodeplugIncomplete = 20148;
+// The same when a backup was saved before the write: it names the backup.
+constexpr unsigned kCodeplugIncompleteWithBackup = 20172;
 
 namespace CodeplugLayout {
 constexpr int kImageCapacity = 20000;
@@ -28,5 +41,7 @@ constexpr unsigned kUpdateBaud = 9600;
 } // namespace CodeplugLayout
 
 // Runs the whole update and shows its closing box. True when every step,
-// the reset included, succeeded ("Ready!").
+// the reset included, succeeded ("Ready!", with the backup's path when one was
+// saved). Notes the codeplug file, the backup and the radio's identity in
+// job.record.
 bool RunCodeplugUpdate(const JobContext& job, const std::string& codeplugPath, const CodeplugOptions& options);

@@ -1,10 +1,14 @@
-// plugsmith-cli: writes a codeplug into a radio, shows the radio's
-// information, reads and programs its Regional ID.
+// plugsmith-cli: writes a codeplug into a radio (with a backup before and a
+// verify after), reads a radio's codeplug into a file, shows the radio's
+// information, reads and programs its Regional ID. One function per command.
 #include "CliCommon.h"
+#include "CodeplugRead.h"
 #include "CodeplugUpdate.h"
 #include "Console.h"
+#include "JobSession.h"
 #include "RadioInfo.h"
 #include "RegionalId.h"
+#include "SRecord.h"
 
 #include <CLI/CLI.hpp>
 
@@ -12,6 +16,7 @@
 #include <cctype>
 #include <cstdio>
 #include <optional>
+#include <vector>
 
 namespace {
 std::string Lower(std::string text)
@@ -30,25 +35,119 @@ std::optional<int> ParseRegion(const std::string& text)
     }
     return std::nullopt;
 }
+
+// The size of the image a codeplug file holds, as a write would decode it.
+std::optional<int> CodeplugSize(const std::string& path)
+{
+    std::vector<uint8_t> image(CodeplugLayout::kImageCapacity);
+    SRecordFile reader(CodeplugLayout::kImageCapacity);
+    SRecordImage decoded{image.data(), 0};
+    if (!reader.open(path) || !reader.decodeAll(decoded, CodeplugLayout::kImageCapacity)) {
+        std::fprintf(stderr, "Error: --size-of: %s\n", reader.lastError().c_str());
+        return std::nullopt;
+    }
+    if (decoded.length == 0) {
+        std::fprintf(stderr, "Error: --size-of: %s holds no data\n", path.c_str());
+        return std::nullopt;
+    }
+    return static_cast<int>(decoded.length);
+}
+
+// What every command needs to run a job.
+struct Run {
+    IPortProvider& ports;
+    std::string port;
+    SessionOptions session;
+};
+
+int WriteCommand(const Run& run, const std::string& codeplugPath, const CodeplugOptions& options)
+{
+    JobSession session(Program::Plugsmith, "write", run.port, run.ports, run.session);
+    if (!session.Start())
+        return kExitFailed;
+    return session.Finish(RunCodeplugUpdate(session.Job(), codeplugPath, options));
+}
+
+int ReadCommand(const Run& run, const std::string& outputPath, int size)
+{
+    JobSession session(Program::Plugsmith, "read", run.port, run.ports, run.session);
+    if (!session.Start())
+        return kExitFailed;
+    return session.Finish(RunCodeplugRead(session.Job(), outputPath, size));
+}
+
+int InfoCommand(const Run& run)
+{
+    JobSession session(Program::Plugsmith, "info", run.port, run.ports, run.session);
+    if (!session.Start())
+        return kExitFailed;
+    RadioInfo info;
+    const bool ok = ReadRadioInfo(session.Job(), info) == InfoOutcome::Complete;
+    if (ok) {
+        std::string text;
+        JsonObject items;
+        for (size_t row = 0; row < kInfoRows; ++row) {
+            text += std::string(kRadioInfoRows[row].label) + " " + info.values[row] + "\n";
+            std::string key = kRadioInfoRows[row].label;
+            key.pop_back(); // the label's colon
+            items.AddString(key, info.values[row]);
+        }
+        session.ReportInfo(text, JsonObject().AddString("event", "info").AddRaw("items", items.Text()));
+    }
+    return session.Finish(ok);
+}
+
+int RegionCommand(const Run& run)
+{
+    JobSession session(Program::Plugsmith, "region", run.port, run.ports, run.session);
+    if (!session.Start())
+        return kExitFailed;
+    const RegionalIdReading reading = ReadRegionalIdJob(session.Job());
+    const bool ok = reading.outcome == RegionRead::Valid;
+    if (ok) {
+        const std::string name = RegionName(reading.value);
+        session.ReportInfo("Regional ID: " + name + " (" + std::to_string(reading.value) + ")\n",
+                           JsonObject()
+                               .AddString("event", "info")
+                               .AddNumber("region", reading.value)
+                               .AddString("name", name));
+    }
+    return session.Finish(ok);
+}
+
+int RegionSetCommand(const Run& run, int regionIndex)
+{
+    JobSession session(Program::Plugsmith, "region set", run.port, run.ports, run.session);
+    if (!session.Start())
+        return kExitFailed;
+    return session.Finish(ProgramRegionalIdJob(session.Job(), regionIndex) == RegionWrite::Programmed);
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
-    CLI::App app{"Plugsmith command line: writes a codeplug file into a radio's EEPROM, shows the radio's "
-                 "information and programs its Regional ID."};
+    CLI::App app{"Plugsmith command line: writes a codeplug file into a radio's EEPROM, reads a radio's codeplug "
+                 "into a file, shows the radio's information and programs its Regional ID."};
     std::string portOption;
     std::string simOption;
+    SessionOptions session;
     app.add_option("--port", portOption,
                    "Serial port: COM1 (Windows), a device such as /dev/ttyUSB0 (Linux), or 'sim' for the built-in "
                    "simulated radio. Default: the port stored by the desktop program.");
     app.add_option("--sim", simOption, "Settings of the simulated radio, e.g. \"region=3;serial=SN00000042\"");
+    app.add_option("--trace", session.traceFile,
+                   "Write every byte sent and received, with times and the decoded frames, to this file");
+    app.add_flag("--json", session.json, "Print progress, messages and the outcome as JSON Lines on standard output");
 
     CodeplugOptions options;
     std::string codeplugPath;
-    auto* write = app.add_subcommand("write", "Write a codeplug file (S-record) into the radio and reset it");
+    auto* write = app.add_subcommand("write", "Write a codeplug file (S-record) into the radio and reset it. The "
+                                              "EEPROM about to be overwritten is saved first, and read back after");
     write->add_option("CODEPLUG", codeplugPath, "Codeplug file (*.0)")->required();
     bool noHardware = false;
     bool noApplication = false;
+    bool noBackup = false;
+    bool noVerify = false;
     write->add_flag("--no-hardware", noHardware, "Do not write the hardware codeplug (EEPROM 0 to 511)");
     write->add_flag("--no-application", noApplication, "Do not write the application codeplug (EEPROM 512 on)");
     write->add_flag("--keep-hardware-data", options.keepHardwareData,
@@ -56,6 +155,22 @@ int main(int argc, char** argv)
     write->add_flag("--keep-regional-id", options.keepRegionalId, "Keep the radio's Regional ID");
     write->add_flag("--keep-serial-number", options.keepSerialNumber, "Keep the radio's serial number");
     write->add_flag("--keep-esn", options.keepEsn, "Keep the radio's ESN");
+    write->add_flag("--no-backup", noBackup, "Do not save the EEPROM about to be overwritten before writing");
+    write->add_option("--backup-dir", options.backupFolder,
+                      "Folder of the backup. Default: the user's backups folder (Linux "
+                      "~/.local/share/plugsmith/backups, Windows %APPDATA%\\Plugsmith\\backups)");
+    write->add_flag("--no-verify", noVerify, "Do not read the written EEPROM back to compare it");
+
+    auto* read = app.add_subcommand("read", "Read the radio's codeplug (EEPROM from address 0) into a codeplug file");
+    std::string outputPath;
+    int size = 0;
+    std::string sizeOf;
+    read->add_option("OUT", outputPath, "Codeplug file to write (*.0)")->required();
+    auto* sizeOption = read->add_option("--size", size, "Bytes to read from address 0 (1 to 20000)")
+                           ->check(CLI::Range(1, CodeplugLayout::kImageCapacity));
+    read->add_option("--size-of", sizeOf, "Read as many bytes as this codeplug file holds (the one about to be "
+                                          "written)")
+        ->excludes(sizeOption);
 
     app.add_subcommand("info", "Show the radio's information");
 
@@ -72,6 +187,8 @@ int main(int argc, char** argv)
     }
     options.writeHardware = !noHardware;
     options.writeApplication = !noApplication;
+    options.backup = !noBackup;
+    options.verify = !noVerify;
 
     std::optional<int> regionIndex;
     if (regionSet->parsed()) {
@@ -82,35 +199,33 @@ int main(int argc, char** argv)
             return kExitUsage;
         }
     }
+    if (read->parsed()) {
+        if (!sizeOf.empty()) {
+            const std::optional<int> fileSize = CodeplugSize(sizeOf);
+            if (!fileSize)
+                return kExitUsage;
+            size = *fileSize;
+        } else if (size == 0) {
+            std::fprintf(stderr, "Error: read: say how much to read: --size N, or --size-of CODEPLUG for the size "
+                                 "of the codeplug about to be written\n");
+            return kExitUsage;
+        }
+    }
 
     RadioConfig simulator;
     if (!ParseSimulatorOption(simOption, simulator))
         return kExitUsage;
     const std::string port = ResolvePort(portOption, Program::Plugsmith);
     RunPorts ports(port, simulator);
-    ConsoleProgress progress(Program::Plugsmith, stderr);
-    ConsoleSink sink(&progress);
-    CMessages messages(Program::Plugsmith, sink);
-    JobContext job{ports.Get(), messages, progress, port};
+    const Run run{ports.Get(), port, session};
 
     if (write->parsed())
-        return RunCodeplugUpdate(job, codeplugPath, options) ? kExitOk : kExitFailed;
-
+        return WriteCommand(run, codeplugPath, options);
+    if (read->parsed())
+        return ReadCommand(run, outputPath, size);
     if (regionSet->parsed())
-        return ProgramRegionalIdJob(job, regionIndex) == RegionWrite::Programmed ? kExitOk : kExitFailed;
-
-    if (region->parsed()) {
-        const RegionalIdReading reading = ReadRegionalIdJob(job);
-        if (reading.outcome != RegionRead::Valid)
-            return kExitFailed;
-        std::printf("Regional ID: %s (%d)\n", RegionName(reading.value).c_str(), reading.value);
-        return kExitOk;
-    }
-
-    RadioInfo info;
-    if (ReadRadioInfo(job, info) != InfoOutcome::Complete)
-        return kExitFailed;
-    for (size_t row = 0; row < kInfoRows; ++row)
-        std::printf("%s %s\n", kRadioInfoRows[row].label, info.values[row].c_str());
-    return kExitOk;
+        return RegionSetCommand(run, *regionIndex);
+    if (region->parsed())
+        return RegionCommand(run);
+    return InfoCommand(run);
 }

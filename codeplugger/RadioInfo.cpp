@@ -24,6 +24,18 @@ std::string AsText(const uint8_t* value, unsigned length)
     return std::string(reinterpret_cast<const char*>(value), length);
 }
 
+// The service log's name of an item that identifies the radio.
+const char* RecordKey(uint8_t item)
+{
+    switch (item) {
+    case 0: return "model";
+    case 1: return "serial";
+    case 3: return "software";
+    case 4: return "codeplug";
+    default: return nullptr;
+    }
+}
+
 std::string Format(const uint8_t* value, unsigned length, uint8_t item)
 {
     switch (item) {
@@ -103,6 +115,8 @@ InfoOutcome ReadRadioInfo(const JobContext& job, RadioInfo& info)
         unsigned length = 0;
         if (theRadioLink.ReadInfoItem(value, r.item, length, r.quiet)) {
             info.values[row] = Format(value, length, r.item);
+            if (const char* key = RecordKey(r.item))
+                job.NoteRadio(key, info.values[row]);
             continue;
         }
         const LinkStatus status = theRadioLink.GetStatus();

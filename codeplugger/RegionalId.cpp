@@ -57,6 +57,7 @@ RegionalIdReading ReadRegionalIdJob(const JobContext& job)
         if (length == 1) {
             reading.outcome = RegionRead::Valid;
             reading.value = value[0];
+            job.NoteRadio("region", std::to_string(value[0]));
             reading.listIndex = RegionListIndex(value[0]);
         } else {
             job.messages.ShowMessage(MSG_ERROR, 20010);

@@ -68,6 +68,25 @@ constexpr StringEntry kStrings[] = {
     {20154, KM,
      "Upgrade Successfully done!\nSet the flash adapter switch to OFF and turn the radio OFF and "
      "then ON again."},
+    // The safety steps around a codeplug write: backup, verify, reading a
+    // codeplug into a file. %s is filled in by ShowMessageWith.
+    {20160, PS, "Reading EEPROM..."},
+    {20161, PS, "Saving a backup of the EEPROM..."},
+    {20162, PS, "Verifying EEPROM..."},
+    {20163, PS, "Verify failed at EEPROM address %s."},
+    {20164, PS, "The backup of the EEPROM could not be read. Nothing was written."},
+    {20165, PS, "The backup of the EEPROM could not be saved in %s. Nothing was written."},
+    {20166, PS, "Ready!\nThe EEPROM as it was before the write is saved in %s"},
+    {20167, PS, "The codeplug was read from the radio and saved in %s"},
+    {20168, PS, "The codeplug could not be read from the radio."},
+    {20169, PS, "The codeplug file %s could not be written."},
+    // The desktop programs' "Save line trace…" command.
+    {20170, BOTH, "No job has run yet: there is no line trace to save."},
+    {20171, BOTH, "The line trace could not be saved in %s."},
+    // 20148 for a run that had saved a backup.
+    {20172, PS,
+     "The codeplug was not completely written.\nThe radio was reset. The EEPROM as it was before the write is "
+     "saved in %s: write that file to put it back."},
     {20200, PS, "Super Voruna"},
     {20201, PS, "North America"},
     {20202, PS, "Latin America"},
@@ -94,24 +113,25 @@ std::string TextOrEmpty(Program program, unsigned id)
 }
 
 // What the technician can do about a port that would not open, beyond what
-// text 20001 already says (it already names "in use").
+// text 20001 says ("It may be in use by another program.").
 const char* PortOpenHint(OpenResult why)
 {
     switch (why) {
     case OpenResult::NotFound:
         return "The device does not exist.";
+    case OpenResult::Busy:
+        return "Another program is using it: close that program, then try again.";
     case OpenResult::AccessDenied:
 #ifdef _WIN32
-        // Windows answers "access denied" for a port another program holds:
-        // 20001 covers that case already.
-        return nullptr;
+        // Windows answers "access denied" for a port another program holds.
+        return "Another program may be using it: close that program, then try again.";
 #else
         return "You do not have permission to use this device. Add yourself to the "
                "\"dialout\" group, then log out and log in again.";
 #endif
-    case OpenResult::Ok:
-    case OpenResult::Busy:
     case OpenResult::Failed:
+        return "The device could not be set up as a serial line; check that it is a serial port.";
+    case OpenResult::Ok:
         break;
     }
     return nullptr;
@@ -159,9 +179,36 @@ void CMessages::ShowMessage(int kind, unsigned id) const
     sink.Show(box);
 }
 
+void CMessages::ShowMessageWith(int kind, unsigned id, const std::string& argument) const
+{
+    MessageBox box;
+    box.kind = kind;
+    box.id = id;
+    box.caption = kind == MSG_INFO ? ProgramTitle(program) : TextOrEmpty(program, kCaptionError);
+    box.text = TextOrEmpty(program, id);
+    if (auto at = box.text.find("%s"); at != std::string::npos)
+        box.text.replace(at, 2, argument);
+    box.systemModal = true;
+    sink.Show(box);
+}
+
 void CMessages::ShowPortOpenError(const std::string& portName) const
 {
     sink.Show(PortOpenBox(program, portName));
+}
+
+void CMessages::ShowPortOpenFailure(unsigned id, const std::string& portName, OpenResult why) const
+{
+    MessageBox box;
+    box.kind = MSG_ERROR;
+    box.id = id;
+    box.caption = TextOrEmpty(program, kCaptionError);
+    box.text = TextOrEmpty(program, id) + "\nPort: " + portName;
+    if (const char* hint = PortOpenHint(why)) {
+        box.text += '\n';
+        box.text += hint;
+    }
+    sink.Show(box);
 }
 
 void CMessages::ShowPortOpenError(const std::string& portName, OpenResult why) const

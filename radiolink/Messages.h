@@ -46,13 +46,19 @@ public:
     IMessageSink& Sink() const { return sink; }
     // Shows text id with the kind's caption; an id the table lacks gives an empty text.
     void ShowMessage(int kind, unsigned id) const;
+    // The same box with argument (a path, an address) in place of the text's
+    // first %s; a text without %s is shown as it stands.
+    void ShowMessageWith(int kind, unsigned id, const std::string& argument) const;
     // 20001 with the port name in place of %s, caption "Error", not system-modal.
     void ShowPortOpenError(const std::string& portName) const;
-    // The same box with a line on what to do, after 20001's text, when the
-    // reason is one 20001 does not cover: NotFound ("The device does not
-    // exist."), AccessDenied on Linux (join the dialout group, log in again).
-    // Busy, Failed and Ok add nothing.
+    // The same box with a line on what to do after 20001's text: NotFound
+    // ("The device does not exist."), Busy (close the other program),
+    // AccessDenied (Linux: join the dialout group, log in again), Failed (not
+    // a serial line). Ok adds nothing.
     void ShowPortOpenError(const std::string& portName, OpenResult why) const;
+    // Error box id (the upgrader's 20110 "Open Com Port failed") followed by
+    // a line naming the port and the same line on what to do.
+    void ShowPortOpenFailure(unsigned id, const std::string& portName, OpenResult why) const;
 
 private:
     Program program;

@@ -1,10 +1,12 @@
 #include "RadioLink.h"
 
 #include "Deadline.h"
+#include "LineTrace.h"
 #include "SerialPort.h"
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 CRadioLink theRadioLink;
 
@@ -53,7 +55,11 @@ void CRadioLink::SetEnvironment(const CMessages* newMessages, IClock* newClock)
     clock = newClock ? newClock : &SystemClock();
 }
 
-void CRadioLink::SetPort(CSerialPort* newPort) { port = newPort; }
+void CRadioLink::SetPort(CSerialPort* newPort)
+{
+    port = newPort;
+    lostShown = false;
+}
 
 LinkStatus CRadioLink::GetStatus()
 {
@@ -88,6 +94,12 @@ void CRadioLink::Send(unsigned opcodeToSend, const uint8_t* payload, unsigned le
     // One write of the whole frame: the bytes on the line are those of a
     // byte-by-byte write, without a system call per byte.
     port->Write(frame, size);
+    FrameReport sent;
+    sent.direction = LineDirection::Sent;
+    sent.opcode = static_cast<uint8_t>(opcodeToSend);
+    sent.length = size == 1 ? 0 : length + 1;
+    sent.bytes = static_cast<unsigned>(size);
+    TraceFrame(sent);
     uint8_t echoOpcode = 0;
     unsigned echoLength = 0;
     Receive(echoOpcode, nullptr, echoLength, LinkTiming::kEchoBaseMs + LinkTiming::kEchoPerByteMs * length);
@@ -111,6 +123,7 @@ LinkStatus CRadioLink::Receive(uint8_t& outOpcode, uint8_t* payload, unsigned& l
     unsigned headerSize = 1;
     bool complete = false;
     bool overflow = false;
+    bool gone = false;
     uint8_t bytes[kMaxMessage];
     while (!complete) {
         // The bytes the message still needs, as far as its header tells so
@@ -128,7 +141,8 @@ LinkStatus CRadioLink::Receive(uint8_t& outOpcode, uint8_t* payload, unsigned& l
         const size_t got = port->ReadBytes(bytes, wanted);
         if (got == 0) {
             // A vanished device answers at once: stop instead of spinning.
-            if (deadline.Expired() || port->IsGone())
+            gone = port->IsGone();
+            if (gone || deadline.Expired())
                 break;
             continue;
         }
@@ -188,13 +202,24 @@ LinkStatus CRadioLink::Receive(uint8_t& outOpcode, uint8_t* payload, unsigned& l
         // Fewer bytes than asked: the next one did not come within a read
         // period (1000 ms), which outlasts the inter-byte deadline, or the
         // device is gone. Either ends the receive, as a byte-wise read would.
-        if (overflow || (got < wanted && !complete))
+        if (overflow)
             break;
+        if (got < wanted && !complete) {
+            gone = port->IsGone();
+            break;
+        }
     }
 
+    FrameReport report;
+    report.opcode = opcode;
+    report.length = n;
+    report.bytes = receivedLength;
     if (complete) {
-        if (receivedLength > 1 &&
-            Checksum(receiveBuffer, receivedLength - 1) != receiveBuffer[receivedLength - 1]) {
+        const bool checksumOk = receivedLength <= 1 ||
+                                Checksum(receiveBuffer, receivedLength - 1) == receiveBuffer[receivedLength - 1];
+        report.verdict = checksumOk ? FrameVerdict::Ok : FrameVerdict::BadChecksum;
+        TraceFrame(report);
+        if (!checksumOk) {
             if (Profile().receiveMessages)
                 Show(20101);
             status = LINK_CHECKSUM_ERROR;
@@ -209,20 +234,36 @@ LinkStatus CRadioLink::Receive(uint8_t& outOpcode, uint8_t* payload, unsigned& l
         status = LINK_OK;
         return status;
     }
+    report.verdict = overflow || receivedLength >= kMaxMessage ? FrameVerdict::TooLong
+                     : receivedLength > 0                        ? FrameVerdict::Incomplete
+                                                                 : FrameVerdict::NoResponse;
+    TraceFrame(report);
     if (overflow || receivedLength >= kMaxMessage) {
         Show(20102);
         status = LINK_TOO_LONG;
-    } else if (receivedLength > 0) {
-        port->PurgeInput();
-        if (Profile().receiveMessages)
-            Show(20103);
-        status = LINK_INCOMPLETE;
-    } else {
-        if (Profile().receiveMessages)
-            Show(20104);
-        status = LINK_NO_RESPONSE;
+        return status;
     }
+    status = receivedLength > 0 ? LINK_INCOMPLETE : LINK_NO_RESPONSE;
+    if (gone) {
+        // Said once for the port, in both programs: every later exchange of
+        // the job fails the same way, and "no response" would send the
+        // technician looking at the radio instead of the cable.
+        if (!lostShown)
+            Show(kConnectionLost);
+        lostShown = true;
+        return status;
+    }
+    if (status == LINK_INCOMPLETE)
+        port->PurgeInput();
+    if (Profile().receiveMessages)
+        Show(status == LINK_INCOMPLETE ? 20103 : 20104);
     return status;
+}
+
+void CRadioLink::TraceFrame(const FrameReport& frame) const
+{
+    if (ILineTrace* trace = port ? port->Trace() : nullptr)
+        trace->OnFrame(clock->NowMs(), frame);
 }
 
 void CRadioLink::AfterCommand() { CDeadline::Pause(*clock, LinkTiming::kAfterCommandMs); }
@@ -237,8 +278,10 @@ CRadioLink::Outcome CRadioLink::Dialogue(uint8_t request, const uint8_t* payload
     // No echo at all (or no port): nobody is there to answer.
     if (status == LINK_NO_RESPONSE || status == LINK_NO_PORT)
         return Outcome::Failed;
+    // The erase's settle time. A device that vanishes meanwhile cuts it
+    // short: nothing will answer, and the receive below says so at once.
     if (settleMs)
-        CDeadline::Pause(*clock, settleMs);
+        port->WaitForInput(std::numeric_limits<size_t>::max(), settleMs);
     uint8_t reply = 0;
     if (Receive(reply, payloadBuffer, replyLength, firstTimeout) != LINK_OK)
         return Outcome::Failed;

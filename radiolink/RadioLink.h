@@ -13,6 +13,7 @@
 #include <cstdint>
 
 class CSerialPort;
+struct FrameReport;
 
 enum LinkStatus : int32_t {
     LINK_OK = 0,
@@ -95,7 +96,8 @@ public:
     void Send(unsigned opcode, const uint8_t* payload, unsigned length);
     // Receives one message within timeout ms (a silent radio costs whole
     // 1000 ms read periods). On LINK_OK, opcode and (when payload is given)
-    // the payload are delivered.
+    // the payload are delivered. A device that disappears ends it at once
+    // (status 1 or 2), with box kConnectionLost the first time for the port.
     LinkStatus Receive(uint8_t& opcode, uint8_t* payload, unsigned& length, uint32_t timeout);
     static uint8_t Checksum(const uint8_t* bytes, size_t count);
 
@@ -123,9 +125,12 @@ private:
     void Show(unsigned id) const;
     LinkProfile Profile() const;
     void AfterCommand();
+    // Tells the port's line trace, when there is one, about a frame.
+    void TraceFrame(const FrameReport& frame) const;
 
     LinkStatus status = LINK_OK;
     CSerialPort* port = nullptr;
+    bool lostShown = false; // kConnectionLost shown for the attached port
     const CMessages* messages = nullptr;
     IClock* clock = &SystemClock();
     uint8_t opcode = 0;

@@ -9,6 +9,7 @@
 #include <vector>
 
 class IClock;
+class ILineTrace;
 
 // Communication error flags, with the values the Win32 comm API reports.
 enum : uint32_t {
@@ -77,6 +78,9 @@ public:
     virtual IClock& Clock() = 0;
     // Tries to open a port briefly, as the port probe does (not shared, existing only).
     virtual OpenResult Probe(const std::string& name);
+    // Where the ports' bytes and the link's frames are traced; null (the
+    // default) for no trace. See LineTrace.h.
+    virtual ILineTrace* LineTrace() { return nullptr; }
 };
 
 // The platform's own provider (Win32 or POSIX, picked at build time) on the real clock.

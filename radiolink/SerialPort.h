@@ -66,6 +66,8 @@ public:
     bool IsGone();
 
     IClock& Clock() const;
+    // The trace of this port's line, or null (the provider's, see LineTrace.h).
+    ILineTrace* Trace() const { return provider.LineTrace(); }
 
 private:
     // Polls the error flags every periodMs until a flag of mask is (raised)

@@ -1,13 +1,17 @@
 #include "JobRunner.h"
 
+#include "LineTrace.h"
 #include "MainFrame.h"
+#include "ServiceLog.h"
 
 #include <QApplication>
 #include <QEventLoop>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <exception>
+#include <sstream>
 #include <thread>
 
 namespace {
@@ -83,8 +87,14 @@ bool JobRunner::Run(const std::string& portName, const Job& job, const Options& 
     auto toInterface = [this](const std::function<void()>& call) { OnInterfaceThread(call); };
     CarriedSink carriedSink(toInterface, options.sink ? *options.sink : sink);
     CarriedProgress carriedProgress(toInterface, frame.ProgressTarget());
-    const CMessages messages(program, carriedSink);
-    const JobContext context{ports, messages, carriedProgress, portName};
+    ServiceJournal journal(program, options.jobName, portName, carriedSink);
+    const CMessages messages(program, journal);
+    std::ostringstream traceText;
+    LineTraceWriter trace(traceText, ports.Clock().NowMs());
+    trace.Comment(std::string(ProgramTitle(program)) + " line trace: job " + options.jobName + ", port " + portName +
+                  ", started " + UtcTimestamp(std::chrono::system_clock::now()));
+    TracedPorts tracedPorts(ports, trace);
+    const JobContext context{tracedPorts, messages, carriedProgress, portName, &journal.Record()};
 
     QEventLoop loop;
     std::exception_ptr failure;
@@ -107,6 +117,13 @@ bool JobRunner::Run(const std::string& portName, const Job& job, const Options& 
         QThread::msleep(5);
     }
     worker.join();
+
+    const bool failed = failure || std::any_of(journal.Shown().begin(), journal.Shown().end(),
+                                               [](const MessageBox& box) { return box.kind == MSG_ERROR; });
+    trace.Comment(std::string("outcome: ") + (failed ? "failed" : "ok"));
+    lastTrace = traceText.str();
+    // A log that cannot be written must not stop the program's work.
+    AppendServiceEntry(ServiceLogPath(program), journal.Entry(!failed));
 
     if (options.waitCursor)
         QApplication::restoreOverrideCursor();

@@ -7,6 +7,11 @@
 //
 // Only one job runs at a time: while one runs, Run refuses another, the
 // frame's menu bar and tool bar are disabled and the frame cannot be closed.
+//
+// Every job's line is traced into memory (LastTrace keeps the last job's, for
+// "Save Line Trace") and every job appends its line to the program's service
+// log. A job counts as failed in the log when it showed an error box: each
+// failure of a job shows one.
 #include "JobContext.h"
 
 #include <QObject>
@@ -28,6 +33,7 @@ public:
     struct Options {
         bool waitCursor = false;       // show the wait cursor while the job runs
         IMessageSink* sink = nullptr;  // another sink for this job's boxes (interface thread)
+        std::string jobName = "job";   // the job's name in the service log ("write", "info", ...)
     };
 
     // Runs job on a worker thread and returns when it has ended; the
@@ -38,6 +44,8 @@ public:
     bool Run(const std::string& portName, const Job& job, const Options& options);
 
     bool Busy() const { return busy; }
+    // The line trace of the last job that ran (text, see LineTrace.h); empty before the first.
+    const std::string& LastTrace() const { return lastTrace; }
     IPortProvider& Ports() const { return ports; }
 
 signals:
@@ -52,4 +60,5 @@ private:
     CMainFrame& frame;
     IMessageSink& sink;
     bool busy = false;
+    std::string lastTrace;
 };

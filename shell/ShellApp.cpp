@@ -1,6 +1,10 @@
 #include "ShellApp.h"
 
+#include <QDir>
+#include <QFileDialog>
 #include <QMenuBar>
+
+#include <fstream>
 
 ShellApp::ShellApp(Program forProgram, DesktopPorts& portProvider, IMessageSink* boxSink)
     : program(forProgram),
@@ -68,4 +72,33 @@ QAction* ShellApp::AddCommand(const QString& text, const QString& tip)
     QAction* action = frame.menuBar()->addAction(text);
     action->setStatusTip(tip);
     return action;
+}
+
+void ShellApp::AddSaveTraceCommand()
+{
+    saveTraceAction = AddCommand(QStringLiteral("Save line trace…"),
+                                 QStringLiteral("Save every byte of the last job's line to a file"));
+    connect(saveTraceAction, &QAction::triggered, this, &ShellApp::SaveLineTrace);
+    chooseTraceFile = [this] {
+        return QFileDialog::getSaveFileName(&frame, QStringLiteral("Save line trace"),
+                                            QStringLiteral("line-trace.txt"),
+                                            QStringLiteral("Text files (*.txt);;All files (*.*)"));
+    };
+}
+
+void ShellApp::SaveLineTrace()
+{
+    const CMessages messages(program, *sink);
+    if (runner.LastTrace().empty()) {
+        messages.ShowMessage(MSG_INFO, 20170);
+        return;
+    }
+    const QString chosen = chooseTraceFile();
+    if (chosen.isEmpty())
+        return;
+    std::ofstream out(chosen.toStdString(), std::ios::binary | std::ios::trunc);
+    out << runner.LastTrace();
+    out.flush();
+    if (!out)
+        messages.ShowMessageWith(MSG_ERROR, 20171, QDir::toNativeSeparators(chosen).toStdString());
 }

@@ -14,6 +14,7 @@
 
 #include <QObject>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -42,10 +43,19 @@ public:
     void Configure();
     // True while the simulated radio is the port.
     bool Simulated() const;
+    // "Save line trace…": writes the line trace of the last job that ran to
+    // a file the user chooses (a box when no job has run yet, or when the
+    // file cannot be written).
+    void SaveLineTrace();
+    // The save dialog of SaveLineTrace: the chosen path, empty when cancelled.
+    std::function<QString()> chooseTraceFile;
+    QAction* saveTraceAction = nullptr;
 
 protected:
     virtual ConfigurationDialog::Layout ConfigurationLayout() const = 0;
     QAction* AddCommand(const QString& text, const QString& tip);
+    // Adds "Save line trace…" at this place of the menu bar.
+    void AddSaveTraceCommand();
 
     Program program;
     DesktopPorts& ports;

@@ -118,6 +118,7 @@ constexpr KindName kKindNames[] = {
     {"refusesetting", FaultKind::RefuseSetting, 0},
     {"corruptwrite", FaultKind::CorruptWrite, 0},
     {"missingecho", FaultKind::MissingEcho, 0},
+    {"unplug", FaultKind::Unplug, 0},
     {"nobreak", FaultKind::NoBreak, 0},
     {"endlessbreak", FaultKind::EndlessBreak, 0},
     {"wrongsync", FaultKind::WrongSyncAnswer, 0},

@@ -65,6 +65,7 @@ enum class FaultKind {
     CorruptWrite,  // a write is stored with its first data byte inverted; success is answered
     MissingEcho,   // the line does not echo the request; the radio still hears and answers it
                    // (a request lost on the wire altogether: SimLine::LoseEcho)
+    Unplug,        // the cable is pulled as the request arrives: no reply, nothing passes any more
     // Bootstrap mode.
     NoBreak,         // no break when the port opens
     EndlessBreak,    // the break never ends

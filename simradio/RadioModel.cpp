@@ -313,6 +313,12 @@ void SimRadio::HandleRequest(Request request, uint64_t now)
 {
     const size_t index = log.size();
     log.push_back(request);
+    for (const Fault& f : config.faults) {
+        if (f.kind == FaultKind::Unplug && index >= f.exchange && index - f.exchange < f.count) {
+            line.Unplug();
+            return;
+        }
+    }
     Plan plan = Answer(log.back());
     for (const Fault* fault : ReplyFaultsAt(index))
         ApplyReplyFault(*fault, index, plan);

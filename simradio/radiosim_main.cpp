@@ -25,7 +25,8 @@
 //
 // A program opening and closing the slave is seen through the master's
 // hang-up state, which is why the server opens and closes the slave once at
-// start.
+// start. A pulled cable (fault "unplug") closes the master and ends the
+// server: the program then sees its device hang up.
 #include "Clock.h"
 #include "LinePacer.h"
 #include "RadioConfig.h"
@@ -148,6 +149,15 @@ public:
                 }
             }
             Forward(buffer, wireFrom);
+            if (line.Unplugged()) {
+                // A scripted pulled cable: the terminal goes away under the program.
+                Trace("cable pulled");
+                if (pcOpen)
+                    EndSession();
+                close(master);
+                master = -1;
+                return;
+            }
         }
         if (pcOpen)
             EndSession();

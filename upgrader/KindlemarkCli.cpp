@@ -1,6 +1,7 @@
 // kindlemark-cli: upgrades a radio's firmware from an S-record file.
 #include "CliCommon.h"
 #include "Console.h"
+#include "JobSession.h"
 #include "Settings.h"
 #include "UpgradeJob.h"
 
@@ -43,6 +44,11 @@ int main(int argc, char** argv)
     app.add_option("--rate", rate, "Flash rate in Bd. Default: the rate stored by the desktop program.")
         ->check(CLI::IsMember({19200, 38400, 115200}));
     app.add_option("--sim", simOption, "Settings of the simulated radio, e.g. \"fault=3:nak\"");
+    SessionOptions sessionOptions;
+    app.add_option("--trace", sessionOptions.traceFile,
+                   "Write every byte sent and received, with times and the decoded frames, to this file");
+    app.add_flag("--json", sessionOptions.json,
+                 "Print progress, messages and the outcome as JSON Lines on standard output");
 
     auto* upgrade = app.add_subcommand("upgrade", "Download the bootcode, erase the flash, write the firmware, reset");
     std::string firmwarePath;
@@ -82,10 +88,9 @@ int main(int argc, char** argv)
         return kExitUsage;
 
     RunPorts ports(port, simulator);
-    ConsoleProgress progress(Program::Kindlemark, stderr);
-    ConsoleSink sink(&progress);
-    CMessages messages(Program::Kindlemark, sink);
-    JobContext job{ports.Get(), messages, progress, port};
+    JobSession session(Program::Kindlemark, "upgrade", port, ports.Get(), sessionOptions);
+    if (!session.Start())
+        return kExitFailed;
     const UpgradeStart start = skipBootcode ? UpgradeStart::LoaderRunning : UpgradeStart::Bootstrap;
-    return RunUpgrade(job, firmwarePath, bootcodeDirectory, flashRate, start) ? kExitOk : kExitFailed;
+    return session.Finish(RunUpgrade(session.Job(), firmwarePath, bootcodeDirectory, flashRate, start));
 }

@@ -42,6 +42,12 @@ bool Flasher::Fail(unsigned id) const
     return false;
 }
 
+bool Flasher::FailToOpen(const CSerialPort& port) const
+{
+    context.messages.ShowPortOpenFailure(20110, context.portName, port.LastOpenResult());
+    return false;
+}
+
 bool Flasher::DownloadBootcode()
 {
     buffer.assign(kBootcodeBuffer, 0);
@@ -54,7 +60,7 @@ bool Flasher::DownloadBootcode()
 
     CSerialPort port(context.ports);
     if (!port.Open(context.portName, job.bootcodeBaud))
-        return Fail(20110);
+        return FailToOpen(port);
     progress.Send(PM_SHOW_BAR, 0);
 
     std::ifstream file(job.bootcodePath, std::ios::binary);
@@ -70,11 +76,11 @@ bool Flasher::DownloadBootcode()
 
     BootstrapLoader loader(port, progress, context.messages);
     if (!loader.SendBootcode(record.data, record.length))
-        return false;
+        return port.IsGone() ? Fail(kConnectionLost) : false;
     port.SetBaudRate(static_cast<unsigned>(flashRate));
     uint8_t ready = 0;
     if (port.ReadWithTimeout(&ready, 1, kLoaderReadyMs) != 1 || ready != kLoaderReady)
-        return Fail(20113);
+        return Fail(port.IsGone() ? kConnectionLost : 20113);
     return true;
 }
 
@@ -82,7 +88,7 @@ bool Flasher::DownloadFirmware()
 {
     CSerialPort port(context.ports);
     if (!port.Open(context.portName, static_cast<unsigned>(flashRate)))
-        return Fail(20110);
+        return FailToOpen(port);
     buffer.assign(kRecordBuffer, 0);
     record.data = buffer.data();
     record.length = 0;
@@ -122,7 +128,16 @@ bool Flasher::DownloadFirmware()
 }
 
 namespace {
-// The whole firmware file is read and checked before the radio is touched.
+// The flash window that bit 22 opens: a record must lie inside it, or its
+// 24-bit request address would put it somewhere else.
+bool FitsTheFlash(const SRecord& record)
+{
+    const uint64_t start = record.address | kFlashAddressFlag;
+    return record.address < kFlashEnd && start + record.length <= kFlashEnd;
+}
+
+// The whole firmware file is read and checked before the radio is touched:
+// every record well formed, and every one where the flash can take it.
 bool CheckFirmware(const JobContext& context, const std::string& path)
 {
     SRecordFile file(0);
@@ -130,11 +145,18 @@ bool CheckFirmware(const JobContext& context, const std::string& path)
         context.messages.ShowMessage(MSG_ERROR, 20114);
         return false;
     }
-    if (!file.validate()) {
-        context.messages.ShowMessage(MSG_ERROR, 20111);
-        return false;
+    std::vector<uint8_t> data(kSRecordMaxData);
+    SRecord record;
+    record.data = data.data();
+    for (;;) {
+        const SRecordStatus status = file.readRecord(record);
+        if (status == SRecordStatus::End)
+            return true;
+        if (status == SRecordStatus::FormatError || !FitsTheFlash(record)) {
+            context.messages.ShowMessage(MSG_ERROR, 20111);
+            return false;
+        }
     }
-    return true;
 }
 } // namespace
 
@@ -143,6 +165,8 @@ bool RunUpgrade(const JobContext& context, const std::string& firmwarePath, cons
 {
     context.PrepareLink();
     const UpgradeJob job(bootcodeDirectory, firmwarePath, flashRate);
+    context.NoteFile("firmware", firmwarePath);
+    context.NoteFile("bootcode", job.bootcodePath);
     bool ok = CheckFirmware(context, firmwarePath);
     if (ok) {
         Flasher flasher(job, context, flashRate);

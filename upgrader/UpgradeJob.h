@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+class CSerialPort;
+
 namespace UpgradeLimits {
 constexpr size_t kBootcodeBuffer = 5000;
 constexpr size_t kRecordBuffer = 500;
@@ -16,6 +18,7 @@ constexpr unsigned kBootcodeBaud = 2400;
 constexpr uint32_t kLoaderReadyMs = 700;    // the loader's "P" after the rate switch
 constexpr uint8_t kLoaderReady = 'P';
 constexpr uint32_t kFlashAddressFlag = 0x400000;
+constexpr uint32_t kFlashEnd = 0x800000; // end of the window kFlashAddressFlag opens
 } // namespace UpgradeLimits
 
 // Box shown when a bootcode file does not fit the loader buffer.
@@ -41,6 +44,8 @@ public:
 
 private:
     bool Fail(unsigned id) const;
+    // 20110 with the port and what to do about it.
+    bool FailToOpen(const CSerialPort& port) const;
 
     const UpgradeJob& job;
     const JobContext& context;
@@ -58,6 +63,8 @@ enum class UpgradeStart { Bootstrap, LoaderRunning };
 
 // The whole upgrade with its progress and its closing box ("Upgrade
 // Successfully done!" or "An error occured during the upgrade process.").
-// The firmware file is checked whole before the radio is touched.
+// The firmware file is checked whole before the radio is touched; a record
+// outside the flash window (0x400000 to 0x7FFFFF once bit 22 is set) is an
+// error in the file (20111), as a malformed one is.
 bool RunUpgrade(const JobContext& context, const std::string& firmwarePath, const std::string& bootcodeDirectory,
                 int flashRate, UpgradeStart start = UpgradeStart::Bootstrap);

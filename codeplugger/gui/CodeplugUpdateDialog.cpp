@@ -59,6 +59,14 @@ CodeplugUpdateDialog::CodeplugUpdateDialog(const QString& codeplugPath, QWidget*
     fileText->setWordWrap(true);
     fileText->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
+    // The steps that make a write safe to undo and known to have landed.
+    backupFirst = new QCheckBox(QStringLiteral("Save a backup of the EEPROM before writing"), this);
+    backupFirst->setObjectName("backupFirst");
+    backupFirst->setChecked(true);
+    verifyAfterWrite = new QCheckBox(QStringLiteral("Verify after write"), this);
+    verifyAfterWrite->setObjectName("verifyAfterWrite");
+    verifyAfterWrite->setChecked(true);
+
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -72,6 +80,9 @@ CodeplugUpdateDialog::CodeplugUpdateDialog(const QString& codeplugPath, QWidget*
     layout->addSpacing(6);
     layout->addWidget(fileLabel);
     layout->addWidget(fileText);
+    layout->addSpacing(6);
+    layout->addWidget(backupFirst);
+    layout->addWidget(verifyAfterWrite);
     layout->addWidget(buttons);
     FixWidthFitHeight(*this, 460);
 }
@@ -85,5 +96,7 @@ CodeplugOptions CodeplugUpdateDialog::Options() const
     options.keepRegionalId = keep[1]->isChecked();
     options.keepSerialNumber = keep[2]->isChecked();
     options.keepEsn = keep[3]->isChecked();
+    options.backup = backupFirst->isChecked();
+    options.verify = verifyAfterWrite->isChecked();
     return options;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // "Codeplug Update": which areas of the radio's EEPROM to write, and the file.
 // The four options that keep radio-specific data exist but are not shown and
-// start clear. OK accepts (the caller then runs the update).
+// start clear. Two visible options start set: a backup of the EEPROM before
+// the write and a verify after it. OK accepts (the caller then runs the update).
 #include "CodeplugUpdate.h"
 
 #include <QDialog>
@@ -14,7 +15,7 @@ class CodeplugUpdateDialog final : public QDialog {
 public:
     CodeplugUpdateDialog(const QString& codeplugPath, QWidget* parent = nullptr);
 
-    // The six check boxes as options.
+    // The eight check boxes as options.
     CodeplugOptions Options() const;
 
     QCheckBox* WriteHardware() const { return writeHardware; }
@@ -22,10 +23,14 @@ public:
     // keepHardwareData, keepRegionalId, keepSerialNumber, keepEsn in that order.
     QCheckBox* KeepOption(int index) const { return keep[index]; }
     const QLabel* FileText() const { return fileText; }
+    QCheckBox* BackupFirst() const { return backupFirst; }
+    QCheckBox* VerifyAfterWrite() const { return verifyAfterWrite; }
 
 private:
     QCheckBox* writeHardware = nullptr;
     QCheckBox* writeApplication = nullptr;
     QCheckBox* keep[4] = {};
     QLabel* fileText = nullptr;
+    QCheckBox* backupFirst = nullptr;
+    QCheckBox* verifyAfterWrite = nullptr;
 };

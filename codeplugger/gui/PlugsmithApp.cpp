@@ -1,16 +1,19 @@
 #include "PlugsmithApp.h"
 
+#include "CodeplugRead.h"
 #include "CodeplugUpdateDialog.h"
 #include "PlugsmithAboutDialog.h"
 #include "RadioInfoDialog.h"
 #include "RegionalId.h"
 #include "RegionalIdDialog.h"
+#include "SRecord.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QInputDialog>
 #include <QMenu>
 #include <QMenuBar>
 #include <QToolBar>
@@ -43,6 +46,18 @@ private:
     IMessageSink& sink;
     std::vector<MessageBox> held;
 };
+// The size of the image a codeplug file holds, as a write would decode it;
+// nullopt when it cannot be read.
+std::optional<int> CodeplugSize(const QString& path)
+{
+    std::vector<uint8_t> image(CodeplugLayout::kImageCapacity);
+    SRecordFile reader(CodeplugLayout::kImageCapacity);
+    SRecordImage decoded{image.data(), 0};
+    if (!reader.open(path.toStdString()) || !reader.decodeAll(decoded, CodeplugLayout::kImageCapacity) ||
+        decoded.length == 0)
+        return std::nullopt;
+    return static_cast<int>(decoded.length);
+}
 } // namespace
 
 QString PlugsmithApp::Title()
@@ -66,9 +81,13 @@ PlugsmithApp::PlugsmithApp(DesktopPorts& portProvider, IMessageSink* sink)
     programMenu = Frame().menuBar()->addMenu(QStringLiteral("Program"));
     programCodeplugAction = programMenu->addAction(QStringLiteral("Program Codeplug"));
     programCodeplugAction->setStatusTip(QStringLiteral("Write the chosen codeplug file into the radio"));
+    // In the menu rather than on the bar, which holds no more at the window's width.
+    readCodeplugAction = programMenu->addAction(QStringLiteral("Read Codeplug"));
+    readCodeplugAction->setStatusTip(QStringLiteral("Read the radio's codeplug into a file"));
     regionalIdAction = programMenu->addAction(QStringLiteral("Change Regional ID"));
     regionalIdAction->setStatusTip(QStringLiteral("Program another Regional ID into the radio"));
     radioInfoAction = AddCommand(QStringLiteral("Radio Info"), QStringLiteral("Show the identity of the radio"));
+    AddSaveTraceCommand();
     configurationAction = AddCommand(QStringLiteral("Configuration"), QStringLiteral("Choose the serial port"));
     aboutAction = AddCommand(QStringLiteral("About"), QStringLiteral("Program information and version"));
     exitAction = AddCommand(QStringLiteral("Exit"), QStringLiteral("Quit the program"));
@@ -78,6 +97,18 @@ PlugsmithApp::PlugsmithApp(DesktopPorts& portProvider, IMessageSink* sink)
     connect(programCodeplugAction, &QAction::triggered, this, &PlugsmithApp::ProgramCodeplug);
     connect(regionalIdAction, &QAction::triggered, this, &PlugsmithApp::ChangeRegionalId);
     connect(radioInfoAction, &QAction::triggered, this, &PlugsmithApp::ShowRadioInfo);
+    connect(readCodeplugAction, &QAction::triggered, this, &PlugsmithApp::ReadCodeplug);
+    chooseReadFile = [this] {
+        return QFileDialog::getSaveFileName(&Frame(), QStringLiteral("Read Codeplug"), QStringLiteral("codeplug.0"),
+                                            QStringLiteral("Codeplug files (*.0);;All files (*.*)"));
+    };
+    chooseReadSize = [this](int defaultSize) -> std::optional<int> {
+        bool ok = false;
+        const int size = QInputDialog::getInt(&Frame(), QStringLiteral("Read Codeplug"),
+                                              QStringLiteral("Bytes to read from EEPROM address 0:"), defaultSize, 1,
+                                              CodeplugLayout::kImageCapacity, 1, &ok);
+        return ok ? std::optional<int>(size) : std::nullopt;
+    };
     connect(configurationAction, &QAction::triggered, this, &PlugsmithApp::Configure);
     connect(aboutAction, &QAction::triggered, this, &PlugsmithApp::About);
     connect(exitAction, &QAction::triggered, &Frame(), &QWidget::close);
@@ -102,7 +133,28 @@ void PlugsmithApp::ProgramCodeplug()
         return;
     const CodeplugOptions options = dialog.Options();
     const std::string path = codeplugPath.toStdString();
-    Runner().Run(Settings().PortName(), [&](const JobContext& job) { RunCodeplugUpdate(job, path, options); });
+    JobRunner::Options writing;
+    writing.jobName = "write";
+    Runner().Run(
+        Settings().PortName(), [&](const JobContext& job) { RunCodeplugUpdate(job, path, options); }, writing);
+}
+
+void PlugsmithApp::ReadCodeplug()
+{
+    const QString chosen = chooseReadFile();
+    if (chosen.isEmpty())
+        return;
+    // By default as much as the codeplug about to be written holds; without
+    // one, as much as a codeplug can hold.
+    const std::optional<int> selectedSize = codeplugSelected ? CodeplugSize(codeplugPath) : std::nullopt;
+    const std::optional<int> size = chooseReadSize(selectedSize.value_or(CodeplugLayout::kImageCapacity));
+    if (!size)
+        return;
+    const std::string path = QDir::toNativeSeparators(QFileInfo(chosen).absoluteFilePath()).toStdString();
+    JobRunner::Options reading;
+    reading.jobName = "read";
+    Runner().Run(
+        Settings().PortName(), [&](const JobContext& job) { RunCodeplugRead(job, path, *size); }, reading);
 }
 
 void PlugsmithApp::ShowRadioInfo()
@@ -111,6 +163,7 @@ void PlugsmithApp::ShowRadioInfo()
     InfoOutcome outcome = InfoOutcome::Aborted;
     JobRunner::Options waiting;
     waiting.waitCursor = true;
+    waiting.jobName = "info";
     Runner().Run(Settings().PortName(), [&](const JobContext& job) { outcome = ReadRadioInfo(job, info); },
                  waiting);
     if (outcome != InfoOutcome::Complete)
@@ -124,6 +177,7 @@ void PlugsmithApp::ChangeRegionalId()
     RegionalIdReading reading;
     JobRunner::Options waiting;
     waiting.waitCursor = true;
+    waiting.jobName = "region";
     Runner().Run(Settings().PortName(), [&](const JobContext& job) { reading = ReadRegionalIdJob(job); }, waiting);
     if (reading.outcome != RegionRead::Valid)
         return;
@@ -131,6 +185,7 @@ void PlugsmithApp::ChangeRegionalId()
     HeldInformation held(Sink());
     JobRunner::Options writing = waiting;
     writing.sink = &held;
+    writing.jobName = "region set";
     RegionalIdDialog dialog(
         reading.listIndex,
         [&](std::optional<int> listIndex) {

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QAction;
 class QMenu;
@@ -28,6 +29,9 @@ public:
     void ProgramCodeplug();
     void ChangeRegionalId();
     void ShowRadioInfo();
+    // "Read Codeplug": a file to save to, how many bytes (from address 0;
+    // the chosen codeplug's size by default), then the read.
+    void ReadCodeplug();
     void About();
 
     const QString& CodeplugPath() const { return codeplugPath; }
@@ -35,12 +39,17 @@ public:
 
     // The file dialog: returns the chosen path, empty when cancelled.
     std::function<QString()> chooseFile;
+    // Read Codeplug's save dialog: the path, empty when cancelled.
+    std::function<QString()> chooseReadFile;
+    // Read Codeplug's size question, offered defaultSize: bytes, or nullopt when cancelled.
+    std::function<std::optional<int>(int defaultSize)> chooseReadSize;
 
     QAction* selectFileAction = nullptr;
     QMenu* programMenu = nullptr;
     QAction* programCodeplugAction = nullptr;
     QAction* regionalIdAction = nullptr;
     QAction* radioInfoAction = nullptr;
+    QAction* readCodeplugAction = nullptr;
     QAction* configurationAction = nullptr;
     QAction* aboutAction = nullptr;
     QAction* exitAction = nullptr;

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -23,6 +24,11 @@ using e2e::RunProgram;
 
 constexpr int kRunLimitMs = 60000;
 const RadioConfig kDefaults;
+
+// The programs keep codeplug backups and a service log in the user's data
+// folder; the programs run here get a folder of their own.
+const srtest::TempDir dataHome;
+const bool dataHomeSet = setenv("XDG_DATA_HOME", dataHome.path("").c_str(), 1) == 0;
 
 ProgramRun Plugsmith(const std::string& port, std::vector<std::string> args)
 {
@@ -85,7 +91,10 @@ TEST_P(PlugsmithWrite, LeavesTheChosenAreasInTheEeprom)
     args.insert(args.end(), c.flags.begin(), c.flags.end());
     const ProgramRun run = Plugsmith(radio.Path(), args);
     ASSERT_EQ(run.status, 0) << Describe(run);
-    EXPECT_EQ(run.out, "Ready!\n");
+    ASSERT_TRUE(dataHomeSet);
+    const std::string saved = "Ready!\nThe EEPROM as it was before the write is saved in " +
+                              (dataHome.path("plugsmith") / "backups").string() + "/backup-SN00012345-";
+    EXPECT_EQ(run.out.substr(0, saved.size()), saved) << "closing message with the backup's path";
 
     Bytes expected(kDefaults.eepromSize, kDefaults.eepromFill);
     std::copy(image.begin() + c.from, image.begin() + c.to, expected.begin() + c.from);

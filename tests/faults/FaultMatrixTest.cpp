@@ -43,6 +43,7 @@ struct MatrixJob {
     Program program;
     RadioConfig config;
     std::function<RunResult(JobFixture&)> run;
+    CodeplugOptions options = {}; // the codeplug update's
 };
 
 constexpr int kFlashRate = 19200;
@@ -81,13 +82,19 @@ MatrixJob CodeplugJobOf(const std::string& name, CodeplugOptions options)
     return {"codeplug update, " + name, JobKind::Codeplug, Program::Plugsmith, CodeplugRadio(),
             [options](JobFixture& f) {
                 const std::string file = f.WriteFile("plug.0", CodeplugText(Pattern(560, 3)));
-                return RunResult{RunCodeplugUpdate(f.job, file, options), {}, {}};
-            }};
+                CodeplugOptions inFolder = options;
+                inFolder.backupFolder = (f.folder / "backups").string();
+                return RunResult{RunCodeplugUpdate(f.job, file, inFolder), {}, {}};
+            },
+            options};
 }
 
-CodeplugOptions Options(bool hardware, bool application, bool keepAll)
+// The backup before the write and the read-back after it, when safety is on.
+CodeplugOptions Options(bool hardware, bool application, bool keepAll, bool safety = false)
 {
     CodeplugOptions o;
+    o.backup = safety;
+    o.verify = safety;
     o.writeHardware = hardware;
     o.writeApplication = application;
     o.keepHardwareData = o.keepRegionalId = o.keepSerialNumber = o.keepEsn = keepAll;
@@ -136,6 +143,8 @@ std::vector<MatrixJob> AllJobs()
         CodeplugJobOf("application only", Options(false, true, false)),
         CodeplugJobOf("both areas keeping the radio's data", Options(true, true, true)),
         CodeplugJobOf("neither area", Options(false, false, false)),
+        CodeplugJobOf("both areas with backup and verify", Options(true, true, false, true)),
+        CodeplugJobOf("keeping the radio's data, with backup and verify", Options(true, true, true, true)),
     };
     jobs.push_back({"radio info", JobKind::RadioInfo, Program::Plugsmith, RadioConfig{}, [](JobFixture& f) {
                         RadioInfo info;
@@ -203,7 +212,7 @@ bool SameRequest(const SimRadio::Request& a, const SimRadio::Request& b)
     return a.opcode == b.opcode && a.payload == b.payload;
 }
 
-bool IsSuccessBox(unsigned id) { return id == 20154 || id == 20134 || id == 20012; }
+bool IsSuccessBox(unsigned id) { return id == 20154 || id == 20134 || id == 20166 || id == 20012; }
 
 bool BoxesMatch(const std::vector<MessageBox>& shown, const std::vector<unsigned>& expected)
 {
@@ -300,6 +309,11 @@ std::vector<std::string> Check(const MatrixJob& job, const Trace& base, const Tr
             fail("success, but the radio's identity items differ from the fault-free run's");
     }
 
+    if (expected.endsWithinMs && at >= 0 &&
+        run.virtualMs > run.log.at(static_cast<size_t>(at)).atMs + expected.endsWithinMs)
+        fail("the job ended " + std::to_string(run.virtualMs - run.log[static_cast<size_t>(at)].atMs) +
+             " ms after the fault, expected within " + std::to_string(expected.endsWithinMs));
+
     const bool opened = std::any_of(run.progress.begin(), run.progress.end(),
                                     [](const ProgressEvent& e) { return e.request == PM_OPEN; });
     if (opened && run.progress.back().request != PM_CLOSE)
@@ -319,9 +333,34 @@ std::vector<std::string> Check(const MatrixJob& job, const Trace& base, const Tr
 
 // ---- enumerating the cases ----
 
+// Where an exchange stands in the codeplug update: the reads that keep the
+// radio's data, the backup (three identity items, then the EEPROM), the
+// write and restores, the read-back after them.
+void PlaceInCodeplugUpdate(const CodeplugOptions& o, const std::vector<SimRadio::Request>& log, size_t at,
+                           ExchangeRole& role)
+{
+    size_t firstWrite = log.size();
+    for (size_t i = 0; i < log.size() && firstWrite == log.size(); ++i)
+        if (log[i].opcode == RadioOp::kWriteMemory)
+            firstWrite = i;
+    const bool writes = firstWrite < log.size();
+    const size_t keepReads = (o.writeHardware && o.keepHardwareData ? 4 : 0) +
+                             (o.writeApplication ? o.keepRegionalId + o.keepSerialNumber + o.keepEsn : 0);
+    role.backupOn = o.backup && writes;
+    role.backupSaved = role.backupOn && at >= firstWrite;
+    if (role.backupOn && at >= keepReads && at < keepReads + 3)
+        role.step = ExchangeRole::Step::BackupIdentity;
+    else if (role.backupOn && at >= keepReads + 3 && at < firstWrite)
+        role.step = ExchangeRole::Step::BackupRead;
+    else if (o.verify && writes && at > firstWrite && log[at].opcode == RadioOp::kReadMemory)
+        role.step = ExchangeRole::Step::Verify;
+}
+
 ExchangeRole RoleOf(const MatrixJob& job, const std::vector<SimRadio::Request>& log, size_t at)
 {
     ExchangeRole role;
+    if (job.kind == JobKind::Codeplug)
+        PlaceInCodeplugUpdate(job.options, log, at, role);
     switch (log[at].opcode) {
     case RadioOp::kReset:
         role.command = Command::Reset;
@@ -342,6 +381,7 @@ ExchangeRole RoleOf(const MatrixJob& job, const std::vector<SimRadio::Request>& 
         break;
     case RadioOp::kReadInfoItem:
         role.command = Command::Dialogue;
+        role.quiet = role.step == ExchangeRole::Step::BackupIdentity;
         if (job.kind == JobKind::RadioInfo) {
             role.infoRow = static_cast<int>(at);
             role.quiet = kRadioInfoRows.at(at).quiet;
@@ -399,6 +439,8 @@ std::vector<Case> CasesOf(const MatrixJob& job, const Trace& base)
                 }
             }
         }
+        const std::string name = job.name + ": exchange " + std::to_string(at) + ", cable pulled";
+        cases.push_back({name, {Fault{at, FaultKind::Unplug}}, static_cast<long>(at), {ExpectUnplug(job.kind, role)}});
     }
     if (job.kind == JobKind::Upgrade) {
         std::vector<Fault> faults = {{0, FaultKind::NoBreak}, {0, FaultKind::EndlessBreak}, {0, FaultKind::NoP}};

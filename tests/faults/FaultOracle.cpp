@@ -197,16 +197,26 @@ Expectation Expect(JobKind job, const ExchangeRole& role, const Reaction& reacti
         e.resetAfter = ok && !isReset;
         e.successAfterError = ok && reaction.box != 0;
         break;
-    case JobKind::Codeplug:
+    case JobKind::Codeplug: {
         // After a failed step only the reset is sent; the closing box tells
-        // whether that reset still worked.
-        e.succeeds = ok;
-        if (ok)
-            e.boxes = {20134};
+        // whether that reset still worked, and names the backup once one is
+        // saved. A backup that cannot be read says so before anything is
+        // written; an identity item the radio does not know only leaves its
+        // name out of the backup's.
+        using Step = ExchangeRole::Step;
+        const bool backup = role.step == Step::BackupIdentity || role.step == Step::BackupRead;
+        e.succeeds = ok || (role.step == Step::BackupIdentity && reaction.result == R::NotSupported);
+        if (e.succeeds)
+            e.boxes = With(reaction, {role.backupOn ? 20166u : 20134u});
+        else if (isReset)
+            e.boxes = With(reaction, {20147});
+        else if (backup)
+            e.boxes = With(reaction, {20164, kCodeplugIncomplete});
         else
-            e.boxes = With(reaction, {isReset ? 20147u : kCodeplugIncomplete});
+            e.boxes = With(reaction, {role.backupSaved ? kCodeplugIncompleteWithBackup : kCodeplugIncomplete});
         e.resetAfter = !isReset;
         break;
+    }
     case JobKind::RadioInfo: {
         // Model and serial number: a refusal (status LINK_OK) leaves the field
         // empty and reading goes on; "not supported" there aborts. The other
@@ -257,6 +267,18 @@ Expectation Expect(JobKind job, const ExchangeRole& role, const Reaction& reacti
     return e;
 }
 
+Expectation ExpectUnplug(JobKind job, const ExchangeRole& role)
+{
+    // As a request that nobody answers, but said as a lost connection; every
+    // later exchange fails at once without a box of its own, the reset too.
+    Expectation e = Expect(job, role, {R::NoAnswer, kConnectionLost});
+    if (job == JobKind::Codeplug)
+        e.boxes.back() = 20147;
+    e.resetAfter = false;
+    e.endsWithinMs = 2000;
+    return e;
+}
+
 Expectation ExpectBootstrap(const Fault& fault)
 {
     unsigned box = 0;
@@ -301,6 +323,7 @@ const char* Name(FaultKind kind)
     case K::RefuseSetting: return "refusesetting";
     case K::CorruptWrite: return "corruptwrite";
     case K::MissingEcho: return "missingecho";
+    case K::Unplug: return "unplug";
     case K::NoBreak: return "nobreak";
     case K::EndlessBreak: return "endlessbreak";
     case K::WrongSyncAnswer: return "wrongsync";

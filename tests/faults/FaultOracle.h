@@ -55,6 +55,11 @@ struct ExchangeRole {
     Command command = Command::Dialogue;
     bool quiet = false;
     int infoRow = -1; // Radio Info: the row of the item read
+    // The codeplug update's safety steps: the backup's identity items and
+    // EEPROM reads before the write, the read-back after it.
+    enum class Step { Update, BackupIdentity, BackupRead, Verify } step = Step::Update;
+    bool backupOn = false;    // the run saves a backup (its closing boxes name it)
+    bool backupSaved = false; // ...and has saved it before this exchange
 };
 
 // What the job must show and do after the fault.
@@ -66,10 +71,16 @@ struct Expectation {
     std::string infoValue = "=";  // Radio Info: the faulted row's value ("=": as without the fault)
     // A success box after an error box, where the rules of the jobs ask for it.
     bool successAfterError = false;
+    // The job must end within this much virtual time after the faulted request (0: not checked).
+    uint64_t endsWithinMs = 0;
 };
 
 // The expectation for a fault at an exchange of the given role.
 Expectation Expect(JobKind job, const ExchangeRole& role, const Reaction& reaction);
+
+// The cable pulled as the request of the given role arrives: the exchange
+// fails with kConnectionLost (once), and nothing reaches the radio after it.
+Expectation ExpectUnplug(JobKind job, const ExchangeRole& role);
 
 // The upgrade's bootstrap download: a fault of a bootstrap kind at the sync
 // attempt or bootcode block fault.exchange, for fault.count of them.

@@ -29,13 +29,14 @@ public:
         shown.push_back(box);
         onInterfaceThread.push_back(QThread::currentThread() == qApp->thread());
         // What was on screen when the box came up.
-        modalAtShow.push_back(QApplication::activeModalWidget());
+        QWidget* modal = QApplication::activeModalWidget();
+        modalAtShow.push_back(modal ? QString::fromLatin1(modal->metaObject()->className()) : QString());
         if (onShow)
             onShow(box);
     }
     std::vector<MessageBox> shown;
     std::vector<bool> onInterfaceThread;
-    std::vector<QWidget*> modalAtShow;
+    std::vector<QString> modalAtShow; // class of the modal window up then, empty for none
     std::function<void(const MessageBox&)> onShow;
 };
 
@@ -58,10 +59,15 @@ private:
     SimPortProvider none{clock};
 };
 
-// XDG_CONFIG_HOME pointed at a folder of its own for as long as it lives.
+// XDG_CONFIG_HOME and XDG_DATA_HOME (backups, service log) pointed at a
+// folder of its own for as long as it lives.
 class PrivateSettings {
 public:
-    PrivateSettings() { qputenv("XDG_CONFIG_HOME", folder.path().toLocal8Bit()); }
+    PrivateSettings()
+    {
+        qputenv("XDG_CONFIG_HOME", folder.path().toLocal8Bit());
+        qputenv("XDG_DATA_HOME", (folder.path() + "/data").toLocal8Bit());
+    }
     QString Path() const { return folder.path(); }
 
 private:
@@ -72,8 +78,9 @@ private:
 // loop keeps running meanwhile, as it does inside exec()). A dialog that does
 // not come within timeoutMs leaves action uncalled. A dialog that action left
 // open (a failed check returns early) is closed, so that the test goes on.
+// The watcher returned can be deleted to stop waiting.
 template <class T>
-void WhenModal(std::function<void(T&)> action, int timeoutMs = 20000)
+QPointer<QTimer> WhenModal(std::function<void(T&)> action, int timeoutMs = 20000)
 {
     auto* timer = new QTimer;
     const QDeadlineTimer deadline(timeoutMs);
@@ -91,6 +98,7 @@ void WhenModal(std::function<void(T&)> action, int timeoutMs = 20000)
         }
     });
     timer->start(5);
+    return timer;
 }
 
 // Counts the times a widget was shown.

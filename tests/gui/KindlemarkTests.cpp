@@ -14,6 +14,10 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
 #include <QToolBar>
 
@@ -195,6 +199,44 @@ private slots:
         QVERIFY(progressShown.shows >= 1);
         QVERIFY(!app.Frame().ProgressWindow().isVisible());
         QVERIFY(app.Frame().menuBar()->isEnabled());
+    }
+
+    void upgradeLeavesItsTraceAndItsLogLine()
+    {
+        FakePlatform platform;
+        DesktopPorts ports(platform);
+        RecordingSink sink;
+        KindlemarkApp app(ports, &sink);
+        app.Start(true);
+        app.SetBootcodeDirectory(QStringLiteral(RADIO_SAMPLES_DIR "/bootcode"));
+        app.chooseFile = [] { return QStringLiteral(RADIO_SAMPLES_DIR "/firmware.0"); };
+        app.selectFileAction->trigger();
+        WhenModal<UpgradeRadioDialog>(
+            [&](UpgradeRadioDialog& dialog) { QTest::mouseClick(dialog.StartButton(), Qt::LeftButton); });
+        app.flashAction->trigger();
+        QCOMPARE(sink.shown.size(), size_t(1));
+
+        const QString traceFile = settingsFolder->Path() + "/trace.txt";
+        app.chooseTraceFile = [&] { return traceFile; };
+        app.saveTraceAction->trigger();
+        QFile trace(traceFile);
+        QVERIFY(trace.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(trace.readAll());
+        QVERIFY(text.startsWith("# Kindlemark line trace: job upgrade, port sim"));
+        QVERIFY(text.contains("-- open sim at 2400 Bd: ok"));
+        QVERIFY(text.contains("-- rate 19200 Bd"));
+        QVERIFY(text.contains("  frame: opcode 0x15, length 2, checksum ok")); // the erase
+        QVERIFY(text.endsWith("# outcome: ok\n"));
+
+        QFile log(settingsFolder->Path() + "/data/kindlemark/service-log.jsonl");
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = log.readAll().trimmed().split('\n');
+        QCOMPARE(lines.size(), qsizetype(1));
+        const QJsonObject entry = QJsonDocument::fromJson(lines[0]).object();
+        QCOMPARE(entry["job"].toString(), QStringLiteral("upgrade"));
+        QCOMPARE(entry["outcome"].toString(), QStringLiteral("ok"));
+        QCOMPARE(entry["files"].toArray()[0].toObject()["role"].toString(), QStringLiteral("firmware"));
+        QCOMPARE(entry["files"].toArray()[0].toObject()["sha256"].toString().size(), qsizetype(64));
     }
 
     void cancelledUpgradeLeavesTheRadioAlone()

@@ -16,6 +16,10 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
 
 namespace {
@@ -120,6 +124,11 @@ private slots:
                 QVERIFY(!keep->isVisible());
                 QCOMPARE(keep->size(), QSize(0, 0));
             }
+            for (QCheckBox* safety : {dialog.BackupFirst(), dialog.VerifyAfterWrite()}) {
+                QVERIFY(safety->isChecked());
+                QVERIFY(safety->isVisible());
+            }
+            QCOMPARE(dialog.VerifyAfterWrite()->text(), QStringLiteral("Verify after write"));
             QCOMPARE(dialog.findChild<QLabel*>("warning")->text(),
                      QStringLiteral("By writing the codeplug some data can be lost.Saving of data will only work "
                                     "if radio is not in Hardware Codeplug error mode.When the codeplug has a "
@@ -129,12 +138,115 @@ private slots:
         app.programCodeplugAction->trigger();
         QVERIFY(seen);
 
-        QCOMPARE(Ids(sink), std::vector<unsigned>{20134});
+        QCOMPARE(Ids(sink), std::vector<unsigned>{20166});
         QCOMPARE(sink.shown[0].caption, std::string("Plugsmith"));
-        QCOMPARE(sink.shown[0].text, std::string("Ready!"));
+        const std::string saved = "Ready!\nThe EEPROM as it was before the write is saved in " +
+                                  settingsFolder->Path().toStdString() + "/data/plugsmith/backups/backup-SN00012345-";
+        QCOMPARE(sink.shown[0].text.substr(0, saved.size()), saved);
         const std::vector<uint8_t>& eeprom = ports.SimulatedRadio().Eeprom();
         QCOMPARE(std::string(eeprom.begin(), eeprom.begin() + 15), std::string("SAMPLE CODEPLUG"));
         QCOMPARE(ports.SimulatedRadio().Resets(), size_t(1));
+    }
+
+    void verifyOptionDecidesWhetherACorruptedWriteIsCaught_data()
+    {
+        QTest::addColumn<bool>("verify");
+        QTest::addColumn<std::vector<unsigned>>("boxes");
+        QTest::newRow("verify") << true << std::vector<unsigned>{20163, 20148};
+        QTest::newRow("no verify") << false << std::vector<unsigned>{20134};
+    }
+
+    void verifyOptionDecidesWhetherACorruptedWriteIsCaught()
+    {
+        QFETCH(bool, verify);
+        QFETCH(std::vector<unsigned>, boxes);
+        FakePlatform platform;
+        DesktopPorts ports(platform);
+        RecordingSink sink;
+        PlugsmithApp app(ports, &sink);
+        app.Start(true);
+        app.chooseFile = [] { return QStringLiteral(RADIO_SAMPLES_DIR "/codeplug.0"); };
+        app.selectFileAction->trigger();
+        ports.SimulatedRadio().AddFault({2, FaultKind::CorruptWrite}); // the third piece, at 60
+        WhenModal<CodeplugUpdateDialog>([&](CodeplugUpdateDialog& dialog) {
+            dialog.BackupFirst()->setChecked(false);
+            dialog.VerifyAfterWrite()->setChecked(verify);
+            dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        });
+        app.programCodeplugAction->trigger();
+        QCOMPARE(Ids(sink), boxes);
+        if (verify)
+            QCOMPARE(sink.shown[0].text, std::string("Verify failed at EEPROM address 0x003C."));
+        QVERIFY(!QDir(settingsFolder->Path() + "/data/plugsmith/backups").exists());
+    }
+
+    void readCodeplugSavesTheRadiosEeprom()
+    {
+        FakePlatform platform;
+        DesktopPorts ports(platform);
+        RecordingSink sink;
+        PlugsmithApp app(ports, &sink);
+        app.Start(true);
+        app.chooseFile = [] { return QStringLiteral(RADIO_SAMPLES_DIR "/codeplug.0"); };
+        app.selectFileAction->trigger();
+        const QString file = settingsFolder->Path() + "/read.0";
+        app.chooseReadFile = [&] { return file; };
+        int offered = 0;
+        app.chooseReadSize = [&](int defaultSize) -> std::optional<int> {
+            offered = defaultSize;
+            return 90;
+        };
+        app.readCodeplugAction->trigger();
+        QCOMPARE(offered, 1536); // the size of the chosen codeplug
+        QCOMPARE(Ids(sink), std::vector<unsigned>{20167});
+        QFile read(file);
+        QVERIFY(read.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = read.readAll().trimmed().split('\n');
+        QCOMPARE(lines.size(), qsizetype(1 + 3 + 2)); // header, 90 bytes in 32-byte records, count, end
+        QVERIFY(lines[1].startsWith("S1230000FFFFFFFF"));
+
+        sink.shown.clear();
+        app.chooseReadFile = [] { return QString(); }; // cancelled: nothing runs
+        app.readCodeplugAction->trigger();
+        QVERIFY(sink.shown.empty());
+        QCOMPARE(ports.SimulatedRadio().Resets(), size_t(1));
+    }
+
+    void saveLineTraceSavesTheLastJob()
+    {
+        FakePlatform platform;
+        DesktopPorts ports(platform);
+        RecordingSink sink;
+        PlugsmithApp app(ports, &sink);
+        app.Start(true);
+        const QString file = settingsFolder->Path() + "/trace.txt";
+        app.chooseTraceFile = [&] { return file; };
+        app.saveTraceAction->trigger();
+        QCOMPARE(Ids(sink), std::vector<unsigned>{20170}); // no job yet
+        QVERIFY(!QFile::exists(file));
+
+        ports.SimulatedRadio().AddFault({0, FaultKind::BadChecksum, 2});
+        app.radioInfoAction->trigger();
+        app.saveTraceAction->trigger();
+        QFile trace(file);
+        QVERIFY(trace.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(trace.readAll());
+        QVERIFY(text.startsWith("# Plugsmith line trace: job info, port sim"));
+        QVERIFY(text.contains("+000000.000 TX F2 23 00 EA\n"));
+        QVERIFY(text.contains("checksum BAD"));
+        QVERIFY(text.endsWith("# outcome: failed\n"));
+
+        sink.shown.clear();
+        app.chooseTraceFile = [&] { return settingsFolder->Path() + "/no/such/folder/trace.txt"; };
+        app.saveTraceAction->trigger();
+        QCOMPARE(Ids(sink), std::vector<unsigned>{20171});
+
+        QFile log(settingsFolder->Path() + "/data/plugsmith/service-log.jsonl");
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QJsonObject entry = QJsonDocument::fromJson(log.readAll().trimmed()).object();
+        QCOMPARE(entry["job"].toString(), QStringLiteral("info"));
+        QCOMPARE(entry["outcome"].toString(), QStringLiteral("failed"));
+        QCOMPARE(entry["messages"].toArray().size(), qsizetype(1));
     }
 
     void radioInfoShowsWhatWasRead()
@@ -175,12 +287,13 @@ private slots:
         app.Start(true);
         ports.SimulatedRadio().AddFault({0, FaultKind::Silence, 1, 100});
         bool shown = false;
-        WhenModal<RadioInfoDialog>([&](RadioInfoDialog& dialog) {
+        QPointer<QTimer> watcher = WhenModal<RadioInfoDialog>([&](RadioInfoDialog& dialog) {
             shown = true;
             dialog.reject();
-        }, 2000);
+        });
         app.radioInfoAction->trigger();
         QTest::qWait(100); // room for a dialog that should not come
+        delete watcher;
         QVERIFY(!shown);
         QCOMPARE(Ids(sink), std::vector<unsigned>{20104});
         QVERIFY(sink.onInterfaceThread[0]);
@@ -230,7 +343,8 @@ private slots:
         QCOMPARE(selectionAfterFailure, 5);
         QCOMPARE(Ids(sink), (std::vector<unsigned>{20011, 20013, 20012}));
         // The success box comes once the dialog has closed.
-        QVERIFY(qobject_cast<RegionalIdDialog*>(sink.modalAtShow[2]) == nullptr);
+        QCOMPARE(sink.modalAtShow[1], QStringLiteral("RegionalIdDialog")); // errors while it is open
+        QCOMPARE(sink.modalAtShow[2], QString());
         QCOMPARE(sink.shown[2].caption, std::string("Plugsmith"));
         QCOMPARE(*radio.Item(16), std::vector<uint8_t>{255});
         QCOMPARE(radio.Resets(), size_t(3)); // the read and both write attempts

@@ -203,6 +203,7 @@ private slots:
         frame.show();
         FakePlatform platform;
         RecordingSink sink;
+        const PrivateSettings folders; // the runner writes the service log
         JobRunner runner(Program::Kindlemark, platform, frame, sink);
 
         std::atomic<bool> tickedDuringJob{false};
@@ -264,6 +265,7 @@ private slots:
         CMainFrame frame(Program::Plugsmith);
         FakePlatform platform;
         RecordingSink sink;
+        const PrivateSettings folders; // the runner writes the service log
         JobRunner runner(Program::Plugsmith, platform, frame, sink);
         QVERIFY_THROWS_EXCEPTION(std::runtime_error,
                                  runner.Run("sim", [](const JobContext&) { throw std::runtime_error("lost"); }));

@@ -14,12 +14,21 @@ RadioConfig NormalRadio()
     return config;
 }
 
+// The update's own steps, without the backup before and the verify after
+// them (tests/safety has those).
+CodeplugOptions Plain(CodeplugOptions options = {})
+{
+    options.backup = false;
+    options.verify = false;
+    return options;
+}
+
 class Update : public JobFixture {
 public:
     explicit Update(RadioConfig config = NormalRadio()) : JobFixture(Program::Plugsmith, config) {}
     bool Run(const Bytes& image, CodeplugOptions options = {})
     {
-        return RunCodeplugUpdate(job, WriteFile("plug.0", CodeplugText(image)), options);
+        return RunCodeplugUpdate(job, WriteFile("plug.0", CodeplugText(image)), Plain(options));
     }
     Bytes Eeprom(size_t from, size_t to) const
     {
@@ -93,7 +102,7 @@ TEST(CodeplugUpdate, RecordsAreWrittenInFileOrderWhateverTheirAddresses)
 {
     Update u;
     const std::string text = S1(0x0100, {1, 2, 3, 4}) + S1(0x0000, {5, 6}) + "S9030000FC\n";
-    ASSERT_TRUE(RunCodeplugUpdate(u.job, u.WriteFile("plug.0", text), {}));
+    ASSERT_TRUE(RunCodeplugUpdate(u.job, u.WriteFile("plug.0", text), Plain()));
     EXPECT_EQ(u.Eeprom(0, 6), (Bytes{1, 2, 3, 4, 5, 6}));
 }
 
@@ -168,12 +177,12 @@ TEST(CodeplugUpdate, BadFilesNeverReachTheRadio)
     };
     for (const auto& c : cases) {
         Update u;
-        EXPECT_FALSE(RunCodeplugUpdate(u.job, u.WriteFile("plug.0", c.text), {})) << c.name;
+        EXPECT_FALSE(RunCodeplugUpdate(u.job, u.WriteFile("plug.0", c.text), Plain())) << c.name;
         EXPECT_EQ(u.Boxes(), c.boxes) << c.name;
         EXPECT_EQ(u.line.BytesFromPc(), 0u) << c.name;
     }
     Update u;
-    EXPECT_FALSE(RunCodeplugUpdate(u.job, (u.folder / "missing.0").string(), {}));
+    EXPECT_FALSE(RunCodeplugUpdate(u.job, (u.folder / "missing.0").string(), Plain()));
     EXPECT_EQ(u.Boxes(), Ids{20152});
     EXPECT_EQ(u.line.BytesFromPc(), 0u);
 }

@@ -120,24 +120,27 @@ TEST(PortOpenError, NamesThePortOnTwoLinesInANonModalErrorBox)
     }
 }
 
-TEST(PortOpenError, ReasonAddsALineOnlyWhere20001DoesNotCoverIt)
+TEST(PortOpenError, ReasonAddsALineOnWhatToDo)
 {
     struct Case {
         OpenResult why;
         std::string text;
     };
 #ifdef _WIN32
-    const std::string accessDenied = kCom3Text;
+    const std::string accessDenied =
+        kCom3Text + "\nAnother program may be using it: close that program, then try again.";
 #else
     const std::string accessDenied =
         kCom3Text + "\nYou do not have permission to use this device. Add yourself to the "
                     "\"dialout\" group, then log out and log in again.";
 #endif
     const Case cases[] = {
-        {OpenResult::Busy, kCom3Text},
-        {OpenResult::Failed, kCom3Text},
+        {OpenResult::Busy, kCom3Text + "\nAnother program is using it: close that program, then try again."},
+        {OpenResult::Failed,
+         kCom3Text + "\nThe device could not be set up as a serial line; check that it is a serial port."},
         {OpenResult::NotFound, kCom3Text + "\nThe device does not exist."},
         {OpenResult::AccessDenied, accessDenied},
+        {OpenResult::Ok, kCom3Text},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.why));
@@ -148,6 +151,18 @@ TEST(PortOpenError, ReasonAddsALineOnlyWhere20001DoesNotCoverIt)
         EXPECT_EQ(sink.boxes[0].caption, "Error");
         EXPECT_FALSE(sink.boxes[0].systemModal);
     }
+}
+
+TEST(PortOpenFailure, NamesThePortAfterTheTextAndSaysWhatToDo)
+{
+    RecordingSink sink;
+    CMessages(Program::Kindlemark, sink).ShowPortOpenFailure(20110, "/dev/ttyUSB0", OpenResult::Busy);
+    ASSERT_EQ(sink.boxes.size(), 1u);
+    EXPECT_EQ(sink.boxes[0].id, 20110u);
+    EXPECT_EQ(sink.boxes[0].caption, "Error");
+    EXPECT_EQ(sink.boxes[0].text, "Open Com Port failed\nPort: /dev/ttyUSB0\nAnother program is using it: close "
+                                  "that program, then try again.");
+    EXPECT_TRUE(sink.boxes[0].systemModal);
 }
 
 } // namespace

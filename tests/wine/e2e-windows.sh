@@ -170,9 +170,13 @@ check_write() {
     local from=$1 to=$2
     shift 2
     sim_start "$write_settings" || return 1
-    plugsmith --port COM1 write 'Z:'"$tmp/codeplug.0" "$@"
+    rm -rf "$tmp/backups"
+    plugsmith --port COM1 write 'Z:'"$tmp/codeplug.0" --backup-dir 'Z:'"$tmp/backups" "$@"
     sim_stop || return 1
-    expect_status 0 && expect_out "Ready!" || return 1
+    expect_status 0 || return 1
+    # "Ready!", then the line that names the backup saved before the write.
+    [ "$(head -n 1 "$tmp/out")" = "Ready!" ] || { log "standard output: $(cat "$tmp/out")"; return 1; }
+    ls "$tmp"/backups/backup-SN00012345-*.0 >/dev/null 2>&1 || { log "no backup in $tmp/backups"; return 1; }
     { head -c "$from" "$tmp/fill.bin"
       tail -c +$((from + 1)) "$tmp/image.bin" | head -c $((to - from))
       tail -c +$((to + 1)) "$tmp/fill.bin"; } >"$tmp/expected.bin"

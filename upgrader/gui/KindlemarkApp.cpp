@@ -31,6 +31,7 @@ KindlemarkApp::KindlemarkApp(DesktopPorts& portProvider, IMessageSink* sink)
                                   QStringLiteral("Choose the firmware file to flash"));
     flashAction = AddCommand(QStringLiteral("Flash Firmware"),
                              QStringLiteral("Flash the chosen firmware into the connected radio"));
+    AddSaveTraceCommand();
     configurationAction = AddCommand(QStringLiteral("Configuration"),
                                      QStringLiteral("Choose the serial port and the flash rate"));
     aboutAction = AddCommand(QStringLiteral("About"), QStringLiteral("Program information and version"));
@@ -76,8 +77,11 @@ void KindlemarkApp::FlashFirmware()
         radio.loaderLength = loader.exists() ? static_cast<size_t>(loader.size()) : 0;
         ports.PowerOnSimulatedRadio(radio);
     }
-    Runner().Run(Settings().PortName(),
-                 [&](const JobContext& job) { RunUpgrade(job, firmware, bootcode, flashRate); });
+    JobRunner::Options upgrading;
+    upgrading.jobName = "upgrade";
+    Runner().Run(
+        Settings().PortName(), [&](const JobContext& job) { RunUpgrade(job, firmware, bootcode, flashRate); },
+        upgrading);
 }
 
 void KindlemarkApp::About()

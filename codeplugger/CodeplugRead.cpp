@@ -1,0 +1,50 @@
+#include "CodeplugRead.h"
+
+#include "CodeplugUpdate.h"
+#include "EepromSafety.h"
+#include "RadioConnection.h"
+#include "SRecordWriter.h"
+
+#include <vector>
+
+bool RunCodeplugRead(const JobContext& job, const std::string& outputPath, int size)
+{
+    if (size <= 0 || size > CodeplugLayout::kImageCapacity) {
+        job.messages.ShowMessage(MSG_ERROR, 20168);
+        return false;
+    }
+    job.PrepareLink();
+    bool ok = false;
+    CRadioConnection radio(ok, job.ports, job.portName, CodeplugLayout::kUpdateBaud, &job.progress);
+    if (!ok) {
+        job.messages.ShowPortOpenError(job.portName, radio.Port().LastOpenResult());
+        return false;
+    }
+    IProgressTarget& progress = job.progress;
+    progress.Send(PM_OPEN, 1);
+    progress.Send(PM_SET_STATUS, 20160);
+    RadioIdentity identity;
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    const bool read = ReadRadioIdentity(job, identity) && ReadEepromRange(radio, 0, size, bytes.data(), progress);
+    bool saved = false;
+    if (read) {
+        const std::string header = "codeplug " + (identity.serial.empty() ? std::string("unknown") : identity.serial);
+        saved = WriteSRecordFile(outputPath, bytes.data(), bytes.size(), 0, header);
+        if (saved)
+            job.NoteFile("output", outputPath);
+    }
+    progress.Send(PM_SET_STATUS, 20135);
+    progress.Send(PM_HIDE_BAR, 0);
+    const bool reset = radio.ResetRadio();
+    progress.Send(PM_CLOSE, 0);
+
+    if (!read)
+        job.messages.ShowMessage(MSG_ERROR, 20168);
+    else if (!saved)
+        job.messages.ShowMessageWith(MSG_ERROR, 20169, outputPath);
+    else if (!reset)
+        job.messages.ShowMessage(MSG_ERROR, 20147);
+    else
+        job.messages.ShowMessageWith(MSG_INFO, 20167, outputPath);
+    return read && saved && reset;
+}

@@ -1,0 +1,164 @@
+#include "EepromSafety.h"
+
+#include "RadioConnection.h"
+#include "SRecordWriter.h"
+#include "UserData.h"
+
+#include <algorithm>
+#include <cstdio>
+
+using namespace CodeplugLayout;
+
+std::vector<EepromRange> WrittenRanges(const CodeplugOptions& options, int length)
+{
+    std::vector<EepromRange> ranges;
+    if (options.writeHardware && options.writeApplication) {
+        ranges.push_back({0, length});
+    } else {
+        if (options.writeHardware)
+            ranges.push_back({0, std::min(length, kHardwareEnd)});
+        if (options.writeApplication)
+            ranges.push_back({kApplicationStart, length});
+    }
+    ranges.erase(std::remove_if(ranges.begin(), ranges.end(), [](const EepromRange& r) { return r.Empty(); }),
+                 ranges.end());
+    return ranges;
+}
+
+EepromRange BackupRange(const CodeplugOptions& options, int length)
+{
+    const std::vector<EepromRange> ranges = WrittenRanges(options, length);
+    return ranges.empty() ? EepromRange{} : EepromRange{0, ranges.back().to};
+}
+
+namespace {
+// Calls piece(address, count) for each piece of from..to, with the progress
+// of ReadEepromRange; stops when piece returns false.
+template <typename Piece>
+bool ForEachPiece(int from, int to, IProgressTarget& progress, Piece piece)
+{
+    const int pieces = (to - from + kEepromPiece - 1) / kEepromPiece;
+    progress.Send(PM_SET_RANGE, pieces);
+    for (int i = 0; i < pieces; ++i) {
+        const int at = from + i * kEepromPiece;
+        if (!piece(at, std::min(kEepromPiece, to - at)))
+            return false;
+        progress.Send(PM_SET_POS, i + 1);
+    }
+    return true;
+}
+
+std::string ItemText(const uint8_t* value, unsigned length)
+{
+    std::string text(reinterpret_cast<const char*>(value), length);
+    while (!text.empty() && (text.back() == '\0' || text.back() == ' '))
+        text.pop_back();
+    return text;
+}
+} // namespace
+
+bool ReadEepromRange(CRadioConnection& radio, int from, int to, uint8_t* out, IProgressTarget& progress)
+{
+    return ForEachPiece(from, to, progress,
+                        [&](int at, int count) { return radio.ReadEeprom(out + (at - from), at, at + count); });
+}
+
+VerifyOutcome VerifyEepromRange(CRadioConnection& radio, int from, int to, const uint8_t* expected,
+                                IProgressTarget& progress, int& difference)
+{
+    VerifyOutcome outcome = VerifyOutcome::Same;
+    ForEachPiece(from, to, progress, [&](int at, int count) {
+        uint8_t piece[kEepromPiece];
+        if (!radio.ReadEeprom(piece, at, at + count)) {
+            outcome = VerifyOutcome::ReadFailed;
+            return false;
+        }
+        const uint8_t* want = expected + (at - from);
+        const auto [got, wanted] = std::mismatch(piece, piece + count, want);
+        if (got != piece + count) {
+            difference = at + static_cast<int>(got - piece);
+            outcome = VerifyOutcome::Different;
+            return false;
+        }
+        return true;
+    });
+    return outcome;
+}
+
+std::string EepromAddressText(int address)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%04X", static_cast<unsigned>(address));
+    return text;
+}
+
+bool ReadRadioIdentity(const JobContext& job, RadioIdentity& identity)
+{
+    struct Item {
+        uint8_t item;
+        const char* key;
+        std::string RadioIdentity::*field;
+    };
+    static const Item kItems[] = {{1, "serial", &RadioIdentity::serial},
+                                  {3, "software", &RadioIdentity::software},
+                                  {4, "codeplug", &RadioIdentity::codeplug}};
+    for (const Item& item : kItems) {
+        uint8_t value[kInfoValueMax + 1] = {};
+        unsigned length = 0;
+        if (theRadioLink.ReadInfoItem(value, item.item, length, true)) {
+            identity.*item.field = ItemText(value, length);
+            job.NoteRadio(item.key, identity.*item.field);
+        } else if (theRadioLink.GetStatus() != LINK_NOT_SUPPORTED) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string BackupFileName(const std::string& serial, std::time_t when)
+{
+    std::string name = serial.empty() ? "unknown" : serial;
+    for (char& c : name) {
+        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                           c == '_';
+        if (!plain)
+            c = '_';
+    }
+    std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &when);
+#else
+    localtime_r(&when, &local);
+#endif
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    return "backup-" + name + "-" + stamp + ".0";
+}
+
+std::filesystem::path BackupFolder(const std::string& folder)
+{
+    if (!folder.empty())
+        return folder;
+    const std::filesystem::path data = UserDataFolder(ProgramTitle(Program::Plugsmith));
+    return data.empty() ? data : data / "backups";
+}
+
+bool SaveBackup(const std::filesystem::path& folder, const RadioIdentity& identity, std::time_t when,
+                const uint8_t* bytes, size_t count, std::filesystem::path& path, std::string* error)
+{
+    if (folder.empty()) {
+        if (error)
+            *error = "no folder for backups";
+        return false;
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    const std::string name = BackupFileName(identity.serial, when);
+    const std::string stem = name.substr(0, name.size() - 2);
+    path = folder / name;
+    for (int n = 2; std::filesystem::exists(path, ec); ++n)
+        path = folder / (stem + "-" + std::to_string(n) + ".0");
+    const std::string header = "backup " + (identity.serial.empty() ? std::string("unknown") : identity.serial) +
+                               " " + name.substr(name.size() - 17, 15);
+    return WriteSRecordFile(path, bytes, count, 0, header, error);
+}

@@ -1,0 +1,73 @@
+#pragma once
+// What both command lines put around a job: its boxes and progress as text or
+// as JSON Lines (--json), the line trace (--trace FILE) and the job's line in
+// the service log.
+//
+// --json: standard output carries only JSON Lines, one object per event:
+//   {"event":"progress","status":"Writing EEPROM...","position":3,"range":24,"bar":true}
+//   {"event":"progress","closed":true}
+//   {"event":"message","kind":"error","id":20104,"caption":"Error","text":"..."}
+//   {"event":"info",...}        what info and region print (ReportInfo)
+//   {"event":"outcome","job":"write","ok":false,"exit":1,"radio":{...},"files":[{"role":..,"path":..}]}
+// Errors that stop a command before its job runs still go to standard error.
+#include "Console.h"
+#include "JobContext.h"
+#include "JsonText.h"
+#include "LineTrace.h"
+#include "ServiceLog.h"
+
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+
+struct SessionOptions {
+    std::string traceFile; // empty: no trace
+    bool json = false;
+};
+
+class JobSession {
+public:
+    // job: the name in the service log ("write", "read", "info", ...).
+    JobSession(Program program, const std::string& job, const std::string& port, IPortProvider& ports,
+               const SessionOptions& options);
+    ~JobSession();
+    JobSession(const JobSession&) = delete;
+    JobSession& operator=(const JobSession&) = delete;
+
+    // Opens the trace file. False, after saying why on standard error, when it
+    // cannot be written: the job must not run without the trace asked for.
+    bool Start();
+    const JobContext& Job() const { return *job; }
+    JobRecord& Record() { return journal.Record(); }
+    bool Json() const { return options.json; }
+
+    // What a command shows besides boxes: text lines on standard output, or
+    // in JSON mode the object json (which starts with "event":"info").
+    void ReportInfo(const std::string& text, const JsonObject& json) const;
+
+    // Ends the job: appends its service log line (a log that cannot be written
+    // is a warning on standard error, not a failure), prints the outcome in
+    // JSON mode, and returns the exit status.
+    int Finish(bool ok);
+
+private:
+    class JsonSink;
+    class JsonProgress;
+
+    Program program;
+    std::string jobName;
+    std::string port;
+    SessionOptions options;
+    IPortProvider& basePorts;
+    std::unique_ptr<ConsoleProgress> textProgress;
+    std::unique_ptr<ConsoleSink> textSink;
+    std::unique_ptr<IProgressTarget> jsonProgress;
+    std::unique_ptr<IMessageSink> jsonSink;
+    ServiceJournal journal;
+    CMessages messages;
+    std::ofstream traceFile;
+    std::unique_ptr<LineTraceWriter> traceWriter;
+    std::unique_ptr<TracedPorts> tracedPorts;
+    std::optional<JobContext> job;
+};

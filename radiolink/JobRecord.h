@@ -1,0 +1,28 @@
+#pragma once
+// What a job learned and used, for its line in the service log: the radio's
+// identity as far as the job read it, and the files it read or wrote. Jobs
+// note into it through JobContext; the caller adds the rest (time, program,
+// outcome, the boxes shown) when it writes the line.
+#include <string>
+#include <utility>
+#include <vector>
+
+struct JobRecord {
+    // ("serial", "SN00012345"), ("software", ...), ("codeplug", ...), in the
+    // order learned; a key noted again keeps its place and takes the new value.
+    std::vector<std::pair<std::string, std::string>> radio;
+    // (role, path): ("codeplug", ...), ("backup", ...), ("output", ...),
+    // ("firmware", ...), ("bootcode", ...), in the order noted.
+    std::vector<std::pair<std::string, std::string>> files;
+
+    void NoteRadio(const std::string& key, const std::string& value)
+    {
+        for (auto& entry : radio)
+            if (entry.first == key) {
+                entry.second = value;
+                return;
+            }
+        radio.emplace_back(key, value);
+    }
+    void NoteFile(const std::string& role, const std::string& path) { files.emplace_back(role, path); }
+};

@@ -1,0 +1,119 @@
+#include "ServiceLog.h"
+
+#include "JsonText.h"
+#include "Sha256.h"
+#include "UserData.h"
+
+#include <ctime>
+#include <fstream>
+
+std::string UtcTimestamp(std::chrono::system_clock::time_point when)
+{
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
+    std::tm utc{};
+#ifdef _WIN32
+    gmtime_s(&utc, &seconds);
+#else
+    gmtime_r(&seconds, &utc);
+#endif
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return text;
+}
+
+std::string FormatServiceEntry(const ServiceEntry& entry)
+{
+    JsonObject radio;
+    for (const auto& [key, value] : entry.record.radio)
+        radio.AddString(key, value);
+    std::string files = "[";
+    for (const auto& [role, path] : entry.record.files) {
+        JsonObject file;
+        // Absolute, so the line still says which file it was when read elsewhere.
+        std::error_code ec;
+        const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+        file.AddString("role", role).AddString("path", ec ? path : absolute.string());
+        if (auto digest = Sha256OfFile(path))
+            file.AddString("sha256", *digest);
+        else
+            file.AddNull("sha256");
+        if (files.size() > 1)
+            files += ',';
+        files += file.Text();
+    }
+    files += ']';
+    std::string messages = "[";
+    for (const MessageBox& box : entry.messages) {
+        JsonObject message;
+        message.AddString("kind", box.kind == MSG_ERROR ? "error" : "info")
+            .AddNumber("id", box.id)
+            .AddString("caption", box.caption)
+            .AddString("text", box.text);
+        if (messages.size() > 1)
+            messages += ',';
+        messages += message.Text();
+    }
+    messages += ']';
+    JsonObject line;
+    line.AddString("time", entry.time)
+        .AddString("program", ProgramTitle(entry.program))
+        .AddString("job", entry.job)
+        .AddString("port", entry.port)
+        .AddRaw("radio", radio.Text())
+        .AddRaw("files", files)
+        .AddString("outcome", entry.ok ? "ok" : "failed")
+        .AddRaw("messages", messages);
+    return line.Text();
+}
+
+bool AppendServiceEntry(const std::filesystem::path& log, const ServiceEntry& entry, std::string* error)
+{
+    if (log.empty()) {
+        if (error)
+            *error = "no folder for the service log";
+        return false;
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(log.parent_path(), ec);
+    // One write of the whole line: appends of two programs never interleave
+    // within a line.
+    const std::string line = FormatServiceEntry(entry) + "\n";
+    std::ofstream out(log, std::ios::binary | std::ios::app);
+    if (out)
+        out.write(line.data(), static_cast<std::streamsize>(line.size()));
+    out.flush();
+    if (!out) {
+        if (error)
+            *error = "cannot write " + log.string();
+        return false;
+    }
+    return true;
+}
+
+std::filesystem::path ServiceLogPath(Program program)
+{
+    const std::filesystem::path folder = UserDataFolder(ProgramTitle(program));
+    return folder.empty() ? folder : folder / "service-log.jsonl";
+}
+
+ServiceJournal::ServiceJournal(Program program, std::string job, std::string port, IMessageSink& nextSink)
+    : next(nextSink)
+{
+    entry.time = UtcTimestamp(std::chrono::system_clock::now());
+    entry.program = program;
+    entry.job = std::move(job);
+    entry.port = std::move(port);
+}
+
+void ServiceJournal::Show(const MessageBox& box)
+{
+    entry.messages.push_back(box);
+    next.Show(box);
+}
+
+ServiceEntry ServiceJournal::Entry(bool ok) const
+{
+    ServiceEntry ended = entry;
+    ended.ok = ok;
+    return ended;
+}

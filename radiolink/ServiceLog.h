@@ -1,0 +1,58 @@
+#pragma once
+// The service log: one JSON line per job, appended to a per-user file, so a
+// workshop can tell afterwards what was done to which radio with which files.
+//
+// Line: {"time":"2024-05-01T12:34:56Z","program":"Plugsmith","job":"write",
+//   "port":"COM1","radio":{"serial":"SN00012345",...},
+//   "files":[{"role":"codeplug","path":"...","sha256":"..." or null}],
+//   "outcome":"ok" or "failed","messages":[{"kind":"error","id":20104,
+//   "caption":"Error","text":"No response from radio."}]}
+// "radio" holds what the job read of the radio's identity (it may be empty);
+// a file that cannot be read when the line is written has "sha256":null.
+#include "JobRecord.h"
+#include "Messages.h"
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+struct ServiceEntry {
+    std::string time;    // UTC, ISO 8601 to the second
+    Program program = Program::Plugsmith;
+    std::string job;     // "write", "read", "info", "region", "region set", "upgrade"
+    std::string port;
+    JobRecord record;
+    bool ok = false;
+    std::vector<MessageBox> messages;
+};
+
+// "2024-05-01T12:34:56Z".
+std::string UtcTimestamp(std::chrono::system_clock::time_point when);
+
+// The entry as one JSON line without its line end. The files are hashed now.
+std::string FormatServiceEntry(const ServiceEntry& entry);
+
+// Appends the line and a line end to log, making its folder when needed.
+// False with *error set when the file cannot be written.
+bool AppendServiceEntry(const std::filesystem::path& log, const ServiceEntry& entry, std::string* error = nullptr);
+
+// UserDataFolder(program title)/service-log.jsonl; empty without a home folder.
+std::filesystem::path ServiceLogPath(Program program);
+
+// The log of one job as it runs: a message sink that keeps every box on its
+// way to the real one, and the record the job notes into. Made when the job
+// starts (its time is the entry's time).
+class ServiceJournal final : public IMessageSink {
+public:
+    ServiceJournal(Program program, std::string job, std::string port, IMessageSink& next);
+    void Show(const MessageBox& box) override;
+    JobRecord& Record() { return entry.record; }
+    const std::vector<MessageBox>& Shown() const { return entry.messages; }
+    // The entry of the job as it ended.
+    ServiceEntry Entry(bool ok) const;
+
+private:
+    ServiceEntry entry;
+    IMessageSink& next;
+};

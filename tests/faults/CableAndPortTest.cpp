@@ -1,0 +1,292 @@
+// A pulled cable, a port another program holds and a port the user may not
+// open, through real pseudo-terminals: the jobs on the platform's driver, and
+// the command-line programs against the radio server.
+#include "CodeplugUpdate.h"
+#include "JobFixture.h"
+#include "LinkAttachment.h"
+#include "ProcessHelpers.h"
+#include "PtyRadio.h"
+#include "RadioInfo.h"
+#include "SerialPort.h"
+#include "posix/PosixSerialDriver.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Ids = std::vector<unsigned>;
+
+long long MsBetween(Clock::time_point from, Clock::time_point to)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count();
+}
+
+// A folder of the test's own, with a stable port name in it: a symbolic link
+// that is pointed at whichever terminal plays the radio's cable now, as a USB
+// adapter comes back under its old name.
+class Bench {
+public:
+    Bench()
+    {
+        folder = std::filesystem::temp_directory_path() /
+                 ("cabletest-" + std::to_string(::getpid()) + "-" + std::to_string(++count));
+        std::filesystem::create_directories(folder);
+        port = (folder / "ttyRADIO").string();
+    }
+    ~Bench()
+    {
+        std::error_code error;
+        std::filesystem::remove_all(folder, error);
+    }
+    void PlugInto(const std::string& terminal) const
+    {
+        std::error_code error;
+        std::filesystem::remove(port, error);
+        std::filesystem::create_symlink(terminal, port);
+    }
+    std::string Write(const std::string& name, const std::string& content) const
+    {
+        const auto path = folder / name;
+        std::ofstream(path, std::ios::binary) << content;
+        return path.string();
+    }
+
+    std::filesystem::path folder;
+    std::string port;
+
+private:
+    static inline int count = 0;
+};
+
+// A job of one program on the platform's ports, with its boxes recorded.
+struct PlatformJob {
+    explicit PlatformJob(Program program, const std::string& port)
+        : messages(program, sink), job{PlatformPorts(), messages, progress, port}
+    {
+    }
+    RecordingSink sink;
+    CMessages messages;
+    RecordingProgress progress;
+    JobContext job;
+};
+
+// What a run after a pulled cable must show: the job ended soon after the
+// pull, and waited without spinning. The figures are printed for the record.
+void ExpectEndedSoonAfterThePull(const char* what, const PtyRadio& radio, Clock::time_point start,
+                                 long long cpuAtStart)
+{
+    const auto end = Clock::now();
+    const long long cpu = proc::ThreadCpuMs() - cpuAtStart;
+    const long long wall = MsBetween(start, end);
+    ASSERT_TRUE(radio.Pulled()) << what;
+    const long long afterPull = MsBetween(radio.PulledAt(), end);
+    std::printf("pulled cable, %s: the job ended %lld ms after the pull; job thread CPU %lld ms over %lld ms\n",
+                what, afterPull, cpu, wall);
+    EXPECT_LT(afterPull, 2000) << what;
+    EXPECT_LT(cpu * 2, wall) << what << ": the job's waits spin";
+}
+
+TEST(PulledCable, RadioInfoSaysTheConnectionIsLostAndTheNextRunWorks)
+{
+    Bench bench;
+    {
+        PtyRadio radio(RadioConfig{}, 3);
+        ASSERT_FALSE(radio.Path().empty());
+        bench.PlugInto(radio.Path());
+        PlatformJob run(Program::Plugsmith, bench.port);
+        RadioInfo info;
+        const auto start = Clock::now();
+        const long long cpu = proc::ThreadCpuMs();
+        EXPECT_EQ(ReadRadioInfo(run.job, info), InfoOutcome::Aborted);
+        ExpectEndedSoonAfterThePull("radio info", radio, start, cpu);
+        EXPECT_EQ(run.sink.Ids(), Ids{kConnectionLost});
+        EXPECT_EQ(theRadioLink.GetPort(), nullptr);
+    }
+    PtyRadio radio(RadioConfig{});
+    bench.PlugInto(radio.Path());
+    PlatformJob run(Program::Plugsmith, bench.port);
+    RadioInfo info;
+    EXPECT_EQ(ReadRadioInfo(run.job, info), InfoOutcome::Complete);
+    EXPECT_TRUE(run.sink.Ids().empty());
+    EXPECT_EQ(info.values[1], "SN00012345");
+}
+
+TEST(PulledCable, CodeplugUpdateEndsAtOnceAndTheNextRunWorks)
+{
+    Bench bench;
+    const std::string codeplug = bench.Write("plug.0", CodeplugText(Pattern(300, 7)));
+    CodeplugOptions options;
+    options.backupFolder = bench.folder.string();
+    // Three identity reads and ten backup reads come first: the cable goes
+    // in the middle of the write.
+    {
+        PtyRadio radio(RadioConfig{}, 16);
+        bench.PlugInto(radio.Path());
+        PlatformJob run(Program::Plugsmith, bench.port);
+        const auto start = Clock::now();
+        const long long cpu = proc::ThreadCpuMs();
+        EXPECT_FALSE(RunCodeplugUpdate(run.job, codeplug, options));
+        ExpectEndedSoonAfterThePull("codeplug update", radio, start, cpu);
+        EXPECT_EQ(run.sink.Ids(), (Ids{kConnectionLost, 20147})) << "the reset cannot be sent either";
+        EXPECT_EQ(run.progress.events.back().request, unsigned(PM_CLOSE));
+    }
+    PtyRadio radio(RadioConfig{});
+    bench.PlugInto(radio.Path());
+    PlatformJob run(Program::Plugsmith, bench.port);
+    EXPECT_TRUE(RunCodeplugUpdate(run.job, codeplug, options));
+    EXPECT_EQ(run.sink.Ids(), Ids{20166}) << "Ready, with the backup";
+}
+
+TEST(PulledCable, EraseStopsWaitingWhenTheDeviceGoes)
+{
+    // The loader acknowledges an erase only after the erase time; a cable
+    // pulled meanwhile must not leave the upgrader waiting it out.
+    RadioConfig config;
+    config.mode = PowerOnMode::FlashLoader;
+    config.flashBaud = 19200;
+    PtyRadio radio(config, 1, 300);
+    RecordingSink sink;
+    const CMessages messages(Program::Kindlemark, sink);
+    theRadioLink.SetEnvironment(&messages, &SystemClock());
+    CSerialPort port(PlatformPorts());
+    ASSERT_TRUE(port.Open(radio.Path(), 19200)) << port.LastError();
+    {
+        CLinkAttachment attached(port);
+        const auto start = Clock::now();
+        const long long cpu = proc::ThreadCpuMs();
+        EXPECT_FALSE(theRadioLink.EraseFlash(false));
+        ExpectEndedSoonAfterThePull("erase", radio, start, cpu);
+    }
+    EXPECT_EQ(sink.Ids(), Ids{kConnectionLost});
+    theRadioLink.SetEnvironment(nullptr, nullptr);
+}
+
+// ---- the command lines ----
+
+TEST(CommandLine, PulledCableIsSaidAndTheNextRunWorksOnceThePortIsBack)
+{
+    Bench bench;
+    const std::string codeplug = bench.Write("plug.0", CodeplugText(Pattern(600, 3)));
+    {
+        // After the three identity and twenty backup reads: in the write.
+        proc::RadioServer server(RADIOSIM_PATH, "fault=26:unplug", bench.port);
+        ASSERT_FALSE(server.Path().empty());
+        const auto run = proc::Run(
+            {PLUGSMITH_CLI, "--port", bench.port, "write", codeplug, "--backup-dir", bench.folder.string()});
+        EXPECT_EQ(run.exitCode, 1) << run.output;
+        EXPECT_NE(run.output.find("The connection to the radio was lost (the serial device disappeared)."),
+                  std::string::npos)
+            << run.output;
+        EXPECT_EQ(run.output.find("Ready!"), std::string::npos) << run.output;
+    }
+    proc::RadioServer server(RADIOSIM_PATH, "", bench.port);
+    const auto run = proc::Run({PLUGSMITH_CLI, "--port", bench.port, "info"});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("Serial Number: SN00012345"), std::string::npos) << run.output;
+}
+
+// A pseudo-terminal with nobody at its far end: enough for opening the port.
+class Terminal {
+public:
+    Terminal()
+    {
+        master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (master >= 0 && ::grantpt(master) == 0 && ::unlockpt(master) == 0)
+            path = ::ptsname(master);
+    }
+    ~Terminal()
+    {
+        if (master >= 0)
+            ::close(master);
+    }
+    int master = -1;
+    std::string path;
+};
+
+struct CliCase {
+    const char* name;
+    std::vector<std::string> arguments; // after the program and --port PORT
+    bool kindlemark;
+};
+
+std::vector<std::string> CommandOf(const CliCase& c, const std::string& port)
+{
+    std::vector<std::string> argv = {c.kindlemark ? KINDLEMARK_CLI : PLUGSMITH_CLI, "--port", port};
+    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+    return argv;
+}
+
+// Every command of both programs, with the files they need.
+std::vector<CliCase> EveryCommand(const Bench& bench)
+{
+    const std::string firmware = bench.Write("fw.0", S1(0x0100, Pattern(16, 1)) + "S9030000FC\n");
+    const std::string codeplug = bench.Write("plug.0", CodeplugText(Pattern(100, 1)));
+    bench.Write("ldr19.mot", std::string(13, '\x5A'));
+    return {
+        {"upgrade", {"--rate", "19200", "upgrade", firmware, "--bootcode-dir", bench.folder.string()}, true},
+        {"write", {"write", codeplug, "--backup-dir", bench.folder.string()}, false},
+        {"info", {"info"}, false},
+        {"region", {"region"}, false},
+        {"region set", {"region", "set", "3"}, false},
+    };
+}
+
+// The open failure as each program says it: 20001 naming the port, or 20110
+// followed by the port's name; then the line on what to do.
+void ExpectPortMessage(const proc::Finished& run, const CliCase& c, const std::string& port, const std::string& hint)
+{
+    EXPECT_EQ(run.exitCode, 1) << c.name << "\n" << run.output;
+    const std::string opened = c.kindlemark ? "Error: Open Com Port failed\nPort: " + port + "\n"
+                                            : "Error: The serial port " + port + " could not be opened.\n";
+    EXPECT_NE(run.output.find(opened), std::string::npos) << c.name << "\n" << run.output;
+    EXPECT_NE(run.output.find(hint), std::string::npos) << c.name << "\n" << run.output;
+}
+
+TEST(CommandLine, APortHeldByAnotherProgramIsSaidSo)
+{
+    Bench bench;
+    Terminal terminal;
+    ASSERT_FALSE(terminal.path.empty());
+    PosixSerialDriver other(SystemClock());
+    ASSERT_EQ(other.Open(terminal.path, 9600), OpenResult::Ok) << other.LastError();
+    for (const CliCase& c : EveryCommand(bench)) {
+        const auto run = proc::Run(CommandOf(c, terminal.path));
+        ExpectPortMessage(run, c, terminal.path, "Another program is using it: close that program, then try again.");
+    }
+}
+
+TEST(CommandLine, APortTheUserMayNotOpenNamesTheDialoutGroup)
+{
+    Bench bench;
+    Terminal terminal;
+    ASSERT_FALSE(terminal.path.empty());
+    ASSERT_EQ(::chmod(terminal.path.c_str(), 0), 0);
+    // Root opens anything: the programs run as nobody then.
+    const bool asNobody = ::getuid() == 0;
+    std::error_code error;
+    std::filesystem::permissions(bench.folder, std::filesystem::perms::all, error);
+    for (const CliCase& c : EveryCommand(bench)) {
+        const auto run = proc::Run(CommandOf(c, terminal.path), asNobody);
+        if (run.exitCode == 126 || run.exitCode == 127)
+            GTEST_SKIP() << "cannot run the programs as an unprivileged user here: " << run.output;
+        ExpectPortMessage(run, c, terminal.path,
+                          "You do not have permission to use this device. Add yourself to the \"dialout\" group, "
+                          "then log out and log in again.");
+    }
+}
+
+TEST(CommandLine, WhatIsNoSerialPortIsSaidSo)
+{
+    Bench bench;
+    const CliCase info{"info", {"info"}, false};
+    const auto missing = proc::Run(CommandOf(info, "/dev/no-such-radio-port"));
+    ExpectPortMessage(missing, info, "/dev/no-such-radio-port", "The device does not exist.");
+    const auto notATerminal = proc::Run(CommandOf(info, "/dev/null"));
+    ExpectPortMessage(notATerminal, info, "/dev/null",
+                      "The device could not be set up as a serial line; check that it is a serial port.");
+}
+
+} // namespace

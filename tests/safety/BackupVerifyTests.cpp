@@ -1,0 +1,268 @@
+// The codeplug update's backup before and verify after the write, against the
+// simulated radio: a restored backup puts the EEPROM back byte for byte, and a
+// radio that stores a byte wrongly is caught with the address.
+#include "CodeplugUpdate.h"
+#include "EepromSafety.h"
+#include "JobFixture.h"
+#include "SRecord.h"
+
+#include <random>
+#include <regex>
+
+namespace {
+using Bytes = std::vector<uint8_t>;
+using Ids = std::vector<unsigned>;
+
+RadioConfig RadioWithContents()
+{
+    RadioConfig config;
+    config.eepromSize = 2048;
+    return config;
+}
+
+class Update : public JobFixture {
+public:
+    explicit Update(RadioConfig config = RadioWithContents()) : JobFixture(Program::Plugsmith, config)
+    {
+        std::mt19937 random(7);
+        for (auto& b : radio.Eeprom())
+            b = static_cast<uint8_t>(random());
+        job.record = &record;
+    }
+    CodeplugOptions Options(bool hardware, bool application)
+    {
+        CodeplugOptions options;
+        options.writeHardware = hardware;
+        options.writeApplication = application;
+        options.backupFolder = (folder / "backups").string();
+        return options;
+    }
+    bool Write(const std::string& path, const CodeplugOptions& options)
+    {
+        record = {};
+        sink.boxes.clear();
+        return RunCodeplugUpdate(job, path, options);
+    }
+    std::string Backup() const
+    {
+        for (const auto& [role, path] : record.files)
+            if (role == "backup")
+                return path;
+        return {};
+    }
+    size_t Requests(uint8_t opcode) const
+    {
+        size_t n = 0;
+        for (const auto& request : radio.Log())
+            n += request.opcode == opcode;
+        return n;
+    }
+    JobRecord record;
+};
+
+TEST(Backup, RestoringTheBackupPutsTheEepromBackByteForByte)
+{
+    struct Case {
+        const char* name;
+        bool writeHardware, writeApplication;     // the write
+        bool restoreHardware, restoreApplication; // writing its backup
+        size_t backupSize;
+    };
+    const std::vector<Case> cases = {
+        {"both areas", true, true, true, true, 700},
+        {"hardware only", true, false, true, false, 511},
+        {"application only", false, true, false, true, 700},
+        {"application only, restored with both areas", false, true, true, true, 700},
+        {"hardware only, restored with both areas", true, false, true, true, 511},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Update u;
+        const Bytes before = u.radio.Eeprom();
+        const Bytes image = Pattern(700, 3);
+        ASSERT_TRUE(u.Write(u.WriteFile("plug.0", CodeplugText(image)), u.Options(c.writeHardware, c.writeApplication)));
+        ASSERT_NE(u.radio.Eeprom(), before) << "the write changed the radio";
+        const std::string backup = u.Backup();
+        ASSERT_FALSE(backup.empty());
+        EXPECT_TRUE(std::regex_match(std::filesystem::path(backup).filename().string(),
+                                     std::regex(R"(backup-SN00012345-\d{8}-\d{6}\.0)")))
+            << backup;
+        ASSERT_EQ(u.Boxes(), Ids{20166});
+        EXPECT_EQ(u.sink.boxes[0].text, "Ready!\nThe EEPROM as it was before the write is saved in " + backup);
+
+        // The backup is a codeplug file of the bytes at their addresses from 0.
+        Bytes decoded(20000);
+        SRecordFile reader(20000);
+        ASSERT_TRUE(reader.open(backup));
+        SRecordImage read{decoded.data(), 0};
+        ASSERT_TRUE(reader.decodeAll(read, 20000));
+        ASSERT_EQ(read.length, c.backupSize);
+        EXPECT_TRUE(std::equal(decoded.begin(), decoded.begin() + static_cast<long>(c.backupSize), before.begin()));
+
+        ASSERT_TRUE(u.Write(backup, u.Options(c.restoreHardware, c.restoreApplication)));
+        EXPECT_EQ(u.radio.Eeprom(), before);
+    }
+}
+
+TEST(Backup, ReadsTheRangeAboutToBeWrittenBeforeTheFirstWrite)
+{
+    Update u;
+    ASSERT_TRUE(u.Write(u.WriteFile("plug.0", CodeplugText(Pattern(100, 1))), u.Options(true, true)));
+    std::vector<uint8_t> opcodes;
+    for (const auto& request : u.radio.Log())
+        if (opcodes.empty() || opcodes.back() != request.opcode)
+            opcodes.push_back(request.opcode);
+    EXPECT_EQ(opcodes, (std::vector<uint8_t>{0x23, 0x11, 0x17, 0x11, 0x10}))
+        << "identity, backup reads, writes, verify reads, reset";
+    EXPECT_EQ(u.progress.Values(PM_SET_STATUS), (std::vector<long>{20143, 20161, 20144, 20145, 20162, 20135}));
+    EXPECT_EQ(u.record.radio, (std::vector<std::pair<std::string, std::string>>{
+                                  {"serial", "SN00012345"}, {"software", "R02.10.04"}, {"codeplug", "CP-01.07"}}));
+}
+
+TEST(Backup, NothingIsWrittenWhenTheBackupFails)
+{
+    struct Case {
+        const char* name;
+        std::optional<Fault> fault;
+        bool folderIsAFile;
+        Ids boxes;
+    };
+    const std::vector<Case> cases = {
+        {"a backup read is refused", Fault{5, FaultKind::Nak}, false, {20105, 20164, kCodeplugIncomplete}},
+        {"the serial number read fails", Fault{0, FaultKind::OtherOpcode, 2}, false, {20106, 20164, kCodeplugIncomplete}},
+        {"the folder cannot be made", std::nullopt, true, {20165, kCodeplugIncomplete}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Update u;
+        if (c.fault)
+            u.radio.AddFault(*c.fault);
+        CodeplugOptions options = u.Options(true, true);
+        if (c.folderIsAFile)
+            options.backupFolder = u.WriteFile("file", "x");
+        const Bytes before = u.radio.Eeprom();
+        EXPECT_FALSE(u.Write(u.WriteFile("plug.0", CodeplugText(Pattern(300, 1))), options));
+        EXPECT_EQ(u.Boxes(), c.boxes);
+        EXPECT_EQ(u.radio.Writes(), 0u);
+        EXPECT_EQ(u.radio.Eeprom(), before);
+        EXPECT_EQ(u.radio.Resets(), 1u) << "the radio is reset all the same";
+        EXPECT_TRUE(u.Backup().empty());
+    }
+    Update u;
+    CodeplugOptions options = u.Options(true, true);
+    options.backupFolder = u.WriteFile("file", "x");
+    EXPECT_FALSE(u.Write(u.WriteFile("plug.0", CodeplugText(Pattern(300, 1))), options));
+    EXPECT_EQ(u.sink.boxes[0].text, "The backup of the EEPROM could not be saved in " + options.backupFolder +
+                                        ". Nothing was written.");
+}
+
+TEST(Backup, RadioWithoutSerialNumberIsUnknown)
+{
+    RadioConfig config = RadioWithContents();
+    config.unsupportedItems = {1, 3, 4};
+    Update u(config);
+    ASSERT_TRUE(u.Write(u.WriteFile("plug.0", CodeplugText(Pattern(60, 1))), u.Options(true, true)));
+    EXPECT_EQ(u.Boxes(), Ids{20166}) << "no box for the items it lacks";
+    EXPECT_EQ(std::filesystem::path(u.Backup()).filename().string().substr(0, 15), "backup-unknown-");
+    EXPECT_TRUE(u.record.radio.empty());
+}
+
+TEST(Backup, TwoBackupsInOneSecondKeepBothFiles)
+{
+    const std::time_t when = 1714566896;
+    Update u;
+    const Bytes first = Pattern(40, 1), second = Pattern(40, 2);
+    std::filesystem::path a, b;
+    ASSERT_TRUE(SaveBackup(u.folder, {"SN/1 2", "", ""}, when, first.data(), first.size(), a));
+    ASSERT_TRUE(SaveBackup(u.folder, {"SN/1 2", "", ""}, when, second.data(), second.size(), b));
+    EXPECT_EQ(a.filename().string(), BackupFileName("SN/1 2", when));
+    EXPECT_EQ(a.filename().string().substr(0, 15), "backup-SN_1_2-2");
+    EXPECT_EQ(b.filename().string(), a.stem().string() + "-2.0");
+}
+
+TEST(Backup, OffMeansNoReadsAndNoFile)
+{
+    Update u;
+    CodeplugOptions options = u.Options(true, true);
+    options.backup = false;
+    options.verify = false;
+    ASSERT_TRUE(u.Write(u.WriteFile("plug.0", CodeplugText(Pattern(300, 1))), options));
+    EXPECT_EQ(u.Boxes(), Ids{20134});
+    EXPECT_EQ(u.Requests(0x11), 0u);
+    EXPECT_EQ(u.Requests(0x23), 0u);
+    EXPECT_FALSE(std::filesystem::exists(options.backupFolder));
+}
+
+TEST(Verify, CorruptedByteIsCaughtWithItsAddress)
+{
+    struct Case {
+        const char* name;
+        bool backup, hardware, application, keepHardwareData;
+        size_t corruptExchange; // the write request the radio stores wrongly
+        const char* address;
+    };
+    // Exchanges: with the backup, 3 identity reads and 24 reads of 700 bytes
+    // come first; keeping the hardware data reads 4 pieces before the writes
+    // and writes them after the 24 pieces of the image.
+    const std::vector<Case> cases = {
+        {"a piece of the image", false, true, true, false, 5, "0x0096"},
+        {"after the backup", true, true, true, false, 3 + 24, "0x0000"},
+        {"the application area", false, false, true, false, 2, "0x023C"},
+        {"the hardware area", false, true, false, false, 16, "0x01E0"},
+        {"the restored hardware data", false, true, true, true, 4 + 24 + 1, "0x0033"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Update u;
+        u.radio.AddFault({c.corruptExchange, FaultKind::CorruptWrite});
+        CodeplugOptions options = u.Options(c.hardware, c.application);
+        options.backup = c.backup;
+        options.keepHardwareData = c.keepHardwareData;
+        EXPECT_FALSE(u.Write(u.WriteFile("plug.0", CodeplugText(Pattern(700, 1))), options));
+        const unsigned closing = c.backup ? kCodeplugIncompleteWithBackup : kCodeplugIncomplete;
+        ASSERT_EQ(u.Boxes(), (Ids{20163, closing}));
+        EXPECT_EQ(u.sink.boxes[0].text, std::string("Verify failed at EEPROM address ") + c.address + ".");
+        if (c.backup) {
+            EXPECT_NE(u.sink.boxes[1].text.find("saved in " + u.Backup() + ": write that file"), std::string::npos)
+                << "the way back is named";
+        }
+        EXPECT_EQ(u.radio.Resets(), 1u);
+        EXPECT_EQ(u.radio.Log().back().opcode, 0x10) << "the reset still runs";
+    }
+}
+
+TEST(Verify, ReadsBackEveryWrittenByteAndNothingElse)
+{
+    struct Case {
+        const char* name;
+        bool hardware, application;
+        size_t readBytes;
+    };
+    const std::vector<Case> cases = {
+        {"both", true, true, 700}, {"hardware", true, false, 511}, {"application", false, true, 188}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Update u;
+        CodeplugOptions options = u.Options(c.hardware, c.application);
+        options.backup = false;
+        ASSERT_TRUE(u.Write(u.WriteFile("plug.0", CodeplugText(Pattern(700, 1))), options));
+        size_t read = 0;
+        for (const auto& request : u.radio.Log())
+            if (request.opcode == 0x11) {
+                EXPECT_LE(request.payload[0], 30) << "pieces of at most 30 bytes";
+                read += request.payload[0];
+            }
+        EXPECT_EQ(read, c.readBytes);
+    }
+}
+
+TEST(Verify, FailedReadBackFailsTheRun)
+{
+    Update u;
+    CodeplugOptions options = u.Options(true, true);
+    options.backup = false;
+    u.radio.AddFault({3, FaultKind::Nak}); // 2 writes of 30 bytes, then the second read-back
+    EXPECT_FALSE(u.Write(u.WriteFile("plug.0", CodeplugText(Pattern(60, 1))), options));
+    EXPECT_EQ(u.Boxes(), (Ids{20105, kCodeplugIncomplete}));
+}
+} // namespace

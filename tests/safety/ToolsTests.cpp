@@ -1,0 +1,300 @@
+// The small tools behind the safety features: SHA-256, the S-record writer,
+// JSON text and the service log line.
+#include "JsonText.h"
+#include "MiniJson.h"
+#include "SRecord.h"
+#include "SRecordWriter.h"
+#include "ServiceLog.h"
+#include "Sha256.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+using Bytes = std::vector<uint8_t>;
+
+class TempFolder {
+public:
+    TempFolder()
+    {
+        std::random_device random;
+        path = fs::temp_directory_path() / ("safety-" + std::to_string(random()));
+        fs::create_directories(path);
+    }
+    ~TempFolder()
+    {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+    fs::path path;
+};
+
+std::string ReadText(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+Bytes RandomBytes(size_t count, unsigned seed)
+{
+    std::mt19937 random(seed);
+    Bytes bytes(count);
+    for (auto& b : bytes)
+        b = static_cast<uint8_t>(random());
+    return bytes;
+}
+
+TEST(Sha256, KnownVectors)
+{
+    struct Case {
+        std::string message;
+        const char* digest;
+    };
+    const std::vector<Case> cases = {
+        {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+        {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+        // 56 bytes: the length no longer fits the first block.
+        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+         "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+        {"abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopqklmnopqrlmnopqrsmnopqrstnopqrstu",
+         "cf5b16a778af8380036ce59e7b0492370b249b11e8f07a51afac45037afee9d1"},
+        {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Sha256::HexOf(c.message.data(), c.message.size()), c.digest) << c.message.size() << " bytes";
+        // The same message in uneven pieces across block edges.
+        Sha256 pieces;
+        for (size_t at = 0, step = 1; at < c.message.size(); at += step, step = step % 97 + 13)
+            pieces.Update(c.message.data() + at, std::min(step, c.message.size() - at));
+        EXPECT_EQ(Sha256::Hex(pieces.Final()), c.digest) << c.message.size() << " bytes in pieces";
+    }
+}
+
+TEST(Sha256, OfFile)
+{
+    TempFolder folder;
+    std::ofstream(folder.path / "abc", std::ios::binary) << "abc";
+    EXPECT_EQ(Sha256OfFile(folder.path / "abc"),
+              std::optional<std::string>("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"));
+    EXPECT_EQ(Sha256OfFile(folder.path / "missing"), std::nullopt);
+    EXPECT_EQ(Sha256OfFile(folder.path), std::nullopt) << "a folder is not a file";
+}
+
+// Decodes a file the way a codeplug is read: data in file order.
+Bytes DecodeInFileOrder(const fs::path& path)
+{
+    Bytes image(70000);
+    SRecordFile reader(0);
+    EXPECT_TRUE(reader.open(path)) << reader.lastError();
+    SRecordImage decoded{image.data(), 0};
+    EXPECT_TRUE(reader.decodeAll(decoded, static_cast<uint32_t>(image.size()))) << reader.lastError();
+    image.resize(decoded.length);
+    return image;
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::stringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+TEST(SRecordWriter, RecordsReadBackWithTheirAddresses)
+{
+    struct Case {
+        size_t size;
+        uint32_t start;
+        char dataType, endType;
+        size_t dataRecords;
+    };
+    const std::vector<Case> cases = {
+        {0, 0, '1', '9', 0},
+        {1, 0, '1', '9', 1},
+        {32, 0, '1', '9', 1},
+        {33, 0, '1', '9', 2},
+        {700, 0, '1', '9', 22},
+        {65536, 0, '1', '9', 2048},     // ends exactly at 64 KiB: still 16-bit addresses
+        {100, 0xFFF0, '2', '8', 4},     // crosses 64 KiB: 24-bit addresses
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("size " + std::to_string(c.size) + " at " + std::to_string(c.start));
+        const Bytes image = RandomBytes(c.size, static_cast<unsigned>(c.size));
+        const std::vector<std::string> lines = Lines(FormatSRecords(image.data(), image.size(), c.start, "hello"));
+        ASSERT_EQ(lines.size(), c.dataRecords + 3);
+        EXPECT_EQ(lines.front(), "S008000068656C6C6FE3") << "the header first";
+        for (size_t i = 1; i <= c.dataRecords; ++i)
+            ASSERT_EQ(lines[i][1], c.dataType) << lines[i];
+        EXPECT_EQ(lines[c.dataRecords + 1].substr(0, 2), "S5");
+        EXPECT_EQ(lines.back()[1], c.endType);
+
+        TempFolder folder;
+        const fs::path file = folder.path / "image.0";
+        std::string error;
+        ASSERT_TRUE(WriteSRecordFile(file, image.data(), image.size(), c.start, "hello", &error)) << error;
+        SRecordFile reader(0);
+        ASSERT_TRUE(reader.open(file));
+        uint32_t records = 0;
+        EXPECT_TRUE(reader.validate(records)) << reader.lastError() << " (checksums and the S5 count)";
+        EXPECT_EQ(records, c.dataRecords);
+        // Every record at its address, each one right after the last.
+        std::vector<uint8_t> data(kSRecordMaxData);
+        SRecord record;
+        record.data = data.data();
+        uint32_t expected = c.start;
+        Bytes all;
+        while (reader.readRecord(record) == SRecordStatus::Ok) {
+            EXPECT_EQ(record.address, expected);
+            expected += record.length;
+            all.insert(all.end(), record.data, record.data + record.length);
+        }
+        EXPECT_EQ(all, image);
+    }
+}
+
+TEST(SRecordWriter, HeaderRecordHoldsTheTitle)
+{
+    const std::string text = FormatSRecords(nullptr, 0, 0, "AB");
+    EXPECT_EQ(Lines(text).front(), "S0050000414277");
+    EXPECT_EQ(Lines(text).back(), "S9030000FC");
+}
+
+TEST(SRecordWriter, FailedWriteLeavesTheOldFile)
+{
+    TempFolder folder;
+    const Bytes image = RandomBytes(64, 1);
+    std::string error;
+    EXPECT_FALSE(WriteSRecordFile(folder.path / "no-such-folder" / "x.0", image.data(), image.size(), 0, "", &error));
+    EXPECT_NE(error.find("no-such-folder"), std::string::npos) << error;
+
+    const fs::path file = folder.path / "x.0";
+    std::ofstream(file) << "old";
+    fs::create_directory(folder.path / "x.0.partial"); // the temporary cannot be made
+    EXPECT_FALSE(WriteSRecordFile(file, image.data(), image.size(), 0, "", &error));
+    EXPECT_EQ(ReadText(file), "old");
+}
+
+// The path of a tool on PATH, or empty.
+fs::path FindTool(const std::string& name)
+{
+    const char* path = std::getenv("PATH");
+    if (!path)
+        return {};
+    std::stringstream dirs(path);
+    for (std::string dir; std::getline(dirs, dir, ':');) {
+        std::error_code ec;
+        if (!dir.empty() && fs::is_regular_file(fs::path(dir) / name, ec))
+            return fs::path(dir) / name;
+    }
+    return {};
+}
+
+TEST(SRecordWriter, StandardToolReadsTheFile)
+{
+    const fs::path objcopy = FindTool("objcopy");
+    if (objcopy.empty())
+        GTEST_SKIP() << "objcopy is not installed";
+    TempFolder folder;
+    for (size_t size : {1u, 700u, 20000u}) {
+        const Bytes image = RandomBytes(size, static_cast<unsigned>(size) + 7);
+        const fs::path file = folder.path / "image.0";
+        const fs::path binary = folder.path / "image.bin";
+        ASSERT_TRUE(WriteSRecordFile(file, image.data(), image.size(), 0, "codeplug"));
+        const std::string command =
+            "\"" + objcopy.string() + "\" -I srec -O binary \"" + file.string() + "\" \"" + binary.string() + "\"";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        const std::string bytes = ReadText(binary);
+        EXPECT_EQ(Bytes(bytes.begin(), bytes.end()), image) << size << " bytes";
+        EXPECT_EQ(DecodeInFileOrder(file), image) << "and the codeplug reader";
+    }
+}
+
+TEST(JsonText, QuotesAnyBytesIntoValidJson)
+{
+    struct Case {
+        std::string text;
+        std::string quoted;
+        std::string parsed; // what a JSON reader gets back
+    };
+    const std::vector<Case> cases = {
+        {"plain", "\"plain\"", "plain"},
+        {"a\"b\\c", "\"a\\\"b\\\\c\"", "a\"b\\c"},
+        {"line\nnext\ttab\r", "\"line\\nnext\\ttab\\r\"", "line\nnext\ttab\r"},
+        {std::string("\x01\x1f", 2), "\"\\u0001\\u001f\"", std::string("\x01\x1f", 2)},
+        {"caf\xC3\xA9", "\"caf\xC3\xA9\"", "caf\xC3\xA9"},                 // UTF-8 kept
+        {"bad\xFF\xC3", "\"bad\\ufffd\\ufffd\"", "bad\xEF\xBF\xBD\xEF\xBF\xBD"}, // not UTF-8: U+FFFD
+        {"\xED\xA0\x80", "\"\\ufffd\\ufffd\\ufffd\"", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"}, // a surrogate
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(JsonQuote(c.text), c.quoted);
+        const auto value = minijson::Parse(JsonQuote(c.text));
+        ASSERT_TRUE(value) << JsonQuote(c.text);
+        EXPECT_EQ(value->text, c.parsed);
+    }
+}
+
+TEST(ServiceLog, OneParsableLinePerJob)
+{
+    TempFolder folder;
+    const fs::path codeplug = folder.path / "plug.0";
+    std::ofstream(codeplug, std::ios::binary) << "abc";
+    struct NullSink : IMessageSink {
+        int shown = 0;
+        void Show(const MessageBox&) override { ++shown; }
+    } next;
+    ServiceJournal journal(Program::Plugsmith, "write", "COM1", next);
+    CMessages messages(Program::Plugsmith, journal);
+    journal.Record().NoteRadio("serial", "SN00012345");
+    journal.Record().NoteRadio("software", "R01.02");
+    journal.Record().NoteRadio("serial", "SN00099999"); // a later read replaces the value
+    journal.Record().NoteFile("codeplug", codeplug.string());
+    journal.Record().NoteFile("backup", (folder.path / "gone.0").string());
+    messages.ShowMessage(MSG_ERROR, 20104);
+    messages.ShowMessageWith(MSG_INFO, 20166, "/tmp/b \"1\".0");
+    EXPECT_EQ(next.shown, 2) << "the boxes still reach the user";
+
+    const fs::path log = folder.path / "sub" / "service-log.jsonl";
+    ASSERT_TRUE(AppendServiceEntry(log, journal.Entry(false)));
+    ASSERT_TRUE(AppendServiceEntry(log, journal.Entry(true)));
+    const std::vector<std::string> lines = Lines(ReadText(log));
+    ASSERT_EQ(lines.size(), 2u);
+    const auto entry = minijson::Parse(lines[0]);
+    ASSERT_TRUE(entry) << lines[0];
+    const minijson::Value& e = *entry;
+    EXPECT_EQ(e["time"].text.size(), 20u) << e["time"].text;
+    EXPECT_EQ(e["time"].text.back(), 'Z');
+    EXPECT_EQ(e["program"].text, "Plugsmith");
+    EXPECT_EQ(e["job"].text, "write");
+    EXPECT_EQ(e["port"].text, "COM1");
+    EXPECT_EQ(e["radio"]["serial"].text, "SN00099999");
+    EXPECT_EQ(e["radio"]["software"].text, "R01.02");
+    ASSERT_EQ(e["files"].items.size(), 2u);
+    EXPECT_EQ(e["files"].items[0]["role"].text, "codeplug");
+    EXPECT_EQ(e["files"].items[0]["path"].text, codeplug.string());
+    EXPECT_EQ(e["files"].items[0]["sha256"].text, "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(e["files"].items[1]["sha256"].kind, minijson::Value::Null) << "a file that is not there";
+    EXPECT_EQ(e["outcome"].text, "failed");
+    ASSERT_EQ(e["messages"].items.size(), 2u);
+    EXPECT_EQ(e["messages"].items[0]["kind"].text, "error");
+    EXPECT_EQ(e["messages"].items[0]["id"].number, 20104);
+    EXPECT_EQ(e["messages"].items[0]["text"].text, "No response from radio.");
+    EXPECT_EQ(e["messages"].items[1]["text"].text,
+              "Ready!\nThe EEPROM as it was before the write is saved in /tmp/b \"1\".0");
+    const auto second = minijson::Parse(lines[1]);
+    ASSERT_TRUE(second);
+    EXPECT_EQ((*second)["outcome"].text, "ok");
+
+    EXPECT_FALSE(AppendServiceEntry(folder.path / "plug.0" / "log.jsonl", journal.Entry(true)))
+        << "a log under a file cannot be written";
+}
+} // namespace

@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# The safety commands of both command lines as a user runs them, against the
+# built-in simulated radio: read, write with backup and verify, --json,
+# --trace and the service log. Each run of a command line has a new simulated
+# radio, so the restore round trip itself is tested on the job (safety_tests).
+# Usage: cli-safety.sh PLUGSMITH_CLI KINDLEMARK_CLI SAMPLES_DIR
+set -uo pipefail
+plugsmith=$(realpath "$1")
+kindlemark=$(realpath "$2")
+samples=$(realpath "$3")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config
+cd "$work"
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+check() { local what=$1; shift; "$@" || fail "$what"; }
+# Every line of a file is one JSON value (jq when installed, else python3).
+json_lines() {
+    if command -v jq >/dev/null; then jq -e . "$1" >/dev/null
+    else python3 -c 'import json,sys; [json.loads(l) for l in open(sys.argv[1])]' "$1"; fi
+}
+
+# read: needs a size; --size-of takes the size of the codeplug about to be written
+"$plugsmith" --port sim read none.0 2>err.txt
+check "read without a size is a usage error" test $? -eq 2
+check "read says what is missing" grep -q -- "--size-of" err.txt
+"$plugsmith" --port sim read small.0 --size 300 >out.txt 2>/dev/null
+check "read succeeds" test $? -eq 0
+check "read names the file" grep -q "saved in small.0" out.txt
+"$plugsmith" --port sim read sized.0 --size-of small.0 >/dev/null 2>&1
+check "read --size-of succeeds" test $? -eq 0
+if command -v objcopy >/dev/null; then
+    check "objcopy reads the file" objcopy -I srec -O binary sized.0 sized.bin
+    check "--size-of read as many bytes as the file holds" test "$(stat -c %s sized.bin)" -eq 300
+    check "the file holds the simulated radio's blank EEPROM" \
+        test -z "$(od -An -tx1 -v sized.bin | tr -d ' \nf')"
+fi
+
+# write: a backup first, a verify after, JSON Lines on stdout
+"$plugsmith" --port sim --json write small.0 >write.jsonl 2>write.err
+check "write succeeds" test $? -eq 0
+check "write prints JSON Lines only" json_lines write.jsonl
+check "write ends with its outcome" grep -q '"event":"outcome","job":"write","ok":true,"exit":0' <(tail -1 write.jsonl)
+check "write shows progress" grep -q '"status":"Verifying EEPROM..."' write.jsonl
+backup=$(ls data/plugsmith/backups/backup-SN00012345-*.0 2>/dev/null | head -1)
+check "the backup is in the user's folder" test -n "$backup"
+check "the closing message says where" grep -qF "saved in $work/${backup}" write.jsonl
+check "stderr stays quiet" test ! -s write.err
+
+# the service log: one line per job, with the files' SHA-256
+log=data/plugsmith/service-log.jsonl
+check "one log line per job" test "$(wc -l <"$log")" -eq 3
+check "the log is JSON Lines" json_lines "$log"
+sum=$(sha256sum small.0 | cut -d' ' -f1)
+check "the log names the codeplug by its SHA-256" grep -q "\"sha256\":\"$sum\"" <(tail -1 "$log")
+check "the log holds the serial number" grep -q '"serial":"SN00012345"' <(tail -1 "$log")
+
+# a radio that stores one byte wrongly: caught, with the address
+"$plugsmith" --port sim --sim "fault=5:corruptwrite" write --no-backup small.0 >/dev/null 2>err.txt
+check "a corrupted write fails" test $? -eq 1
+check "the address is named" grep -q "Verify failed at EEPROM address 0x0096." err.txt
+check "the failure is logged" grep -q '"outcome":"failed"' <(tail -1 "$log")
+
+# --trace with a reply whose checksum is wrong
+"$plugsmith" --port sim --sim "fault=0:badchecksum:2" --trace trace.txt info >/dev/null 2>&1
+check "info with a bad reply fails" test $? -eq 1
+check "the trace shows the bad frame" grep -q "frame: opcode 0x8B, length .*, checksum BAD" trace.txt
+check "the trace stamps every byte line" grep -qE '^\+[0-9]{6}\.[0-9]{3} RX ' trace.txt
+"$plugsmith" --port sim --trace "$work/no/such/dir/t.txt" info >/dev/null 2>err.txt
+check "a trace that cannot be written stops the job" test $? -eq 1
+check "and says so" grep -q "cannot write" err.txt
+
+# kindlemark-cli: the same options
+"$kindlemark" --port sim --json --trace up.txt upgrade "$samples/firmware.0" >up.jsonl 2>/dev/null
+check "upgrade succeeds" test $? -eq 0
+check "upgrade prints JSON Lines" json_lines up.jsonl
+check "upgrade ends with its outcome" grep -q '"job":"upgrade","ok":true' <(tail -1 up.jsonl)
+check "the upgrade trace shows the rate switch" grep -q -- "-- rate 19200 Bd" up.txt
+check "upgrade is logged" grep -q '"role":"firmware"' data/kindlemark/service-log.jsonl
+
+[ "$failures" -eq 0 ] && echo "all passed"
+exit $((failures > 0))
