@@ -37,6 +37,7 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 ERASE, WRITE, RESET, READ, SETTING, INFO = 0x15, 0x17, 0x10, 0x11, 0x18, 0x23
 PAUSE_MS = {ERASE: 5000 + 100, RESET: 1000, READ: 100, SETTING: 100, INFO: 100}
 PIECE_GAP_MS = 100
+FLASH_WINDOW = 0x400000  # firmware addresses the flash takes (bit 22 is added on the way)
 
 # The server stands in for the cable and the radio, which do not wait for a
 # processor: where the user may (root, CAP_SYS_NICE), it runs at a real-time
@@ -123,14 +124,16 @@ def limit_of(sessions, piece_gap):
     return wire, pauses_ms / 1000
 
 
-def write_srec(path, data, start, record=32, kind=2):
-    """data as S-records of `record` bytes (S2: 24-bit, S3: 32-bit addresses) with an end record."""
+def write_srec(path, data, start, record=32, kind=2, wrap=None):
+    """data as S-records of `record` bytes (S1: 16-bit, S2: 24-bit addresses)
+    with an end record; with wrap, addresses go round modulo wrap."""
     digits = {1: 4, 2: 6, 3: 8}[kind]
     end = {1: 9, 2: 8, 3: 7}[kind]
     with open(path, "w") as f:
         for at in range(0, len(data), record):
             chunk = data[at:at + record]
-            body = (start + at).to_bytes(digits // 2, "big") + chunk
+            address = start + (at % wrap if wrap else at)
+            body = address.to_bytes(digits // 2, "big") + chunk
             count = len(body) + 1
             check = 0xFF - ((count + sum(body)) & 0xFF)
             f.write("S%d%02X%s%02X\n" % (kind, count, body.hex().upper(), check))
@@ -195,6 +198,8 @@ def codeplug_rows(args, work):
     plugsmith = os.path.join(args.build, "codeplugger", "plugsmith-cli")
     settings = "ackdelay=0;replydelay=0"
     return [measured("codeplug write 8 KiB 9600 Bd", args.build, settings,
+                     [plugsmith, "--port", "{PORT}", "write", "--no-backup", "--no-verify", path], piece_gap=True),
+            measured("  the same with backup and verify", args.build, settings,
                      [plugsmith, "--port", "{PORT}", "write", path], piece_gap=True)]
 
 
@@ -211,9 +216,10 @@ def memory_rows(args, work):
     rows = []
     for size in (256 * 1024, 64 * 1024 * 1024):
         path = os.path.join(work, "memory-%d.0" % size)
-        # S3 records of 32 bytes: 79 characters for 32 bytes of data.
-        data = random.Random(3).randbytes((size + 78) // 79 * 32)
-        write_srec(path, data, 0, record=32, kind=3)
+        # S2 records of 32 bytes, 75 characters each. The flash window is
+        # 4 MiB: a larger file writes it over again, its addresses going round.
+        data = random.Random(3).randbytes((size + 74) // 75 * 32)
+        write_srec(path, data, 0, record=32, kind=2, wrap=FLASH_WINDOW)
         sim = RadioSim(args.build, "mode=loader;flashbaud=115200;ackdelay=0;replydelay=0;pacing=off;erasetime=0",
                        line_rate=False)
         result = run([kindlemark, "--port", sim.path, "--rate", "115200", "upgrade", "--skip-bootcode", path])
@@ -287,7 +293,7 @@ def main():
             found = memory_rows(args, work)
             print("Upgrade peak memory by firmware file size (unpaced pty, 115,200 Bd):")
             for size, r in found:
-                print("  %10.1f MiB file: peak RSS %6.1f MiB, wall %6.1f s, CPU %5.1f s" % (
+                print("  %8.2f MiB file: peak RSS %6.2f MiB, wall %6.1f s, CPU %5.1f s" % (
                     size / 2**20, r["rss_kib"] / 1024, r["wall"], r["cpu"]))
             print("  difference: %.2f MiB\n" % ((found[-1][1]["rss_kib"] - found[0][1]["rss_kib"]) / 1024))
         if "srec" in args.sections:
