@@ -124,64 +124,88 @@ LinkStatus CRadioLink::Receive(uint8_t& outOpcode, uint8_t* payload, unsigned& l
     bool complete = false;
     bool overflow = false;
     bool gone = false;
+    uint8_t bytes[kMaxMessage];
     while (!complete) {
-        const int byte = port->ReadByte();
-        if (byte < 0) {
+        // The bytes the message still needs, as far as its header tells so
+        // far: asked for together, they are read without a wait per byte,
+        // and a byte of the next message is never taken.
+        size_t wanted = 1;
+        if (state == 1)
+            wanted = 1 + (lengthField >= 0x0F ? 2 : n);
+        else if (state == 2)
+            wanted = 2;
+        else if (state == 4)
+            wanted = n - counted;
+        if (receivedLength < kMaxMessage)
+            wanted = std::min(wanted, kMaxMessage - receivedLength);
+        const size_t got = port->ReadBytes(bytes, wanted);
+        if (got == 0) {
             // A vanished device answers at once: stop instead of spinning.
             gone = port->IsGone();
             if (gone || deadline.Expired())
                 break;
             continue;
         }
-        if (receivedLength >= kMaxMessage) {
-            overflow = true;
-            break;
+        for (size_t i = 0; i < got && !complete && !overflow; ++i) {
+            if (receivedLength >= kMaxMessage) {
+                overflow = true;
+                break;
+            }
+            const uint8_t b = bytes[i];
+            receiveBuffer[receivedLength++] = b;
+            deadline.Start(LinkTiming::kInterByteMs);
+            switch (state) {
+            case 0:
+                opcode = static_cast<uint8_t>(b >> 4);
+                lengthField = b & 0x0F;
+                n = lengthField;
+                if (opcode >= 0x0F) {
+                    state = 1;
+                    ++headerSize;
+                } else if (lengthField >= 0x0F) {
+                    state = 2;
+                    headerSize += 2;
+                } else if (n == 0) {
+                    complete = true;
+                } else {
+                    state = 4;
+                }
+                break;
+            case 1:
+                opcode = b;
+                if (lengthField >= 0x0F) {
+                    state = 2;
+                    headerSize += 2;
+                } else if (n == 0) {
+                    complete = true;
+                } else {
+                    state = 4;
+                }
+                break;
+            case 2:
+                n = b * 256u;
+                state = 3;
+                break;
+            case 3:
+                n += b;
+                if (n == 0)
+                    complete = true;
+                else
+                    state = 4;
+                break;
+            default:
+                if (++counted >= n)
+                    complete = true;
+                break;
+            }
         }
-        const uint8_t b = static_cast<uint8_t>(byte);
-        receiveBuffer[receivedLength++] = b;
-        deadline.Start(LinkTiming::kInterByteMs);
-        switch (state) {
-        case 0:
-            opcode = static_cast<uint8_t>(b >> 4);
-            lengthField = b & 0x0F;
-            n = lengthField;
-            if (opcode >= 0x0F) {
-                state = 1;
-                ++headerSize;
-            } else if (lengthField >= 0x0F) {
-                state = 2;
-                headerSize += 2;
-            } else if (n == 0) {
-                complete = true;
-            } else {
-                state = 4;
-            }
+        // Fewer bytes than asked: the next one did not come within a read
+        // period (1000 ms), which outlasts the inter-byte deadline, or the
+        // device is gone. Either ends the receive, as a byte-wise read would.
+        if (overflow)
             break;
-        case 1:
-            opcode = b;
-            if (lengthField >= 0x0F) {
-                state = 2;
-                headerSize += 2;
-            } else if (n == 0) {
-                complete = true;
-            } else {
-                state = 4;
-            }
-            break;
-        case 2:
-            n = b * 256u;
-            state = 3;
-            break;
-        case 3:
-            n += b;
-            if (n == 0)
-                complete = true;
-            else
-                state = 4;
-            break;
-        default:
-            if (++counted >= n)
-                complete = true;
+        if (got < wanted && !complete) {
+            gone = port->IsGone();
             break;
         }
     }

@@ -55,6 +55,12 @@ public:
     // bytes came, when 250 ms pass between two bytes, or 1000 ms after the call
     // began. Fewer bytes than asked means the time-out expired (not an error).
     virtual size_t Read(uint8_t* buffer, size_t count) = 0;
+    // Reads up to count bytes, each within the 1000 ms total time-out of the
+    // one before it (the first within 1000 ms of the call): what count
+    // one-byte Reads in a row deliver, in fewer waits where the bytes come
+    // together. Fewer than count means a byte did not come in time, or the
+    // device is gone. The default is those one-byte Reads.
+    virtual size_t ReadEach(uint8_t* buffer, size_t count);
     // Queues count bytes for sending; returns the number accepted (0 on failure).
     virtual size_t Write(const uint8_t* buffer, size_t count) = 0;
     // Blocks, without spinning, until at least count bytes are queued on the

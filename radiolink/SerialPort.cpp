@@ -21,6 +21,14 @@ OpenResult IPortProvider::Probe(const std::string& name)
     return result;
 }
 
+size_t ISerialDriver::ReadEach(uint8_t* buffer, size_t count)
+{
+    size_t got = 0;
+    while (got < count && Read(buffer + got, 1) == 1)
+        ++got;
+    return got;
+}
+
 CSerialPort::CSerialPort(IPortProvider& provider) : provider(provider) {}
 
 CSerialPort::~CSerialPort() { Close(); }
@@ -95,6 +103,11 @@ int CSerialPort::ReadByte()
 {
     uint8_t byte = 0;
     return Read(&byte, 1) == 1 ? byte : -1;
+}
+
+size_t CSerialPort::ReadBytes(uint8_t* buffer, size_t count)
+{
+    return driver ? driver->ReadEach(buffer, count) : 0;
 }
 
 int CSerialPort::WriteByte(uint8_t byte) { return Write(&byte, 1) == 1 ? byte : -1; }

@@ -35,6 +35,11 @@ public:
     // One byte (0..255), or -1 when none came within the port's time-outs
     // (a silent line costs 1000 ms).
     int ReadByte();
+    // count ReadByte calls in one: stops at the first byte that does not come
+    // within the port's time-outs (1000 ms after the one before), or when the
+    // device is gone. Returns the number read; where the bytes come together
+    // it waits for them together instead of once a byte.
+    size_t ReadBytes(uint8_t* buffer, size_t count);
     // The byte written, or -1 on failure.
     int WriteByte(uint8_t byte);
     // Reads up to count bytes: ends on count, 250 ms after the last byte, or

@@ -78,6 +78,26 @@ size_t SimDriver::Read(uint8_t* buffer, size_t count)
     return got;
 }
 
+size_t SimDriver::ReadEach(uint8_t* buffer, size_t count)
+{
+    IClock& clock = line->Clock();
+    // Each byte has the whole total time-out, counted from the one before.
+    uint64_t byteDeadline = clock.NowMs() + kTotalTimeoutMs;
+    size_t got = 0;
+    while (Usable() && got < count) {
+        const size_t n = line->PcRead(buffer + got, count - got);
+        if (n > 0) {
+            got += n;
+            byteDeadline = clock.NowMs() + kTotalTimeoutMs;
+            continue;
+        }
+        if (clock.NowMs() >= byteDeadline)
+            break;
+        clock.SleepUntil(std::min(byteDeadline, line->PcArrivalOf(1)));
+    }
+    return got;
+}
+
 size_t SimDriver::Write(const uint8_t* buffer, size_t count)
 {
     if (!Usable())

@@ -22,6 +22,9 @@ public:
     // CE_BREAK_FLAG while a break is (or was, since the last call) on the line.
     LineStatus ClearErrors() override;
     size_t Read(uint8_t* buffer, size_t count) override;
+    // Takes the bytes as they come, in as few steps as their arrival allows,
+    // with exactly the time-outs of one-byte Reads in a row.
+    size_t ReadEach(uint8_t* buffer, size_t count) override;
     size_t Write(const uint8_t* buffer, size_t count) override;
     bool WaitForInput(size_t count, uint32_t timeoutMs) override;
     std::string LastError() const override { return lastError; }

@@ -6,6 +6,15 @@
 // what a program left in the radio: stop the server once the program has
 // exited (its last request was answered by then), wait for it, read the file.
 //
+// With --line-rate the server models the wire's speed (LinePacer): whatever
+// it sends to the program, echo included, leaves at the program's rate, 10 bit
+// times a byte, so a job takes as long as it would on a cable. The radio's own
+// pacing is then off (the line paces), and each time the program closes the
+// port the server reports the bytes of that session on standard error, e.g.
+//   line-rate: 115200 Bd, from-program 41 B, to-program 45 B, wire 3906 us, requests 0x17:1
+// (to-program counts the echo: on one wire the program's bytes and their echo
+// are the same signal).
+//
 // The server is the PC end of a SimLine: bytes a program writes to the slave
 // are read from the master and handed to the line, which gives them to the
 // radio and puts their echo on the PC side; everything the PC side receives
@@ -19,6 +28,7 @@
 // start. A pulled cable (fault "unplug") closes the master and ends the
 // server: the program then sees its device hang up.
 #include "Clock.h"
+#include "LinePacer.h"
 #include "RadioConfig.h"
 #include "RadioModel.h"
 #include "SimLine.h"
@@ -28,17 +38,21 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -47,15 +61,27 @@ namespace {
 
 constexpr int kIdlePollMs = 50;    // the slave's rate is looked at least this often
 constexpr int kHangupPollMs = 5;   // while no program holds the slave
+constexpr uint64_t kFinalByteWatchNs = 100000; // see Wait
 
 std::atomic<bool> stopRequested{false};
 
 void OnSignal(int) { stopRequested = true; }
 
+uint64_t MonotonicNs()
+{
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
+}
+
 class PtyServer {
 public:
-    PtyServer(const RadioConfig& config, bool trace)
-        : line(SystemClock()), radio(line, config), trace(trace), origin(SystemClock().NowMs()) {}
+    PtyServer(const RadioConfig& config, bool trace, bool lineRate)
+        : line(SystemClock()), radio(line, config), trace(trace), origin(SystemClock().NowMs())
+    {
+        if (lineRate)
+            pacer = std::make_unique<LinePacer>(config.normalBaud);
+    }
 
     ~PtyServer()
     {
@@ -90,7 +116,7 @@ public:
         std::vector<uint8_t> buffer(4096);
         while (!stopRequested) {
             pollfd p{master, POLLIN, 0};
-            const int ready = poll(&p, 1, pcOpen ? TimeToNextEvent() : kHangupPollMs);
+            const int ready = Wait(p);
             if (ready < 0 && errno != EINTR)
                 break;
             const bool hangup = ready > 0 && (p.revents & POLLHUP);
@@ -99,6 +125,7 @@ public:
                     Trace("port closed");
                     line.PcClose();
                     pcOpen = false;
+                    EndSession();
                 }
                 usleep(kHangupPollMs * 1000);
                 continue;
@@ -107,24 +134,33 @@ public:
                 pcOpen = true;
                 line.PcOpen(SlaveBaud());
                 Trace("port opened at " + std::to_string(line.PcBaud()) + " Bd");
+                StartSession();
             }
             FollowRate();
+            // The wire starts with the program's bytes, not once the radio
+            // model has worked out its answer.
+            uint64_t wireFrom = 0;
             if (ready > 0 && (p.revents & POLLIN)) {
+                wireFrom = MonotonicNs();
                 const ssize_t n = read(master, buffer.data(), buffer.size());
                 if (n > 0) {
                     TraceBytes("pc", buffer.data(), static_cast<size_t>(n));
                     line.PcWrite(buffer.data(), static_cast<size_t>(n));
                 }
             }
-            Forward(buffer);
+            Forward(buffer, wireFrom);
             if (line.Unplugged()) {
                 // A scripted pulled cable: the terminal goes away under the program.
                 Trace("cable pulled");
+                if (pcOpen)
+                    EndSession();
                 close(master);
                 master = -1;
                 return;
             }
         }
+        if (pcOpen)
+            EndSession();
     }
 
 private:
@@ -137,6 +173,89 @@ private:
         return static_cast<int>(next > now ? next - now : 0);
     }
 
+    // Waits for the program's bytes, the radio's next event, or (line rate) the
+    // next byte to cross the wire, whichever comes first.
+    int Wait(pollfd& p) const
+    {
+        if (!pcOpen)
+            return poll(&p, 1, kHangupPollMs);
+        if (!pacer)
+            return poll(&p, 1, TimeToNextEvent());
+        uint64_t waitNs = static_cast<uint64_t>(TimeToNextEvent()) * 1000000u;
+        const uint64_t due = pacer->NextDueNs();
+        if (due != LinePacer::kNever) {
+            uint64_t now = MonotonicNs();
+            // The program acts on the last byte queued, so that one goes out
+            // on time: a timer wakes tens of microseconds late (a byte at
+            // 115,200 Bd takes 87), so the server wakes short of it and
+            // watches the clock for the rest.
+            if (pacer->Queued() == 1 && due <= now + kFinalByteWatchNs) {
+                while (now < due)
+                    now = MonotonicNs();
+                return 0;
+            }
+            const uint64_t margin = pacer->Queued() == 1 ? kFinalByteWatchNs : 0;
+            waitNs = std::min(waitNs, due > now + margin ? due - now - margin : 0);
+        }
+        const timespec timeout{static_cast<time_t>(waitNs / 1000000000u), static_cast<long>(waitNs % 1000000000u)};
+        return ppoll(&p, 1, &timeout, nullptr);
+    }
+
+    void StartSession()
+    {
+        if (!pacer)
+            return;
+        pacer->Clear();
+        pacer->ResetCounts();
+        sessionFromPc = line.BytesFromPc();
+        sessionFirstRequest = radio.Log().size();
+    }
+
+    void EndSession()
+    {
+        if (!pacer)
+            return;
+        std::map<unsigned, size_t> requests;
+        for (size_t i = sessionFirstRequest; i < radio.Log().size(); ++i)
+            ++requests[radio.Log()[i].opcode];
+        std::string text = "line-rate: " + std::to_string(pacer->Baud()) + " Bd, from-program " +
+                           std::to_string(line.BytesFromPc() - sessionFromPc) + " B, to-program " +
+                           std::to_string(pacer->BytesSent()) + " B, wire " + std::to_string(pacer->WireNs() / 1000) +
+                           " us, requests";
+        char item[32];
+        for (const auto& [opcode, count] : requests) {
+            std::snprintf(item, sizeof item, " 0x%02X:%zu", opcode, count);
+            text += item;
+        }
+        std::fprintf(stderr, "%s\n", text.c_str());
+        std::fflush(stderr);
+        pacer->Clear();
+    }
+
+    // Writes to the program what has crossed the wire by now.
+    void WritePaced(std::vector<uint8_t>& buffer)
+    {
+        for (;;) {
+            const size_t n = pacer->Take(MonotonicNs(), buffer.data(), buffer.size());
+            if (n == 0 || !WriteAll(buffer.data(), n))
+                return;
+        }
+    }
+
+    bool WriteAll(const uint8_t* data, size_t n)
+    {
+        size_t done = 0;
+        while (done < n) {
+            const ssize_t w = write(master, data + done, n - done);
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0)
+                return false; // the program went away; its bytes are lost with it
+            done += static_cast<size_t>(w);
+        }
+        return true;
+    }
+
     // The rate as a number, also one set with BOTHER (0 when unknown).
     uint32_t SlaveBaud() const { return QueryLineRate(master); }
 
@@ -147,26 +266,26 @@ private:
             Trace("rate " + std::to_string(baud) + " Bd");
             line.PcSetBaud(baud);
         }
+        if (pacer)
+            pacer->SetBaud(line.PcBaud());
     }
 
-    void Forward(std::vector<uint8_t>& buffer)
+    // wireFrom: when the bytes the radio has now began (0: now).
+    void Forward(std::vector<uint8_t>& buffer, uint64_t wireFrom = 0)
     {
         FollowRate(); // bytes are read under the rate the program has now
         for (;;) {
             const size_t n = line.PcRead(buffer.data(), buffer.size());
             if (n == 0)
-                return;
+                break;
             TraceBytes("radio", buffer.data(), n);
-            size_t done = 0;
-            while (done < n) {
-                const ssize_t w = write(master, buffer.data() + done, n - done);
-                if (w < 0 && errno == EINTR)
-                    continue;
-                if (w <= 0)
-                    return; // the program went away; its bytes are lost with it
-                done += static_cast<size_t>(w);
-            }
+            if (pacer)
+                pacer->Push(wireFrom ? wireFrom : MonotonicNs(), buffer.data(), n);
+            else if (!WriteAll(buffer.data(), n))
+                return;
         }
+        if (pacer)
+            WritePaced(buffer);
     }
 
     void Trace(const std::string& what) const
@@ -196,6 +315,9 @@ private:
     int master = -1;
     std::string slavePath;
     bool pcOpen = false;
+    std::unique_ptr<LinePacer> pacer; // set with --line-rate
+    size_t sessionFromPc = 0;
+    size_t sessionFirstRequest = 0;
 };
 
 bool ReadFile(const std::string& path, std::string& text)
@@ -227,12 +349,16 @@ int main(int argc, char** argv)
     std::string linkPath;
     std::string dumpPath;
     bool trace = false;
+    bool lineRate = false;
     app.add_option("--config", configFile, "File of radio settings (key=value lines, see RadioConfig.h)");
     app.add_option("--set", settings, "Radio settings \"key=value;...\", after the file's")
         ->allow_extra_args(false);
     app.add_option("--link", linkPath, "Also make this symbolic link to the terminal (e.g. for wine's COM1)");
     app.add_option("--dump-eeprom", dumpPath, "On SIGINT or SIGTERM, write the EEPROM to this file (raw bytes)");
     app.add_flag("--trace", trace, "Write every byte each way, with its time, to standard error");
+    app.add_flag("--line-rate", lineRate,
+                 "Send everything (echo included) at the program's rate, 10 bit times a byte, as a cable would; "
+                 "report each port session's bytes and wire time on standard error");
     CLI11_PARSE(app, argc, argv);
 
     RadioConfig config;
@@ -255,7 +381,12 @@ int main(int argc, char** argv)
         }
     }
 
-    PtyServer server(config, trace);
+    if (lineRate) {
+        config.pacing = false; // the line paces every byte, the radio's included
+        // Wake-ups on time to the microsecond: a byte at 115,200 Bd takes 87 us.
+        prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+    }
+    PtyServer server(config, trace, lineRate);
     if (!server.Open(error)) {
         std::fprintf(stderr, "Error: %s\n", error.c_str());
         return 1;

@@ -56,6 +56,11 @@ int main(int argc, char** argv)
     upgrade->add_option("FIRMWARE", firmwarePath, "Firmware file (S-record, *.0)")->required();
     upgrade->add_option("--bootcode-dir", bootcodeDirectory,
                         "Directory of ldr19.mot, ldr38.mot and ldr115.mot. Default: the program's directory");
+    bool skipBootcode = false;
+    upgrade->add_flag("--skip-bootcode", skipBootcode,
+                      "The flash loader already runs in the radio at the flash rate (a radio left in the loader by "
+                      "an upgrade that failed after the bootcode stage): skip the bootcode download, begin with the "
+                      "erase");
     app.require_subcommand(1);
 
     try {
@@ -71,8 +76,9 @@ int main(int argc, char** argv)
     const std::string port = ResolvePort(portOption, Program::Kindlemark);
     RadioConfig simulator;
     // The simulated radio waits in bootstrap mode for a loader of the
-    // bootcode file's size, and runs it at the chosen flash rate.
-    simulator.mode = PowerOnMode::Bootstrap;
+    // bootcode file's size, and runs it at the chosen flash rate (or runs the
+    // loader already when the bootcode is skipped).
+    simulator.mode = skipBootcode ? PowerOnMode::FlashLoader : PowerOnMode::Bootstrap;
     simulator.flashBaud = static_cast<uint32_t>(flashRate);
     std::error_code error;
     const auto bootcodeSize =
@@ -85,5 +91,6 @@ int main(int argc, char** argv)
     JobSession session(Program::Kindlemark, "upgrade", port, ports.Get(), sessionOptions);
     if (!session.Start())
         return kExitFailed;
-    return session.Finish(RunUpgrade(session.Job(), firmwarePath, bootcodeDirectory, flashRate));
+    const UpgradeStart start = skipBootcode ? UpgradeStart::LoaderRunning : UpgradeStart::Bootstrap;
+    return session.Finish(RunUpgrade(session.Job(), firmwarePath, bootcodeDirectory, flashRate, start));
 }

@@ -161,7 +161,7 @@ bool CheckFirmware(const JobContext& context, const std::string& path)
 } // namespace
 
 bool RunUpgrade(const JobContext& context, const std::string& firmwarePath, const std::string& bootcodeDirectory,
-                int flashRate)
+                int flashRate, UpgradeStart start)
 {
     context.PrepareLink();
     const UpgradeJob job(bootcodeDirectory, firmwarePath, flashRate);
@@ -171,7 +171,7 @@ bool RunUpgrade(const JobContext& context, const std::string& firmwarePath, cons
     if (ok) {
         Flasher flasher(job, context, flashRate);
         context.progress.Send(PM_OPEN, 3);
-        ok = flasher.DownloadBootcode();
+        ok = start == UpgradeStart::LoaderRunning || flasher.DownloadBootcode();
         if (ok)
             ok = flasher.DownloadFirmware();
         if (ok) {

@@ -54,10 +54,17 @@ private:
     SRecord record;
 };
 
+// Where an upgrade begins. Bootstrap: the radio waits in bootstrap mode and
+// gets the bootcode first (the normal case). LoaderRunning: the flash loader
+// already runs in the radio at the flash rate (a radio left in the loader by
+// an upgrade that failed after the bootcode stage, or a test bench); the
+// upgrade begins with the erase and no bootcode file is needed.
+enum class UpgradeStart { Bootstrap, LoaderRunning };
+
 // The whole upgrade with its progress and its closing box ("Upgrade
 // Successfully done!" or "An error occured during the upgrade process.").
 // The firmware file is checked whole before the radio is touched; a record
 // outside the flash window (0x400000 to 0x7FFFFF once bit 22 is set) is an
 // error in the file (20111), as a malformed one is.
 bool RunUpgrade(const JobContext& context, const std::string& firmwarePath, const std::string& bootcodeDirectory,
-                int flashRate);
+                int flashRate, UpgradeStart start = UpgradeStart::Bootstrap);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -160,14 +161,16 @@ void PosixSerialDriver::Purge(bool receive, bool transmit)
     }
 }
 
-void PosixSerialDriver::Drain()
+bool PosixSerialDriver::Drain()
 {
     if (fd < 0 || gone)
-        return;
+        return false;
     uint8_t chunk[kQueueSize];
+    bool any = false;
     for (;;) {
         const ssize_t n = ::read(fd, chunk, sizeof chunk);
         if (n > 0) {
+            any = true;
             const size_t before = rx.size();
             pendingErrors |= decoder.Feed(chunk, static_cast<size_t>(n), rx);
             if (rx.size() > kQueueSize) {
@@ -175,6 +178,10 @@ void PosixSerialDriver::Drain()
                 rx.resize(std::max(before, kQueueSize));
                 pendingErrors |= CE_RXOVER_FLAG;
             }
+            // A short read emptied the kernel's queue: asking again would only
+            // cost a system call that returns nothing.
+            if (static_cast<size_t>(n) < sizeof chunk)
+                break;
             continue;
         }
         if (n < 0 && errno == EINTR)
@@ -185,9 +192,20 @@ void PosixSerialDriver::Drain()
         }
         break; // n == 0 (VMIN = 0) or EAGAIN: nothing more now
     }
+    return any;
+}
+
+void PosixSerialDriver::CheckHangUp()
+{
     // A hung-up tty reads as empty, not as an error: ask poll.
     pollfd p{fd, POLLIN, 0};
-    if (!gone && ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
+    if (fd >= 0 && !gone && ::poll(&p, 1, 0) > 0)
+        NoteHangUp(p.revents);
+}
+
+void PosixSerialDriver::NoteHangUp(short revents)
+{
+    if (revents & (POLLHUP | POLLERR | POLLNVAL)) {
         lastError = "the device hung up";
         gone = true;
     }
@@ -196,8 +214,11 @@ void PosixSerialDriver::Drain()
 void PosixSerialDriver::WaitReadable(uint64_t ms)
 {
     pollfd p{fd, POLLIN, 0};
-    // An interrupted poll just ends early; the caller's loop looks again.
-    ::poll(&p, 1, static_cast<int>(std::min<uint64_t>(ms, 60000)));
+    // An interrupted poll just ends early; the caller's loop looks again. A
+    // hang-up wakes it at once and is noted here, so the loops need no
+    // separate look for one.
+    if (::poll(&p, 1, static_cast<int>(std::min<uint64_t>(ms, 60000))) > 0)
+        NoteHangUp(p.revents);
 }
 
 bool PosixSerialDriver::WaitWritable(uint64_t deadline)
@@ -248,7 +269,8 @@ LineStatus PosixSerialDriver::ClearErrors()
     LineStatus status;
     if (fd < 0)
         return status;
-    Drain();
+    if (!Drain())
+        CheckHangUp();
     status.errors = pendingErrors | CounterErrors();
     pendingErrors = 0;
     status.inQueue = rx.size();
@@ -260,6 +282,9 @@ size_t PosixSerialDriver::Read(uint8_t* buffer, size_t count)
 {
     if (fd < 0)
         return 0;
+    // Bytes already taken from the kernel are delivered without asking it again.
+    if (rx.size() >= count)
+        return Take(buffer, count);
     const uint64_t deadline = clock.NowMs() + kTotalTimeoutMs;
     uint64_t lastByteAt = 0;
     size_t got = 0;
@@ -279,6 +304,47 @@ size_t PosixSerialDriver::Read(uint8_t* buffer, size_t count)
             return got;
         WaitReadable(limit - now);
     }
+}
+
+void PosixSerialDriver::WaitForBytes(size_t missing, uint64_t ms)
+{
+    // The last of the missing bytes cannot end sooner than (missing - 1)
+    // byte times from now, when the first of them is ending just now.
+    const uint64_t lineUs = baudRate ? (missing - 1) * 10 * uint64_t{1000000} / baudRate : 0;
+    const uint64_t sleepUs = std::min({lineUs, uint64_t{kLongestLineWaitMs} * 1000, ms * 1000});
+    if (sleepUs == 0) {
+        WaitReadable(ms);
+        return;
+    }
+    timespec pause{static_cast<time_t>(sleepUs / 1000000), static_cast<long>(sleepUs % 1000000) * 1000};
+    ::nanosleep(&pause, nullptr); // an interrupted sleep just ends early
+}
+
+size_t PosixSerialDriver::ReadEach(uint8_t* buffer, size_t count)
+{
+    if (fd < 0)
+        return 0;
+    size_t got = Take(buffer, count);
+    // Each byte has the whole total time-out, counted from the one before.
+    uint64_t byteDeadline = clock.NowMs() + kTotalTimeoutMs;
+    while (got < count && !gone) {
+        Drain();
+        const size_t n = Take(buffer + got, count - got);
+        const uint64_t now = clock.NowMs();
+        if (n > 0) {
+            got += n;
+            byteDeadline = now + kTotalTimeoutMs;
+            // Bytes are coming: the rest follows at the line's pace.
+            if (got < count)
+                WaitForBytes(count - got, kTotalTimeoutMs);
+            continue;
+        }
+        if (now >= byteDeadline)
+            break;
+        // Nothing is coming yet: sleep until something does.
+        WaitReadable(byteDeadline - now);
+    }
+    return got;
 }
 
 size_t PosixSerialDriver::Write(const uint8_t* buffer, size_t count)
@@ -309,8 +375,6 @@ size_t PosixSerialDriver::Write(const uint8_t* buffer, size_t count)
         }
         break;
     }
-    if (done > 0)
-        ::tcdrain(fd);
     return done;
 }
 

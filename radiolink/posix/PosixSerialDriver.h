@@ -33,8 +33,18 @@ public:
     void Purge(bool receive, bool transmit) override;
     LineStatus ClearErrors() override;
     size_t Read(uint8_t* buffer, size_t count) override;
-    // Returns once the bytes are on the wire (tcdrain), as a synchronous
-    // write does on the comm API; 0 when the device is gone.
+    // Waits for the bytes together instead of once a byte: a line brings a
+    // byte in 10 bit times at most, so once bytes are coming and k are still
+    // missing, it sleeps (k - 1) byte times (at most kLongestLineWaitMs)
+    // before it looks again; while none is coming it sleeps until one comes.
+    // A byte is thus noticed at most kLongestLineWaitMs late.
+    size_t ReadEach(uint8_t* buffer, size_t count) override;
+    // Returns once the tty has taken the bytes, as the comm API's write
+    // returns once its driver has them (a UART's FIFO takes a short write
+    // whole), so the echo waits of the callers include the bytes' time on
+    // the wire. No tcdrain: on a UART or a USB adapter it sleeps in whole
+    // kernel ticks (1 to 4 ms) past the end of the bytes, once a request.
+    // 0 when the device is gone.
     size_t Write(const uint8_t* buffer, size_t count) override;
     bool WaitForInput(size_t count, uint32_t timeoutMs) override;
     std::string LastError() const override { return lastError; }
@@ -45,14 +55,21 @@ public:
     static constexpr uint32_t kIntervalTimeoutMs = 250;
     static constexpr uint32_t kTotalTimeoutMs = 1000;
     static constexpr size_t kQueueSize = 4096;
+    static constexpr uint32_t kLongestLineWaitMs = 5;
 
 private:
     bool SetUpLine(uint32_t baud);
     void RequestLowLatency();
-    // Moves what the kernel holds into rx; notes line events and a hang-up.
-    void Drain();
-    // Blocks until the tty is readable (or hung up) or ms pass.
+    // Moves what the kernel holds into rx; notes line events and a read that
+    // fails for a hang-up. True when it read anything.
+    bool Drain();
+    // Notes a hang-up that reads only show as silence (a pulled adapter).
+    void CheckHangUp();
+    void NoteHangUp(short revents);
+    // Blocks until the tty is readable (or hung up: noted) or ms pass.
     void WaitReadable(uint64_t ms);
+    // Blocks until missing more bytes may have come, or ms pass.
+    void WaitForBytes(size_t missing, uint64_t ms);
     // Blocks until the tty takes more bytes; false at the deadline or on a hang-up.
     bool WaitWritable(uint64_t deadline);
     size_t Take(uint8_t* buffer, size_t count);

@@ -66,6 +66,24 @@ TEST(UpgradeJob, WritesEveryRecordIntoFlashAndResets)
     EXPECT_EQ(positions, (std::vector<long>{1, 2, 1, 2, 3, 4}));
 }
 
+TEST(UpgradeJob, ARunningLoaderIsUpgradedWithoutTheBootcodeStage)
+{
+    RadioConfig loader;
+    loader.mode = PowerOnMode::FlashLoader;
+    loader.flashBaud = kRate;
+    Upgrade u(13, loader);
+    const std::string firmware = u.WriteFile("fw.0", kFirmware);
+    ASSERT_TRUE(RunUpgrade(u.job, firmware, (u.folder / "no-bootcode-here").string(), kRate,
+                           UpgradeStart::LoaderRunning));
+    EXPECT_EQ(u.Boxes(), Ids{20154});
+    EXPECT_TRUE(u.radio.Bootcode().empty());
+    EXPECT_EQ(u.radio.Erases(), 1u);
+    EXPECT_EQ(u.radio.FlashRange(0x0200, 60), Pattern(60, 2));
+    EXPECT_EQ(u.radio.Resets(), 1u);
+    EXPECT_EQ(u.progress.Values(PM_SET_STATUS), (std::vector<long>{20129, 20128, 20135}));
+    EXPECT_TRUE(u.LinkDetached());
+}
+
 TEST(UpgradeJob, FirmwareWithOnlyAnEndRecordStillErasesAndResets)
 {
     Upgrade u;

@@ -210,6 +210,32 @@ TEST_F(PtyDriverTest, ReadTimeOutsEndReadsWithoutSpinning)
     }
 }
 
+TEST_F(PtyDriverTest, ReadEachGivesEveryByteTheWholeSecondAndNoMore)
+{
+    // 400 ms between two bytes ends a Read (250 ms), not a ReadEach.
+    std::thread late([this] {
+        peer.Send({1, 2, 3});
+        std::this_thread::sleep_for(Ms(400));
+        peer.Send({4, 5, 6, 7});
+    });
+    Bytes got(5);
+    got.resize(driver.ReadEach(got.data(), got.size()));
+    late.join();
+    EXPECT_EQ(got, (Bytes{1, 2, 3, 4, 5})) << "the byte after the message stays";
+    uint8_t rest[4];
+    EXPECT_EQ(driver.Read(rest, 4), 2u);
+    EXPECT_EQ(rest[0], 6);
+
+    peer.Send({8, 9});
+    Stopwatch watch;
+    got.assign(10, 0);
+    got.resize(driver.ReadEach(got.data(), got.size()));
+    EXPECT_EQ(got, (Bytes{8, 9}));
+    EXPECT_GE(watch.Elapsed(), 900) << "a second of silence after the last byte ends it";
+    EXPECT_LE(watch.Elapsed(), 1500);
+    EXPECT_LT(watch.Cpu(), 100) << "the wait for the missing bytes spun";
+}
+
 TEST_F(PtyDriverTest, AVanishedPeerEndsEverythingAtOnce)
 {
     peer.HangUp();
@@ -217,6 +243,7 @@ TEST_F(PtyDriverTest, AVanishedPeerEndsEverythingAtOnce)
     EXPECT_TRUE(driver.ClearErrors().gone);
     uint8_t byte = 0x55;
     EXPECT_EQ(driver.Read(&byte, 1), 0u);
+    EXPECT_EQ(driver.ReadEach(&byte, 1), 0u);
     EXPECT_FALSE(driver.WaitForInput(1, 1000));
     EXPECT_EQ(driver.Write(&byte, 1), 0u);
     EXPECT_LT(watch.Elapsed(), 300);

@@ -1,0 +1,305 @@
+#!/usr/bin/env python3
+"""Measures the service jobs against the simulated radio on a line-rate
+pseudo-terminal, and the S-record reader beside objcopy and srec_cat.
+
+Run through bench/measure.sh, which builds what this needs. Prints figures;
+asserts nothing. Sections (all by default): upgrade, codeplug, info, memory,
+srec.
+
+The limit of a job is what the line and the radio's pauses allow:
+
+    limit = bytes on the wire x 10 bits / rate + prescribed pauses
+
+Bytes on the wire are the bytes the program sent (their echo on the one-wire
+line is the same signal) plus the bytes the radio sent; radiosim --line-rate
+counts them as the bytes it delivered to the program, echo included. The
+pauses are the ones the radio protocol prescribes: 5000 ms before the erase
+reply, 100 ms after every command but a flash write and after every 30-byte
+EEPROM piece, 1000 ms after a reset acknowledgement.
+"""
+import argparse
+import json
+import os
+import random
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+# Pauses (ms) a request brings with it, by opcode; a flash write (0x17) in
+# the upgrade has none, an EEPROM piece in the codeplug write is followed by
+# the 100 ms gap of the chunked write.
+ERASE, WRITE, RESET, READ, SETTING, INFO = 0x15, 0x17, 0x10, 0x11, 0x18, 0x23
+PAUSE_MS = {ERASE: 5000 + 100, RESET: 1000, READ: 100, SETTING: 100, INFO: 100}
+PIECE_GAP_MS = 100
+
+# The server stands in for the cable and the radio, which do not wait for a
+# processor: where the user may (root, CAP_SYS_NICE), it runs at a real-time
+# priority so that a busy machine delays only the program measured.
+REALTIME_LINE = shutil.which("chrt") is not None and subprocess.call(
+    ["chrt", "-f", "20", "true"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL) == 0
+
+REPEAT = 1
+
+SESSION = re.compile(r"line-rate: (\d+) Bd, from-program (\d+) B, to-program (\d+) B, wire (\d+) us, requests(.*)")
+
+
+class RadioSim:
+    """radiosim on a pseudo-terminal; collects its per-session reports."""
+
+    def __init__(self, build, settings, line_rate=True):
+        self.err = tempfile.TemporaryFile(mode="w+")
+        cmd = [os.path.join(build, "simradio", "radiosim"), "--set", settings]
+        if line_rate:
+            cmd.append("--line-rate")
+            if REALTIME_LINE:
+                cmd = ["chrt", "-f", "20"] + cmd
+        self.proc = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=self.err, text=True)
+        self.path = self.proc.stdout.readline().strip()
+        if not self.path:
+            raise RuntimeError("radiosim did not start")
+
+    def stop(self):
+        """Stops the server once it has reported the sessions of a job that
+        has ended (it reports when the program closes the port); returns them."""
+        deadline = time.monotonic() + 2
+        seen = -1
+        while time.monotonic() < deadline:
+            found = len(self._sessions())
+            if found > 0 and found == seen:
+                break
+            seen = found
+            time.sleep(0.1)
+        self.proc.send_signal(signal.SIGTERM)
+        self.proc.wait()
+        return self._sessions()
+
+    def _sessions(self):
+        self.err.seek(0)
+        found = []
+        for line in self.err.read().splitlines():
+            m = SESSION.match(line)
+            if m:
+                requests = {}
+                for item in m.group(5).split():
+                    op, count = item.split(":")
+                    requests[int(op, 16)] = int(count)
+                found.append(dict(baud=int(m.group(1)), sent=int(m.group(2)), delivered=int(m.group(3)),
+                                  wire_us=int(m.group(4)), requests=requests))
+        return found
+
+
+def run(cmd):
+    """Runs cmd; returns wall s, CPU s (user + system) and peak RSS KiB of its
+    process, its status and its output. GNU time starts it and reports the
+    peak: the peak resident set of a process counts its life before exec too,
+    and time is a small process to fork from (about 1 MiB), where Python is
+    not. The CPU time comes from wait4 on time, which includes its reaped
+    child, in microseconds (time's own share is well under a millisecond)."""
+    out = tempfile.TemporaryFile(mode="w+")
+    usage = tempfile.NamedTemporaryFile(mode="r")
+    start = time.monotonic()
+    proc = subprocess.Popen(["/usr/bin/time", "-f", "%M", "-o", usage.name] + cmd, stdout=out,
+                            stderr=subprocess.STDOUT)
+    _, status, rusage = os.wait4(proc.pid, 0)
+    wall = time.monotonic() - start
+    proc.returncode = os.waitstatus_to_exitcode(status)
+    out.seek(0)
+    return dict(wall=wall, cpu=rusage.ru_utime + rusage.ru_stime, rss_kib=int(usage.read().split()[-1]),
+                status=proc.returncode, output=out.read())
+
+
+def limit_of(sessions, piece_gap):
+    wire = sum(s["delivered"] * 10 / s["baud"] for s in sessions)
+    pauses_ms = 0
+    for s in sessions:
+        for op, count in s["requests"].items():
+            pauses_ms += count * (PIECE_GAP_MS if (op == WRITE and piece_gap) else PAUSE_MS.get(op, 0))
+    return wire, pauses_ms / 1000
+
+
+def write_srec(path, data, start, record=32, kind=2):
+    """data as S-records of `record` bytes (S2: 24-bit, S3: 32-bit addresses) with an end record."""
+    digits = {1: 4, 2: 6, 3: 8}[kind]
+    end = {1: 9, 2: 8, 3: 7}[kind]
+    with open(path, "w") as f:
+        for at in range(0, len(data), record):
+            chunk = data[at:at + record]
+            body = (start + at).to_bytes(digits // 2, "big") + chunk
+            count = len(body) + 1
+            check = 0xFF - ((count + sum(body)) & 0xFF)
+            f.write("S%d%02X%s%02X\n" % (kind, count, body.hex().upper(), check))
+        body = start.to_bytes(digits // 2, "big")
+        count = len(body) + 1
+        f.write("S%d%02X%s%02X\n" % (end, count, body.hex().upper(), 0xFF - ((count + sum(body)) & 0xFF)))
+
+
+def report(rows, title):
+    print(title)
+    print("  %-34s %9s %9s %7s %7s %9s" % ("job", "wall s", "limit s", "ratio", "CPU %", "peak RSS"))
+    for r in rows:
+        print("  %-34s %9.3f %9.3f %7.4f %7.2f %6.1f MiB" % (r["name"], r["wall"], r["limit"], r["wall"] / r["limit"],
+                                                           100 * r["cpu"] / r["wall"], r["rss_kib"] / 1024))
+        print("  %-34s wire %.3f s (%d B at %d Bd) + pauses %.3f s; %s; load %.1f" % (
+            "", r["wire"], r["bytes"], r["baud"], r["pauses"], r["requests"], r["load"]))
+
+
+def measured(name, build, settings, cmd, piece_gap):
+    runs = [measured_once(name, build, settings, cmd, piece_gap) for _ in range(REPEAT)]
+    return min(runs, key=lambda r: r["wall"])
+
+
+def measured_once(name, build, settings, cmd, piece_gap):
+    load = os.getloadavg()[0]
+    sim = RadioSim(build, settings)
+    result = run([c.replace("{PORT}", sim.path) for c in cmd])
+    found = sim.stop()
+    if result["status"] != 0:
+        sys.exit("%s failed (%d):\n%s" % (name, result["status"], result["output"]))
+    if not found or len({s["baud"] for s in found}) != 1:
+        sys.exit("%s: radiosim reported no session, or sessions at different rates" % name)
+    wire, pauses = limit_of(found, piece_gap)
+    requests = {}
+    for s in found:
+        for op, count in s["requests"].items():
+            requests[op] = requests.get(op, 0) + count
+    return dict(result, name=name, wire=wire, pauses=pauses, limit=wire + pauses, load=load,
+                bytes=sum(s["delivered"] for s in found), baud=found[0]["baud"],
+                requests=" ".join("0x%02X x%d" % kv for kv in sorted(requests.items())))
+
+
+def firmware_rows(args, work):
+    data = random.Random(1).randbytes(args.firmware_kib * 1024)
+    path = os.path.join(work, "firmware-%dk.0" % args.firmware_kib)
+    write_srec(path, data, 0x010000)
+    kindlemark = os.path.join(args.build, "upgrader", "kindlemark-cli")
+    rows = []
+    for baud in args.rates:
+        cmd = [kindlemark, "--port", "{PORT}", "--rate", str(baud), "upgrade", "--skip-bootcode", path]
+        settings = "mode=loader;flashbaud=%d;ackdelay=0;replydelay=0" % baud
+        name = "upgrade %d KiB (%d KiB file) %d Bd" % (args.firmware_kib, os.path.getsize(path) // 1024, baud)
+        rows.append(measured(name, args.build, settings, cmd, piece_gap=False))
+    return rows
+
+
+def codeplug_rows(args, work):
+    image = bytearray(random.Random(2).randbytes(8192))
+    image[0:16] = b"MEASURE CODEPLUG"
+    path = os.path.join(work, "codeplug-8k.0")
+    write_srec(path, bytes(image), 0, record=30, kind=1)
+    plugsmith = os.path.join(args.build, "codeplugger", "plugsmith-cli")
+    settings = "ackdelay=0;replydelay=0"
+    return [measured("codeplug write 8 KiB 9600 Bd", args.build, settings,
+                     [plugsmith, "--port", "{PORT}", "write", path], piece_gap=True)]
+
+
+def info_rows(args, work):
+    plugsmith = os.path.join(args.build, "codeplugger", "plugsmith-cli")
+    return [measured("plugsmith-cli info 9600 Bd", args.build, "ackdelay=0;replydelay=0",
+                     [plugsmith, "--port", "{PORT}", "info"], piece_gap=False)]
+
+
+def memory_rows(args, work):
+    """Peak RSS of the upgrade for a small and a large firmware file. The line
+    runs unpaced here: 64 MiB at 115,200 Bd would take about an hour."""
+    kindlemark = os.path.join(args.build, "upgrader", "kindlemark-cli")
+    rows = []
+    for size in (256 * 1024, 64 * 1024 * 1024):
+        path = os.path.join(work, "memory-%d.0" % size)
+        # S3 records of 32 bytes: 79 characters for 32 bytes of data.
+        data = random.Random(3).randbytes((size + 78) // 79 * 32)
+        write_srec(path, data, 0, record=32, kind=3)
+        sim = RadioSim(args.build, "mode=loader;flashbaud=115200;ackdelay=0;replydelay=0;pacing=off;erasetime=0",
+                       line_rate=False)
+        result = run([kindlemark, "--port", sim.path, "--rate", "115200", "upgrade", "--skip-bootcode", path])
+        sim.stop()
+        if result["status"] != 0:
+            sys.exit("memory run failed:\n" + result["output"])
+        rows.append((os.path.getsize(path), result))
+    return rows
+
+
+def srec_rows(args, work):
+    path = os.path.join(work, "reader-40mb.srec")
+    binary = os.path.join(work, "reader.bin")
+    with open(binary, "wb") as f:
+        f.write(random.Random(4).randbytes(16_200_000))
+    subprocess.run(["objcopy", "-I", "binary", "-O", "srec", "--srec-len=32", "--srec-forceS3", binary, path],
+                   check=True)
+    size = os.path.getsize(path)
+    bench = subprocess.run([os.path.join(args.build, "bench", "srecord_bench"), path, "--benchmark_format=json",
+                            "--benchmark_min_time=1"], check=True, capture_output=True, text=True)
+    ours = {b["name"].split("/")[0]: b["real_time"] / 1000 for b in json.loads(bench.stdout)["benchmarks"]}
+
+    def best(cmd, runs=3):
+        times = []
+        for _ in range(runs):
+            start = time.monotonic()
+            subprocess.run(cmd, check=True, stdout=subprocess.DEVNULL)
+            times.append(time.monotonic() - start)
+        return min(times)
+
+    tools = {
+        "objcopy -I srec -O binary": best(["objcopy", "-I", "srec", "-O", "binary", path, os.path.join(work, "o.bin")]),
+        "srec_cat -o /dev/null -binary": best(["srec_cat", path, "-o", "/dev/null", "-binary"]),
+    }
+    return size, ours, tools
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("sections", nargs="*", default=["upgrade", "codeplug", "info", "memory", "srec"])
+    parser.add_argument("--build", default=os.path.join(ROOT, "build-perf"))
+    parser.add_argument("--firmware-kib", type=int, default=256)
+    parser.add_argument("--rates", type=int, nargs="+", default=[115200, 19200])
+    parser.add_argument("--repeat", type=int, default=1,
+                        help="run each job this many times and show the run with the least wall time")
+    args = parser.parse_args()
+    global REPEAT
+    REPEAT = max(1, args.repeat)
+    print("limit = bytes on the wire x 10 bits / rate + prescribed pauses (5000 ms before the erase reply, "
+          "100 ms after commands and EEPROM pieces, 1000 ms after a reset acknowledgement);")
+    print("bytes on the wire = what the program sent (its echo is the same signal) + what the radio sent")
+    print("CPU % = (user + system time of the job's process) / its wall time; peak RSS = its maximum resident set")
+    print("load = the machine's 1-minute load average when the job started (%d processors); the line ran at %s"
+          % (os.cpu_count(), "a real-time priority" if REALTIME_LINE else "normal priority (no chrt rights)"))
+    if REPEAT > 1:
+        print("each job ran %d times; shown: its run with the least wall time" % REPEAT)
+    print()
+    work = tempfile.mkdtemp(prefix="measure-")
+    try:
+        rows = []
+        if "upgrade" in args.sections:
+            rows += firmware_rows(args, work)
+        if "codeplug" in args.sections:
+            rows += codeplug_rows(args, work)
+        if "info" in args.sections:
+            rows += info_rows(args, work)
+        if rows:
+            report(rows, "Jobs through a pty against radiosim --line-rate:")
+            print()
+        if "memory" in args.sections:
+            found = memory_rows(args, work)
+            print("Upgrade peak memory by firmware file size (unpaced pty, 115,200 Bd):")
+            for size, r in found:
+                print("  %10.1f MiB file: peak RSS %6.1f MiB, wall %6.1f s, CPU %5.1f s" % (
+                    size / 2**20, r["rss_kib"] / 1024, r["wall"], r["cpu"]))
+            print("  difference: %.2f MiB\n" % ((found[-1][1]["rss_kib"] - found[0][1]["rss_kib"]) / 1024))
+        if "srec" in args.sections:
+            size, ours, tools = srec_rows(args, work)
+            print("S-record reading, %.1f MB file (MB = 10^6 bytes of the file a second):" % (size / 1e6))
+            faster_tool = min(tools.values())
+            for name, seconds in list(ours.items()) + list(tools.items()):
+                print("  %-32s %8.1f ms %9.1f MB/s %7.2fx the faster tool" % (
+                    name, seconds * 1000, size / seconds / 1e6, faster_tool / seconds))
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()

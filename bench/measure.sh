@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Builds a release build (build-perf) of the programs, radiosim and the
+# benchmarks, then measures: the upgrade (firmware stage and reset) at
+# 115,200 and 19,200 Bd, a codeplug write and the radio info against radiosim
+# on a line-rate pseudo-terminal; the upgrade's peak memory for a small and a
+# large firmware file; and S-record reading beside objcopy and srec_cat.
+# Prints a table; takes about five minutes. Arguments go to measure.py, e.g.
+#   bench/measure.sh upgrade --rates 115200    bench/measure.sh srec
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${BUILD_DIR:-build-perf}
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" \
+    -DRADIO_BUILD_GUI=OFF -DRADIO_BUILD_BENCH=ON >/dev/null
+cmake --build "$build" -j 2 --target radiosim kindlemark-cli plugsmith-cli srecord_bench >/dev/null
+exec python3 bench/measure.py --build "$build" "$@"
