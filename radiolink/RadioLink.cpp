@@ -136,8 +136,9 @@ LinkStatus CRadioLink::Receive(uint8_t& outOpcode, uint8_t* payload, unsigned& l
             wanted = 2;
         else if (state == 4)
             wanted = n - counted;
-        if (receivedLength < kMaxMessage)
-            wanted = std::min(wanted, kMaxMessage - receivedLength);
+        // Never more than the buffer takes; once it is full, one byte more
+        // tells whether the message goes on (and is dropped).
+        wanted = receivedLength < kMaxMessage ? std::min(wanted, kMaxMessage - receivedLength) : 1;
         const size_t got = port->ReadBytes(bytes, wanted);
         if (got == 0) {
             // A vanished device answers at once: stop instead of spinning.

@@ -126,6 +126,7 @@ std::string PathFor(JobFixture& f, const FileCase& c, bool firmware)
         return f.folder.string();
     case Place::Huge: {
         const std::string path = WriteHugeFile(f.folder / "huge.0", firmware);
+        EXPECT_GE(std::filesystem::file_size(path), kHundredMegabytes);
         // Well formed: what fails is its size, not its first records.
         SRecordFile file(0);
         std::vector<uint8_t> data(kSRecordMaxData);

@@ -283,7 +283,8 @@ std::vector<std::string> Check(const MatrixJob& job, const Trace& base, const Tr
         const auto& request = run.log[i];
         if (request.opcode == RadioOp::kReset)
             ++resets;
-        if (!expected.succeeds && at >= 0 && IsWrite(request.opcode) &&
+        const long failedAt = expected.failureSeenAt >= 0 ? expected.failureSeenAt : at;
+        if (!expected.succeeds && failedAt >= 0 && static_cast<long>(i) > failedAt && IsWrite(request.opcode) &&
             !SameRequest(request, run.log[static_cast<size_t>(at)]))
             fail("request " + std::to_string(i) + " (opcode " + std::to_string(request.opcode) +
                  ") writes after the failure");
@@ -418,6 +419,10 @@ std::vector<Case> CasesOf(const MatrixJob& job, const Trace& base)
 {
     std::vector<Case> cases;
     const bool kindlemark = job.program == Program::Kindlemark;
+    long firstVerify = -1;
+    for (size_t at = 0; at < base.log.size() && firstVerify < 0; ++at)
+        if (RoleOf(job, base.log, at).step == ExchangeRole::Step::Verify)
+            firstVerify = static_cast<long>(at);
     for (size_t at = 0; at < base.log.size(); ++at) {
         const ExchangeRole role = RoleOf(job, base.log, at);
         for (FaultKind kind : FramedFaults()) {
@@ -441,6 +446,24 @@ std::vector<Case> CasesOf(const MatrixJob& job, const Trace& base)
         }
         const std::string name = job.name + ": exchange " + std::to_string(at) + ", cable pulled";
         cases.push_back({name, {Fault{at, FaultKind::Unplug}}, static_cast<long>(at), {ExpectUnplug(job.kind, role)}});
+        if (firstVerify >= 0 && base.log[at].opcode == RadioOp::kWriteMemory) {
+            // The wrong byte is put right when a later write covers it (the
+            // restore of the radio's own data).
+            const auto address = [](const SimRadio::Request& r) {
+                return r.payload[0] << 16 | r.payload[1] << 8 | r.payload[2];
+            };
+            const int wrong = address(base.log[at]);
+            bool healed = false;
+            for (size_t later = at + 1; later < base.log.size(); ++later) {
+                const auto& r = base.log[later];
+                if (r.opcode == RadioOp::kWriteMemory && address(r) <= wrong &&
+                    wrong < address(r) + static_cast<int>(r.payload.size()) - 3)
+                    healed = true;
+            }
+            cases.push_back({job.name + ": exchange " + std::to_string(at) + ", stored wrongly",
+                             {Fault{at, FaultKind::CorruptWrite}}, static_cast<long>(at),
+                             {ExpectCorruptWrite(firstVerify, healed)}});
+        }
     }
     if (job.kind == JobKind::Upgrade) {
         std::vector<Fault> faults = {{0, FaultKind::NoBreak}, {0, FaultKind::EndlessBreak}, {0, FaultKind::NoP}};

@@ -279,6 +279,19 @@ Expectation ExpectUnplug(JobKind job, const ExchangeRole& role)
     return e;
 }
 
+Expectation ExpectCorruptWrite(long verifyStart, bool healed)
+{
+    // "Verify failed at EEPROM address ..." and the closing box with the backup.
+    Expectation e;
+    e.succeeds = healed;
+    e.boxes = {healed ? 20166u : 20163u};
+    if (!healed)
+        e.boxes.push_back(kCodeplugIncompleteWithBackup);
+    e.resetAfter = true;
+    e.failureSeenAt = verifyStart;
+    return e;
+}
+
 Expectation ExpectBootstrap(const Fault& fault)
 {
     unsigned box = 0;

@@ -73,6 +73,9 @@ struct Expectation {
     bool successAfterError = false;
     // The job must end within this much virtual time after the faulted request (0: not checked).
     uint64_t endsWithinMs = 0;
+    // The exchange from which on the job knows it failed, when that comes
+    // later than the fault (-1: the faulted exchange itself).
+    long failureSeenAt = -1;
 };
 
 // The expectation for a fault at an exchange of the given role.
@@ -81,6 +84,13 @@ Expectation Expect(JobKind job, const ExchangeRole& role, const Reaction& reacti
 // The cable pulled as the request of the given role arrives: the exchange
 // fails with kConnectionLost (once), and nothing reaches the radio after it.
 Expectation ExpectUnplug(JobKind job, const ExchangeRole& role);
+
+// A write that the radio acknowledges but stores with its first byte wrong,
+// in a codeplug update that reads its writes back: the read-back at exchange
+// verifyStart and after finds it, unless that byte is one of the radio's own
+// data that the update puts back after the write (healed). (The upgrade
+// cannot read flash back.)
+Expectation ExpectCorruptWrite(long verifyStart, bool healed);
 
 // The upgrade's bootstrap download: a fault of a bootstrap kind at the sync
 // attempt or bootcode block fault.exchange, for fault.count of them.
