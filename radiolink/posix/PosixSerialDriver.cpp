@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <ctime>
 
@@ -16,6 +17,13 @@
 #include <unistd.h>
 
 namespace {
+
+uint64_t SteadyUs()
+{
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count());
+}
 
 OpenResult ResultOf(int error)
 {
@@ -129,6 +137,7 @@ void PosixSerialDriver::Close()
     ::close(fd); // releases the lock too
     fd = -1;
     gone = false;
+    sentUntilUs = 0;
     pendingErrors = 0;
     haveCounters = false;
     rx.clear();
@@ -155,6 +164,8 @@ void PosixSerialDriver::Purge(bool receive, bool transmit)
     if (fd < 0 || !(receive || transmit))
         return;
     ::tcflush(fd, receive && transmit ? TCIOFLUSH : receive ? TCIFLUSH : TCOFLUSH);
+    if (transmit)
+        sentUntilUs = 0;
     if (receive) {
         rx.clear();
         decoder.Reset();
@@ -316,7 +327,12 @@ void PosixSerialDriver::WaitForBytes(size_t missing, uint64_t ms)
         WaitReadable(ms);
         return;
     }
-    timespec pause{static_cast<time_t>(sleepUs / 1000000), static_cast<long>(sleepUs % 1000000) * 1000};
+    SleepUs(sleepUs);
+}
+
+void PosixSerialDriver::SleepUs(uint64_t us)
+{
+    timespec pause{static_cast<time_t>(us / 1000000), static_cast<long>(us % 1000000) * 1000};
     ::nanosleep(&pause, nullptr); // an interrupted sleep just ends early
 }
 
@@ -327,6 +343,11 @@ size_t PosixSerialDriver::ReadEach(uint8_t* buffer, size_t count)
     size_t got = Take(buffer, count);
     // Each byte has the whole total time-out, counted from the one before.
     uint64_t byteDeadline = clock.NowMs() + kTotalTimeoutMs;
+    if (got < count) {
+        const uint64_t now = SteadyUs();
+        if (sentUntilUs > now)
+            SleepUs(std::min<uint64_t>(sentUntilUs - now, uint64_t{kLongestLineWaitMs} * 1000));
+    }
     while (got < count && !gone) {
         Drain();
         const size_t n = Take(buffer + got, count - got);
@@ -375,6 +396,8 @@ size_t PosixSerialDriver::Write(const uint8_t* buffer, size_t count)
         }
         break;
     }
+    if (done > 0 && baudRate > 0)
+        sentUntilUs = SteadyUs() + done * 10 * uint64_t{1000000} / baudRate;
     return done;
 }
 

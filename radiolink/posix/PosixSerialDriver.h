@@ -37,7 +37,10 @@ public:
     // byte in 10 bit times at most, so once bytes are coming and k are still
     // missing, it sleeps (k - 1) byte times (at most kLongestLineWaitMs)
     // before it looks again; while none is coming it sleeps until one comes.
-    // A byte is thus noticed at most kLongestLineWaitMs late.
+    // A byte is thus noticed at most kLongestLineWaitMs late. Right after a
+    // write it first sleeps while the written bytes are still going out (at
+    // most kLongestLineWaitMs): on the one-wire line nothing else can come
+    // then, and their echo cannot be back before they have gone.
     size_t ReadEach(uint8_t* buffer, size_t count) override;
     // Returns once the tty has taken the bytes, as the comm API's write
     // returns once its driver has them (a UART's FIFO takes a short write
@@ -70,6 +73,8 @@ private:
     void WaitReadable(uint64_t ms);
     // Blocks until missing more bytes may have come, or ms pass.
     void WaitForBytes(size_t missing, uint64_t ms);
+    // Sleeps for us microseconds (real time).
+    static void SleepUs(uint64_t us);
     // Blocks until the tty takes more bytes; false at the deadline or on a hang-up.
     bool WaitWritable(uint64_t deadline);
     size_t Take(uint8_t* buffer, size_t count);
@@ -83,6 +88,7 @@ private:
     uint32_t pendingErrors = 0;
     CParmrkDecoder decoder;
     std::vector<uint8_t> rx;     // decoded bytes not yet read, oldest first
+    uint64_t sentUntilUs = 0;    // when the bytes of the last write are out (steady clock)
     bool haveCounters = false;   // TIOCGICOUNT works on this device
     serial_icounter_struct counters{};
     std::string lastError;
