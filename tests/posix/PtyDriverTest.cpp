@@ -212,7 +212,12 @@ TEST_F(PtyDriverTest, ReadTimeOutsEndReadsWithoutSpinning)
 
 TEST_F(PtyDriverTest, ReadEachGivesEveryByteTheWholeSecondAndNoMore)
 {
-    // 400 ms between two bytes ends a Read (250 ms), not a ReadEach.
+    // 400 ms between two bytes ends a Read (250 ms), not a ReadEach. The
+    // bytes answer a request: a read right after a write waits while the
+    // request goes out, and must still take what comes.
+    const Bytes request(20, 0x5A);
+    ASSERT_EQ(driver.Write(request.data(), request.size()), request.size());
+    EXPECT_EQ(peer.Receive(request.size()), request);
     std::thread late([this] {
         peer.Send({1, 2, 3});
         std::this_thread::sleep_for(Ms(400));
