@@ -129,7 +129,10 @@ bool RunCodeplugUpdate(const JobContext& job, const std::string& codeplugPath, c
     if (options.backup && ok)
         ok = SaveBackupOf(job, radio, options, length, backupPath);
 
-    progress.Send(PM_SET_STATUS, 20144);
+    // A stage's status shows only when the stage runs: after a failure the
+    // window (and the command line's log of it) goes straight to the reset.
+    if (ok)
+        progress.Send(PM_SET_STATUS, 20144);
     if (options.writeHardware && options.writeApplication) {
         if (ok)
             ok = radio.WriteEepromChunked(image.data(), 0, length);
@@ -143,7 +146,8 @@ bool RunCodeplugUpdate(const JobContext& job, const std::string& codeplugPath, c
                                           length - kApplicationStart);
     }
 
-    progress.Send(PM_SET_STATUS, 20145);
+    if (ok)
+        progress.Send(PM_SET_STATUS, 20145);
     progress.Send(PM_SET_RANGE, 4);
     if (keepHardware) {
         for (const auto& piece : kRadioDataPieces) {

@@ -75,8 +75,10 @@ OpenResult OpenResultOf(DWORD code)
 
 // Errors that mean the device is no longer there: the first three are what
 // the serial drivers report for a vanished port, the next three what USB
-// serial drivers report after the adapter was pulled, and the last what wine
-// reports once the far end of a pseudo-terminal has closed.
+// serial drivers report after the adapter was pulled, and the last two what
+// wine reports once the far end of a pseudo-terminal has closed (the line
+// hangs up: ClearCommError and WriteFile then fail with ERROR_NOT_READY while
+// ReadFile keeps returning no bytes).
 bool MeansGone(DWORD code)
 {
     switch (code) {
@@ -87,6 +89,7 @@ bool MeansGone(DWORD code)
     case ERROR_GEN_FAILURE:
     case ERROR_DEVICE_NOT_CONNECTED:
     case ERROR_INVALID_FUNCTION:
+    case ERROR_NOT_READY:
         return true;
     default:
         return false;
@@ -162,6 +165,7 @@ public:
         PurgeComm(handle, kPurgeAll);
         CloseHandle(handle);
         handle = INVALID_HANDLE_VALUE;
+        heldErrors = 0;
         if (timerRaised)
             timeEndPeriod(kTimerPeriodMs);
         timerRaised = false;
@@ -189,17 +193,9 @@ public:
 
     LineStatus ClearErrors() override
     {
-        LineStatus status;
-        DWORD errors = 0;
-        COMSTAT stat{};
-        if (!ClearCommError(handle, &errors, &stat)) {
-            const DWORD code = GetLastError();
-            status.gone = MeansGone(code);
-            lastError = ErrorText("ClearCommError", portName, code);
-            return status;
-        }
-        status.errors = errors;
-        status.inQueue = stat.cbInQue;
+        LineStatus status = Poll();
+        status.errors |= heldErrors;
+        heldErrors = 0;
         return status;
     }
 
@@ -229,6 +225,35 @@ public:
         if (!HasOverlappedIoCompleted(&overlapped))
             CancelIo(handle);
         CloseHandle(event);
+        return got;
+    }
+
+    // Waits for each byte by polling the queue, as WaitForInput does, rather
+    // than in a ReadFile: a read in progress is not ended by the device going
+    // away (wine lets it run to its 1000 ms limit), a poll sees it within a
+    // millisecond. Bytes already queued are taken in one read.
+    size_t ReadEach(uint8_t* buffer, size_t count) override
+    {
+        size_t got = 0;
+        ULONGLONG byteDeadline = GetTickCount64() + kReadTotalMs;
+        while (got < count) {
+            const LineStatus status = Poll();
+            // The flags stay for the next ClearErrors (a break is looked for there).
+            heldErrors |= status.errors;
+            if (status.gone)
+                break;
+            if (status.inQueue > 0) {
+                const size_t n = Read(buffer + got, std::min<size_t>(status.inQueue, count - got));
+                if (n == 0)
+                    break;
+                got += n;
+                byteDeadline = GetTickCount64() + kReadTotalMs;
+                continue;
+            }
+            if (GetTickCount64() >= byteDeadline)
+                break;
+            Sleep(kInputPollMs);
+        }
         return got;
     }
 
@@ -267,11 +292,30 @@ public:
     std::string LastError() const override { return lastError; }
 
 private:
+    // The line state as ClearCommError reports it (the driver's flags are
+    // cleared by asking).
+    LineStatus Poll()
+    {
+        LineStatus status;
+        DWORD errors = 0;
+        COMSTAT stat{};
+        if (!ClearCommError(handle, &errors, &stat)) {
+            const DWORD code = GetLastError();
+            status.gone = MeansGone(code);
+            lastError = ErrorText("ClearCommError", portName, code);
+            return status;
+        }
+        status.errors = errors;
+        status.inQueue = stat.cbInQue;
+        return status;
+    }
+
     HANDLE handle = INVALID_HANDLE_VALUE;
     DCB dcb{}; // the line state Open established; SetBaudRate changes only its rate
     std::string portName;
     std::string lastError;
     bool timerRaised = false;
+    uint32_t heldErrors = 0; // flags ReadEach saw, for the next ClearErrors
 };
 
 class CWin32Ports final : public IPortProvider {

@@ -150,6 +150,8 @@ TEST(CodeplugUpdate, SilentRadioWithKeptDataWritesNothing)
     EXPECT_FALSE(u.Run(Pattern(600, 1), options));
     EXPECT_EQ(u.radio.Writes(), 0u);
     EXPECT_EQ(u.Boxes(), (Ids{20104, 20104, 20147})) << "the read, the reset, then the closing box";
+    EXPECT_EQ(u.progress.Values(PM_SET_STATUS), (std::vector<long>{20143, 20135}))
+        << "no writing stage is announced after the failed read";
 }
 
 TEST(CodeplugUpdate, FailedStepEndsWithTheResetAndNoReady)
@@ -161,6 +163,7 @@ TEST(CodeplugUpdate, FailedStepEndsWithTheResetAndNoReady)
     EXPECT_EQ(u.radio.Resets(), 1u);
     EXPECT_EQ(u.radio.Writes(), 3u) << "nothing written after the failed piece";
     EXPECT_EQ(u.radio.Log().back().opcode, 0x10);
+    EXPECT_EQ(u.progress.Values(PM_SET_STATUS), (std::vector<long>{20143, 20144, 20135}));
 }
 
 TEST(CodeplugUpdate, BadFilesNeverReachTheRadio)

@@ -9,12 +9,17 @@
 //   - every byte received is sent straight back (the echo of the one-wire
 //     line), unless --no-echo is given;
 //   - a byte XX (two hex digits) named by --on is not echoed; instead the
-//     steps run in order: "+N" waits N ms, any other step is hex bytes to send.
-//     An empty list drops the byte. While steps wait, other bytes are still
-//     received and echoed.
+//     steps run in order: "+N" waits N ms, "hangup" pulls the cable (below),
+//     any other step is hex bytes to send. An empty list drops the byte. While
+//     steps wait, other bytes are still received and echoed.
 //
 // Example: --on D1=D1,+300,616263 echoes 0xD1 and sends "abc" 300 ms later;
-// --on EE= swallows 0xEE (a lost echo).
+// --on EE= swallows 0xEE (a lost echo); --on C0=+100,hangup pulls the cable
+// 100 ms after 0xC0.
+//
+// A hang-up closes the pty, so that whoever holds the slave sees its device
+// vanish, and at once makes LINK point at a fresh pty: the cable is plugged
+// back in, and the next open of LINK works.
 //
 // The peer keeps the slave open itself, so the master never sees a hang-up
 // between two users of the line and bytes sent while nobody listens wait in
@@ -35,6 +40,7 @@
 #include <deque>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -43,6 +49,7 @@ using Clock = std::chrono::steady_clock;
 
 struct Step {
     int waitMs = 0;             // > 0: a pause
+    bool hangup = false;        // the cable is pulled and plugged back
     std::vector<uint8_t> bytes; // otherwise: bytes to send
 };
 
@@ -98,9 +105,11 @@ std::pair<uint8_t, std::deque<Step>> ParseRule(const std::string& rule)
         const std::string step = rest.substr(0, comma);
         rest = comma == std::string::npos ? "" : rest.substr(comma + 1);
         if (!step.empty() && step[0] == '+')
-            steps.push_back({std::atoi(step.c_str() + 1), {}});
+            steps.push_back({std::atoi(step.c_str() + 1), false, {}});
+        else if (step == "hangup")
+            steps.push_back({0, true, {}});
         else
-            steps.push_back({0, ParseHex(step)});
+            steps.push_back({0, false, ParseHex(step)});
     }
     return {trigger, steps};
 }
@@ -118,16 +127,72 @@ void SendAll(int fd, const uint8_t* data, size_t count)
     }
 }
 
+// The pty and LINK pointing at its slave.
+class Line {
+public:
+    explicit Line(std::string link) : link(std::move(link)) { Plug(); }
+    ~Line() { Unplug(); }
+
+    int Master() const { return master; }
+
+    // Closes the pty (its users see a hang-up) and plugs a fresh one in.
+    void Replug()
+    {
+        Unplug();
+        Plug();
+    }
+
+    void Unplug()
+    {
+        unlink(link.c_str());
+        if (slave >= 0)
+            close(slave);
+        if (master >= 0)
+            close(master);
+        slave = master = -1;
+    }
+
+private:
+    void Plug()
+    {
+        master = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
+            Die("posix_openpt");
+        const char* slaveName = ptsname(master);
+        if (slaveName == nullptr)
+            Die("ptsname");
+        slave = open(slaveName, O_RDWR | O_NOCTTY);
+        if (slave < 0)
+            Die(slaveName);
+        // A raw line to start with, so nothing is echoed or translated by the
+        // line discipline before the program under test sets its own mode.
+        termios tio{};
+        if (tcgetattr(slave, &tio) == 0) {
+            cfmakeraw(&tio);
+            tcsetattr(slave, TCSANOW, &tio);
+        }
+        unlink(link.c_str());
+        if (symlink(slaveName, link.c_str()) != 0)
+            Die("symlink " + link);
+    }
+
+    std::string link;
+    int master = -1;
+    int slave = -1;
+};
+
 // Runs every step of r that is due; false when r has finished.
-bool Advance(int fd, Running& r)
+bool Advance(Line& line, Running& r)
 {
     while (!r.steps.empty() && Clock::now() >= r.due) {
         Step step = r.steps.front();
         r.steps.pop_front();
         if (step.waitMs > 0)
             r.due = Clock::now() + std::chrono::milliseconds(step.waitMs);
+        else if (step.hangup)
+            line.Replug();
         else
-            SendAll(fd, step.bytes.data(), step.bytes.size());
+            SendAll(line.Master(), step.bytes.data(), step.bytes.size());
     }
     return !r.steps.empty();
 }
@@ -151,26 +216,7 @@ int main(int argc, char** argv)
             Usage("unknown argument '" + arg + "'");
     }
 
-    const int master = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
-        Die("posix_openpt");
-    const char* slaveName = ptsname(master);
-    if (slaveName == nullptr)
-        Die("ptsname");
-    const int slave = open(slaveName, O_RDWR | O_NOCTTY);
-    if (slave < 0)
-        Die(slaveName);
-    // A raw line to start with, so nothing is echoed or translated by the
-    // line discipline before the program under test sets its own mode.
-    termios tio{};
-    if (tcgetattr(slave, &tio) == 0) {
-        cfmakeraw(&tio);
-        tcsetattr(slave, TCSANOW, &tio);
-    }
-
-    unlink(link.c_str());
-    if (symlink(slaveName, link.c_str()) != 0)
-        Die("symlink " + link);
+    Line line(link);
 
     struct sigaction sa{};
     sa.sa_handler = OnSignal;
@@ -189,13 +235,13 @@ int main(int argc, char** argv)
             const int ms = left < 0 ? 0 : static_cast<int>(left) + 1;
             timeoutMs = timeoutMs < 0 ? ms : std::min(timeoutMs, ms);
         }
-        pollfd pfd{master, POLLIN, 0};
+        pollfd pfd{line.Master(), POLLIN, 0};
         const int ready = poll(&pfd, 1, timeoutMs);
         if (ready < 0 && errno != EINTR)
             Die("poll");
         if (ready > 0 && (pfd.revents & POLLIN) != 0) {
             uint8_t buffer[256];
-            const ssize_t n = read(master, buffer, sizeof buffer);
+            const ssize_t n = read(line.Master(), buffer, sizeof buffer);
             if (n < 0 && errno != EINTR && errno != EAGAIN)
                 Die("read");
             for (ssize_t i = 0; i < n; ++i) {
@@ -203,19 +249,16 @@ int main(int argc, char** argv)
                 if (rule != rules.end())
                     running.push_back({rule->second, Clock::now()});
                 else if (echo)
-                    SendAll(master, &buffer[i], 1);
+                    SendAll(line.Master(), &buffer[i], 1);
             }
         }
         for (size_t i = 0; i < running.size();) {
-            if (Advance(master, running[i]))
+            if (Advance(line, running[i]))
                 ++i;
             else
                 running.erase(running.begin() + static_cast<std::ptrdiff_t>(i));
         }
     }
 
-    unlink(link.c_str());
-    close(slave);
-    close(master);
     return 0;
 }

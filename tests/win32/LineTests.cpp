@@ -3,6 +3,7 @@
 //
 //   linepeer LINK --on EE= --on D1=D1,+300,616263
 //                 --on D3=D3,+200,01,+200,02,+200,03,+200,04,+200,05,+200,06,+200,07
+//                 --on C0=+100,hangup
 //
 // with COM1 mapped to LINK and RADIO_TEST_COM=COM1. Without RADIO_TEST_COM
 // every test is skipped. The bounds on real time are loose on purpose: they
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -23,6 +25,7 @@ namespace {
 constexpr uint8_t kDropEcho = 0xEE;    // swallowed: a lost echo
 constexpr uint8_t kDelayedReply = 0xD1; // echoed, then "abc" 300 ms later
 constexpr uint8_t kSlowStream = 0xD3;   // echoed, then 01..07 one every 200 ms
+constexpr uint8_t kPullCable = 0xC0;    // 100 ms later the pty goes away and a new one takes its place
 
 constexpr const char* kMissingPort = "COM99"; // never mapped by the test set-up
 
@@ -96,7 +99,7 @@ TEST_F(Win32Line, EveryByteValueGoesOutAndComesBackUnchanged)
     // Flow-control, line-end and NUL bytes are where a non-binary line shows.
     std::vector<uint8_t> sent;
     for (int b = 0; b < 256; ++b)
-        if (b != kDropEcho && b != kDelayedReply && b != kSlowStream)
+        if (b != kDropEcho && b != kDelayedReply && b != kSlowStream && b != kPullCable)
             sent.push_back(static_cast<uint8_t>(b));
     ASSERT_EQ(port.Write(sent.data(), sent.size()), sent.size());
     std::vector<uint8_t> echoed(sent.size());
@@ -205,6 +208,23 @@ TEST_F(Win32Line, ReadOfAStreamEndsByTheTotalTimeout)
     EXPECT_EQ(all, (std::vector<uint8_t>{kSlowStream, 1, 2, 3, 4, 5, 6, 7}));
 }
 
+TEST_F(Win32Line, ReadBytesGivesEveryByteTheWholeSecond)
+{
+    // A byte every 200 ms: a Read ends after 1000 ms in all, ReadBytes does not.
+    ASSERT_EQ(port.WriteByte(kSlowStream), kSlowStream);
+    std::vector<uint8_t> got(8);
+    got.resize(port.ReadBytes(got.data(), got.size()));
+    EXPECT_EQ(got, (std::vector<uint8_t>{kSlowStream, 1, 2, 3, 4, 5, 6, 7}));
+
+    // A second of silence after the last byte ends it.
+    uint8_t more[2] = {};
+    size_t count = 2;
+    const uint64_t ms = TimeMs([&] { count = port.ReadBytes(more, 2); });
+    EXPECT_EQ(count, 0u);
+    EXPECT_GE(ms, 900u);
+    EXPECT_LE(ms, 1600u);
+}
+
 TEST_F(Win32Line, WaitForInputWaitsForALateReply)
 {
     const uint8_t trigger = kDelayedReply;
@@ -224,6 +244,31 @@ TEST_F(Win32Line, ReadWithTimeoutStillReadsAfterAnExpiredWait)
     uint8_t reply[8] = {};
     EXPECT_EQ(port.ReadWithTimeout(reply, 8, 50), 3u);
     EXPECT_EQ(std::string(reply, reply + 3), "abc");
+}
+
+TEST_F(Win32Line, PulledCableIsSeenAndThePortWorksOnceItIsBack)
+{
+    const uint8_t pull = kPullCable;
+    ASSERT_EQ(port.Write(&pull, 1), 1u);
+    // Reading a reply that cannot come ends when the device goes, not when
+    // a second passes without a byte.
+    uint8_t reply[4] = {};
+    size_t got = 1;
+    const uint64_t ms = TimeMs([&] { got = port.ReadBytes(reply, sizeof reply); });
+    std::printf("pulled cable: the read ended after %llu ms (the pull was at 100 ms)\n",
+                static_cast<unsigned long long>(ms));
+    EXPECT_EQ(got, 0u);
+    EXPECT_LT(ms, 900u) << "the read ran out instead of seeing the device go";
+    EXPECT_TRUE(port.IsGone());
+    EXPECT_FALSE(port.WaitForInput(1, 5000));
+    EXPECT_EQ(port.Write(&pull, 1), 0u);
+
+    // Plugged back in: the next open gets the new device, which works.
+    port.Close();
+    ASSERT_TRUE(port.Open(name, 9600)) << port.LastError();
+    EXPECT_FALSE(port.IsGone());
+    EXPECT_EQ(port.WriteByte(0x42), 0x42);
+    EXPECT_EQ(port.ReadByte(), 0x42);
 }
 
 class Win32LineRates : public Win32Line, public ::testing::WithParamInterface<unsigned> {};

@@ -8,7 +8,7 @@
 # Runs plugsmith-cli.exe write (both areas, hardware only, application only)
 # and compares the EEPROM radiosim dumps with what the write must leave; info,
 # region and region set against the radio's settings; three exit statuses;
-# and the radio link tests of e2e_link.exe (RADIO_SIM_PORT=COM1) when that is
+# a cable pulled in the middle of a write; and the radio link tests of e2e_link.exe (RADIO_SIM_PORT=COM1) when that is
 # built. Prints each step's result and time; exits 1 when any step failed.
 # Every program run and every wait has a limit (E2E_WINE_TIMEOUT seconds a
 # program, default 120).
@@ -220,6 +220,34 @@ check_statuses() {
     expect_status 2
 }
 
+# A cable pulled in the middle of the write: the run ends with the lost
+# connection said, no "Ready!", and the next run, once the radio is back,
+# works. Prints how long the run went on after the pull.
+check_pulled_cable() {
+    # After the three identity and twenty backup reads: in the write.
+    sim_start "$write_settings;fault=26:unplug" || return 1
+    local pid=$sim_pid
+    # radiosim ends when it pulls the cable; its end is the moment of the pull.
+    ( while kill -0 "$pid" 2>/dev/null; do sleep 0.02; done; date +%s%N >"$tmp/pulled" ) &
+    local watcher=$!
+    rm -f "$tmp/pulled"
+    plugsmith --port COM1 write 'Z:'"$tmp/codeplug.0" --backup-dir 'Z:'"$tmp/backups"
+    local ended
+    ended=$(date +%s%N)
+    wait "$watcher"
+    wait "$sim_pid" 2>/dev/null
+    sim_pid=
+    expect_status 1 || return 1
+    expect_err "Error: The connection to the radio was lost (the serial device disappeared)." || return 1
+    ! grep -q "Ready!" "$tmp/out" || { log "\"Ready!\" after the pull: $(cat "$tmp/out")"; return 1; }
+    [ -s "$tmp/pulled" ] || { log "radiosim did not pull the cable"; return 1; }
+    log "pulled cable: the run ended $(( (ended - $(cat "$tmp/pulled")) / 1000000 )) ms after the pull (wine's exit included)"
+    sim_start "" || return 1
+    plugsmith --port COM1 info
+    expect_status 0 && grep -qxF "Serial Number: SN00012345" "$tmp/out" ||
+        { log "info after the pull: $(cat "$tmp/out") $(cat "$tmp/err")"; return 1; }
+}
+
 check_link() {
     sim_start "" || return 1
     RADIO_SIM_PORT=COM1 wine_run "$limit" "$link_tests" </dev/null >"$tmp/out.raw" 2>&1
@@ -245,6 +273,7 @@ step "write application only" check_write 512 $image_size --no-hardware
 step "info" check_info
 step "region, region set" check_region
 step "exit statuses" check_statuses
+step "pulled cable" check_pulled_cable
 if [ -f "$link_tests" ]; then
     step "radio link tests" check_link
 else
