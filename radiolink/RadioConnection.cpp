@@ -11,14 +11,7 @@ CRadioConnection::CRadioConnection(bool& ok, IPortProvider& ports, const std::st
 {
     ok = port.Open(portName, baud);
     if (ok)
-        theRadioLink.SetPort(&port);
-}
-
-CRadioConnection::~CRadioConnection()
-{
-    if (theRadioLink.GetPort() == &port)
-        theRadioLink.SetPort(nullptr);
-    port.Close();
+        attachment.emplace(port);
 }
 
 bool CRadioConnection::ResetRadio() { return theRadioLink.ResetRadio(); }

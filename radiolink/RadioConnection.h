@@ -3,9 +3,11 @@
 // port for the length of the job, attaches it to theRadioLink, and offers the
 // commands as identity reads and writes and EEPROM ranges. Destroying it
 // detaches the link and closes the port, on every path.
+#include "LinkAttachment.h"
 #include "RadioLink.h"
 #include "SerialPort.h"
 
+#include <optional>
 #include <string>
 
 class IProgressTarget;
@@ -16,7 +18,7 @@ public:
     // whether the port opened (on failure the link is left as it was).
     CRadioConnection(bool& ok, IPortProvider& ports, const std::string& portName, unsigned baud,
                      IProgressTarget* progress = nullptr);
-    virtual ~CRadioConnection();
+    virtual ~CRadioConnection() = default;
     CRadioConnection(const CRadioConnection&) = delete;
     CRadioConnection& operator=(const CRadioConnection&) = delete;
 
@@ -42,6 +44,7 @@ private:
     bool ReadItem(uint8_t* buffer, uint8_t item);
 
     CSerialPort port;
+    std::optional<CLinkAttachment> attachment; // after the port: detached before it closes
     IProgressTarget* progress;
     unsigned valueLength = 0;
 };

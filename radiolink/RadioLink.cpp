@@ -125,6 +125,18 @@ LinkStatus CRadioLink::Receive(uint8_t& outOpcode, uint8_t* payload, unsigned& l
     bool overflow = false;
     bool gone = false;
     uint8_t bytes[kMaxMessage];
+    // Once the opcode is known: the long length field comes next, or the
+    // data, or nothing.
+    const auto afterOpcode = [&] {
+        if (lengthField >= 0x0F) {
+            state = 2;
+            headerSize += 2;
+        } else if (n == 0) {
+            complete = true;
+        } else {
+            state = 4;
+        }
+    };
     while (!complete) {
         // The bytes the message still needs, as far as its header tells so
         // far: asked for together, they are read without a wait per byte,
@@ -163,25 +175,13 @@ LinkStatus CRadioLink::Receive(uint8_t& outOpcode, uint8_t* payload, unsigned& l
                 if (opcode >= 0x0F) {
                     state = 1;
                     ++headerSize;
-                } else if (lengthField >= 0x0F) {
-                    state = 2;
-                    headerSize += 2;
-                } else if (n == 0) {
-                    complete = true;
                 } else {
-                    state = 4;
+                    afterOpcode();
                 }
                 break;
             case 1:
                 opcode = b;
-                if (lengthField >= 0x0F) {
-                    state = 2;
-                    headerSize += 2;
-                } else if (n == 0) {
-                    complete = true;
-                } else {
-                    state = 4;
-                }
+                afterOpcode();
                 break;
             case 2:
                 n = b * 256u;

@@ -1,8 +1,8 @@
 #include "PlugsmithApp.h"
 
+#include "AboutBox.h"
 #include "CodeplugRead.h"
 #include "CodeplugUpdateDialog.h"
-#include "PlugsmithAboutDialog.h"
 #include "RadioInfoDialog.h"
 #include "RegionalId.h"
 #include "RegionalIdDialog.h"
@@ -201,6 +201,11 @@ void PlugsmithApp::ChangeRegionalId()
 
 void PlugsmithApp::About()
 {
-    PlugsmithAboutDialog dialog(&Frame());
+    AboutBox dialog({QStringLiteral("plugsmithAboutDialog"), QStringLiteral("About US Tarvo Plugsmith"),
+                     QStringLiteral(":/plugsmith.png"),
+                     {QStringLiteral("US Tarvo Plugsmith"), QStringLiteral("Version:  R02.08.00,  09-Sep-2011"),
+                      QStringLiteral("Special Homemade Labtool Version")},
+                     QFont(QStringLiteral("Arial"), 9)},
+                    &Frame());
     dialog.exec();
 }

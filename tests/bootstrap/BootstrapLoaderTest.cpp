@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace {
 using Bytes = std::vector<uint8_t>;
 using Ids = std::vector<unsigned>;
@@ -57,14 +59,19 @@ private:
     bool synced = false;
 };
 
+// The loader on COM1 of a simulated line, with either a test's own peer or
+// the simulated radio at the far end.
 class Boot {
 public:
-    explicit Boot(ISimPeer& peer, unsigned baud = 2400)
-        : line(clock), ports(clock), messages(Program::Kindlemark, sink), port(ports), progress(&clock)
+    explicit Boot(ISimPeer& peer, unsigned baud = 2400) : Boot()
     {
         line.Attach(&peer);
-        ports.AddPort("COM1", line);
-        EXPECT_TRUE(port.Open("COM1", baud));
+        Open(baud);
+    }
+    explicit Boot(const RadioConfig& config, unsigned baud = 2400) : Boot()
+    {
+        radio.emplace(line, config);
+        Open(baud);
     }
     bool Send(const Bytes& image)
     {
@@ -76,13 +83,33 @@ public:
 
     VirtualClock clock;
     SimLine line;
+    std::optional<SimRadio> radio;
     SimPortProvider ports;
     RecordingSink sink;
     CMessages messages;
     CSerialPort port;
     RecordingProgress progress;
     uint64_t start = 0;
+
+private:
+    Boot() : line(clock), ports(clock), messages(Program::Kindlemark, sink), port(ports), progress(&clock) {}
+    void Open(unsigned baud)
+    {
+        ports.AddPort("COM1", line);
+        EXPECT_TRUE(port.Open("COM1", baud));
+    }
 };
+
+// The simulated radio in bootstrap mode, waiting for a loader of loaderLength
+// bytes, with one scripted fault on its first exchange.
+RadioConfig BootstrapRadio(size_t loaderLength, FaultKind fault)
+{
+    RadioConfig config;
+    config.mode = PowerOnMode::Bootstrap;
+    config.loaderLength = loaderLength;
+    config.faults.push_back({0, fault});
+    return config;
+}
 
 Bytes Image(size_t size)
 {
@@ -138,26 +165,11 @@ TEST(BootstrapLoader, RateWithoutSyncCodeFailsBeforeSending)
 
 TEST(BootstrapLoader, BreakThatDoesNotEndIsNoBootstrapMode)
 {
-    RadioConfig config;
-    config.mode = PowerOnMode::Bootstrap;
-    config.loaderLength = 8;
-    config.faults.push_back({0, FaultKind::EndlessBreak});
-    VirtualClock clock;
-    SimLine line(clock);
-    SimRadio radio(line, config);
-    SimPortProvider ports(clock);
-    ports.AddPort("COM1", line);
-    RecordingSink sink;
-    CMessages messages(Program::Kindlemark, sink);
-    CSerialPort port(ports);
-    ASSERT_TRUE(port.Open("COM1", 2400));
-    NullProgress progress;
-    BootstrapLoader loader(port, progress, messages);
-    const Bytes image = Image(8);
-    EXPECT_FALSE(loader.SendBootcode(image.data(), image.size()));
-    EXPECT_EQ(sink.Ids(), Ids{20124});
-    EXPECT_EQ(line.BytesFromPc(), 0u);
-    EXPECT_EQ(clock.NowMs(), 20u + 2u * 10u)
+    Boot b(BootstrapRadio(8, FaultKind::EndlessBreak));
+    EXPECT_FALSE(b.Send(Image(8)));
+    EXPECT_EQ(b.sink.Ids(), Ids{20124});
+    EXPECT_EQ(b.line.BytesFromPc(), 0u);
+    EXPECT_EQ(b.clock.NowMs(), 20u + 2u * 10u)
         << "the break from 20 ms on; each attempt sees it, pauses 10 ms and sees it again";
 }
 
@@ -247,24 +259,9 @@ TEST(BootstrapLoader, LateBlockEchoIsStillReadMissingOneFails)
 
 TEST(BootstrapLoader, WrongEchoStopsTheDownload)
 {
-    RadioConfig config;
-    config.mode = PowerOnMode::Bootstrap;
-    config.loaderLength = 24;
-    config.faults.push_back({0, FaultKind::WrongBlockEcho});
-    VirtualClock clock;
-    SimLine line(clock);
-    SimRadio radio(line, config);
-    SimPortProvider ports(clock);
-    ports.AddPort("COM1", line);
-    RecordingSink sink;
-    CMessages messages(Program::Kindlemark, sink);
-    CSerialPort port(ports);
-    ASSERT_TRUE(port.Open("COM1", 2400));
-    NullProgress progress;
-    BootstrapLoader loader(port, progress, messages);
-    const Bytes image = Image(24);
-    EXPECT_FALSE(loader.SendBootcode(image.data(), image.size()));
-    EXPECT_EQ(sink.Ids(), Ids{20125});
-    EXPECT_EQ(line.BytesFromPc(), 1u + 8u) << "no block after the failed one";
+    Boot b(BootstrapRadio(24, FaultKind::WrongBlockEcho));
+    EXPECT_FALSE(b.Send(Image(24)));
+    EXPECT_EQ(b.sink.Ids(), Ids{20125});
+    EXPECT_EQ(b.line.BytesFromPc(), 1u + 8u) << "no block after the failed one";
 }
 } // namespace

@@ -1,6 +1,6 @@
 #include "KindlemarkApp.h"
 
-#include "AboutDialog.h"
+#include "AboutBox.h"
 #include "UpgradeJob.h"
 #include "UpgradeRadioDialog.h"
 
@@ -86,7 +86,12 @@ void KindlemarkApp::FlashFirmware()
 
 void KindlemarkApp::About()
 {
-    AboutDialog dialog(&Frame());
+    AboutBox dialog({QStringLiteral("aboutDialog"), QStringLiteral("About US Tarvo Firmware Flashtool"),
+                     QStringLiteral(":/kindlemark.png"),
+                     {QStringLiteral("US Tarvo Firmware Flashtool"), QStringLiteral("Version:  R02.08.00 , 09-Sep-2011"),
+                      QStringLiteral("Special Homemade Labtool Version")},
+                     std::nullopt},
+                    &Frame());
     dialog.exec();
 }
 

@@ -1,4 +1,4 @@
-#include "AboutDialog.h"
+#include "AboutBox.h"
 
 #include <QDialogButtonBox>
 #include <QFrame>
@@ -6,21 +6,21 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent)
+AboutBox::AboutBox(const AboutText& text, QWidget* parent) : QDialog(parent)
 {
-    setObjectName("aboutDialog");
-    setWindowTitle(QStringLiteral("About US Tarvo Firmware Flashtool"));
+    setObjectName(text.objectName);
+    setWindowTitle(text.title);
+    if (text.font)
+        setFont(*text.font);
 
     auto* icon = new QLabel(this);
-    icon->setPixmap(QPixmap(QStringLiteral(":/kindlemark.png")).scaled(32, 32, Qt::KeepAspectRatio,
-                                                                       Qt::SmoothTransformation));
+    icon->setPixmap(QPixmap(text.icon).scaled(32, 32, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     icon->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     icon->setAlignment(Qt::AlignTop);
 
     auto* lines = new QVBoxLayout;
-    for (const char* line : {"US Tarvo Firmware Flashtool", "Version:  R02.08.00 , 09-Sep-2011",
-                             "Special Homemade Labtool Version"})
-        lines->addWidget(new QLabel(QString::fromLatin1(line), this));
+    for (const QString& line : text.lines)
+        lines->addWidget(new QLabel(line, this));
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
