@@ -47,6 +47,18 @@ public:
         std::filesystem::remove(port, error);
         std::filesystem::create_symlink(terminal, port);
     }
+    // A copy of the program in the folder, for a user who cannot reach the
+    // build tree (a clone in a private folder).
+    std::string CopyOf(const std::string& program) const
+    {
+        const auto copy = folder / std::filesystem::path(program).filename();
+        std::filesystem::copy_file(program, copy, std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::permissions(copy, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                               std::filesystem::perms::group_exec |
+                                               std::filesystem::perms::others_read |
+                                               std::filesystem::perms::others_exec);
+        return copy.string();
+    }
     std::string Write(const std::string& name, const std::string& content) const
     {
         const auto path = folder / name;
@@ -269,7 +281,10 @@ TEST(CommandLine, APortTheUserMayNotOpenNamesTheDialoutGroup)
     std::error_code error;
     std::filesystem::permissions(bench.folder, std::filesystem::perms::all, error);
     for (const CliCase& c : EveryCommand(bench)) {
-        const auto run = proc::Run(CommandOf(c, terminal.path), asNobody);
+        std::vector<std::string> argv = CommandOf(c, terminal.path);
+        if (asNobody)
+            argv[0] = bench.CopyOf(argv[0]);
+        const auto run = proc::Run(argv, asNobody);
         if (run.exitCode == 126 || run.exitCode == 127)
             GTEST_SKIP() << "cannot run the programs as an unprivileged user here: " << run.output;
         ExpectPortMessage(run, c, terminal.path,
