@@ -9,10 +9,10 @@
 // completes at once with an empty mask.
 //
 // Two consequences of the synchronous handle:
-// - WaitCommEvent would block without a time limit, so WaitForInput polls the
-//   queue count, sleeping 1 ms between polls; the timer period is raised to
-//   1 ms while a port is open, or each Sleep(1) would last a 15.6 ms tick and
-//   every echoed byte of the radio protocol would pay for it.
+// - WaitCommEvent would block without a time limit, so WaitForInput and
+//   ReadEach poll the queue count, sleeping 1 ms between polls; the timer
+//   period is raised to 1 ms while a port is open, or each Sleep(1) would last
+//   a 15.6 ms tick and every echoed byte of the radio protocol would pay for it.
 // - wine completes a read that ends by time-out without touching its
 //   OVERLAPPED record (it stays STATUS_PENDING, the event unsignalled); the
 //   count ReadFile itself returns is the one to trust there.
@@ -194,7 +194,7 @@ public:
     LineStatus ClearErrors() override
     {
         LineStatus status = Poll();
-        status.errors |= heldErrors;
+        status.errors = heldErrors;
         heldErrors = 0;
         return status;
     }
@@ -228,31 +228,22 @@ public:
         return got;
     }
 
-    // Waits for each byte by polling the queue, as WaitForInput does, rather
-    // than in a ReadFile: a read in progress is not ended by the device going
-    // away (wine lets it run to its 1000 ms limit), a poll sees it within a
-    // millisecond. Bytes already queued are taken in one read.
+    // Waits for each byte by polling the queue rather than in a ReadFile: a
+    // read in progress is not ended by the device going away (wine lets it
+    // run to its 1000 ms limit), a poll sees it within a millisecond. Bytes
+    // already queued are taken in one read.
     size_t ReadEach(uint8_t* buffer, size_t count) override
     {
         size_t got = 0;
-        ULONGLONG byteDeadline = GetTickCount64() + kReadTotalMs;
         while (got < count) {
-            const LineStatus status = Poll();
-            // The flags stay for the next ClearErrors (a break is looked for there).
-            heldErrors |= status.errors;
-            if (status.gone)
+            // Each byte within the total time-out of the one before.
+            const LineStatus status = PollUntilQueued(1, kReadTotalMs);
+            if (status.inQueue == 0)
                 break;
-            if (status.inQueue > 0) {
-                const size_t n = Read(buffer + got, std::min<size_t>(status.inQueue, count - got));
-                if (n == 0)
-                    break;
-                got += n;
-                byteDeadline = GetTickCount64() + kReadTotalMs;
-                continue;
-            }
-            if (GetTickCount64() >= byteDeadline)
+            const size_t n = Read(buffer + got, std::min(status.inQueue, count - got));
+            if (n == 0)
                 break;
-            Sleep(kInputPollMs);
+            got += n;
         }
         return got;
     }
@@ -278,22 +269,15 @@ public:
 
     bool WaitForInput(size_t count, uint32_t timeoutMs) override
     {
-        const ULONGLONG start = GetTickCount64();
-        for (;;) {
-            const LineStatus status = ClearErrors();
-            if (status.inQueue >= count)
-                return true;
-            if (status.gone || GetTickCount64() - start >= timeoutMs)
-                return false;
-            Sleep(kInputPollMs);
-        }
+        return PollUntilQueued(count, timeoutMs).inQueue >= count;
     }
 
     std::string LastError() const override { return lastError; }
 
 private:
-    // The line state as ClearCommError reports it (the driver's flags are
-    // cleared by asking).
+    // The line state as ClearCommError reports it. Asking clears the
+    // driver's flags, so they are held here until ClearErrors hands them
+    // out: a break seen while waiting for input is not lost.
     LineStatus Poll()
     {
         LineStatus status;
@@ -305,9 +289,23 @@ private:
             lastError = ErrorText("ClearCommError", portName, code);
             return status;
         }
+        heldErrors |= errors;
         status.errors = errors;
         status.inQueue = stat.cbInQue;
         return status;
+    }
+
+    // Polls every millisecond until count bytes are queued, the device is
+    // gone or timeoutMs pass; the last state seen.
+    LineStatus PollUntilQueued(size_t count, uint32_t timeoutMs)
+    {
+        const ULONGLONG start = GetTickCount64();
+        for (;;) {
+            const LineStatus status = Poll();
+            if (status.inQueue >= count || status.gone || GetTickCount64() - start >= timeoutMs)
+                return status;
+            Sleep(kInputPollMs);
+        }
     }
 
     HANDLE handle = INVALID_HANDLE_VALUE;
@@ -315,7 +313,7 @@ private:
     std::string portName;
     std::string lastError;
     bool timerRaised = false;
-    uint32_t heldErrors = 0; // flags ReadEach saw, for the next ClearErrors
+    uint32_t heldErrors = 0; // flags seen since the last ClearErrors
 };
 
 class CWin32Ports final : public IPortProvider {
