@@ -55,6 +55,13 @@ public:
             trace.OnBytes(clock.NowMs(), LineDirection::Received, buffer, n);
         return n;
     }
+    size_t ReadEach(uint8_t* buffer, size_t count) override
+    {
+        const size_t n = inner->ReadEach(buffer, count);
+        if (n > 0)
+            trace.OnBytes(clock.NowMs(), LineDirection::Received, buffer, n);
+        return n;
+    }
     size_t Write(const uint8_t* buffer, size_t count) override
     {
         trace.OnBytes(clock.NowMs(), LineDirection::Sent, buffer, count);

@@ -59,8 +59,8 @@ public:
     // one before it (the first within 1000 ms of the call): what count
     // one-byte Reads in a row deliver, in fewer waits where the bytes come
     // together. Fewer than count means a byte did not come in time, or the
-    // device is gone. The default is those one-byte Reads.
-    virtual size_t ReadEach(uint8_t* buffer, size_t count);
+    // device is gone.
+    virtual size_t ReadEach(uint8_t* buffer, size_t count) = 0;
     // Queues count bytes for sending; returns the number accepted (0 on failure).
     virtual size_t Write(const uint8_t* buffer, size_t count) = 0;
     // Blocks, without spinning, until at least count bytes are queued on the

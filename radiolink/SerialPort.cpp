@@ -21,14 +21,6 @@ OpenResult IPortProvider::Probe(const std::string& name)
     return result;
 }
 
-size_t ISerialDriver::ReadEach(uint8_t* buffer, size_t count)
-{
-    size_t got = 0;
-    while (got < count && Read(buffer + got, 1) == 1)
-        ++got;
-    return got;
-}
-
 CSerialPort::CSerialPort(IPortProvider& provider) : provider(provider) {}
 
 CSerialPort::~CSerialPort() { Close(); }

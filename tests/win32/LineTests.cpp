@@ -10,12 +10,14 @@
 // tell a read that ended by the 1000 ms total limit from one that ended by
 // the 250 ms gap, not how fast the machine is.
 #include "Clock.h"
+#include "LineTrace.h"
 #include "SerialPort.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -248,27 +250,40 @@ TEST_F(Win32Line, ReadWithTimeoutStillReadsAfterAnExpiredWait)
 
 TEST_F(Win32Line, PulledCableIsSeenAndThePortWorksOnceItIsBack)
 {
-    const uint8_t pull = kPullCable;
-    ASSERT_EQ(port.Write(&pull, 1), 1u);
-    // Reading a reply that cannot come ends when the device goes, not when
-    // a second passes without a byte.
-    uint8_t reply[4] = {};
-    size_t got = 1;
-    const uint64_t ms = TimeMs([&] { got = port.ReadBytes(reply, sizeof reply); });
-    std::printf("pulled cable: the read ended after %llu ms (the pull was at 100 ms)\n",
-                static_cast<unsigned long long>(ms));
-    EXPECT_EQ(got, 0u);
-    EXPECT_LT(ms, 900u) << "the read ran out instead of seeing the device go";
-    EXPECT_TRUE(port.IsGone());
-    EXPECT_FALSE(port.WaitForInput(1, 5000));
-    EXPECT_EQ(port.Write(&pull, 1), 0u);
-
-    // Plugged back in: the next open gets the new device, which works.
+    // Straight on the driver, and through the line trace that every desktop
+    // job has between it and the link.
+    std::ostringstream traceText;
+    LineTraceWriter writer(traceText, 0);
+    TracedPorts traced(PlatformPorts(), writer);
     port.Close();
-    ASSERT_TRUE(port.Open(name, 9600)) << port.LastError();
-    EXPECT_FALSE(port.IsGone());
-    EXPECT_EQ(port.WriteByte(0x42), 0x42);
-    EXPECT_EQ(port.ReadByte(), 0x42);
+    for (IPortProvider* ports : {&PlatformPorts(), static_cast<IPortProvider*>(&traced)}) {
+        const char* how = ports == &traced ? "traced" : "plain";
+        CSerialPort line(*ports);
+        ASSERT_TRUE(line.Open(name, 9600)) << line.LastError();
+        const uint8_t pull = kPullCable;
+        ASSERT_EQ(line.Write(&pull, 1), 1u);
+        // Reading a reply that cannot come ends when the device goes, not
+        // when a second passes without a byte.
+        uint8_t reply[4] = {};
+        size_t got = 1;
+        const uint64_t ms = TimeMs([&] { got = line.ReadBytes(reply, sizeof reply); });
+        std::printf("pulled cable (%s): the read ended after %llu ms (the pull was at 100 ms)\n", how,
+                    static_cast<unsigned long long>(ms));
+        EXPECT_EQ(got, 0u) << how;
+        EXPECT_LT(ms, 900u) << how << ": the read ran out instead of seeing the device go";
+        EXPECT_TRUE(line.IsGone()) << how;
+        EXPECT_FALSE(line.WaitForInput(1, 5000)) << how;
+        EXPECT_EQ(line.Write(&pull, 1), 0u) << how;
+
+        // Plugged back in: the next open gets the new device, which works.
+        line.Close();
+        ASSERT_TRUE(line.Open(name, 9600)) << line.LastError();
+        EXPECT_FALSE(line.IsGone()) << how;
+        EXPECT_EQ(line.WriteByte(0x42), 0x42) << how;
+        EXPECT_EQ(line.ReadByte(), 0x42) << how;
+    }
+    writer.Flush();
+    EXPECT_NE(traceText.str().find("device gone"), std::string::npos) << traceText.str();
 }
 
 class Win32LineRates : public Win32Line, public ::testing::WithParamInterface<unsigned> {};
