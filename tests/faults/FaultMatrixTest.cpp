@@ -357,6 +357,24 @@ void PlaceInCodeplugUpdate(const CodeplugOptions& o, const std::vector<SimRadio:
         role.step = ExchangeRole::Step::Verify;
 }
 
+// Radio Info shows a box when the radio does not support the model number,
+// the serial number, the software or the codeplug version; the other six
+// items (last programmed, both part numbers, ESN, region, IC versions) it
+// reads quietly. Stated here, not taken from the job's own table, so that a
+// row that changes its rule fails the matrix.
+bool InfoItemReadQuietly(uint8_t item)
+{
+    switch (item) {
+    case 0: case 1: case 3: case 4:
+        return false;
+    case 10: case 11: case 12: case 2: case 16: case 14:
+        return true;
+    default:
+        ADD_FAILURE() << "Radio Info reads item " << int(item) << ", which is none of its ten";
+        return false;
+    }
+}
+
 ExchangeRole RoleOf(const MatrixJob& job, const std::vector<SimRadio::Request>& log, size_t at)
 {
     ExchangeRole role;
@@ -385,7 +403,7 @@ ExchangeRole RoleOf(const MatrixJob& job, const std::vector<SimRadio::Request>& 
         role.quiet = role.step == ExchangeRole::Step::BackupIdentity;
         if (job.kind == JobKind::RadioInfo) {
             role.infoRow = static_cast<int>(at);
-            role.quiet = kRadioInfoRows.at(at).quiet;
+            role.quiet = InfoItemReadQuietly(log[at].payload.at(0));
         }
         break;
     }

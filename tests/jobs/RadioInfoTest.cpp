@@ -63,6 +63,36 @@ TEST(RadioInfo, UnsupportedItemsShowNotAvailable)
     EXPECT_EQ(r.Boxes(), Ids{20107});
 }
 
+// Each row when the radio does not support its item. The four items that
+// identify the radio show a box; of them the model and serial number end the
+// job. The other six are read quietly and show "n/a".
+TEST(RadioInfo, EachRowWhenItsItemIsNotSupported)
+{
+    struct Row {
+        uint8_t item;
+        size_t row;
+        bool box;
+        bool aborts;
+    };
+    const std::vector<Row> rows = {
+        {0, 0, true, true},    {1, 1, true, true},    {3, 2, true, false},   {4, 3, true, false},
+        {10, 4, false, false}, {11, 5, false, false}, {12, 6, false, false}, {2, 7, false, false},
+        {16, 8, false, false}, {14, 9, false, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE("item " + std::to_string(row.item));
+        RadioConfig config;
+        config.unsupportedItems = {row.item};
+        Info r(config);
+        EXPECT_EQ(r.Run(), row.aborts ? InfoOutcome::Aborted : InfoOutcome::Complete);
+        EXPECT_EQ(r.Boxes(), row.box ? Ids{20107} : Ids{});
+        EXPECT_EQ(r.radio.Resets(), row.aborts ? 0u : 1u);
+        if (!row.aborts) {
+            EXPECT_EQ(r.info.values[row.row], "n/a");
+        }
+    }
+}
+
 struct AbortCase {
     const char* name;
     Fault fault;
