@@ -193,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P(Outcomes, PlugsmithStatus,
         StatusCase{"UnknownOption", std::nullopt, {"--port", "sim", "--bogus", "info"}, 2, "--bogus"},
         StatusCase{"UnknownRegion", std::nullopt, {"--port", "sim", "region", "set", "7"}, 2,
                    "unknown Regional ID \"7\""},
-        StatusCase{"NoCommand", std::nullopt, {"--port", "sim"}, 2, ""}),
+        StatusCase{"NoCommand", std::nullopt, {"--port", "sim"}, 2, "A subcommand is required"}),
     [](const ::testing::TestParamInfo<StatusCase>& info) { return std::string(info.param.name); });
 
 // ---- kindlemark-cli upgrade (built-in simulated radio) ----

@@ -347,14 +347,3 @@ const char* Name(FaultKind kind)
     return "?";
 }
 
-const char* Name(Result result)
-{
-    switch (result) {
-    case R::Success: return "success";
-    case R::NoAnswer: return "no answer";
-    case R::Refused: return "refused";
-    case R::NotSupported: return "not supported";
-    case R::Rejected: return "rejected";
-    }
-    return "?";
-}

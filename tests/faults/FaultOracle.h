@@ -97,4 +97,3 @@ Expectation ExpectCorruptWrite(long verifyStart, bool healed);
 Expectation ExpectBootstrap(const Fault& fault);
 
 const char* Name(FaultKind kind);
-const char* Name(Result result);

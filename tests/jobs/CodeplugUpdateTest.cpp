@@ -136,8 +136,8 @@ TEST(CodeplugUpdate, KeepOptionsOfAnAreaNotWrittenHaveNoEffect)
     CodeplugOptions options = Areas(false, false);
     options.keepHardwareData = options.keepRegionalId = true;
     ASSERT_TRUE(u.Run(Pattern(600, 1), options));
-    for (const auto& request : u.radio.Log())
-        EXPECT_EQ(request.opcode, 0x10) << "only the reset is sent";
+    ASSERT_EQ(u.radio.Log().size(), 1u) << "only the reset is sent";
+    EXPECT_EQ(u.radio.Log()[0].opcode, 0x10);
 }
 
 TEST(CodeplugUpdate, SilentRadioWithKeptDataWritesNothing)
