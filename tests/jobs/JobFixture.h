@@ -6,6 +6,7 @@
 #include "RadioModel.h"
 #include "SimLine.h"
 #include "SimPorts.h"
+#include "SRecordTestSupport.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -18,17 +19,9 @@ class JobFixture {
 public:
     JobFixture(Program program, const RadioConfig& config)
         : line(clock), radio(line, config), ports(clock), messages(program, sink), progress(&clock),
-          job{ports, messages, progress, "COM1"}
+          job{ports, messages, progress, "COM1"}, scratch("jobtest-"), folder(scratch.root())
     {
         ports.AddPort("COM1", line);
-        folder = std::filesystem::temp_directory_path() /
-                 ("jobtest-" + std::to_string(reinterpret_cast<uintptr_t>(this)));
-        std::filesystem::create_directories(folder);
-    }
-    ~JobFixture()
-    {
-        std::error_code error;
-        std::filesystem::remove_all(folder, error);
     }
 
     std::string WriteFile(const std::string& name, const std::string& content) const
@@ -49,7 +42,8 @@ public:
     CMessages messages;
     RecordingProgress progress;
     JobContext job;
-    std::filesystem::path folder;
+    srtest::TempDir scratch;
+    std::filesystem::path folder; // a fresh one for each fixture, removed with it
 };
 
 // An S1 record of data at address (checksum computed).

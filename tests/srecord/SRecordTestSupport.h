@@ -15,13 +15,14 @@ namespace srtest {
 namespace fs = std::filesystem;
 
 // A directory of its own under the system's temporary directory, removed
-// with everything in it at the end of the test.
+// with everything in it at the end of the test. Made anew, never one that
+// exists already: test processes that run side by side each get their own.
 class TempDir {
 public:
-    TempDir() {
+    explicit TempDir(const std::string& prefix = "srecord-") {
         std::random_device seed;
         for (;;) {
-            dir = fs::temp_directory_path() / ("srecord-" + std::to_string(seed()));
+            dir = fs::temp_directory_path() / (prefix + std::to_string(seed()));
             if (fs::create_directory(dir)) break;
         }
     }
@@ -32,6 +33,7 @@ public:
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
 
+    const fs::path& root() const { return dir; }
     fs::path path(const std::string& name) const { return dir / name; }
 
     fs::path write(const std::string& name, const std::string& content) const {
