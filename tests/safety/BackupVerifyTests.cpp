@@ -256,6 +256,28 @@ TEST(Verify, ReadsBackEveryWrittenByteAndNothingElse)
     }
 }
 
+// The kept identity settings are written after the read-back, which compares
+// the image (with the kept hardware data in it) and nothing the settings
+// change; then the radio is reset.
+TEST(Verify, KeptIdentityIsWrittenAfterTheReadBackAndBeforeTheReset)
+{
+    Update u;
+    CodeplugOptions options = u.Options(true, true);
+    options.keepHardwareData = options.keepRegionalId = options.keepSerialNumber = options.keepEsn = true;
+    ASSERT_TRUE(u.Write(u.WriteFile("plug.0", CodeplugText(Pattern(700, 1))), options));
+    EXPECT_EQ(u.Boxes(), Ids{20166});
+    std::vector<uint8_t> opcodes;
+    for (const auto& request : u.radio.Log())
+        if (opcodes.empty() || opcodes.back() != request.opcode)
+            opcodes.push_back(request.opcode);
+    EXPECT_EQ(opcodes, (std::vector<uint8_t>{0x11, 0x23, 0x11, 0x17, 0x11, 0x18, 0x10}))
+        << "kept hardware data, kept identity and backup identity, backup reads, writes, read-back, "
+           "identity settings, reset";
+    EXPECT_EQ(u.Requests(0x18), 3u) << "Regional ID, serial number, ESN";
+    EXPECT_EQ(u.progress.Values(PM_SET_STATUS),
+              (std::vector<long>{20143, 20161, 20144, 20145, 20162, 20145, 20135}));
+}
+
 TEST(Verify, FailedReadBackFailsTheRun)
 {
     Update u;
