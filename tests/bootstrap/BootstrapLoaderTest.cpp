@@ -213,16 +213,22 @@ struct WindowCase {
     const char* name;
     int64_t syncEcho, blockEcho;
     size_t syncs;
+    size_t received; // bytes the radio received
     Ids boxes;
 };
 
 TEST(BootstrapLoader, EchoWindowsAre101And51Milliseconds)
 {
     // The sync byte's echo may take up to 100 / 1 + 1 ms, a block's up to
-    // 400 / 8 + 1 ms: a slower echo is a failed write.
+    // 400 / 8 + 1 ms: a slower echo is a failed write. A failed sync write is
+    // tried again; here the radio, which answered the first sync all the
+    // same, takes the second sync byte for the bootcode's first, while the
+    // loader takes the first's late echo and answer for the second's: the
+    // block's echo is one byte off.
     const std::vector<WindowCase> cases = {
-        {"both in time", 101, 51, 1, {}},
-        {"block echo too slow", 101, 52, 1, {20123}},
+        {"both in time", 101, 51, 1, 1 + 8, {}},
+        {"block echo too slow", 101, 52, 1, 1 + 8, {20123}},
+        {"sync echo too slow", 102, 51, 1, 2 + 8, {20125}},
     };
     for (const auto& c : cases) {
         TimedBootPeer peer;
@@ -233,6 +239,7 @@ TEST(BootstrapLoader, EchoWindowsAre101And51Milliseconds)
         Boot b(peer);
         EXPECT_EQ(b.Send(Image(8)), c.boxes.empty()) << c.name;
         EXPECT_EQ(peer.syncs, c.syncs) << c.name;
+        EXPECT_EQ(peer.received.size(), c.received) << c.name;
         EXPECT_EQ(b.sink.Ids(), c.boxes) << c.name;
     }
 }
