@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -67,11 +70,52 @@ std::string CodeplugFile(const Bytes& image)
     return text + srtest::encode(9, 0, {}) + "\n";
 }
 
+// What the program sent, from its line trace: the opcode of every frame it
+// sent and, for the identity settings (0x18), the setting's selector.
+struct SentFrames {
+    std::vector<std::string> opcodes; // "0x11", ...
+    Bytes settings;
+    size_t Count(const std::string& opcode) const
+    {
+        return static_cast<size_t>(std::count(opcodes.begin(), opcodes.end(), opcode));
+    }
+};
+
+SentFrames ReadTrace(const std::filesystem::path& trace)
+{
+    SentFrames sent;
+    std::ifstream in(trace);
+    std::string line, lastTx;
+    bool afterTx = false;
+    while (std::getline(in, line)) {
+        const std::string frame = "  frame: opcode ";
+        if (line.rfind(frame, 0) == 0) {
+            if (afterTx) {
+                const std::string opcode = line.substr(frame.size(), 4);
+                sent.opcodes.push_back(opcode);
+                // "+000010.316 TX F3 18 04 01 EF": the selector follows the opcode.
+                if (opcode == "0x18" && lastTx.size() >= 26)
+                    sent.settings.push_back(static_cast<uint8_t>(std::stoi(lastTx.substr(21, 2), nullptr, 16)));
+            }
+            afterTx = false;
+            continue;
+        }
+        afterTx = line.find(" TX ") != std::string::npos;
+        if (afterTx)
+            lastTx = line;
+    }
+    return sent;
+}
+
 struct WriteCase {
     const char* name;
     std::vector<std::string> flags;
     size_t from; // the image's bytes from..to-1 land at the same addresses
     size_t to;
+    size_t reads;      // EEPROM reads (0x11): the kept hardware data, the backup, the read-back
+    Bytes settings;    // the identity settings written (0x18), by selector
+    size_t keptFrom = 0; // the radio's own bytes keptFrom..keptTo-1 stay
+    size_t keptTo = 0;
 };
 
 void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
@@ -87,7 +131,8 @@ TEST_P(PlugsmithWrite, LeavesTheChosenAreasInTheEeprom)
 
     RadioSim radio;
     ASSERT_FALSE(radio.Path().empty()) << "radiosim did not start";
-    std::vector<std::string> args = {"write", file.string()};
+    const auto trace = dir.path("trace.txt");
+    std::vector<std::string> args = {"--trace", trace.string(), "write", file.string()};
     args.insert(args.end(), c.flags.begin(), c.flags.end());
     const ProgramRun run = Plugsmith(radio.Path(), args);
     ASSERT_EQ(run.status, 0) << Describe(run);
@@ -96,8 +141,13 @@ TEST_P(PlugsmithWrite, LeavesTheChosenAreasInTheEeprom)
                               (dataHome.path("plugsmith") / "backups").string() + "/backup-SN00012345-";
     EXPECT_EQ(run.out.substr(0, saved.size()), saved) << "closing message with the backup's path";
 
+    const SentFrames sent = ReadTrace(trace);
+    EXPECT_EQ(sent.Count("0x11"), c.reads);
+    EXPECT_EQ(sent.settings, c.settings);
+
     Bytes expected(kDefaults.eepromSize, kDefaults.eepromFill);
     std::copy(image.begin() + c.from, image.begin() + c.to, expected.begin() + c.from);
+    std::fill(expected.begin() + c.keptFrom, expected.begin() + c.keptTo, kDefaults.eepromFill);
     const Bytes eeprom = radio.StopAndDump();
     ASSERT_EQ(eeprom.size(), expected.size()) << "no EEPROM dump";
     for (size_t address = 0; address < eeprom.size(); ++address)
@@ -105,9 +155,18 @@ TEST_P(PlugsmithWrite, LeavesTheChosenAreasInTheEeprom)
 }
 
 INSTANTIATE_TEST_SUITE_P(Areas, PlugsmithWrite,
-    ::testing::Values(WriteCase{"BothAreasTheWholeImageFromZero", {}, 0, kImageSize},
-                      WriteCase{"HardwareOnlyUpTo510", {"--no-application"}, 0, 511},
-                      WriteCase{"ApplicationOnlyFrom512", {"--no-hardware"}, 512, kImageSize}),
+    // Reads of 30 bytes: the backup reads from 0 to the image's end (the
+    // hardware area alone: to 510), the read-back what was written.
+    ::testing::Values(WriteCase{"BothAreasTheWholeImageFromZero", {}, 0, kImageSize, 24 + 24, {}},
+                      WriteCase{"HardwareOnlyUpTo510", {"--no-application"}, 0, 511, 18 + 18, {}},
+                      WriteCase{"ApplicationOnlyFrom512", {"--no-hardware"}, 512, kImageSize, 24 + 7, {}},
+                      WriteCase{"NoVerifyReadsOnlyTheBackup", {"--no-verify"}, 0, kImageSize, 24, {}},
+                      WriteCase{"KeepHardwareDataLeaves21To116", {"--keep-hardware-data"}, 0, kImageSize,
+                                4 + 24 + 24, {}, 21, 117},
+                      // Selectors: 4 the Regional ID, 0 the serial number, 1 the ESN.
+                      WriteCase{"KeepRegionalIdAndEsn", {"--keep-regional-id", "--keep-esn"}, 0, kImageSize,
+                                24 + 24, {4, 1}},
+                      WriteCase{"KeepSerialNumber", {"--keep-serial-number"}, 0, kImageSize, 24 + 24, {0}}),
     [](const ::testing::TestParamInfo<WriteCase>& info) { return std::string(info.param.name); });
 
 // ---- plugsmith-cli info and region ----
@@ -198,21 +257,50 @@ INSTANTIATE_TEST_SUITE_P(Outcomes, PlugsmithStatus,
 
 // ---- kindlemark-cli upgrade (built-in simulated radio) ----
 
-ProgramRun Upgrade(const std::string& firmware)
+ProgramRun Upgrade(const std::string& firmware, std::vector<std::string> flags = {})
 {
-    return RunProgram({KINDLEMARK_CLI_PATH, "--port", "sim", "--rate", "115200", "upgrade", firmware}, kRunLimitMs);
+    std::vector<std::string> args = {KINDLEMARK_CLI_PATH, "--port", "sim", "--rate", "115200", "upgrade", firmware};
+    args.insert(args.end(), flags.begin(), flags.end());
+    return RunProgram(args, kRunLimitMs);
 }
 
-TEST(KindlemarkUpgrade, UpgradesTheSimulatedRadioWithTheSampleFirmware)
+struct UpgradeCase {
+    const char* name;
+    std::vector<std::string> flags;
+    bool noBootcodeFiles; // --bootcode-dir names an empty folder
+    std::string stages;   // standard error: the stages announced
+};
+
+void PrintTo(const UpgradeCase& c, std::ostream* os) { *os << c.name; }
+
+class KindlemarkUpgrade : public ::testing::TestWithParam<UpgradeCase> {};
+
+TEST_P(KindlemarkUpgrade, UpgradesTheSimulatedRadioWithTheSampleFirmware)
 {
-    const ProgramRun run = Upgrade(SAMPLES_DIR "/firmware.0");
+    const UpgradeCase& c = GetParam();
+    srtest::TempDir empty;
+    std::vector<std::string> flags = c.flags;
+    if (c.noBootcodeFiles)
+        flags.insert(flags.end(), {"--bootcode-dir", empty.root().string()});
+    const ProgramRun run = Upgrade(SAMPLES_DIR "/firmware.0", flags);
     ASSERT_EQ(run.status, 0) << Describe(run);
     EXPECT_EQ(run.out, "Upgrade Successfully done!\n"
                        "Set the flash adapter switch to OFF and turn the radio OFF and then ON again.\n");
     EXPECT_EQ(run.err.find("Error"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err, c.stages);
 }
 
-TEST(KindlemarkUpgrade, ABrokenFirmwareFileFailsTheUpgrade)
+INSTANTIATE_TEST_SUITE_P(Starts, KindlemarkUpgrade,
+    ::testing::Values(
+        UpgradeCase{"FromBootstrapMode", {}, false,
+                    "Resetting radio...\nDownloading Bootcode...\nErasing Flash ROM...\nDownloading Firmware...\n"
+                    "Resetting radio...\n"},
+        // The loader runs already: no bootcode file is needed, none is sent.
+        UpgradeCase{"SkipBootcodeBeginsWithTheErase", {"--skip-bootcode"}, true,
+                    "Erasing Flash ROM...\nDownloading Firmware...\nResetting radio...\n"}),
+    [](const ::testing::TestParamInfo<UpgradeCase>& info) { return std::string(info.param.name); });
+
+TEST(KindlemarkUpgradeFile, ABrokenFirmwareFileFailsTheUpgrade)
 {
     srtest::TempDir dir;
     const auto firmware = dir.write("broken.0", "S2140100GARBAGE\n");
