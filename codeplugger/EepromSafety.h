@@ -25,7 +25,6 @@ struct EepromRange {
     int from = 0;
     int to = 0; // not included
     bool Empty() const { return to <= from; }
-    int Size() const { return Empty() ? 0 : to - from; }
 };
 
 // The ranges a codeplug update of an image of length bytes writes:

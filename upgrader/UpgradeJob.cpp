@@ -76,7 +76,7 @@ bool Flasher::DownloadBootcode()
 
     BootstrapLoader loader(port, progress, context.messages);
     if (!loader.SendBootcode(record.data, record.length))
-        return port.IsGone() ? Fail(kConnectionLost) : false;
+        return false;
     port.SetBaudRate(static_cast<unsigned>(flashRate));
     uint8_t ready = 0;
     if (port.ReadWithTimeout(&ready, 1, kLoaderReadyMs) != 1 || ready != kLoaderReady)

@@ -120,13 +120,12 @@ void PlugsmithApp::SelectCodeplugFile()
     if (chosen.isEmpty())
         return;
     codeplugPath = QDir::toNativeSeparators(QFileInfo(chosen).absoluteFilePath());
-    codeplugSelected = true;
     programCodeplugAction->setEnabled(true);
 }
 
 void PlugsmithApp::ProgramCodeplug()
 {
-    if (!codeplugSelected)
+    if (codeplugPath.isEmpty())
         return;
     CodeplugUpdateDialog dialog(codeplugPath, &Frame());
     if (dialog.exec() != QDialog::Accepted)
@@ -146,7 +145,7 @@ void PlugsmithApp::ReadCodeplug()
         return;
     // By default as much as the codeplug about to be written holds; without
     // one, as much as a codeplug can hold.
-    const std::optional<int> selectedSize = codeplugSelected ? CodeplugSize(codeplugPath) : std::nullopt;
+    const std::optional<int> selectedSize = !codeplugPath.isEmpty() ? CodeplugSize(codeplugPath) : std::nullopt;
     const std::optional<int> size = chooseReadSize(selectedSize.value_or(CodeplugLayout::kImageCapacity));
     if (!size)
         return;

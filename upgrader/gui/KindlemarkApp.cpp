@@ -52,13 +52,12 @@ void KindlemarkApp::SelectFirmwareFile()
     if (chosen.isEmpty())
         return;
     firmwarePath = QDir::toNativeSeparators(QFileInfo(chosen).absoluteFilePath());
-    firmwareSelected = true;
     flashAction->setEnabled(true);
 }
 
 void KindlemarkApp::FlashFirmware()
 {
-    if (!firmwareSelected)
+    if (!FirmwareSelected())
         return;
     UpgradeRadioDialog dialog(firmwarePath, &Frame());
     if (dialog.exec() != QDialog::Accepted)
