@@ -25,7 +25,6 @@ struct EepromRange {
     int from = 0;
     int to = 0; // not included
     bool Empty() const { return to <= from; }
-    int Size() const { return Empty() ? 0 : to - from; }
 };
 
 // The ranges a codeplug update of an image of length bytes writes:
@@ -60,6 +59,10 @@ struct RadioIdentity {
     std::string software;
     std::string codeplug;
 };
+// An identity item's value as the job's record keeps it: the text without
+// the NULs and blanks that pad it.
+std::string ItemText(const uint8_t* value, unsigned length);
+
 // Reads the three items without a box for an unsupported one and notes what
 // it got in the job's record. False when an item could not be read for any
 // other reason (the link has shown its box).

@@ -16,7 +16,6 @@ void ConsoleSink::Show(const MessageBox& box)
 {
     if (progress)
         progress->Interrupt();
-    shown.push_back(box);
     if (box.kind == MSG_ERROR) {
         std::fprintf(stderr, "%s: %s\n", box.caption.c_str(), box.text.c_str());
         std::fflush(stderr);
@@ -24,11 +23,6 @@ void ConsoleSink::Show(const MessageBox& box)
         std::fprintf(stdout, "%s\n", box.text.c_str());
         std::fflush(stdout);
     }
-}
-
-bool ConsoleSink::AnyError() const
-{
-    return std::any_of(shown.begin(), shown.end(), [](const MessageBox& b) { return b.kind == MSG_ERROR; });
 }
 
 ConsoleProgress::ConsoleProgress(Program program, std::FILE* output)

@@ -8,7 +8,6 @@
 
 #include <cstdio>
 #include <string>
-#include <vector>
 
 class ConsoleProgress;
 
@@ -16,13 +15,9 @@ class ConsoleSink final : public IMessageSink {
 public:
     explicit ConsoleSink(ConsoleProgress* progress = nullptr) : progress(progress) {}
     void Show(const MessageBox& box) override;
-    // Every box shown, for the exit status and the tests.
-    const std::vector<MessageBox>& Shown() const { return shown; }
-    bool AnyError() const;
 
 private:
     ConsoleProgress* progress;
-    std::vector<MessageBox> shown;
 };
 
 class ConsoleProgress final : public IProgressTarget {
@@ -32,7 +27,6 @@ public:
     void Send(unsigned request, long wParam) override;
     // Clears the bar's line so that a message can be printed.
     void Interrupt();
-    const ProgressModel& Model() const { return model; }
 
 private:
     void Draw();

@@ -26,7 +26,8 @@ uint8_t BootstrapLoader::SyncCode() const
 
 bool BootstrapLoader::Fail(unsigned id)
 {
-    messages.ShowMessage(MSG_ERROR, id);
+    // A radio that stopped answering because the cable went is said as such.
+    messages.ShowMessage(MSG_ERROR, port.IsGone() ? kConnectionLost : id);
     return false;
 }
 

@@ -44,16 +44,15 @@ bool CRadioConnection::WriteEepromChunked(const uint8_t* data, int start, int co
         progress->Send(PM_SET_RANGE, count / kEepromPiece - 1);
     for (int i = 0; i <= count / kEepromPiece; ++i) {
         const int length = std::min(count - kEepromPiece * i, kEepromPiece);
-        if (length > 0 &&
-            !theRadioLink.WriteMemory(static_cast<uint32_t>(start + kEepromPiece * i), static_cast<unsigned>(length),
-                                      data + kEepromPiece * i, true)) {
-            // As after a failed WriteEeprom: the rest of a spoiled reply
-            // arrives during the pause, and the next request's purge drops it
-            // instead of taking it for its own answer.
-            CDeadline::Pause(theRadioLink.Clock(), kPieceGapMs);
-            return false;
-        }
+        const bool written =
+            length <= 0 || theRadioLink.WriteMemory(static_cast<uint32_t>(start + kEepromPiece * i),
+                                                    static_cast<unsigned>(length), data + kEepromPiece * i, true);
+        // After a failed piece too, as after a failed WriteEeprom: the rest
+        // of a spoiled reply arrives during the pause, and the next request's
+        // purge drops it instead of taking it for its own answer.
         CDeadline::Pause(theRadioLink.Clock(), kPieceGapMs);
+        if (!written)
+            return false;
         if (progress)
             progress->Send(PM_SET_POS, i);
     }

@@ -235,11 +235,12 @@ LinkStatus CRadioLink::Receive(uint8_t& outOpcode, uint8_t* payload, unsigned& l
         status = LINK_OK;
         return status;
     }
-    report.verdict = overflow || receivedLength >= kMaxMessage ? FrameVerdict::TooLong
-                     : receivedLength > 0                        ? FrameVerdict::Incomplete
-                                                                 : FrameVerdict::NoResponse;
+    const bool tooLong = overflow || receivedLength >= kMaxMessage;
+    report.verdict = tooLong                ? FrameVerdict::TooLong
+                     : receivedLength > 0 ? FrameVerdict::Incomplete
+                                          : FrameVerdict::NoResponse;
     TraceFrame(report);
-    if (overflow || receivedLength >= kMaxMessage) {
+    if (tooLong) {
         Show(20102);
         status = LINK_TOO_LONG;
         return status;

@@ -10,9 +10,7 @@
 #include <vector>
 
 class IPortProvider;
-class QButtonGroup;
 class QComboBox;
-class QGroupBox;
 class QRadioButton;
 
 class ConfigurationDialog final : public QDialog {

@@ -80,7 +80,6 @@ bool JobRunner::Run(const std::string& portName, const Job& job, const Options& 
         return false;
     busy = true;
     frame.SetJobRunning(true);
-    emit busyChanged(true);
     if (options.waitCursor)
         QApplication::setOverrideCursor(Qt::WaitCursor);
 
@@ -129,7 +128,6 @@ bool JobRunner::Run(const std::string& portName, const Job& job, const Options& 
         QApplication::restoreOverrideCursor();
     busy = false;
     frame.SetJobRunning(false);
-    emit busyChanged(false);
     if (failure)
         std::rethrow_exception(failure);
     return true;

@@ -46,10 +46,6 @@ public:
     bool Busy() const { return busy; }
     // The line trace of the last job that ran (text, see LineTrace.h); empty before the first.
     const std::string& LastTrace() const { return lastTrace; }
-    IPortProvider& Ports() const { return ports; }
-
-signals:
-    void busyChanged(bool busy);
 
 private:
     // Runs call on the interface thread and returns once it has run there.

@@ -26,7 +26,6 @@ public:
     // While a job runs the menu bar and tool bar take no commands and the
     // window cannot be closed.
     void SetJobRunning(bool running);
-    bool JobRunning() const { return jobRunning; }
 
     // The permanent "Simulated radio" pane, shown while the simulated radio is the port.
     void SetSimulated(bool simulated);

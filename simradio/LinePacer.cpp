@@ -15,8 +15,6 @@ void LinePacer::SetBaud(uint32_t rate)
         baud = rate;
 }
 
-uint64_t LinePacer::ByteNs() const { return (kBitsPerByte * kNsPerSecond + baud - 1) / baud; }
-
 void LinePacer::Push(uint64_t nowNs, const uint8_t* data, size_t count)
 {
     // Times are counted from the start of the run of bytes, so the rounding

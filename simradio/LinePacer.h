@@ -18,15 +18,13 @@ class LinePacer {
 public:
     static constexpr uint64_t kNever = std::numeric_limits<uint64_t>::max();
 
-    // baud must not be 0.
+    // A baud of 0 is taken as 1 (a pacer always has a rate).
     explicit LinePacer(uint32_t baud);
 
     // The rate of the bytes queued from now on; queued bytes keep their times.
     // A rate of 0 is ignored.
     void SetBaud(uint32_t baud);
     uint32_t Baud() const { return baud; }
-    // Nanoseconds one byte takes on the wire at the current rate (rounded up).
-    uint64_t ByteNs() const;
 
     // Queues count bytes that are ready to go at nowNs.
     void Push(uint64_t nowNs, const uint8_t* data, size_t count);

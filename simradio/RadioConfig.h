@@ -87,6 +87,11 @@ struct Fault {
     // one (the second for NotSupported and RefuseSetting, else the first).
     int reply = 0;
     size_t count = 1;
+
+    // Whether index (an exchange, sync attempt or block, as counted above)
+    // is one of the `count` this fault spoils. Written without exchange +
+    // count, which a huge count would overflow.
+    bool Covers(size_t index) const { return index >= exchange && index - exchange < count; }
 };
 
 struct RadioConfig {

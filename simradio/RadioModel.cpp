@@ -210,12 +210,17 @@ bool SimRadio::HasFault(FaultKind kind) const
                        [kind](const Fault& f) { return f.kind == kind; });
 }
 
+bool SimRadio::FaultAt(FaultKind kind, size_t index) const
+{
+    return std::any_of(config.faults.begin(), config.faults.end(),
+                       [&](const Fault& f) { return f.kind == kind && f.Covers(index); });
+}
+
 std::vector<const Fault*> SimRadio::ReplyFaultsAt(size_t index) const
 {
     std::vector<const Fault*> found;
     for (const Fault& f : config.faults) {
-        const bool inRange = index >= f.exchange && index - f.exchange < f.count;
-        if (inRange && IsReplyFault(f.kind))
+        if (f.Covers(index) && IsReplyFault(f.kind))
             found.push_back(&f);
     }
     return found;
@@ -223,15 +228,7 @@ std::vector<const Fault*> SimRadio::ReplyFaultsAt(size_t index) const
 
 void SimRadio::PrepareEcho()
 {
-    bool suppress = false;
-    if (mode != Mode::Bootstrap) {
-        for (const Fault& f : config.faults) {
-            const size_t next = log.size();
-            suppress |= f.kind == FaultKind::MissingEcho && next >= f.exchange &&
-                        next - f.exchange < f.count;
-        }
-    }
-    line.SuppressEcho(suppress);
+    line.SuppressEcho(mode != Mode::Bootstrap && FaultAt(FaultKind::MissingEcho, log.size()));
 }
 
 void SimRadio::OnOpen(SimLine&)
@@ -313,11 +310,9 @@ void SimRadio::HandleRequest(Request request, uint64_t now)
 {
     const size_t index = log.size();
     log.push_back(request);
-    for (const Fault& f : config.faults) {
-        if (f.kind == FaultKind::Unplug && index >= f.exchange && index - f.exchange < f.count) {
-            line.Unplug();
-            return;
-        }
+    if (FaultAt(FaultKind::Unplug, index)) {
+        line.Unplug();
+        return;
     }
     Plan plan = Answer(log.back());
     for (const Fault* fault : ReplyFaultsAt(index))
@@ -534,11 +529,6 @@ void SimRadio::ApplyReplyFault(const Fault& fault, size_t exchange, Plan& plan) 
 
 void SimRadio::BootstrapBytes(const uint8_t* data, size_t count, uint64_t now, size_t& used)
 {
-    const auto blockFault = [this](FaultKind kind, size_t block) {
-        return std::any_of(config.faults.begin(), config.faults.end(), [&](const Fault& f) {
-            return f.kind == kind && block >= f.exchange && block - f.exchange < f.count;
-        });
-    };
     const size_t loaderEnd = (config.loaderLength + kBlock - 1) / kBlock * kBlock;
     std::vector<uint8_t> echo;
     used = 0;
@@ -549,7 +539,7 @@ void SimRadio::BootstrapBytes(const uint8_t* data, size_t count, uint64_t now, s
             const uint8_t code = BootstrapSyncCode(config.bootBaud);
             if (code == 0 || byte != code)
                 continue; // the processor cannot lock onto anything else
-            const bool wrong = blockFault(FaultKind::WrongSyncAnswer, attempt);
+            const bool wrong = FaultAt(FaultKind::WrongSyncAnswer, attempt);
             Transmit(now + config.ackDelayMs, {wrong ? uint8_t(0x00) : kSyncAnswer});
             synced = !wrong;
             continue;
@@ -558,9 +548,9 @@ void SimRadio::BootstrapBytes(const uint8_t* data, size_t count, uint64_t now, s
         bootcode.push_back(byte);
         const size_t block = offset / kBlock;
         const size_t place = offset % kBlock;
-        if (blockFault(FaultKind::ShortBlockEcho, block) && place >= kShortEcho) {
+        if (FaultAt(FaultKind::ShortBlockEcho, block) && place >= kShortEcho) {
             // this byte's echo is lost
-        } else if (blockFault(FaultKind::WrongBlockEcho, block) && place == kBlock - 1) {
+        } else if (FaultAt(FaultKind::WrongBlockEcho, block) && place == kBlock - 1) {
             echo.push_back(static_cast<uint8_t>(~byte));
         } else {
             echo.push_back(byte);

@@ -125,6 +125,8 @@ private:
     // The faults of the framed protocol that apply to exchange index.
     std::vector<const Fault*> ReplyFaultsAt(size_t index) const;
     bool HasFault(FaultKind kind) const;
+    // Whether a fault of kind covers index (see Fault::Covers).
+    bool FaultAt(FaultKind kind, size_t index) const;
     void PrepareEcho();
 
     SimLine& line;

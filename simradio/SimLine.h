@@ -79,7 +79,6 @@ public:
     // (the peer still receives them). Whether a write is echoed is decided
     // when the write begins, before the peer receives its bytes.
     void SuppressEcho(bool on) { echoSuppressed = on; }
-    bool EchoSuppressed() const { return echoSuppressed; }
 
     // Counters for tests.
     size_t BytesFromPc() const { return bytesFromPc; }

@@ -136,6 +136,10 @@ public:
                 Trace("port opened at " + std::to_string(line.PcBaud()) + " Bd");
                 StartSession();
             }
+            // Once a pass, before the program's bytes go in: they and the
+            // radio's bytes read out below travel under the rate the program
+            // has now. With --line-rate a pass runs for every byte, so this
+            // is the only rate query on that path.
             FollowRate();
             // The wire starts with the program's bytes, not once the radio
             // model has worked out its answer.
@@ -271,9 +275,8 @@ private:
     }
 
     // wireFrom: when the bytes the radio has now began (0: now).
-    void Forward(std::vector<uint8_t>& buffer, uint64_t wireFrom = 0)
+    void Forward(std::vector<uint8_t>& buffer, uint64_t wireFrom)
     {
-        FollowRate(); // bytes are read under the rate the program has now
         for (;;) {
             const size_t n = line.PcRead(buffer.data(), buffer.size());
             if (n == 0)

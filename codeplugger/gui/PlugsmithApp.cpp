@@ -6,7 +6,6 @@
 #include "RadioInfoDialog.h"
 #include "RegionalId.h"
 #include "RegionalIdDialog.h"
-#include "SRecord.h"
 
 #include <QAction>
 #include <QApplication>
@@ -50,13 +49,10 @@ private:
 // nullopt when it cannot be read.
 std::optional<int> CodeplugSize(const QString& path)
 {
-    std::vector<uint8_t> image(CodeplugLayout::kImageCapacity);
-    SRecordFile reader(CodeplugLayout::kImageCapacity);
-    SRecordImage decoded{image.data(), 0};
-    if (!reader.open(path.toStdString()) || !reader.decodeAll(decoded, CodeplugLayout::kImageCapacity) ||
-        decoded.length == 0)
+    const DecodedCodeplug file = DecodeCodeplugFile(path.toStdString());
+    if (!file.ok || file.length == 0)
         return std::nullopt;
-    return static_cast<int>(decoded.length);
+    return file.length;
 }
 } // namespace
 
@@ -120,13 +116,12 @@ void PlugsmithApp::SelectCodeplugFile()
     if (chosen.isEmpty())
         return;
     codeplugPath = QDir::toNativeSeparators(QFileInfo(chosen).absoluteFilePath());
-    codeplugSelected = true;
     programCodeplugAction->setEnabled(true);
 }
 
 void PlugsmithApp::ProgramCodeplug()
 {
-    if (!codeplugSelected)
+    if (codeplugPath.isEmpty())
         return;
     CodeplugUpdateDialog dialog(codeplugPath, &Frame());
     if (dialog.exec() != QDialog::Accepted)
@@ -146,7 +141,7 @@ void PlugsmithApp::ReadCodeplug()
         return;
     // By default as much as the codeplug about to be written holds; without
     // one, as much as a codeplug can hold.
-    const std::optional<int> selectedSize = codeplugSelected ? CodeplugSize(codeplugPath) : std::nullopt;
+    const std::optional<int> selectedSize = !codeplugPath.isEmpty() ? CodeplugSize(codeplugPath) : std::nullopt;
     const std::optional<int> size = chooseReadSize(selectedSize.value_or(CodeplugLayout::kImageCapacity));
     if (!size)
         return;

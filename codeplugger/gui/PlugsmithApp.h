@@ -35,7 +35,6 @@ public:
     void About();
 
     const QString& CodeplugPath() const { return codeplugPath; }
-    bool CodeplugSelected() const { return codeplugSelected; }
 
     // The file dialog: returns the chosen path, empty when cancelled.
     std::function<QString()> chooseFile;
@@ -59,5 +58,4 @@ protected:
 
 private:
     QString codeplugPath;
-    bool codeplugSelected = false;
 };

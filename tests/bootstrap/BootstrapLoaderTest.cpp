@@ -271,4 +271,19 @@ TEST(BootstrapLoader, WrongEchoStopsTheDownload)
     EXPECT_EQ(b.sink.Ids(), Ids{20125});
     EXPECT_EQ(b.line.BytesFromPc(), 1u + 8u) << "no block after the failed one";
 }
+TEST(BootstrapLoader, PulledCableIsSaidOnceAsALostConnection)
+{
+    // Bootstrap mode is seen; the cable goes with the first sync byte.
+    struct Unplugging final : ISimPeer {
+        void OnOpen(SimLine& line) override
+        {
+            const uint64_t now = line.Clock().NowMs();
+            line.Break(now + 20, now + 20);
+        }
+        void OnReceive(SimLine& line, const uint8_t*, size_t) override { line.Unplug(); }
+    } peer;
+    Boot b(peer);
+    EXPECT_FALSE(b.Send(Image(8)));
+    EXPECT_EQ(b.sink.Ids(), Ids{kConnectionLost});
+}
 } // namespace

@@ -89,13 +89,12 @@ private:
                 pcOpen = true;
                 line.PcOpen(QueryLineRate(master));
             }
-            FollowRate();
+            FollowRate(); // once a pass: the bytes both ways travel under this rate
             if (ready > 0 && (p.revents & POLLIN)) {
                 const ssize_t n = ::read(master, buffer.data(), buffer.size());
                 if (n > 0)
                     line.PcWrite(buffer.data(), static_cast<size_t>(n));
             }
-            FollowRate();
             while (size_t n = line.PcRead(buffer.data(), buffer.size()))
                 if (::write(master, buffer.data(), n) <= 0)
                     break;

@@ -52,13 +52,12 @@ void KindlemarkApp::SelectFirmwareFile()
     if (chosen.isEmpty())
         return;
     firmwarePath = QDir::toNativeSeparators(QFileInfo(chosen).absoluteFilePath());
-    firmwareSelected = true;
     flashAction->setEnabled(true);
 }
 
 void KindlemarkApp::FlashFirmware()
 {
-    if (!firmwareSelected)
+    if (!FirmwareSelected())
         return;
     UpgradeRadioDialog dialog(firmwarePath, &Frame());
     if (dialog.exec() != QDialog::Accepted)
@@ -99,12 +98,7 @@ QString KindlemarkApp::BootcodeDirectory(int flashRate) const
 {
     if (!bootcodeOverride.isEmpty())
         return bootcodeOverride;
-    const QString fileName = QString::fromStdString(BootcodeFileName(flashRate));
-    const QDir programDir(QCoreApplication::applicationDirPath());
-    const QString installed = programDir.absoluteFilePath(QStringLiteral("../share/kindlemark/bootcode"));
-    for (const QString& dir : {programDir.absolutePath(), QDir::cleanPath(installed)}) {
-        if (QFileInfo::exists(QDir(dir).absoluteFilePath(fileName)))
-            return QDir::toNativeSeparators(dir);
-    }
-    return QDir::toNativeSeparators(programDir.absolutePath());
+    const std::filesystem::path folder =
+        DefaultBootcodeDirectory(QCoreApplication::applicationDirPath().toStdU16String(), flashRate);
+    return QDir::toNativeSeparators(QString::fromStdU16String(folder.u16string()));
 }

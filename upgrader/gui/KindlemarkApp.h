@@ -29,7 +29,7 @@ public:
     void About();
 
     const QString& FirmwarePath() const { return firmwarePath; }
-    bool FirmwareSelected() const { return firmwareSelected; }
+    bool FirmwareSelected() const { return !firmwarePath.isEmpty(); }
 
     // The folder the bootcode for flashRate is taken from: the program's own
     // folder when it holds the file, else ../share/kindlemark/bootcode beside
@@ -55,6 +55,5 @@ protected:
 
 private:
     QString firmwarePath;
-    bool firmwareSelected = false;
     QString bootcodeOverride;
 };
