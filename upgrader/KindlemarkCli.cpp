@@ -11,18 +11,6 @@
 #include <filesystem>
 
 namespace {
-// The bootcode files beside the program, or where the installation puts them.
-std::string DefaultBootcodeDirectory()
-{
-    const std::filesystem::path programDirectory = ProgramDirectory();
-    const std::filesystem::path installed = programDirectory / ".." / "share" / "kindlemark" / "bootcode";
-    std::error_code error;
-    if (!std::filesystem::exists(programDirectory / BootcodeFileName(19200), error) &&
-        std::filesystem::is_directory(installed, error))
-        return installed.lexically_normal().string();
-    return programDirectory.string();
-}
-
 int StoredFlashRate()
 {
     PortSettings settings;
@@ -55,7 +43,8 @@ int main(int argc, char** argv)
     std::string bootcodeDirectory;
     upgrade->add_option("FIRMWARE", firmwarePath, "Firmware file (S-record, *.0)")->required();
     upgrade->add_option("--bootcode-dir", bootcodeDirectory,
-                        "Directory of ldr19.mot, ldr38.mot and ldr115.mot. Default: the program's directory");
+                        "Directory of ldr19.mot, ldr38.mot and ldr115.mot. Default: the program's directory, or "
+                        "../share/kindlemark/bootcode beside it when the file for the rate is there");
     bool skipBootcode = false;
     upgrade->add_flag("--skip-bootcode", skipBootcode,
                       "The flash loader already runs in the radio at the flash rate (a radio left in the loader by "
@@ -71,7 +60,7 @@ int main(int argc, char** argv)
 
     const int flashRate = rate != 0 ? rate : StoredFlashRate();
     if (bootcodeDirectory.empty())
-        bootcodeDirectory = DefaultBootcodeDirectory();
+        bootcodeDirectory = DefaultBootcodeDirectory(ProgramDirectory(), flashRate).string();
 
     const std::string port = ResolvePort(portOption, Program::Kindlemark);
     RadioConfig simulator;

@@ -25,6 +25,18 @@ std::string BootcodeFileName(int flashRate)
     }
 }
 
+std::filesystem::path DefaultBootcodeDirectory(const std::filesystem::path& programDirectory, int flashRate)
+{
+    const std::string fileName = BootcodeFileName(flashRate);
+    const std::filesystem::path installed =
+        (programDirectory / ".." / "share" / "kindlemark" / "bootcode").lexically_normal();
+    std::error_code error;
+    for (const auto& folder : {programDirectory, installed})
+        if (std::filesystem::exists(folder / fileName, error))
+            return folder;
+    return programDirectory;
+}
+
 UpgradeJob::UpgradeJob(const std::string& programDirectory, const std::string& firmware, int flashRate)
     : bootcodePath((std::filesystem::path(programDirectory) / BootcodeFileName(flashRate)).string()),
       firmwarePath(firmware)

@@ -6,6 +6,7 @@
 #include "SRecord.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,12 @@ constexpr unsigned kBootcodeTooLarge = 20211;
 
 // "ldr19.mot", "ldr38.mot" or "ldr115.mot"; empty for another rate.
 std::string BootcodeFileName(int flashRate);
+
+// Where the bootcode for flashRate is looked for when no folder is given: the
+// program's own folder when the file is there, else the installed
+// ../share/kindlemark/bootcode when the file is there, else the program's
+// folder (where the upgrade then says the file is missing).
+std::filesystem::path DefaultBootcodeDirectory(const std::filesystem::path& programDirectory, int flashRate);
 
 struct UpgradeJob {
     UpgradeJob(const std::string& programDirectory, const std::string& firmware, int flashRate);

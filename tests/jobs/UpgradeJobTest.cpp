@@ -2,6 +2,10 @@
 #include "JobFixture.h"
 #include "UpgradeJob.h"
 
+#include <filesystem>
+#include <fstream>
+#include <random>
+
 namespace {
 using Ids = std::vector<unsigned>;
 constexpr int kRate = 19200;
@@ -194,5 +198,28 @@ TEST(UpgradeJob, RadioFaultsEndWithTheGeneralErrorBox)
         EXPECT_TRUE(u.LinkDetached()) << c.name;
         EXPECT_FALSE(u.line.PcIsOpen()) << c.name;
     }
+}
+
+TEST(UpgradeJob, BootcodeIsLookedForBesideTheProgramThenWhereItIsInstalled)
+{
+    namespace fs = std::filesystem;
+    fs::path root;
+    std::random_device random;
+    do
+        root = fs::temp_directory_path() / ("bootcode-" + std::to_string(random()));
+    while (!fs::create_directory(root));
+    const fs::path program = root / "bin";
+    const fs::path installed = root / "share" / "kindlemark" / "bootcode";
+    fs::create_directories(program);
+    fs::create_directories(installed);
+    const auto put = [](const fs::path& file) { std::ofstream(file) << "S9030000FC\n"; };
+
+    EXPECT_EQ(DefaultBootcodeDirectory(program, 38400), program) << "nowhere: the program's folder";
+    put(installed / "ldr38.mot");
+    EXPECT_EQ(DefaultBootcodeDirectory(program, 38400), installed);
+    EXPECT_EQ(DefaultBootcodeDirectory(program, 19200), program) << "only the rate's own file counts";
+    put(program / "ldr38.mot");
+    EXPECT_EQ(DefaultBootcodeDirectory(program, 38400), program) << "beside the program comes first";
+    fs::remove_all(root);
 }
 } // namespace

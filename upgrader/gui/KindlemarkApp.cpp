@@ -98,12 +98,7 @@ QString KindlemarkApp::BootcodeDirectory(int flashRate) const
 {
     if (!bootcodeOverride.isEmpty())
         return bootcodeOverride;
-    const QString fileName = QString::fromStdString(BootcodeFileName(flashRate));
-    const QDir programDir(QCoreApplication::applicationDirPath());
-    const QString installed = programDir.absoluteFilePath(QStringLiteral("../share/kindlemark/bootcode"));
-    for (const QString& dir : {programDir.absolutePath(), QDir::cleanPath(installed)}) {
-        if (QFileInfo::exists(QDir(dir).absoluteFilePath(fileName)))
-            return QDir::toNativeSeparators(dir);
-    }
-    return QDir::toNativeSeparators(programDir.absolutePath());
+    const std::filesystem::path folder =
+        DefaultBootcodeDirectory(QCoreApplication::applicationDirPath().toStdU16String(), flashRate);
+    return QDir::toNativeSeparators(QString::fromStdU16String(folder.u16string()));
 }
