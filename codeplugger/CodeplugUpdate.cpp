@@ -12,23 +12,32 @@
 
 using namespace CodeplugLayout;
 
+DecodedCodeplug DecodeCodeplugFile(const std::string& path)
+{
+    DecodedCodeplug file;
+    file.image.assign(kImageCapacity, 0);
+    SRecordFile reader(kImageCapacity);
+    file.opened = reader.open(path);
+    SRecordImage decoded{file.image.data(), 0};
+    file.ok = file.opened && reader.decodeAll(decoded, kImageCapacity);
+    file.length = static_cast<int>(decoded.length);
+    if (!file.ok)
+        file.error = reader.lastError();
+    return file;
+}
+
 namespace {
 // Reads the whole file into image before the radio is touched: a file that
 // cannot be read, or holds a bad record, never reaches a radio.
 bool LoadImage(const JobContext& job, const std::string& path, std::vector<uint8_t>& image, int& length)
 {
-    image.assign(kImageCapacity, 0);
-    SRecordFile reader(kImageCapacity);
-    if (!reader.open(path)) {
-        job.messages.ShowMessage(MSG_ERROR, 20152);
+    DecodedCodeplug file = DecodeCodeplugFile(path);
+    if (!file.ok) {
+        job.messages.ShowMessage(MSG_ERROR, file.opened ? 20111 : 20152);
         return false;
     }
-    SRecordImage decoded{image.data(), 0};
-    if (!reader.decodeAll(decoded, kImageCapacity)) {
-        job.messages.ShowMessage(MSG_ERROR, 20111);
-        return false;
-    }
-    length = static_cast<int>(decoded.length);
+    image = std::move(file.image);
+    length = file.length;
     return true;
 }
 

@@ -7,7 +7,9 @@
 // reads what it wrote back (EepromSafety.h).
 #include "JobContext.h"
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 struct CodeplugOptions {
     bool writeHardware = true;
@@ -39,6 +41,16 @@ constexpr int kApplicationStart = 512;
 constexpr int kRadioDataPieces[4][2] = {{21, 51}, {51, 81}, {81, 111}, {111, 117}};
 constexpr unsigned kUpdateBaud = 9600;
 } // namespace CodeplugLayout
+
+// A codeplug file decoded as the update decodes it.
+struct DecodedCodeplug {
+    std::vector<uint8_t> image; // CodeplugLayout::kImageCapacity bytes, 0 where no record writes
+    int length = 0;             // the end of the highest record
+    bool opened = false;        // false: the file could not be read
+    bool ok = false;            // read, and every record good and within the capacity
+    std::string error;          // why not, from the reader
+};
+DecodedCodeplug DecodeCodeplugFile(const std::string& path);
 
 // Runs the whole update and shows its closing box. True when every step,
 // the reset included, succeeded ("Ready!", with the backup's path when one was

@@ -48,6 +48,8 @@ bool ForEachPiece(int from, int to, IProgressTarget& progress, Piece piece)
     return true;
 }
 
+} // namespace
+
 std::string ItemText(const uint8_t* value, unsigned length)
 {
     std::string text(reinterpret_cast<const char*>(value), length);
@@ -55,7 +57,6 @@ std::string ItemText(const uint8_t* value, unsigned length)
         text.pop_back();
     return text;
 }
-} // namespace
 
 bool ReadEepromRange(CRadioConnection& radio, int from, int to, uint8_t* out, IProgressTarget& progress)
 {

@@ -8,7 +8,6 @@
 #include "JobSession.h"
 #include "RadioInfo.h"
 #include "RegionalId.h"
-#include "SRecord.h"
 
 #include <CLI/CLI.hpp>
 
@@ -39,18 +38,16 @@ std::optional<int> ParseRegion(const std::string& text)
 // The size of the image a codeplug file holds, as a write would decode it.
 std::optional<int> CodeplugSize(const std::string& path)
 {
-    std::vector<uint8_t> image(CodeplugLayout::kImageCapacity);
-    SRecordFile reader(CodeplugLayout::kImageCapacity);
-    SRecordImage decoded{image.data(), 0};
-    if (!reader.open(path) || !reader.decodeAll(decoded, CodeplugLayout::kImageCapacity)) {
-        std::fprintf(stderr, "Error: --size-of: %s\n", reader.lastError().c_str());
+    const DecodedCodeplug file = DecodeCodeplugFile(path);
+    if (!file.ok) {
+        std::fprintf(stderr, "Error: --size-of: %s\n", file.error.c_str());
         return std::nullopt;
     }
-    if (decoded.length == 0) {
+    if (file.length == 0) {
         std::fprintf(stderr, "Error: --size-of: %s holds no data\n", path.c_str());
         return std::nullopt;
     }
-    return static_cast<int>(decoded.length);
+    return file.length;
 }
 
 // What every command needs to run a job.

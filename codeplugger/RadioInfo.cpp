@@ -1,5 +1,6 @@
 #include "RadioInfo.h"
 
+#include "EepromSafety.h"
 #include "LinkAttachment.h"
 #include "SerialPort.h"
 
@@ -115,8 +116,10 @@ InfoOutcome ReadRadioInfo(const JobContext& job, RadioInfo& info)
         unsigned length = 0;
         if (theRadioLink.ReadInfoItem(value, r.item, length, r.quiet)) {
             info.values[row] = Format(value, length, r.item);
+            // The text items as the codeplug jobs note them, so that one
+            // radio has one serial number in the service log.
             if (const char* key = RecordKey(r.item))
-                job.NoteRadio(key, info.values[row]);
+                job.NoteRadio(key, r.item == 0 ? info.values[row] : ItemText(value, length));
             continue;
         }
         const LinkStatus status = theRadioLink.GetStatus();

@@ -6,7 +6,6 @@
 #include "RadioInfoDialog.h"
 #include "RegionalId.h"
 #include "RegionalIdDialog.h"
-#include "SRecord.h"
 
 #include <QAction>
 #include <QApplication>
@@ -50,13 +49,10 @@ private:
 // nullopt when it cannot be read.
 std::optional<int> CodeplugSize(const QString& path)
 {
-    std::vector<uint8_t> image(CodeplugLayout::kImageCapacity);
-    SRecordFile reader(CodeplugLayout::kImageCapacity);
-    SRecordImage decoded{image.data(), 0};
-    if (!reader.open(path.toStdString()) || !reader.decodeAll(decoded, CodeplugLayout::kImageCapacity) ||
-        decoded.length == 0)
+    const DecodedCodeplug file = DecodeCodeplugFile(path.toStdString());
+    if (!file.ok || file.length == 0)
         return std::nullopt;
-    return static_cast<int>(decoded.length);
+    return file.length;
 }
 } // namespace
 

@@ -1,6 +1,10 @@
 // Radio Info: the ten items, their formats, and the abort rules.
 #include "JobFixture.h"
+#include "EepromSafety.h"
+#include "JobRecord.h"
+#include "LinkAttachment.h"
 #include "RadioInfo.h"
+#include "SerialPort.h"
 
 namespace {
 using Bytes = std::vector<uint8_t>;
@@ -50,6 +54,34 @@ TEST(RadioInfo, ReadsTheTenItemsInOrderAndResets)
     EXPECT_EQ(r.radio.Resets(), 1u);
     EXPECT_TRUE(r.Boxes().empty());
     EXPECT_TRUE(r.LinkDetached());
+}
+
+TEST(RadioInfo, NotesTheRadioAsTheCodeplugJobsDo)
+{
+    // A serial number padded to its field: one radio, one serial number in
+    // the service log, whichever job read it.
+    RadioConfig config;
+    config.items[0] = {0x12, 0xAB};
+    config.items[1] = {'S', 'N', '4', '2', ' ', 0, 0};
+    Info r(config);
+    JobRecord record;
+    r.job.record = &record;
+    ASSERT_EQ(r.Run(), InfoOutcome::Complete);
+    ASSERT_FALSE(record.radio.empty());
+    EXPECT_EQ(record.radio[0], (std::pair<std::string, std::string>{"model", "ID = $12 $AB"}));
+    EXPECT_EQ(record.radio[1], (std::pair<std::string, std::string>{"serial", "SN42"}));
+
+    Info again(config);
+    JobRecord identityRecord;
+    again.job.record = &identityRecord;
+    again.job.PrepareLink();
+    CSerialPort port(again.job.ports);
+    ASSERT_TRUE(port.Open(again.job.portName, 9600));
+    CLinkAttachment attached(port);
+    RadioIdentity identity;
+    ASSERT_TRUE(ReadRadioIdentity(again.job, identity));
+    EXPECT_EQ(identity.serial, "SN42");
+    EXPECT_EQ(identityRecord.radio.at(0), record.radio[1]);
 }
 
 TEST(RadioInfo, UnsupportedItemsShowNotAvailable)
