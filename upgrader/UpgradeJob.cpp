@@ -96,7 +96,7 @@ bool Flasher::DownloadBootcode()
     return true;
 }
 
-bool Flasher::DownloadFirmware()
+bool Flasher::DownloadFirmware(uint32_t records)
 {
     CSerialPort port(context.ports);
     if (!port.Open(context.portName, static_cast<unsigned>(flashRate)))
@@ -107,17 +107,16 @@ bool Flasher::DownloadFirmware()
     SRecordFile file(0);
     if (!file.open(job.firmwarePath))
         return Fail(20114);
-    const uint32_t count = file.countRecords();
 
     IProgressTarget& progress = context.progress;
-    progress.Send(PM_SET_RANGE, static_cast<long>(count));
+    progress.Send(PM_SET_RANGE, static_cast<long>(records));
     progress.Send(PM_SET_STATUS, 20129);
     CLinkAttachment attached(port);
     progress.Send(PM_HIDE_BAR, 0);
     if (!theRadioLink.EraseFlash(false))
         return false;
     progress.Send(PM_SHOW_BAR, 0);
-    progress.Send(PM_SET_RANGE, static_cast<long>(count));
+    progress.Send(PM_SET_RANGE, static_cast<long>(records));
     progress.Send(PM_SET_STATUS, 20128);
 
     long written = 0;
@@ -150,8 +149,10 @@ bool FitsTheFlash(const SRecord& record)
 
 // The whole firmware file is read and checked before the radio is touched:
 // every record well formed, and every one where the flash can take it.
-bool CheckFirmware(const JobContext& context, const std::string& path)
+// records: how many records with data the file holds, for the progress bar.
+bool CheckFirmware(const JobContext& context, const std::string& path, uint32_t& records)
 {
+    records = 0;
     SRecordFile file(0);
     if (!file.open(path)) {
         context.messages.ShowMessage(MSG_ERROR, 20114);
@@ -168,6 +169,7 @@ bool CheckFirmware(const JobContext& context, const std::string& path)
             context.messages.ShowMessage(MSG_ERROR, 20111);
             return false;
         }
+        ++records;
     }
 }
 } // namespace
@@ -179,13 +181,14 @@ bool RunUpgrade(const JobContext& context, const std::string& firmwarePath, cons
     const UpgradeJob job(bootcodeDirectory, firmwarePath, flashRate);
     context.NoteFile("firmware", firmwarePath);
     context.NoteFile("bootcode", job.bootcodePath);
-    bool ok = CheckFirmware(context, firmwarePath);
+    uint32_t records = 0;
+    bool ok = CheckFirmware(context, firmwarePath, records);
     if (ok) {
         Flasher flasher(job, context, flashRate);
         context.progress.Send(PM_OPEN, 3);
         ok = start == UpgradeStart::LoaderRunning || flasher.DownloadBootcode();
         if (ok)
-            ok = flasher.DownloadFirmware();
+            ok = flasher.DownloadFirmware(records);
         if (ok) {
             bool opened = false;
             CRadioConnection radio(opened, context.ports, context.portName, static_cast<unsigned>(flashRate));

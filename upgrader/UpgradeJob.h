@@ -46,8 +46,9 @@ public:
     Flasher(const UpgradeJob& job, const JobContext& context, int flashRate);
     // Stage 1; shows its own box on failure.
     bool DownloadBootcode();
-    // Stage 2; shows its own box where it has one.
-    bool DownloadFirmware();
+    // Stage 2, for a file of records data records (checked beforehand);
+    // shows its own box where it has one.
+    bool DownloadFirmware(uint32_t records);
 
 private:
     bool Fail(unsigned id) const;
