@@ -137,17 +137,40 @@ const char* PortOpenHint(OpenResult why)
     return nullptr;
 }
 
+// A box of text id: an information box has the program's title as its
+// caption, an error box the error caption.
+MessageBox BoxOf(Program program, int kind, unsigned id)
+{
+    MessageBox box;
+    box.kind = kind;
+    box.id = id;
+    box.caption = kind == MSG_INFO ? ProgramTitle(program) : TextOrEmpty(program, kCaptionError);
+    box.text = TextOrEmpty(program, id);
+    return box;
+}
+
+// The text with argument in place of its %s.
+void FillIn(std::string& text, const std::string& argument)
+{
+    if (auto at = text.find("%s"); at != std::string::npos)
+        text.replace(at, 2, argument);
+}
+
+// The hint for why, on a line of its own, when there is one.
+void AddHint(std::string& text, OpenResult why)
+{
+    if (const char* hint = PortOpenHint(why)) {
+        text += '\n';
+        text += hint;
+    }
+}
+
 // Text 20001 with the port name in place of its %s, in an error box that is
 // not system-modal.
 MessageBox PortOpenBox(Program program, const std::string& portName)
 {
-    MessageBox box;
-    box.kind = MSG_ERROR;
-    box.id = kPortOpenText;
-    box.caption = TextOrEmpty(program, kCaptionError);
-    box.text = TextOrEmpty(program, kPortOpenText);
-    if (auto at = box.text.find("%s"); at != std::string::npos)
-        box.text.replace(at, 2, portName);
+    MessageBox box = BoxOf(program, MSG_ERROR, kPortOpenText);
+    FillIn(box.text, portName);
     box.systemModal = false;
     return box;
 }
@@ -168,27 +191,12 @@ const char* LoadString(Program program, unsigned id)
     return it->text;
 }
 
-void CMessages::ShowMessage(int kind, unsigned id) const
-{
-    MessageBox box;
-    box.kind = kind;
-    box.id = id;
-    box.caption = kind == MSG_INFO ? ProgramTitle(program) : TextOrEmpty(program, kCaptionError);
-    box.text = TextOrEmpty(program, id);
-    box.systemModal = true;
-    sink.Show(box);
-}
+void CMessages::ShowMessage(int kind, unsigned id) const { sink.Show(BoxOf(program, kind, id)); }
 
 void CMessages::ShowMessageWith(int kind, unsigned id, const std::string& argument) const
 {
-    MessageBox box;
-    box.kind = kind;
-    box.id = id;
-    box.caption = kind == MSG_INFO ? ProgramTitle(program) : TextOrEmpty(program, kCaptionError);
-    box.text = TextOrEmpty(program, id);
-    if (auto at = box.text.find("%s"); at != std::string::npos)
-        box.text.replace(at, 2, argument);
-    box.systemModal = true;
+    MessageBox box = BoxOf(program, kind, id);
+    FillIn(box.text, argument);
     sink.Show(box);
 }
 
@@ -199,24 +207,15 @@ void CMessages::ShowPortOpenError(const std::string& portName) const
 
 void CMessages::ShowPortOpenFailure(unsigned id, const std::string& portName, OpenResult why) const
 {
-    MessageBox box;
-    box.kind = MSG_ERROR;
-    box.id = id;
-    box.caption = TextOrEmpty(program, kCaptionError);
-    box.text = TextOrEmpty(program, id) + "\nPort: " + portName;
-    if (const char* hint = PortOpenHint(why)) {
-        box.text += '\n';
-        box.text += hint;
-    }
+    MessageBox box = BoxOf(program, MSG_ERROR, id);
+    box.text += "\nPort: " + portName;
+    AddHint(box.text, why);
     sink.Show(box);
 }
 
 void CMessages::ShowPortOpenError(const std::string& portName, OpenResult why) const
 {
     MessageBox box = PortOpenBox(program, portName);
-    if (const char* hint = PortOpenHint(why)) {
-        box.text += '\n';
-        box.text += hint;
-    }
+    AddHint(box.text, why);
     sink.Show(box);
 }

@@ -32,11 +32,10 @@
 #include "RadioConfig.h"
 #include "RadioModel.h"
 #include "SimLine.h"
-#include "posix/PosixLineRate.h"
+#include "posix/PtyLineEnd.h"
 
 #include <CLI/CLI.hpp>
 
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -48,7 +47,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -77,62 +75,35 @@ uint64_t MonotonicNs()
 class PtyServer {
 public:
     PtyServer(const RadioConfig& config, bool trace, bool lineRate)
-        : line(SystemClock()), radio(line, config), trace(trace), origin(SystemClock().NowMs())
+        : line(SystemClock()), radio(line, config), pty(line), trace(trace), origin(SystemClock().NowMs())
     {
         if (lineRate)
             pacer = std::make_unique<LinePacer>(config.normalBaud);
     }
 
-    ~PtyServer()
-    {
-        if (master >= 0)
-            close(master);
-    }
+    bool Open(std::string& error) { return pty.Open(error); }
 
-    bool Open(std::string& error)
-    {
-        master = posix_openpt(O_RDWR | O_NOCTTY);
-        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
-            error = std::string("cannot create a pseudo-terminal: ") + std::strerror(errno);
-            return false;
-        }
-        const char* name = ptsname(master);
-        if (!name) {
-            error = "no slave name for the pseudo-terminal";
-            return false;
-        }
-        slavePath = name;
-        const int slave = open(name, O_RDWR | O_NOCTTY);
-        if (slave >= 0)
-            close(slave);
-        return true;
-    }
-
-    const std::string& SlavePath() const { return slavePath; }
+    const std::string& SlavePath() const { return pty.SlavePath(); }
     const std::vector<uint8_t>& Eeprom() const { return radio.Eeprom(); }
 
     void Run()
     {
         std::vector<uint8_t> buffer(4096);
         while (!stopRequested) {
-            pollfd p{master, POLLIN, 0};
+            pollfd p{pty.Master(), POLLIN, 0};
             const int ready = Wait(p);
             if (ready < 0 && errno != EINTR)
                 break;
             const bool hangup = ready > 0 && (p.revents & POLLHUP);
             if (hangup) {
-                if (pcOpen) {
+                if (pty.ProgramLeft()) {
                     Trace("port closed");
-                    line.PcClose();
-                    pcOpen = false;
                     EndSession();
                 }
                 usleep(kHangupPollMs * 1000);
                 continue;
             }
-            if (!pcOpen) {
-                pcOpen = true;
-                line.PcOpen(SlaveBaud());
+            if (pty.ProgramCame()) {
                 Trace("port opened at " + std::to_string(line.PcBaud()) + " Bd");
                 StartSession();
             }
@@ -146,46 +117,33 @@ public:
             uint64_t wireFrom = 0;
             if (ready > 0 && (p.revents & POLLIN)) {
                 wireFrom = MonotonicNs();
-                const ssize_t n = read(master, buffer.data(), buffer.size());
-                if (n > 0) {
-                    TraceBytes("pc", buffer.data(), static_cast<size_t>(n));
-                    line.PcWrite(buffer.data(), static_cast<size_t>(n));
-                }
+                if (const size_t n = pty.PassProgramBytes(buffer))
+                    TraceBytes("pc", buffer.data(), n);
             }
             Forward(buffer, wireFrom);
             if (line.Unplugged()) {
                 // A scripted pulled cable: the terminal goes away under the program.
                 Trace("cable pulled");
-                if (pcOpen)
+                if (pty.ProgramHere())
                     EndSession();
-                close(master);
-                master = -1;
+                pty.Close();
                 return;
             }
         }
-        if (pcOpen)
+        if (pty.ProgramHere())
             EndSession();
     }
 
 private:
-    int TimeToNextEvent() const
-    {
-        const uint64_t next = line.NextEventAfterNow();
-        const uint64_t now = SystemClock().NowMs();
-        if (next == SimLine::kForever || next > now + kIdlePollMs)
-            return kIdlePollMs;
-        return static_cast<int>(next > now ? next - now : 0);
-    }
-
     // Waits for the program's bytes, the radio's next event, or (line rate) the
     // next byte to cross the wire, whichever comes first.
     int Wait(pollfd& p) const
     {
-        if (!pcOpen)
+        if (!pty.ProgramHere())
             return poll(&p, 1, kHangupPollMs);
         if (!pacer)
-            return poll(&p, 1, TimeToNextEvent());
-        uint64_t waitNs = static_cast<uint64_t>(TimeToNextEvent()) * 1000000u;
+            return poll(&p, 1, pty.MsToNextEvent(kIdlePollMs));
+        uint64_t waitNs = static_cast<uint64_t>(pty.MsToNextEvent(kIdlePollMs)) * 1000000u;
         const uint64_t due = pacer->NextDueNs();
         if (due != LinePacer::kNever) {
             uint64_t now = MonotonicNs();
@@ -241,35 +199,15 @@ private:
     {
         for (;;) {
             const size_t n = pacer->Take(MonotonicNs(), buffer.data(), buffer.size());
-            if (n == 0 || !WriteAll(buffer.data(), n))
+            if (n == 0 || !pty.WriteAll(buffer.data(), n))
                 return;
         }
     }
 
-    bool WriteAll(const uint8_t* data, size_t n)
-    {
-        size_t done = 0;
-        while (done < n) {
-            const ssize_t w = write(master, data + done, n - done);
-            if (w < 0 && errno == EINTR)
-                continue;
-            if (w <= 0)
-                return false; // the program went away; its bytes are lost with it
-            done += static_cast<size_t>(w);
-        }
-        return true;
-    }
-
-    // The rate as a number, also one set with BOTHER (0 when unknown).
-    uint32_t SlaveBaud() const { return QueryLineRate(master); }
-
     void FollowRate()
     {
-        const uint32_t baud = SlaveBaud();
-        if (baud != 0 && baud != line.PcBaud()) {
+        if (const uint32_t baud = pty.FollowRate())
             Trace("rate " + std::to_string(baud) + " Bd");
-            line.PcSetBaud(baud);
-        }
         if (pacer)
             pacer->SetBaud(line.PcBaud());
     }
@@ -284,7 +222,7 @@ private:
             TraceBytes("radio", buffer.data(), n);
             if (pacer)
                 pacer->Push(wireFrom ? wireFrom : MonotonicNs(), buffer.data(), n);
-            else if (!WriteAll(buffer.data(), n))
+            else if (!pty.WriteAll(buffer.data(), n))
                 return;
         }
         if (pacer)
@@ -313,11 +251,9 @@ private:
 
     SimLine line;
     SimRadio radio;
+    PtyLineEnd pty;
     bool trace;
     uint64_t origin;
-    int master = -1;
-    std::string slavePath;
-    bool pcOpen = false;
     std::unique_ptr<LinePacer> pacer; // set with --line-rate
     size_t sessionFromPc = 0;
     size_t sessionFirstRequest = 0;
