@@ -22,13 +22,9 @@ class JobSession::JsonSink final : public IMessageSink {
 public:
     void Show(const MessageBox& box) override
     {
-        PrintLine(JsonObject()
-                      .AddString("event", "message")
-                      .AddString("kind", box.kind == MSG_ERROR ? "error" : "info")
-                      .AddNumber("id", box.id)
-                      .AddString("caption", box.caption)
-                      .AddString("text", box.text)
-                      .Text());
+        JsonObject line;
+        line.AddString("event", "message");
+        PrintLine(AddMessageFields(line, box).Text());
     }
 };
 
@@ -77,8 +73,7 @@ bool JobSession::Start()
             return false;
         }
         traceWriter = std::make_unique<LineTraceWriter>(traceFile, basePorts.Clock().NowMs());
-        traceWriter->Comment(std::string(ProgramTitle(program)) + " line trace: job " + jobName + ", port " + port +
-                             ", started " + UtcTimestamp(std::chrono::system_clock::now()));
+        BeginJobTrace(*traceWriter, program, jobName, port);
         tracedPorts = std::make_unique<TracedPorts>(basePorts, *traceWriter);
         ports = tracedPorts.get();
     }
@@ -101,30 +96,23 @@ int JobSession::Finish(bool ok)
 {
     const int status = ok ? kExitOk : kExitFailed;
     if (traceWriter) {
-        traceWriter->Comment(std::string("outcome: ") + (ok ? "ok" : "failed"));
+        EndJobTrace(*traceWriter, ok);
         traceWriter->Flush();
     }
     std::string error;
     if (!AppendServiceEntry(ServiceLogPath(program), journal.Entry(ok), &error))
         std::fprintf(stderr, "Warning: the service log was not written: %s\n", error.c_str());
     if (options.json) {
-        JsonObject radio;
-        for (const auto& [key, value] : journal.Record().radio)
-            radio.AddString(key, value);
-        std::string files = "[";
-        for (const auto& [role, path] : journal.Record().files) {
-            if (files.size() > 1)
-                files += ',';
-            files += JsonObject().AddString("role", role).AddString("path", path).Text();
-        }
-        files += "]";
+        JsonArray files;
+        for (const auto& [role, path] : journal.Record().files)
+            files.Add(JsonObject().AddString("role", role).AddString("path", path).Text());
         PrintLine(JsonObject()
                       .AddString("event", "outcome")
                       .AddString("job", jobName)
                       .AddBool("ok", ok)
                       .AddNumber("exit", status)
-                      .AddRaw("radio", radio.Text())
-                      .AddRaw("files", files)
+                      .AddRaw("radio", RadioJson(journal.Record()))
+                      .AddRaw("files", files.Text())
                       .Text());
     }
     return status;

@@ -115,3 +115,11 @@ JsonObject& JsonObject::AddRaw(std::string_view key, std::string_view json)
     text.append(json);
     return *this;
 }
+
+JsonArray& JsonArray::Add(std::string_view json)
+{
+    if (text.size() > 1)
+        text += ',';
+    text.append(json);
+    return *this;
+}

@@ -26,3 +26,13 @@ private:
     void Key(std::string_view key);
     std::string text = "{";
 };
+
+// A JSON array built up of values that are already JSON.
+class JsonArray {
+public:
+    JsonArray& Add(std::string_view json);
+    std::string Text() const { return text + "]"; }
+
+private:
+    std::string text = "[";
+};

@@ -7,6 +7,14 @@
 #include <ctime>
 #include <fstream>
 
+void BeginJobTrace(LineTraceWriter& trace, Program program, const std::string& job, const std::string& port)
+{
+    trace.Comment(std::string(ProgramTitle(program)) + " line trace: job " + job + ", port " + port + ", started " +
+                  UtcTimestamp(std::chrono::system_clock::now()));
+}
+
+void EndJobTrace(LineTraceWriter& trace, bool ok) { trace.Comment(std::string("outcome: ") + (ok ? "ok" : "failed")); }
+
 std::string UtcTimestamp(std::chrono::system_clock::time_point when)
 {
     const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
@@ -21,12 +29,25 @@ std::string UtcTimestamp(std::chrono::system_clock::time_point when)
     return text;
 }
 
-std::string FormatServiceEntry(const ServiceEntry& entry)
+JsonObject& AddMessageFields(JsonObject& object, const MessageBox& box)
+{
+    return object.AddString("kind", box.kind == MSG_ERROR ? "error" : "info")
+        .AddNumber("id", box.id)
+        .AddString("caption", box.caption)
+        .AddString("text", box.text);
+}
+
+std::string RadioJson(const JobRecord& record)
 {
     JsonObject radio;
-    for (const auto& [key, value] : entry.record.radio)
+    for (const auto& [key, value] : record.radio)
         radio.AddString(key, value);
-    std::string files = "[";
+    return radio.Text();
+}
+
+std::string FormatServiceEntry(const ServiceEntry& entry)
+{
+    JsonArray files;
     for (const auto& [role, path] : entry.record.files) {
         JsonObject file;
         // Absolute, so the line still says which file it was when read elsewhere.
@@ -37,32 +58,22 @@ std::string FormatServiceEntry(const ServiceEntry& entry)
             file.AddString("sha256", *digest);
         else
             file.AddNull("sha256");
-        if (files.size() > 1)
-            files += ',';
-        files += file.Text();
+        files.Add(file.Text());
     }
-    files += ']';
-    std::string messages = "[";
+    JsonArray messages;
     for (const MessageBox& box : entry.messages) {
         JsonObject message;
-        message.AddString("kind", box.kind == MSG_ERROR ? "error" : "info")
-            .AddNumber("id", box.id)
-            .AddString("caption", box.caption)
-            .AddString("text", box.text);
-        if (messages.size() > 1)
-            messages += ',';
-        messages += message.Text();
+        messages.Add(AddMessageFields(message, box).Text());
     }
-    messages += ']';
     JsonObject line;
     line.AddString("time", entry.time)
         .AddString("program", ProgramTitle(entry.program))
         .AddString("job", entry.job)
         .AddString("port", entry.port)
-        .AddRaw("radio", radio.Text())
-        .AddRaw("files", files)
+        .AddRaw("radio", RadioJson(entry.record))
+        .AddRaw("files", files.Text())
         .AddString("outcome", entry.ok ? "ok" : "failed")
-        .AddRaw("messages", messages);
+        .AddRaw("messages", messages.Text());
     return line.Text();
 }
 

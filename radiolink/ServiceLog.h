@@ -10,6 +10,8 @@
 // "radio" holds what the job read of the radio's identity (it may be empty);
 // a file that cannot be read when the line is written has "sha256":null.
 #include "JobRecord.h"
+#include "JsonText.h"
+#include "LineTrace.h"
 #include "Messages.h"
 
 #include <chrono>
@@ -29,6 +31,16 @@ struct ServiceEntry {
 
 // "2024-05-01T12:34:56Z".
 std::string UtcTimestamp(std::chrono::system_clock::time_point when);
+
+// The first and the last comment of a job's line trace: what ran where and
+// when, and how it ended.
+void BeginJobTrace(LineTraceWriter& trace, Program program, const std::string& job, const std::string& port);
+void EndJobTrace(LineTraceWriter& trace, bool ok);
+
+// A box's kind ("error" or "info"), id, caption and text, added to object.
+JsonObject& AddMessageFields(JsonObject& object, const MessageBox& box);
+// The radio's identity items of a record as a JSON object.
+std::string RadioJson(const JobRecord& record);
 
 // The entry as one JSON line without its line end. The files are hashed now.
 std::string FormatServiceEntry(const ServiceEntry& entry);

@@ -8,6 +8,4 @@ jobs=$(nproc)
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
-if [ -x tests/wine/ci-windows.sh ]; then
-    tests/wine/ci-windows.sh
-fi
+tests/wine/ci-windows.sh

@@ -90,8 +90,7 @@ bool JobRunner::Run(const std::string& portName, const Job& job, const Options& 
     const CMessages messages(program, journal);
     std::ostringstream traceText;
     LineTraceWriter trace(traceText, ports.Clock().NowMs());
-    trace.Comment(std::string(ProgramTitle(program)) + " line trace: job " + options.jobName + ", port " + portName +
-                  ", started " + UtcTimestamp(std::chrono::system_clock::now()));
+    BeginJobTrace(trace, program, options.jobName, portName);
     TracedPorts tracedPorts(ports, trace);
     const JobContext context{tracedPorts, messages, carriedProgress, portName, &journal.Record()};
 
@@ -119,7 +118,7 @@ bool JobRunner::Run(const std::string& portName, const Job& job, const Options& 
 
     const bool failed = failure || std::any_of(journal.Shown().begin(), journal.Shown().end(),
                                                [](const MessageBox& box) { return box.kind == MSG_ERROR; });
-    trace.Comment(std::string("outcome: ") + (failed ? "failed" : "ok"));
+    EndJobTrace(trace, !failed);
     lastTrace = traceText.str();
     // A log that cannot be written must not stop the program's work.
     AppendServiceEntry(ServiceLogPath(program), journal.Entry(!failed));

@@ -180,7 +180,8 @@ bool RunUpgrade(const JobContext& context, const std::string& firmwarePath, cons
     context.PrepareLink();
     const UpgradeJob job(bootcodeDirectory, firmwarePath, flashRate);
     context.NoteFile("firmware", firmwarePath);
-    context.NoteFile("bootcode", job.bootcodePath);
+    if (start == UpgradeStart::Bootstrap) // a running loader needs no bootcode file
+        context.NoteFile("bootcode", job.bootcodePath);
     uint32_t records = 0;
     bool ok = CheckFirmware(context, firmwarePath, records);
     if (ok) {

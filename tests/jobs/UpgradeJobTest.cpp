@@ -1,5 +1,6 @@
 // The firmware upgrade against the simulated radio in bootstrap mode.
 #include "JobFixture.h"
+#include "JobRecord.h"
 #include "UpgradeJob.h"
 
 #include <filesystem>
@@ -76,9 +77,13 @@ TEST(UpgradeJob, ARunningLoaderIsUpgradedWithoutTheBootcodeStage)
     loader.mode = PowerOnMode::FlashLoader;
     loader.flashBaud = kRate;
     Upgrade u(13, loader);
+    JobRecord record;
+    u.job.record = &record;
     const std::string firmware = u.WriteFile("fw.0", kFirmware);
     ASSERT_TRUE(RunUpgrade(u.job, firmware, (u.folder / "no-bootcode-here").string(), kRate,
                            UpgradeStart::LoaderRunning));
+    EXPECT_EQ(record.files, (std::vector<std::pair<std::string, std::string>>{{"firmware", firmware}}))
+        << "no bootcode file was used";
     EXPECT_EQ(u.Boxes(), Ids{20154});
     EXPECT_TRUE(u.radio.Bootcode().empty());
     EXPECT_EQ(u.radio.Erases(), 1u);
