@@ -1,4 +1,5 @@
 #include "UserData.h"
+#include "XdgFolder.h"
 
 #include <algorithm>
 #include <cctype>
@@ -7,13 +8,13 @@
 #include <pwd.h>
 #include <unistd.h>
 
-std::filesystem::path UserDataFolder(const std::string& appName)
+std::filesystem::path XdgFolder(const char* variable, const std::filesystem::path& underHome,
+                                const std::string& appName)
 {
     std::string folder = appName;
     std::transform(folder.begin(), folder.end(), folder.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    // The XDG rule: a relative $XDG_DATA_HOME is ignored.
-    const char* xdg = std::getenv("XDG_DATA_HOME");
+    const char* xdg = std::getenv(variable);
     if (xdg && xdg[0] == '/')
         return std::filesystem::path(xdg) / folder;
     const char* home = std::getenv("HOME");
@@ -23,5 +24,10 @@ std::filesystem::path UserDataFolder(const std::string& appName)
     }
     if (!home || !home[0])
         return {};
-    return std::filesystem::path(home) / ".local" / "share" / folder;
+    return std::filesystem::path(home) / underHome / folder;
+}
+
+std::filesystem::path UserDataFolder(const std::string& appName)
+{
+    return XdgFolder("XDG_DATA_HOME", std::filesystem::path(".local") / "share", appName);
 }

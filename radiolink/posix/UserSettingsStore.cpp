@@ -6,6 +6,7 @@
 // program (the desktop shell and its command line, say) do not overwrite each
 // other's keys with stale copies; it holds a handful of lines.
 #include "Settings.h"
+#include "XdgFolder.h"
 
 #include <algorithm>
 #include <cctype>
@@ -16,7 +17,6 @@
 #include <fstream>
 #include <system_error>
 
-#include <pwd.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -213,32 +213,10 @@ private:
     fs::path path;
 };
 
-// $XDG_CONFIG_HOME when it is an absolute path (the XDG rule: a relative one
-// is ignored), else ~/.config; empty when there is no home folder at all.
-fs::path ConfigHome()
-{
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    if (xdg && xdg[0] == '/')
-        return xdg;
-    const char* home = std::getenv("HOME");
-    if (!home || !home[0]) {
-        const passwd* pw = getpwuid(getuid());
-        home = pw ? pw->pw_dir : nullptr;
-    }
-    if (!home || !home[0])
-        return {};
-    return fs::path(home) / ".config";
-}
-
 } // namespace
 
 std::unique_ptr<ISettingsStore> OpenUserSettings(const std::string& appName)
 {
-    const fs::path base = ConfigHome();
-    if (base.empty())
-        return std::make_unique<FileSettingsStore>(fs::path{});
-    std::string folder = appName;
-    std::transform(folder.begin(), folder.end(), folder.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return std::make_unique<FileSettingsStore>(base / folder / "settings.ini");
+    const fs::path folder = XdgFolder("XDG_CONFIG_HOME", ".config", appName);
+    return std::make_unique<FileSettingsStore>(folder.empty() ? fs::path{} : folder / "settings.ini");
 }
