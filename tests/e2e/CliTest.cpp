@@ -59,17 +59,6 @@ Bytes CodeplugImage()
     return image;
 }
 
-// The image as S1 records of 30 data bytes from address 0.
-std::string CodeplugFile(const Bytes& image)
-{
-    std::string text;
-    for (size_t at = 0; at < image.size(); at += 30) {
-        const size_t end = std::min(image.size(), at + 30);
-        text += srtest::encode(1, static_cast<uint32_t>(at), Bytes(image.begin() + at, image.begin() + end)) + "\n";
-    }
-    return text + srtest::encode(9, 0, {}) + "\n";
-}
-
 // What the program sent, from its line trace: the opcode of every frame it
 // sent and, for the identity settings (0x18), the setting's selector.
 struct SentFrames {
@@ -127,7 +116,7 @@ TEST_P(PlugsmithWrite, LeavesTheChosenAreasInTheEeprom)
     const WriteCase& c = GetParam();
     srtest::TempDir dir;
     const Bytes image = CodeplugImage();
-    const auto file = dir.write("codeplug.0", CodeplugFile(image));
+    const auto file = dir.write("codeplug.0", srtest::codeplugFile(image));
 
     RadioSim radio;
     ASSERT_FALSE(radio.Path().empty()) << "radiosim did not start";

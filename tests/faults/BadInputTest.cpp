@@ -18,33 +18,10 @@ using Ids = std::vector<unsigned>;
 constexpr int kRate = 19200;
 constexpr size_t kHundredMegabytes = 100u * 1024 * 1024;
 
-RadioConfig BootstrapRadio()
-{
-    RadioConfig config;
-    config.mode = PowerOnMode::Bootstrap;
-    config.flashBaud = kRate;
-    config.loaderLength = 13;
-    return config;
-}
-
-// An S3 record of `length` bytes of `fill` at a 32-bit address.
+// An S3 record of `length` bytes of `fill` at a 32-bit address, with its line end.
 std::string S3(uint32_t address, size_t length, uint8_t fill)
 {
-    std::vector<uint8_t> bytes = {static_cast<uint8_t>(length + 5), static_cast<uint8_t>(address >> 24),
-                                  static_cast<uint8_t>(address >> 16), static_cast<uint8_t>(address >> 8),
-                                  static_cast<uint8_t>(address)};
-    bytes.insert(bytes.end(), length, fill);
-    unsigned sum = 0;
-    for (uint8_t b : bytes)
-        sum += b;
-    bytes.push_back(static_cast<uint8_t>(0xFF - (sum & 0xFF)));
-    std::string line = "S3";
-    char hex[3];
-    for (uint8_t b : bytes) {
-        std::snprintf(hex, sizeof hex, "%02X", b);
-        line += hex;
-    }
-    return line + "\n";
+    return srtest::encode(3, address, std::vector<uint8_t>(length, fill)) + "\n";
 }
 
 // A 100 MB file of well-formed records: firmware of consecutive 32-byte S3
@@ -285,7 +262,7 @@ std::vector<JobEntry> EveryJob()
              return RunUpgrade(f.job, f.WriteFile("fw.0", kFirmware), f.folder.string(), kRate);
          }},
         {"codeplug update", Program::Plugsmith,
-         [](JobFixture& f) { return RunCodeplugUpdate(f.job, f.WriteFile("p.0", CodeplugText(Pattern(90, 1))), {}); }},
+         [](JobFixture& f) { return RunCodeplugUpdate(f.job, f.WriteFile("p.0", srtest::codeplugFile(Pattern(90, 1))), {}); }},
         {"radio info", Program::Plugsmith,
          [](JobFixture& f) {
              RadioInfo info;

@@ -129,7 +129,7 @@ TEST(PulledCable, RadioInfoSaysTheConnectionIsLostAndTheNextRunWorks)
 TEST(PulledCable, CodeplugUpdateEndsAtOnceAndTheNextRunWorks)
 {
     Bench bench;
-    const std::string codeplug = bench.Write("plug.0", CodeplugText(Pattern(300, 7)));
+    const std::string codeplug = bench.Write("plug.0", srtest::codeplugFile(Pattern(300, 7)));
     CodeplugOptions options;
     options.backupFolder = bench.folder.string();
     // Three identity reads and ten backup reads come first: the cable goes
@@ -181,7 +181,7 @@ TEST(PulledCable, EraseStopsWaitingWhenTheDeviceGoes)
 TEST(CommandLine, PulledCableIsSaidAndTheNextRunWorksOnceThePortIsBack)
 {
     Bench bench;
-    const std::string codeplug = bench.Write("plug.0", CodeplugText(Pattern(600, 3)));
+    const std::string codeplug = bench.Write("plug.0", srtest::codeplugFile(Pattern(600, 3)));
     {
         // After the three identity and twenty backup reads: in the write.
         proc::RadioServer server(RADIOSIM_PATH, "fault=26:unplug", bench.port);
@@ -235,7 +235,7 @@ std::vector<std::string> CommandOf(const CliCase& c, const std::string& port)
 std::vector<CliCase> EveryCommand(const Bench& bench)
 {
     const std::string firmware = bench.Write("fw.0", S1(0x0100, Pattern(16, 1)) + "S9030000FC\n");
-    const std::string codeplug = bench.Write("plug.0", CodeplugText(Pattern(100, 1)));
+    const std::string codeplug = bench.Write("plug.0", srtest::codeplugFile(Pattern(100, 1)));
     bench.Write("ldr19.mot", std::string(13, '\x5A'));
     return {
         {"upgrade", {"--rate", "19200", "upgrade", firmware, "--bootcode-dir", bench.folder.string()}, true},

@@ -49,15 +49,6 @@ struct MatrixJob {
 constexpr int kFlashRate = 19200;
 constexpr size_t kBootcodeSize = 13; // two 8-byte blocks
 
-RadioConfig UpgradeRadio()
-{
-    RadioConfig config;
-    config.mode = PowerOnMode::Bootstrap;
-    config.flashBaud = kFlashRate;
-    config.loaderLength = kBootcodeSize;
-    return config;
-}
-
 RadioConfig CodeplugRadio()
 {
     RadioConfig config;
@@ -67,7 +58,7 @@ RadioConfig CodeplugRadio()
 
 MatrixJob UpgradeJobOf()
 {
-    return {"upgrade", JobKind::Upgrade, Program::Kindlemark, UpgradeRadio(), [](JobFixture& f) {
+    return {"upgrade", JobKind::Upgrade, Program::Kindlemark, BootstrapRadio(kBootcodeSize), [](JobFixture& f) {
                 f.WriteFile("ldr19.mot", std::string(kBootcodeSize, '\x5A'));
                 // Three records, one of them longer than a write request.
                 const std::string firmware = f.WriteFile(
@@ -81,7 +72,7 @@ MatrixJob CodeplugJobOf(const std::string& name, CodeplugOptions options)
 {
     return {"codeplug update, " + name, JobKind::Codeplug, Program::Plugsmith, CodeplugRadio(),
             [options](JobFixture& f) {
-                const std::string file = f.WriteFile("plug.0", CodeplugText(Pattern(560, 3)));
+                const std::string file = f.WriteFile("plug.0", srtest::codeplugFile(Pattern(560, 3)));
                 CodeplugOptions inFolder = options;
                 inFolder.backupFolder = (f.folder / "backups").string();
                 return RunResult{RunCodeplugUpdate(f.job, file, inFolder), {}, {}};

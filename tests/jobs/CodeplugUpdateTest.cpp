@@ -28,7 +28,7 @@ public:
     explicit Update(RadioConfig config = NormalRadio()) : JobFixture(Program::Plugsmith, config) {}
     bool Run(const Bytes& image, CodeplugOptions options = {})
     {
-        return RunCodeplugUpdate(job, WriteFile("plug.0", CodeplugText(image)), Plain(options));
+        return RunCodeplugUpdate(job, WriteFile("plug.0", srtest::codeplugFile(image)), Plain(options));
     }
     Bytes Eeprom(size_t from, size_t to) const
     {
@@ -175,7 +175,7 @@ TEST(CodeplugUpdate, BadFilesNeverReachTheRadio)
     };
     const std::vector<Case> cases = {
         {"bad checksum", S1(0, Pattern(10, 1)) + "S10500100102E8\n", {20111}},
-        {"too large for the image", CodeplugText(Pattern(20001, 1)), {20111}},
+        {"too large for the image", srtest::codeplugFile(Pattern(20001, 1)), {20111}},
         {"garbage", "\x7F" "ELF\x02\x01", {20111}},
     };
     for (const auto& c : cases) {

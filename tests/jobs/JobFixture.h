@@ -46,23 +46,21 @@ public:
     std::filesystem::path folder; // a fresh one for each fixture, removed with it
 };
 
-// An S1 record of data at address (checksum computed).
+// An S1 record of data at address, with its line end.
 inline std::string S1(uint16_t address, const std::vector<uint8_t>& data)
 {
-    std::vector<uint8_t> bytes = {static_cast<uint8_t>(data.size() + 3), static_cast<uint8_t>(address >> 8),
-                                  static_cast<uint8_t>(address)};
-    bytes.insert(bytes.end(), data.begin(), data.end());
-    unsigned sum = 0;
-    for (uint8_t b : bytes)
-        sum += b;
-    bytes.push_back(static_cast<uint8_t>(0xFF - (sum & 0xFF)));
-    std::string line = "S1";
-    char hex[3];
-    for (uint8_t b : bytes) {
-        std::snprintf(hex, sizeof hex, "%02X", b);
-        line += hex;
-    }
-    return line + "\n";
+    return srtest::encode(1, address, data) + "\n";
+}
+
+// A radio waiting in bootstrap mode for a loader of loaderLength bytes, which
+// then runs at 19200 Bd.
+inline RadioConfig BootstrapRadio(size_t loaderLength = 13)
+{
+    RadioConfig config;
+    config.mode = PowerOnMode::Bootstrap;
+    config.flashBaud = 19200;
+    config.loaderLength = loaderLength;
+    return config;
 }
 
 inline std::vector<uint8_t> Pattern(size_t count, uint8_t seed)
@@ -71,16 +69,4 @@ inline std::vector<uint8_t> Pattern(size_t count, uint8_t seed)
     for (size_t i = 0; i < count; ++i)
         bytes[i] = static_cast<uint8_t>(seed + i * 7);
     return bytes;
-}
-
-// A codeplug file holding image in S1 records of 30 bytes, in ascending order.
-inline std::string CodeplugText(const std::vector<uint8_t>& image)
-{
-    std::string text;
-    for (size_t at = 0; at < image.size(); at += 30) {
-        const size_t n = std::min<size_t>(30, image.size() - at);
-        text += S1(static_cast<uint16_t>(at), std::vector<uint8_t>(image.begin() + static_cast<long>(at),
-                                                                    image.begin() + static_cast<long>(at + n)));
-    }
-    return text + "S9030000FC\n";
 }

@@ -11,15 +11,6 @@ namespace {
 using Ids = std::vector<unsigned>;
 constexpr int kRate = 19200;
 
-RadioConfig BootstrapRadio(size_t loaderLength)
-{
-    RadioConfig config;
-    config.mode = PowerOnMode::Bootstrap;
-    config.flashBaud = kRate;
-    config.loaderLength = loaderLength;
-    return config;
-}
-
 class Upgrade : public JobFixture {
 public:
     explicit Upgrade(size_t bootcodeSize = 13, RadioConfig config = BootstrapRadio(13))

@@ -80,7 +80,7 @@ TEST(Backup, RestoringTheBackupPutsTheEepromBackByteForByte)
         Update u;
         const Bytes before = u.radio.Eeprom();
         const Bytes image = Pattern(700, 3);
-        ASSERT_TRUE(u.Write(u.WriteFile("plug.0", CodeplugText(image)), u.Options(c.writeHardware, c.writeApplication)));
+        ASSERT_TRUE(u.Write(u.WriteFile("plug.0", srtest::codeplugFile(image)), u.Options(c.writeHardware, c.writeApplication)));
         ASSERT_NE(u.radio.Eeprom(), before) << "the write changed the radio";
         const std::string backup = u.Backup();
         ASSERT_FALSE(backup.empty());
@@ -107,7 +107,7 @@ TEST(Backup, RestoringTheBackupPutsTheEepromBackByteForByte)
 TEST(Backup, ReadsTheRangeAboutToBeWrittenBeforeTheFirstWrite)
 {
     Update u;
-    ASSERT_TRUE(u.Write(u.WriteFile("plug.0", CodeplugText(Pattern(100, 1))), u.Options(true, true)));
+    ASSERT_TRUE(u.Write(u.WriteFile("plug.0", srtest::codeplugFile(Pattern(100, 1))), u.Options(true, true)));
     std::vector<uint8_t> opcodes;
     for (const auto& request : u.radio.Log())
         if (opcodes.empty() || opcodes.back() != request.opcode)
@@ -141,7 +141,7 @@ TEST(Backup, NothingIsWrittenWhenTheBackupFails)
         if (c.folderIsAFile)
             options.backupFolder = u.WriteFile("file", "x");
         const Bytes before = u.radio.Eeprom();
-        EXPECT_FALSE(u.Write(u.WriteFile("plug.0", CodeplugText(Pattern(300, 1))), options));
+        EXPECT_FALSE(u.Write(u.WriteFile("plug.0", srtest::codeplugFile(Pattern(300, 1))), options));
         EXPECT_EQ(u.Boxes(), c.boxes);
         EXPECT_EQ(u.radio.Writes(), 0u);
         EXPECT_EQ(u.radio.Eeprom(), before);
@@ -151,7 +151,7 @@ TEST(Backup, NothingIsWrittenWhenTheBackupFails)
     Update u;
     CodeplugOptions options = u.Options(true, true);
     options.backupFolder = u.WriteFile("file", "x");
-    EXPECT_FALSE(u.Write(u.WriteFile("plug.0", CodeplugText(Pattern(300, 1))), options));
+    EXPECT_FALSE(u.Write(u.WriteFile("plug.0", srtest::codeplugFile(Pattern(300, 1))), options));
     EXPECT_EQ(u.sink.boxes[0].text, "The backup of the EEPROM could not be saved in " + options.backupFolder +
                                         ". Nothing was written.");
 }
@@ -161,7 +161,7 @@ TEST(Backup, RadioWithoutSerialNumberIsUnknown)
     RadioConfig config = RadioWithContents();
     config.unsupportedItems = {1, 3, 4};
     Update u(config);
-    ASSERT_TRUE(u.Write(u.WriteFile("plug.0", CodeplugText(Pattern(60, 1))), u.Options(true, true)));
+    ASSERT_TRUE(u.Write(u.WriteFile("plug.0", srtest::codeplugFile(Pattern(60, 1))), u.Options(true, true)));
     EXPECT_EQ(u.Boxes(), Ids{20166}) << "no box for the items it lacks";
     EXPECT_EQ(std::filesystem::path(u.Backup()).filename().string().substr(0, 15), "backup-unknown-");
     EXPECT_TRUE(u.record.radio.empty());
@@ -186,7 +186,7 @@ TEST(Backup, OffMeansNoReadsAndNoFile)
     CodeplugOptions options = u.Options(true, true);
     options.backup = false;
     options.verify = false;
-    ASSERT_TRUE(u.Write(u.WriteFile("plug.0", CodeplugText(Pattern(300, 1))), options));
+    ASSERT_TRUE(u.Write(u.WriteFile("plug.0", srtest::codeplugFile(Pattern(300, 1))), options));
     EXPECT_EQ(u.Boxes(), Ids{20134});
     EXPECT_EQ(u.Requests(0x11), 0u);
     EXPECT_EQ(u.Requests(0x23), 0u);
@@ -218,7 +218,7 @@ TEST(Verify, CorruptedByteIsCaughtWithItsAddress)
         CodeplugOptions options = u.Options(c.hardware, c.application);
         options.backup = c.backup;
         options.keepHardwareData = c.keepHardwareData;
-        EXPECT_FALSE(u.Write(u.WriteFile("plug.0", CodeplugText(Pattern(700, 1))), options));
+        EXPECT_FALSE(u.Write(u.WriteFile("plug.0", srtest::codeplugFile(Pattern(700, 1))), options));
         const unsigned closing = c.backup ? kCodeplugIncompleteWithBackup : kCodeplugIncomplete;
         ASSERT_EQ(u.Boxes(), (Ids{20163, closing}));
         EXPECT_EQ(u.sink.boxes[0].text, std::string("Verify failed at EEPROM address ") + c.address + ".");
@@ -245,7 +245,7 @@ TEST(Verify, ReadsBackEveryWrittenByteAndNothingElse)
         Update u;
         CodeplugOptions options = u.Options(c.hardware, c.application);
         options.backup = false;
-        ASSERT_TRUE(u.Write(u.WriteFile("plug.0", CodeplugText(Pattern(700, 1))), options));
+        ASSERT_TRUE(u.Write(u.WriteFile("plug.0", srtest::codeplugFile(Pattern(700, 1))), options));
         size_t read = 0;
         for (const auto& request : u.radio.Log())
             if (request.opcode == 0x11) {
@@ -264,7 +264,7 @@ TEST(Verify, KeptIdentityIsWrittenAfterTheReadBackAndBeforeTheReset)
     Update u;
     CodeplugOptions options = u.Options(true, true);
     options.keepHardwareData = options.keepRegionalId = options.keepSerialNumber = options.keepEsn = true;
-    ASSERT_TRUE(u.Write(u.WriteFile("plug.0", CodeplugText(Pattern(700, 1))), options));
+    ASSERT_TRUE(u.Write(u.WriteFile("plug.0", srtest::codeplugFile(Pattern(700, 1))), options));
     EXPECT_EQ(u.Boxes(), Ids{20166});
     std::vector<uint8_t> opcodes;
     for (const auto& request : u.radio.Log())
@@ -284,7 +284,7 @@ TEST(Verify, FailedReadBackFailsTheRun)
     CodeplugOptions options = u.Options(true, true);
     options.backup = false;
     u.radio.AddFault({3, FaultKind::Nak}); // 2 writes of 30 bytes, then the second read-back
-    EXPECT_FALSE(u.Write(u.WriteFile("plug.0", CodeplugText(Pattern(60, 1))), options));
+    EXPECT_FALSE(u.Write(u.WriteFile("plug.0", srtest::codeplugFile(Pattern(60, 1))), options));
     EXPECT_EQ(u.Boxes(), (Ids{20105, kCodeplugIncomplete}));
 }
 } // namespace

@@ -3,6 +3,7 @@
 // encoder written from the format (not from the reader) and a reader loop.
 #include "SRecord.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -65,6 +66,19 @@ inline std::string encode(int type, std::uint32_t address, const std::vector<std
         line += digits[b & 15];
     }
     return line;
+}
+
+// A codeplug file of image: S1 records of 30 data bytes from address 0, in
+// ascending order, then the S9 end record. Lines end in "\n".
+inline std::string codeplugFile(const std::vector<std::uint8_t>& image) {
+    std::string text;
+    for (std::size_t at = 0; at < image.size(); at += 30) {
+        const std::size_t end = std::min(image.size(), at + 30);
+        text += encode(1, static_cast<std::uint32_t>(at),
+                       std::vector<std::uint8_t>(image.begin() + static_cast<long>(at),
+                                                 image.begin() + static_cast<long>(end))) + "\n";
+    }
+    return text + encode(9, 0, {}) + "\n";
 }
 
 inline std::vector<std::uint8_t> bytesFrom(unsigned first, std::size_t count) {
