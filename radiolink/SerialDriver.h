@@ -29,6 +29,11 @@ enum class OpenResult {
     Failed,       // opened, but the line could not be set up, or another error
 };
 
+// The read time-outs every driver keeps: the longest gap between two bytes of
+// one read, and the longest read whatever its length.
+constexpr uint32_t kReadIntervalMs = 250;
+constexpr uint32_t kReadTotalMs = 1000;
+
 struct LineStatus {
     uint32_t errors = 0;   // CE_* flags reported since the last call (and cleared by it)
     size_t inQueue = 0;    // bytes received and not yet read

@@ -58,7 +58,7 @@ LineStatus SimDriver::ClearErrors()
 size_t SimDriver::Read(uint8_t* buffer, size_t count)
 {
     IClock& clock = line->Clock();
-    const uint64_t deadline = clock.NowMs() + kTotalTimeoutMs;
+    const uint64_t deadline = clock.NowMs() + kReadTotalMs;
     uint64_t lastByteAt = 0;
     size_t got = 0;
     while (Usable()) {
@@ -70,7 +70,7 @@ size_t SimDriver::Read(uint8_t* buffer, size_t count)
         if (got == count)
             break;
         // The gap between bytes counts only once a byte has come.
-        const uint64_t limit = got > 0 ? std::min(deadline, lastByteAt + kIntervalTimeoutMs) : deadline;
+        const uint64_t limit = got > 0 ? std::min(deadline, lastByteAt + kReadIntervalMs) : deadline;
         if (clock.NowMs() >= limit)
             break;
         clock.SleepUntil(std::min(limit, line->PcArrivalOf(1)));
@@ -82,13 +82,13 @@ size_t SimDriver::ReadEach(uint8_t* buffer, size_t count)
 {
     IClock& clock = line->Clock();
     // Each byte has the whole total time-out, counted from the one before.
-    uint64_t byteDeadline = clock.NowMs() + kTotalTimeoutMs;
+    uint64_t byteDeadline = clock.NowMs() + kReadTotalMs;
     size_t got = 0;
     while (Usable() && got < count) {
         const size_t n = line->PcRead(buffer + got, count - got);
         if (n > 0) {
             got += n;
-            byteDeadline = clock.NowMs() + kTotalTimeoutMs;
+            byteDeadline = clock.NowMs() + kReadTotalMs;
             continue;
         }
         if (clock.NowMs() >= byteDeadline)

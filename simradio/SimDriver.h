@@ -29,9 +29,6 @@ public:
     bool WaitForInput(size_t count, uint32_t timeoutMs) override;
     std::string LastError() const override { return lastError; }
 
-    static constexpr uint32_t kIntervalTimeoutMs = 250;
-    static constexpr uint32_t kTotalTimeoutMs = 1000;
-
 private:
     bool Usable() const { return open && !line->Unplugged(); }
 

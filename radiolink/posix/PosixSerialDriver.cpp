@@ -296,7 +296,7 @@ size_t PosixSerialDriver::Read(uint8_t* buffer, size_t count)
     // Bytes already taken from the kernel are delivered without asking it again.
     if (rx.size() >= count)
         return Take(buffer, count);
-    const uint64_t deadline = clock.NowMs() + kTotalTimeoutMs;
+    const uint64_t deadline = clock.NowMs() + kReadTotalMs;
     uint64_t lastByteAt = 0;
     size_t got = 0;
     for (;;) {
@@ -309,7 +309,7 @@ size_t PosixSerialDriver::Read(uint8_t* buffer, size_t count)
         if (got == count || gone)
             return got;
         // The gap between bytes counts only once a byte has come.
-        const uint64_t limit = got > 0 ? std::min(deadline, lastByteAt + kIntervalTimeoutMs) : deadline;
+        const uint64_t limit = got > 0 ? std::min(deadline, lastByteAt + kReadIntervalMs) : deadline;
         const uint64_t now = clock.NowMs();
         if (now >= limit)
             return got;
@@ -342,7 +342,7 @@ size_t PosixSerialDriver::ReadEach(uint8_t* buffer, size_t count)
         return 0;
     size_t got = Take(buffer, count);
     // Each byte has the whole total time-out, counted from the one before.
-    uint64_t byteDeadline = clock.NowMs() + kTotalTimeoutMs;
+    uint64_t byteDeadline = clock.NowMs() + kReadTotalMs;
     if (got < count) {
         const uint64_t now = SteadyUs();
         if (sentUntilUs > now)
@@ -354,10 +354,10 @@ size_t PosixSerialDriver::ReadEach(uint8_t* buffer, size_t count)
         const uint64_t now = clock.NowMs();
         if (n > 0) {
             got += n;
-            byteDeadline = now + kTotalTimeoutMs;
+            byteDeadline = now + kReadTotalMs;
             // Bytes are coming: the rest follows at the line's pace.
             if (got < count)
-                WaitForBytes(count - got, kTotalTimeoutMs);
+                WaitForBytes(count - got, kReadTotalMs);
             continue;
         }
         if (now >= byteDeadline)

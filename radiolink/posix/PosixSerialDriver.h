@@ -55,8 +55,6 @@ public:
     // The rate the tty reports, 0 when closed.
     uint32_t LineRate() const;
 
-    static constexpr uint32_t kIntervalTimeoutMs = 250;
-    static constexpr uint32_t kTotalTimeoutMs = 1000;
     static constexpr size_t kQueueSize = 4096;
     static constexpr uint32_t kLongestLineWaitMs = 5;
 

@@ -31,8 +31,6 @@
 namespace {
 
 constexpr DWORD kQueueSize = 4096;        // receive and transmit queue, bytes
-constexpr DWORD kReadIntervalMs = 250;    // longest gap between two bytes of one read
-constexpr DWORD kReadTotalMs = 1000;      // longest read, whatever its length
 constexpr DWORD kPurgeAll = PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR;
 constexpr DWORD kInputPollMs = 1;         // sleep between two queue polls
 constexpr UINT kTimerPeriodMs = 1;        // timer resolution while a port is open
