@@ -13,13 +13,9 @@ bool RunCodeplugRead(const JobContext& job, const std::string& outputPath, int s
         job.messages.ShowMessage(MSG_ERROR, 20168);
         return false;
     }
-    job.PrepareLink();
-    bool ok = false;
-    CRadioConnection radio(ok, job.ports, job.portName, CodeplugLayout::kUpdateBaud, &job.progress);
-    if (!ok) {
-        job.messages.ShowPortOpenError(job.portName, radio.Port().LastOpenResult());
+    CRadioConnection radio(job, CodeplugLayout::kUpdateBaud);
+    if (!radio.IsOpen())
         return false;
-    }
     IProgressTarget& progress = job.progress;
     progress.Send(PM_OPEN, 1);
     progress.Send(PM_SET_STATUS, 20160);

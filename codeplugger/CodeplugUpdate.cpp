@@ -97,13 +97,10 @@ bool RunCodeplugUpdate(const JobContext& job, const std::string& codeplugPath, c
     if (!LoadImage(job, codeplugPath, image, length))
         return false;
 
-    job.PrepareLink();
-    bool ok = false;
-    CRadioConnection radio(ok, job.ports, job.portName, kUpdateBaud, &job.progress);
-    if (!ok) {
-        job.messages.ShowPortOpenError(job.portName, radio.Port().LastOpenResult());
+    CRadioConnection radio(job, kUpdateBaud);
+    if (!radio.IsOpen())
         return false;
-    }
+    bool ok = true;
 
     IProgressTarget& progress = job.progress;
     progress.Send(PM_OPEN, 4);

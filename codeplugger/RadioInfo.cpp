@@ -1,8 +1,7 @@
 #include "RadioInfo.h"
 
 #include "EepromSafety.h"
-#include "LinkAttachment.h"
-#include "SerialPort.h"
+#include "RadioConnection.h"
 
 #include <cstdio>
 
@@ -102,13 +101,9 @@ std::string FormatIcVersions(const uint8_t* value, unsigned length)
 
 InfoOutcome ReadRadioInfo(const JobContext& job, RadioInfo& info)
 {
-    job.PrepareLink();
-    CSerialPort port(job.ports);
-    if (!port.Open(job.portName, 9600)) {
-        job.messages.ShowPortOpenError(job.portName, port.LastOpenResult());
+    const CRadioConnection radio(job, 9600);
+    if (!radio.IsOpen())
         return InfoOutcome::PortNotOpened;
-    }
-    CLinkAttachment attached(port);
     InfoOutcome outcome = InfoOutcome::Complete;
     for (size_t row = 0; row < kInfoRows && outcome == InfoOutcome::Complete; ++row) {
         const RadioInfoRow& r = kRadioInfoRows[row];

@@ -1,8 +1,7 @@
 #include "RegionalId.h"
 
-#include "LinkAttachment.h"
+#include "RadioConnection.h"
 #include "RadioLink.h"
-#include "SerialPort.h"
 
 std::optional<int> RegionListIndex(uint8_t value)
 {
@@ -24,29 +23,12 @@ constexpr unsigned kRegionBaud = 9600;
 constexpr uint8_t kRegionItem = 16;
 constexpr uint8_t kRegionSetting = 4;
 
-// The port of one exchange, open and attached to the link for its lifetime.
-class AttachedPort {
-public:
-    explicit AttachedPort(const JobContext& job) : port(job.ports)
-    {
-        job.PrepareLink();
-        if (port.Open(job.portName, kRegionBaud))
-            attached.emplace(port);
-        else
-            job.messages.ShowPortOpenError(job.portName, port.LastOpenResult());
-    }
-    bool IsOpen() const { return port.IsOpen(); }
-
-private:
-    CSerialPort port;
-    std::optional<CLinkAttachment> attached; // detached before the port closes
-};
 } // namespace
 
 RegionalIdReading ReadRegionalIdJob(const JobContext& job)
 {
     RegionalIdReading reading;
-    AttachedPort port(job);
+    const CRadioConnection port(job, kRegionBaud);
     if (!port.IsOpen()) {
         reading.outcome = RegionRead::PortNotOpened;
         return reading;
@@ -80,7 +62,7 @@ RegionWrite ProgramRegionalIdJob(const JobContext& job, std::optional<int> listI
     }
     bool written = false;
     {
-        AttachedPort port(job);
+        const CRadioConnection port(job, kRegionBaud);
         if (!port.IsOpen())
             return RegionWrite::PortNotOpened;
         const uint8_t payload[2] = {kRegionSetting, RegionValueOf(*listIndex)};

@@ -14,6 +14,15 @@ CRadioConnection::CRadioConnection(bool& ok, IPortProvider& ports, const std::st
         attachment.emplace(port);
 }
 
+CRadioConnection::CRadioConnection(const JobContext& job, unsigned baud) : port(job.ports), progress(&job.progress)
+{
+    job.PrepareLink();
+    if (port.Open(job.portName, baud))
+        attachment.emplace(port);
+    else
+        job.messages.ShowPortOpenError(job.portName, port.LastOpenResult());
+}
+
 bool CRadioConnection::ResetRadio() { return theRadioLink.ResetRadio(); }
 
 bool CRadioConnection::ReadItem(uint8_t* buffer, uint8_t item)

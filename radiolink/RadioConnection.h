@@ -3,6 +3,7 @@
 // port for the length of the job, attaches it to theRadioLink, and offers the
 // commands as identity reads and writes and EEPROM ranges. Destroying it
 // detaches the link and closes the port, on every path.
+#include "JobContext.h"
 #include "LinkAttachment.h"
 #include "RadioLink.h"
 #include "SerialPort.h"
@@ -18,11 +19,16 @@ public:
     // whether the port opened (on failure the link is left as it was).
     CRadioConnection(bool& ok, IPortProvider& ports, const std::string& portName, unsigned baud,
                      IProgressTarget* progress = nullptr);
+    // A job's connection: prepares the link for the job, opens its port at
+    // baud and attaches it; when the port does not open, shows the port-open
+    // box with the reason, and IsOpen() is false.
+    CRadioConnection(const JobContext& job, unsigned baud);
     virtual ~CRadioConnection() = default;
     CRadioConnection(const CRadioConnection&) = delete;
     CRadioConnection& operator=(const CRadioConnection&) = delete;
 
     CSerialPort& Port() { return port; }
+    bool IsOpen() const { return port.IsOpen(); }
 
     bool ResetRadio();
     // Item reads into buffers of at least 40 bytes: the value and a zero byte.
