@@ -262,7 +262,9 @@ std::vector<JobEntry> EveryJob()
              return RunUpgrade(f.job, f.WriteFile("fw.0", kFirmware), f.folder.string(), kRate);
          }},
         {"codeplug update", Program::Plugsmith,
-         [](JobFixture& f) { return RunCodeplugUpdate(f.job, f.WriteFile("p.0", srtest::codeplugFile(Pattern(90, 1))), {}); }},
+         [](JobFixture& f) {
+             return RunCodeplugUpdate(f.job, f.WriteFile("p.0", srtest::codeplugFile(Pattern(90, 1))), {});
+         }},
         {"radio info", Program::Plugsmith,
          [](JobFixture& f) {
              RadioInfo info;

@@ -80,7 +80,8 @@ TEST(Backup, RestoringTheBackupPutsTheEepromBackByteForByte)
         Update u;
         const Bytes before = u.radio.Eeprom();
         const Bytes image = Pattern(700, 3);
-        ASSERT_TRUE(u.Write(u.WriteFile("plug.0", srtest::codeplugFile(image)), u.Options(c.writeHardware, c.writeApplication)));
+        ASSERT_TRUE(u.Write(u.WriteFile("plug.0", srtest::codeplugFile(image)),
+                            u.Options(c.writeHardware, c.writeApplication)));
         ASSERT_NE(u.radio.Eeprom(), before) << "the write changed the radio";
         const std::string backup = u.Backup();
         ASSERT_FALSE(backup.empty());
