@@ -1,6 +1,7 @@
 #include "ConfigurationDialog.h"
 
 #include "BuiltInRadio.h"
+#include "CautionGroup.h"
 #include "DialogSizing.h"
 #include "SerialDriver.h"
 
@@ -63,16 +64,7 @@ ConfigurationDialog::ConfigurationDialog(const PortSettings& current, IPortProvi
         rateLayout->addWidget(rateButtons[i]);
     }
 
-    auto* cautionGroup = new QGroupBox(QStringLiteral("CAUTION !!!"), this);
-    auto* picture = new QLabel(cautionGroup);
-    picture->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(32, 32));
-    picture->setAlignment(Qt::AlignTop);
-    auto* cautionText = new QLabel(QString::fromLatin1(kCaution), cautionGroup);
-    cautionText->setObjectName("cautionText");
-    cautionText->setWordWrap(true);
-    auto* cautionLayout = new QHBoxLayout(cautionGroup);
-    cautionLayout->addWidget(picture);
-    cautionLayout->addWidget(cautionText, 1);
+    QGroupBox* cautionGroup = NewCautionGroup(QString::fromLatin1(kCaution), this);
 
     auto* top = new QHBoxLayout;
     top->addWidget(portGroup, 1);

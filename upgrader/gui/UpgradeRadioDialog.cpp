@@ -1,5 +1,6 @@
 #include "UpgradeRadioDialog.h"
 
+#include "CautionGroup.h"
 #include "DialogSizing.h"
 #include "Messages.h"
 
@@ -33,16 +34,7 @@ UpgradeRadioDialog::UpgradeRadioDialog(const QString& firmwarePath, QWidget* par
     fileText->setWordWrap(true);
     fileText->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
-    auto* caution = new QGroupBox(QStringLiteral("CAUTION !!!"), this);
-    auto* picture = new QLabel(caution);
-    picture->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(32, 32));
-    picture->setAlignment(Qt::AlignTop);
-    auto* cautionText = new QLabel(QString::fromLatin1(kCaution), caution);
-    cautionText->setObjectName("cautionText");
-    cautionText->setWordWrap(true);
-    auto* cautionLayout = new QHBoxLayout(caution);
-    cautionLayout->addWidget(picture);
-    cautionLayout->addWidget(cautionText, 1);
+    QGroupBox* caution = NewCautionGroup(QString::fromLatin1(kCaution), this);
 
     auto* buttons = new QDialogButtonBox(this);
     start = buttons->addButton(QStringLiteral("Start Upgrade"), QDialogButtonBox::AcceptRole);
