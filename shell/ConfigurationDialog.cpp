@@ -11,6 +11,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -73,6 +74,14 @@ ConfigurationDialog::ConfigurationDialog(const PortSettings& current, IPortProvi
     layoutBox->addWidget(cautionGroup);
     layoutBox->addWidget(buttons);
     FixWidthFitHeight(*this, 440);
+
+    // Tab goes as the eye does: the port, the flash rate, then OK and Cancel
+    // (the buttons were made before the rate buttons).
+    QWidget::setTabOrder(portList, rateButtons[0]);
+    QWidget::setTabOrder(rateButtons[0], rateButtons[1]);
+    QWidget::setTabOrder(rateButtons[1], rateButtons[2]);
+    QWidget::setTabOrder(rateButtons[2], buttons->button(QDialogButtonBox::Ok));
+    QWidget::setTabOrder(buttons->button(QDialogButtonBox::Ok), buttons->button(QDialogButtonBox::Cancel));
 }
 
 void ConfigurationDialog::accept()
