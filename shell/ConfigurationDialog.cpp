@@ -76,12 +76,25 @@ ConfigurationDialog::ConfigurationDialog(const PortSettings& current, IPortProvi
     FixWidthFitHeight(*this, 440);
 
     // Tab goes as the eye does: the port, the flash rate, then OK and Cancel
-    // (the buttons were made before the rate buttons).
-    QWidget::setTabOrder(portList, rateButtons[0]);
-    QWidget::setTabOrder(rateButtons[0], rateButtons[1]);
-    QWidget::setTabOrder(rateButtons[1], rateButtons[2]);
-    QWidget::setTabOrder(rateButtons[2], buttons->button(QDialogButtonBox::Ok));
+    // (the buttons were made before the rate buttons). Of the rate buttons it
+    // stops at the first in the chain and skips the rest of the group, so the
+    // checked one comes first.
+    QWidget* previous = portList;
+    for (QRadioButton* button : rateButtons) {
+        QWidget::setTabOrder(previous, button);
+        previous = button;
+    }
+    QWidget::setTabOrder(previous, buttons->button(QDialogButtonBox::Ok));
     QWidget::setTabOrder(buttons->button(QDialogButtonBox::Ok), buttons->button(QDialogButtonBox::Cancel));
+    const auto checkedFirst = [this, exclusive] {
+        if (QAbstractButton* checked = exclusive->checkedButton())
+            QWidget::setTabOrder(portList, checked);
+    };
+    checkedFirst();
+    connect(exclusive, &QButtonGroup::buttonToggled, this, [checkedFirst](QAbstractButton*, bool on) {
+        if (on)
+            checkedFirst();
+    });
 }
 
 void ConfigurationDialog::accept()

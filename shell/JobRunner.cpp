@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <filesystem>
 #include <sstream>
 #include <thread>
 
@@ -77,8 +78,8 @@ void JobRunner::OnInterfaceThread(const std::function<void()>& call)
 std::string JobRunner::StatusText(const std::string& portName, const Options& options)
 {
     std::string text = (options.activity.empty() ? options.jobName : options.activity) + ": port " + portName;
-    if (!options.file.empty())
-        text += ", file " + options.file;
+    if (!options.file.empty()) // its name: a whole path would not fit beside the panes
+        text += ", file " + std::filesystem::path(options.file).filename().string();
     return text;
 }
 

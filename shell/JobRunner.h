@@ -38,7 +38,7 @@ public:
         std::string file;              // the file the job reads or writes, for the status bar; empty: none
     };
 
-    // The status bar's text while a job runs: "Writing codeplug: port sim, file /x/codeplug.0".
+    // The status bar's text while a job runs: "Writing codeplug: port sim, file codeplug.0".
     static std::string StatusText(const std::string& portName, const Options& options);
 
     // Runs job on a worker thread and returns when it has ended; the

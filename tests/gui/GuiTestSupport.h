@@ -213,8 +213,9 @@ inline FileDialogView UseFileDialog(QFileDialog& dialog, const QString& name, in
     const QStringList filters = dialog.nameFilters();
     for (int i = 0; i < filters.size(); ++i) {
         dialog.selectNameFilter(filters[i]);
-        QTest::qWaitFor([&] { return ListedFiles(dialog).size() >= (i + 1 == filters.size() ? listedAtLeast : 1); },
-                        5000);
+        // What is listed by then is checked by the caller.
+        (void)QTest::qWaitFor(
+            [&] { return ListedFiles(dialog).size() >= (i + 1 == filters.size() ? listedAtLeast : 1); }, 5000);
         view.listed.push_back(ListedFiles(dialog));
     }
     dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(name);

@@ -205,7 +205,7 @@ private slots:
         QVERIFY(progressShown.shows >= 1);
         QVERIFY(!app.Frame().ProgressWindow().isVisible());
         QVERIFY(app.Frame().menuBar()->isEnabled());
-        QCOMPARE(statusAtTheEnd, QStringLiteral("Flashing firmware: port sim, file ") + QDir::toNativeSeparators(firmware));
+        QCOMPARE(statusAtTheEnd, QStringLiteral("Flashing firmware: port sim, file firmware.0"));
         QCOMPARE(app.Frame().statusBar()->currentMessage(), QStringLiteral("Ready"));
     }
 
@@ -278,9 +278,13 @@ private slots:
         for (const Command& command : commands) {
             QCOMPARE(command.action->text(), command.text);
             QSignalSpy triggered(command.action, &QAction::triggered);
+            app.Frame().activateWindow(); // again, after a dialog
+            QVERIFY(QTest::qWaitForWindowActive(&app.Frame()));
             QTest::keySequence(&app.Frame(), QKeySequence::mnemonic(command.text));
             QVERIFY2(triggered.count() == 1, qPrintable(command.text));
             if (!command.shortcut.isEmpty()) {
+                app.Frame().activateWindow();
+                QVERIFY(QTest::qWaitForWindowActive(&app.Frame()));
                 QTest::keySequence(&app.Frame(), command.shortcut);
                 QVERIFY2(triggered.count() == 2, qPrintable(command.text));
             }
@@ -296,6 +300,8 @@ private slots:
         QCOMPARE(QSet<QKeySequence>(mnemonics.begin(), mnemonics.end()).size(), mnemonics.size());
 
         QCOMPARE(app.exitAction->text(), QStringLiteral("E&xit"));
+        app.Frame().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&app.Frame()));
         QTest::keySequence(&app.Frame(), QKeySequence(Qt::ALT | Qt::Key_X));
         QVERIFY(!app.Frame().isVisible());
         app.Frame().show();

@@ -142,9 +142,13 @@ private slots:
         for (const Command& command : commands) {
             QCOMPARE(command.action->text(), command.text);
             QSignalSpy triggered(command.action, &QAction::triggered);
+            app.Frame().activateWindow(); // again, after a dialog
+            QVERIFY(QTest::qWaitForWindowActive(&app.Frame()));
             QTest::keySequence(&app.Frame(), QKeySequence::mnemonic(command.text));
             QVERIFY2(triggered.count() == 1, qPrintable(command.text));
             if (!command.shortcut.isEmpty()) {
+                app.Frame().activateWindow();
+                QVERIFY(QTest::qWaitForWindowActive(&app.Frame()));
                 QTest::keySequence(&app.Frame(), command.shortcut);
                 QVERIFY2(triggered.count() == 2, qPrintable(command.text));
             }
@@ -161,6 +165,8 @@ private slots:
         for (const Command& command : programCommands) {
             QCOMPARE(command.action->text(), command.text);
             QSignalSpy triggered(command.action, &QAction::triggered);
+            app.Frame().activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&app.Frame()));
             QTest::keySequence(&app.Frame(), QKeySequence(Qt::ALT | Qt::Key_P));
             QTRY_VERIFY(app.programMenu->isVisible());
             const QKeySequence letter = QKeySequence::mnemonic(command.text);
@@ -168,8 +174,9 @@ private slots:
             QVERIFY2(triggered.count() == 1, qPrintable(command.text));
         }
         QCOMPARE(readFilesAsked, 1);
-        // Radio Info, Configuration, About twice, Codeplug Update, Program Regional ID
-        QCOMPARE(closer.closed, 6);
+        // Radio Info, the trace's save dialog twice, Configuration, About twice, Codeplug Update,
+        // Program Regional ID
+        QCOMPARE(closer.closed, 8);
 
         QList<QKeySequence> mnemonics;
         for (QAction* action : app.Frame().menuBar()->actions())
@@ -177,6 +184,8 @@ private slots:
         QCOMPARE(QSet<QKeySequence>(mnemonics.begin(), mnemonics.end()).size(), mnemonics.size());
 
         QCOMPARE(app.exitAction->text(), QStringLiteral("E&xit"));
+        app.Frame().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&app.Frame()));
         QTest::keySequence(&app.Frame(), QKeySequence(Qt::CTRL | Qt::Key_Q));
         QVERIFY(!app.Frame().isVisible());
     }
@@ -323,7 +332,7 @@ private slots:
         const std::vector<uint8_t>& eeprom = ports.SimulatedRadio().Eeprom();
         QCOMPARE(std::string(eeprom.begin(), eeprom.begin() + 15), std::string("SAMPLE CODEPLUG"));
         QCOMPARE(ports.SimulatedRadio().Resets(), size_t(1));
-        QCOMPARE(statusAtTheEnd, QStringLiteral("Writing codeplug: port sim, file ") + QDir::toNativeSeparators(file));
+        QCOMPARE(statusAtTheEnd, QStringLiteral("Writing codeplug: port sim, file codeplug.0"));
         QCOMPARE(app.Frame().statusBar()->currentMessage(), QStringLiteral("Ready"));
     }
 

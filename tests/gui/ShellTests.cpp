@@ -75,7 +75,8 @@ private slots:
 
         target.Send(PM_OPEN, 3);
         QVERIFY(window.isVisible());
-        QCOMPARE(window.windowModality(), Qt::ApplicationModal);
+        // The frame stays open to a close, which it refuses with a word during a job.
+        QCOMPARE(window.windowModality(), Qt::NonModal);
         QCOMPARE(window.frameGeometry().center(), frame.screen()->availableGeometry().center());
         QCOMPARE(window.Bar()->maximum(), 3);
         QCOMPARE(window.StatusLine()->text(), QString());
@@ -178,20 +179,34 @@ private slots:
     void configurationDialogTabsInReadingOrder_data()
     {
         QTest::addColumn<ConfigurationDialog::Layout>("layout");
+        QTest::addColumn<int>("flashRate");
+        QTest::addColumn<int>("clicked"); // the rate button clicked before, -1 none
         QTest::addColumn<QStringList>("chain");
-        QTest::newRow("port and rate") << ConfigurationDialog::Layout::PortAndRate
-                                       << QStringList{"portList", "38,400 Bd", "OK", "Cancel"};
-        QTest::newRow("port only") << ConfigurationDialog::Layout::PortOnly
+        const auto portAndRate = ConfigurationDialog::Layout::PortAndRate;
+        // Tab stops at one button of the rate group: the checked one.
+        QTest::newRow("19,200") << portAndRate << 19200 << -1 << QStringList{"portList", "19,200 Bd", "OK", "Cancel"};
+        QTest::newRow("38,400") << portAndRate << 38400 << -1 << QStringList{"portList", "38,400 Bd", "OK", "Cancel"};
+        QTest::newRow("115,200") << portAndRate << 115200 << -1
+                                 << QStringList{"portList", "115,200 Bd", "OK", "Cancel"};
+        QTest::newRow("none checked") << portAndRate << 57600 << -1
+                                      << QStringList{"portList", "19,200 Bd", "OK", "Cancel"};
+        QTest::newRow("115,200 clicked") << portAndRate << 19200 << 2
+                                         << QStringList{"portList", "115,200 Bd", "OK", "Cancel"};
+        QTest::newRow("port only") << ConfigurationDialog::Layout::PortOnly << 38400 << -1
                                    << QStringList{"portList", "OK", "Cancel"};
     }
     void configurationDialogTabsInReadingOrder()
     {
         QFETCH(ConfigurationDialog::Layout, layout);
+        QFETCH(int, flashRate);
+        QFETCH(int, clicked);
         QFETCH(QStringList, chain);
         FakePlatform platform;
         PortSettings settings;
-        settings.flashRate = 38400;
+        settings.flashRate = flashRate;
         ConfigurationDialog dialog(settings, platform, layout, nullptr, {});
+        if (clicked >= 0)
+            QTest::mouseClick(dialog.RateButton(clicked), Qt::LeftButton);
         QCOMPARE(TabChain(dialog, dialog.PortList()), chain);
     }
 
@@ -341,7 +356,7 @@ private slots:
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("shown");
         QTest::newRow("with a file") << "Writing codeplug" << "/tmp/x/codeplug.0"
-                                     << "Writing codeplug: port sim, file /tmp/x/codeplug.0";
+                                     << "Writing codeplug: port sim, file codeplug.0";
         QTest::newRow("without a file") << "Reading radio info" << "" << "Reading radio info: port sim";
         QTest::newRow("unnamed: the log's name") << "" << "" << "info: port sim";
     }
