@@ -52,6 +52,22 @@ QString KeepPathsWhole(const QString& text, const QFontMetrics& metrics, int lin
     return needed ? html : QString();
 }
 
+namespace {
+// A path is broken at its separators where the box wraps its line, which a
+// technician can neither read nor copy: a long line's paths get lines of
+// their own that do not wrap, and the box grows to hold them.
+void KeepPathsWholeIn(QMessageBox& message)
+{
+    const int screenWidth = message.screen() ? message.screen()->availableGeometry().width() : 2 * kBoxTextWidth;
+    const QString whole = KeepPathsWhole(message.text(), message.fontMetrics(),
+                                         qMin(screenWidth / 2, kBoxTextWidth) - kIconColumnWidth);
+    if (!whole.isEmpty()) {
+        message.setTextFormat(Qt::RichText);
+        message.setText(whole);
+    }
+}
+} // namespace
+
 void QtMessageSink::Show(const MessageBox& box)
 {
     const auto icon = box.kind == MSG_INFO ? QMessageBox::Information : QMessageBox::Critical;
@@ -63,16 +79,7 @@ void QtMessageSink::Show(const MessageBox& box)
     } else {
         message.setWindowModality(ownerWindow ? Qt::WindowModal : Qt::ApplicationModal);
     }
-    // A path is broken at its separators where the box wraps its line, which
-    // a technician cannot copy or read: a long line's paths get lines of their
-    // own that do not wrap, and the box grows to hold them.
-    const int screenWidth = message.screen() ? message.screen()->availableGeometry().width() : 2 * kBoxTextWidth;
-    const QString whole = KeepPathsWhole(message.text(), message.fontMetrics(),
-                                         qMin(screenWidth / 2, kBoxTextWidth) - kIconColumnWidth);
-    if (!whole.isEmpty()) {
-        message.setTextFormat(Qt::RichText);
-        message.setText(whole);
-    }
+    KeepPathsWholeIn(message);
     // A message box sizes itself to its text; a short text ("Ready!") would
     // cut the caption, which carries the program's name.
     if (auto* grid = qobject_cast<QGridLayout*>(message.layout())) {

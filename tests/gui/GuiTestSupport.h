@@ -157,6 +157,15 @@ inline QString FocusName(const QWidget* widget)
     return QString::fromLatin1(widget->metaObject()->className());
 }
 
+// The first widget of window that Tab stops at.
+inline QWidget* FirstTabStop(QWidget& window)
+{
+    QWidget* widget = window.nextInFocusChain();
+    while (widget != &window && (!(widget->focusPolicy() & Qt::TabFocus) || widget->isHidden()))
+        widget = widget->nextInFocusChain();
+    return widget;
+}
+
 // The widgets that Tab visits in window (shown and made active here), from
 // start until the focus comes back to it or leaves the window.
 inline QStringList TabChain(QWidget& window, QWidget* start)

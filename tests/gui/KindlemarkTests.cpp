@@ -356,10 +356,10 @@ private slots:
         QCOMPARE(sink.shown.size(), size_t(1));
     }
 
-    void upgradeDialogTabsFromStartToCancel()
+    void upgradeDialogTabsInReadingOrder()
     {
         UpgradeRadioDialog dialog(QStringLiteral("/tmp/firmware.0"));
-        QCOMPARE(TabChain(dialog, dialog.StartButton()), (QStringList{"startUpgrade", "Cancel"}));
+        QCOMPARE(TabChain(dialog, FirstTabStop(dialog)), (QStringList{"startUpgrade", "Cancel"}));
     }
 
     void aboutBoxShowsTheProgramAndItsVersion()

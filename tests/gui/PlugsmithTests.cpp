@@ -250,10 +250,7 @@ private slots:
         };
         for (const Case& c : cases) {
             std::unique_ptr<QDialog> dialog = c.make();
-            QWidget* first = dialog->nextInFocusChain();
-            while (!(first->focusPolicy() & Qt::TabFocus) || first->isHidden())
-                first = first->nextInFocusChain();
-            const QStringList chain = TabChain(*dialog, first);
+            const QStringList chain = TabChain(*dialog, FirstTabStop(*dialog));
             QVERIFY2(chain == c.chain, qPrintable(QString::fromLatin1(c.name) + ": " + chain.join(", ")));
         }
     }
