@@ -47,6 +47,7 @@ UpgradeRadioDialog::UpgradeRadioDialog(const QString& firmwarePath, QWidget* par
     start = buttons->addButton(QStringLiteral("Start Upgrade"), QDialogButtonBox::AcceptRole);
     start->setObjectName("startUpgrade");
     start->setDefault(true);
+    start->setFocus(); // the check box comes first in reading order, the button keeps the focus
     buttons->addButton(QDialogButtonBox::Cancel);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
