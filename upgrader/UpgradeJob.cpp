@@ -194,14 +194,14 @@ bool Flasher::DownloadFirmware(const CheckedFirmware& checked)
         }
         progress.Send(PM_SET_POS, static_cast<long>(written.Records()));
     }
-    stage = UpgradeStage::Compare;
     if (written.Records() != records || written.Digest() != checked.records.Digest())
         return FailChanged();
     return true;
 }
 
-bool Flasher::FailChanged() const
+bool Flasher::FailChanged()
 {
+    stage = UpgradeStage::Compare;
     context.messages.ShowMessageWith(MSG_ERROR, kFirmwareChanged, job.firmwarePath);
     return false;
 }

@@ -113,7 +113,7 @@ public:
 private:
     bool Fail(unsigned id) const;
     // 20222: the firmware file is not what was checked.
-    bool FailChanged() const;
+    bool FailChanged();
     // 20110 with the port and what to do about it.
     bool FailToOpen(const CSerialPort& port) const;
 

@@ -160,6 +160,7 @@ TEST(UpgradeJob, AFileChangedAfterItsCheckFailsTheUpgrade)
         EXPECT_FALSE(RunUpgrade(u.job, firmware, u.folder.string(), kRate)) << c.name;
         EXPECT_EQ(u.Boxes(), (Ids{kFirmwareChanged, 20146})) << c.name;
         EXPECT_EQ(u.sink.boxes.at(0).text, Text(kFirmwareChanged, {firmware})) << c.name;
+        EXPECT_EQ(u.sink.boxes.at(1).text, ClosingText({Text(20228)})) << c.name << ": the box before says what";
         EXPECT_EQ(u.radio.Writes(), c.writes) << c.name;
         EXPECT_EQ(u.radio.Resets(), 0u) << c.name << ": the radio is not told that all went well";
         EXPECT_EQ(record.DigestOf(firmware) ? *record.DigestOf(firmware) : "", checkedDigest)
