@@ -22,8 +22,7 @@ class JobSession::JsonSink final : public IMessageSink {
 public:
     void Show(const MessageBox& box) override
     {
-        JsonObject line;
-        line.AddString("event", "message");
+        JsonObject line = JobSession::Event("message");
         PrintLine(AddMessageFields(line, box).Text());
     }
 };
@@ -36,8 +35,7 @@ public:
 private:
     void Changed()
     {
-        JsonObject event;
-        event.AddString("event", "progress");
+        JsonObject event = JobSession::Event("progress");
         if (!model.Shown())
             event.AddBool("closed", true);
         else
@@ -50,21 +48,34 @@ private:
     ProgressModel model;
 };
 
-JobSession::JobSession(Program forProgram, const std::string& jobName, const std::string& portName,
+JsonObject JobSession::Event(std::string_view event)
+{
+    JsonObject line;
+    line.AddNumber("schema", kJsonSchema).AddString("event", event);
+    return line;
+}
+
+JobSession::JobSession(Program forProgram, const std::string& jobName, const PortChoice& portChoice,
                        IPortProvider& ports, const SessionOptions& sessionOptions)
-    : program(forProgram), jobName(jobName), port(portName), options(sessionOptions), basePorts(ports),
+    : program(forProgram), jobName(jobName), port(portChoice), options(sessionOptions), basePorts(ports),
       textProgress(sessionOptions.json ? nullptr : std::make_unique<ConsoleProgress>(forProgram, stderr)),
       textSink(sessionOptions.json ? nullptr : std::make_unique<ConsoleSink>(textProgress.get())),
       jsonProgress(sessionOptions.json ? std::make_unique<JsonProgress>(forProgram) : nullptr),
       jsonSink(sessionOptions.json ? std::make_unique<JsonSink>() : nullptr),
-      journal(forProgram, jobName, portName, SinkOf(jsonSink, textSink)), messages(forProgram, journal)
+      journal(forProgram, jobName, portChoice.name, SinkOf(jsonSink, textSink)), messages(forProgram, journal)
 {
+    journal.Record().portSource = port.source;
+    journal.Record().simulated = IsSimulatedPort(port.name);
 }
 
 JobSession::~JobSession() = default;
 
 bool JobSession::Start()
 {
+    if (!options.json) {
+        std::fprintf(stderr, "%s\n", PortLine(port).c_str());
+        std::fflush(stderr);
+    }
     IPortProvider* ports = &basePorts;
     if (!options.traceFile.empty()) {
         traceFile.open(options.traceFile, std::ios::binary | std::ios::trunc);
@@ -73,12 +84,12 @@ bool JobSession::Start()
             return false;
         }
         traceWriter = std::make_unique<LineTraceWriter>(traceFile, basePorts.Clock().NowMs());
-        BeginJobTrace(*traceWriter, program, jobName, port);
+        BeginJobTrace(*traceWriter, program, jobName, port.name);
         tracedPorts = std::make_unique<TracedPorts>(basePorts, *traceWriter);
         ports = tracedPorts.get();
     }
     IProgressTarget& progress = jsonProgress ? *jsonProgress : static_cast<IProgressTarget&>(*textProgress);
-    job.emplace(JobContext{*ports, messages, progress, port, &journal.Record()});
+    job.emplace(JobContext{*ports, messages, progress, port.name, &journal.Record()});
     return true;
 }
 
@@ -106,11 +117,13 @@ int JobSession::Finish(bool ok)
         JsonArray files;
         for (const auto& [role, path] : journal.Record().files)
             files.Add(JsonObject().AddString("role", role).AddString("path", path).Text());
-        PrintLine(JsonObject()
-                      .AddString("event", "outcome")
+        PrintLine(Event("outcome")
                       .AddString("job", jobName)
                       .AddBool("ok", ok)
                       .AddNumber("exit", status)
+                      .AddString("port", port.name)
+                      .AddString("port_source", port.source)
+                      .AddBool("simulated", journal.Record().simulated)
                       .AddRaw("radio", RadioJson(journal.Record()))
                       .AddRaw("files", files.Text())
                       .Text());

@@ -1,5 +1,6 @@
 #include "Messages.h"
 
+#include "PrintableText.h"
 #include "SerialDriver.h"
 
 #include <algorithm>
@@ -149,11 +150,11 @@ MessageBox BoxOf(Program program, int kind, unsigned id)
     return box;
 }
 
-// The text with argument in place of its %s.
+// The text with argument, escaped, in place of its %s.
 void FillIn(std::string& text, const std::string& argument)
 {
     if (auto at = text.find("%s"); at != std::string::npos)
-        text.replace(at, 2, argument);
+        text.replace(at, 2, Printable(argument));
 }
 
 // The hint for why, on a line of its own, when there is one.
@@ -200,6 +201,13 @@ void CMessages::ShowMessageWith(int kind, unsigned id, const std::string& argume
     sink.Show(box);
 }
 
+void CMessages::ShowMessageDetail(int kind, unsigned id, const std::string& detail) const
+{
+    MessageBox box = BoxOf(program, kind, id);
+    box.detail = Printable(detail, LineBreaks::Keep);
+    sink.Show(box);
+}
+
 void CMessages::ShowPortOpenError(const std::string& portName) const
 {
     sink.Show(PortOpenBox(program, portName));
@@ -208,7 +216,7 @@ void CMessages::ShowPortOpenError(const std::string& portName) const
 void CMessages::ShowPortOpenFailure(unsigned id, const std::string& portName, OpenResult why) const
 {
     MessageBox box = BoxOf(program, MSG_ERROR, id);
-    box.text += "\nPort: " + portName;
+    box.text += "\nPort: " + Printable(portName);
     AddHint(box.text, why);
     sink.Show(box);
 }

@@ -27,6 +27,10 @@ struct MessageBox {
     unsigned id = 0;          // string identifier of the text (20001 for the port-open box, whose text is built from it)
     std::string caption;
     std::string text;
+    // Below the text, apart from it (the text stays the program's own, letter
+    // for letter): where and why, such as a file's name and its bad line.
+    // Empty for most boxes.
+    std::string detail;
     bool systemModal = true;  // false only for the port-open box
 };
 
@@ -48,7 +52,12 @@ public:
     void ShowMessage(int kind, unsigned id) const;
     // The same box with argument (a path, an address) in place of the text's
     // first %s; a text without %s is shown as it stands.
+    // Control bytes in argument (a radio's serial number, a port name from a
+    // settings file) are escaped (PrintableText.h): they cannot forge lines.
     void ShowMessageWith(int kind, unsigned id, const std::string& argument) const;
+    // Box id with detail below its text, escaped as an argument is (line
+    // breaks stay).
+    void ShowMessageDetail(int kind, unsigned id, const std::string& detail) const;
     // 20001 with the port name in place of %s, caption "Error", not system-modal.
     void ShowPortOpenError(const std::string& portName) const;
     // The same box with a line on what to do after 20001's text: NotFound

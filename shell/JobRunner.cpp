@@ -1,5 +1,7 @@
 #include "JobRunner.h"
 
+#include "BuiltInRadio.h"
+
 #include "LineTrace.h"
 #include "MainFrame.h"
 #include "ServiceLog.h"
@@ -87,6 +89,7 @@ bool JobRunner::Run(const std::string& portName, const Job& job, const Options& 
     CarriedSink carriedSink(toInterface, options.sink ? *options.sink : sink);
     CarriedProgress carriedProgress(toInterface, frame.ProgressTarget());
     ServiceJournal journal(program, options.jobName, portName, carriedSink);
+    journal.Record().simulated = IsSimulatedPort(portName);
     const CMessages messages(program, journal);
     std::ostringstream traceText;
     LineTraceWriter trace(traceText, ports.Clock().NowMs());

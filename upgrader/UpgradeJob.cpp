@@ -6,6 +6,7 @@
 #include "SerialPort.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -105,8 +106,10 @@ bool Flasher::DownloadFirmware(uint32_t records)
     record.data = buffer.data();
     record.length = 0;
     SRecordFile file(0);
-    if (!file.open(job.firmwarePath))
-        return Fail(20114);
+    if (!file.open(job.firmwarePath)) {
+        context.messages.ShowMessageDetail(MSG_ERROR, 20114, file.errorDetail());
+        return false;
+    }
 
     IProgressTarget& progress = context.progress;
     progress.Send(PM_SET_RANGE, static_cast<long>(records));
@@ -124,8 +127,10 @@ bool Flasher::DownloadFirmware(uint32_t records)
         const SRecordStatus status = file.readRecord(record);
         if (status == SRecordStatus::End)
             return true;
-        if (status == SRecordStatus::FormatError)
-            return Fail(20111);
+        if (status == SRecordStatus::FormatError) {
+            context.messages.ShowMessageDetail(MSG_ERROR, 20111, file.errorDetail());
+            return false;
+        }
         // A record longer than one request travels in pieces at consecutive
         // addresses; a record without data sends nothing.
         for (uint32_t offset = 0; offset < record.length; offset += kMaxWriteData) {
@@ -155,7 +160,7 @@ bool CheckFirmware(const JobContext& context, const std::string& path, uint32_t&
     records = 0;
     SRecordFile file(0);
     if (!file.open(path)) {
-        context.messages.ShowMessage(MSG_ERROR, 20114);
+        context.messages.ShowMessageDetail(MSG_ERROR, 20114, file.errorDetail());
         return false;
     }
     std::vector<uint8_t> data(kSRecordMaxData);
@@ -165,8 +170,15 @@ bool CheckFirmware(const JobContext& context, const std::string& path, uint32_t&
         const SRecordStatus status = file.readRecord(record);
         if (status == SRecordStatus::End)
             return true;
-        if (status == SRecordStatus::FormatError || !FitsTheFlash(record)) {
-            context.messages.ShowMessage(MSG_ERROR, 20111);
+        if (status == SRecordStatus::FormatError) {
+            context.messages.ShowMessageDetail(MSG_ERROR, 20111, file.errorDetail());
+            return false;
+        }
+        if (!FitsTheFlash(record)) {
+            char where[80];
+            std::snprintf(where, sizeof where, "a record at address 0x%06X does not fit in the flash",
+                          static_cast<unsigned>(record.address));
+            context.messages.ShowMessageDetail(MSG_ERROR, 20111, "'" + path + "': " + where);
             return false;
         }
         ++records;
