@@ -38,6 +38,14 @@ std::string StoreWhere(const ISettingsStore* store)
 
 PortChoice ResolvePort(const std::string& option, Program program)
 {
+    if (!option.empty())
+        return ChoosePort(option, program, nullptr, PlatformPorts());
+    const std::unique_ptr<ISettingsStore> store = OpenUserSettings(ProgramTitle(program));
+    return ChoosePort(option, program, store.get(), PlatformPorts());
+}
+
+PortChoice ChoosePort(const std::string& option, Program program, ISettingsStore* store, IPortProvider& ports)
+{
     PortChoice choice;
     if (!option.empty()) {
         choice.name = option;
@@ -48,10 +56,9 @@ PortChoice ResolvePort(const std::string& option, Program program)
     PortSettings settings;
     settings.source = PortSource::None;
     settings.portIndex = -1;
-    const std::unique_ptr<ISettingsStore> store = OpenUserSettings(ProgramTitle(program));
     if (store)
-        settings.Load(*store, PlatformPorts());
-    const std::string where = StoreWhere(store.get());
+        settings.Load(*store, ports);
+    const std::string where = StoreWhere(store);
     switch (settings.source) {
     case PortSource::Device:
         choice.source = "setting";

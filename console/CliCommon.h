@@ -4,6 +4,7 @@
 // statuses.
 #include "BuiltInRadio.h"
 #include "Messages.h"
+#include "Settings.h"
 
 #include <CLI/CLI.hpp>
 
@@ -31,6 +32,8 @@ struct PortChoice {
 // The --port option when given, else the program's stored setting (a port
 // number outside 0 to 3 probes the built-in ports, as the desktop does).
 PortChoice ResolvePort(const std::string& option, Program program);
+// The same with the settings of store (none: no store) and ports to probe.
+PortChoice ChoosePort(const std::string& option, Program program, ISettingsStore* store, IPortProvider& ports);
 // "Port: /dev/ttyUSB0 (--port)", "Port: sim, the built-in simulated radio
 // (--port)": the line a run in text mode begins with, without a line end.
 std::string PortLine(const PortChoice& port);
