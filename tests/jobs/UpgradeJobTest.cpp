@@ -120,6 +120,9 @@ TEST(UpgradeJob, BadFirmwareFileNeverReachesTheRadio)
         Upgrade u;
         EXPECT_FALSE(u.Run(c.firmware)) << c.name;
         EXPECT_EQ(u.Boxes(), c.boxes) << c.name;
+        // Below the first box: the file, the line and why.
+        ASSERT_FALSE(u.sink.boxes.empty()) << c.name;
+        EXPECT_NE(u.sink.boxes[0].detail.find("': line "), std::string::npos) << u.sink.boxes[0].detail;
         EXPECT_EQ(u.line.BytesFromPc(), 0u) << c.name;
         EXPECT_EQ(u.radio.Erases(), 0u) << c.name;
     }

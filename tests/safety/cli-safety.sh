@@ -42,6 +42,7 @@ fi
 check "write succeeds" test $? -eq 0
 check "write prints JSON Lines only" json_lines write.jsonl
 check "write ends with its outcome" grep -q '"event":"outcome","job":"write","ok":true,"exit":0' <(tail -1 write.jsonl)
+check "every JSON line has its schema" test "$(grep -vc '^{"schema":1,"event":' write.jsonl)" -eq 0
 check "write shows progress" grep -q '"status":"Verifying EEPROM..."' write.jsonl
 backup=$(ls data/plugsmith/backups/backup-SN00012345-*.0 2>/dev/null | head -1)
 check "the backup is in the user's folder" test -n "$backup"
@@ -54,7 +55,8 @@ check "one log line per job" test "$(wc -l <"$log")" -eq 3
 check "the log is JSON Lines" json_lines "$log"
 sum=$(sha256sum small.0 | cut -d' ' -f1)
 check "the log names the codeplug by its SHA-256" grep -q "\"sha256\":\"$sum\"" <(tail -1 "$log")
-check "the log holds the serial number" grep -q '"serial":"SN00012345"' <(tail -1 "$log")
+check "the log holds the serial number" grep -q '"serial_number":"SN00012345"' <(tail -1 "$log")
+check "every log line has its schema" test "$(grep -c '^{"schema":1,' "$log")" -eq 3
 
 # a radio that stores one byte wrongly: caught, with the address
 "$plugsmith" --port sim --sim "fault=5:corruptwrite" write --no-backup small.0 >/dev/null 2>err.txt
