@@ -64,6 +64,14 @@ check "a corrupted write fails" test $? -eq 1
 check "the address is named" grep -q "Verify failed at EEPROM address 0x0096." err.txt
 check "the failure is logged" grep -q '"outcome":"failed"' <(tail -1 "$log")
 
+# a bad record: the box, and below it the file, the line and why (JSON and log)
+printf 'S10500000102F7\nS105001001XXE8\n' >bad.0
+"$plugsmith" --port sim --json write --no-backup bad.0 >bad.jsonl 2>/dev/null
+check "a bad codeplug file fails" test $? -eq 1
+check "the JSON message has the detail" \
+    grep -qF '"text":"Error in Srecord file","detail":"'"'bad.0'"': line 2: ' bad.jsonl
+check "the log has the detail" grep -qF '"detail":"'"'bad.0'"': line 2: ' <(tail -1 "$log")
+
 # --trace with a reply whose checksum is wrong
 "$plugsmith" --port sim --sim "fault=0:badchecksum:2" --trace trace.txt info >/dev/null 2>&1
 check "info with a bad reply fails" test $? -eq 1
