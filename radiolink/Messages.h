@@ -30,11 +30,11 @@ struct MessageBox {
     unsigned id = 0;          // string identifier of the text (20001 for the port-open box, whose text is built from it)
     std::string caption;
     std::string text;
+    bool systemModal = true;  // false only for the port-open box
     // Below the text, apart from it (the text stays the program's own, letter
     // for letter): where and why, such as a file's name and its bad line.
     // Empty for most boxes.
     std::string detail;
-    bool systemModal = true;  // false only for the port-open box
 };
 
 // Where boxes go: a Qt dialog, a command line's standard error, a test's list.
