@@ -22,7 +22,7 @@ DecodedCodeplug DecodeCodeplugFile(const std::string& path)
     file.ok = file.opened && reader.decodeAll(decoded, kImageCapacity);
     file.length = static_cast<int>(decoded.length);
     if (!file.ok)
-        file.error = reader.lastError();
+        file.error = reader.errorDetail();
     return file;
 }
 
@@ -33,7 +33,7 @@ bool LoadImage(const JobContext& job, const std::string& path, std::vector<uint8
 {
     DecodedCodeplug file = DecodeCodeplugFile(path);
     if (!file.ok) {
-        job.messages.ShowMessage(MSG_ERROR, file.opened ? 20111 : 20152);
+        job.messages.ShowMessageDetail(MSG_ERROR, file.opened ? 20111 : 20152, file.error);
         return false;
     }
     image = std::move(file.image);

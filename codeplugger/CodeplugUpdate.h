@@ -48,7 +48,7 @@ struct DecodedCodeplug {
     int length = 0;             // the end of the highest record
     bool opened = false;        // false: the file could not be read
     bool ok = false;            // read, and every record good and within the capacity
-    std::string error;          // why not, from the reader
+    std::string error;          // why not, from the reader, naming the file (errorDetail)
 };
 DecodedCodeplug DecodeCodeplugFile(const std::string& path);
 

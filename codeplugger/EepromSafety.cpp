@@ -1,6 +1,7 @@
 #include "EepromSafety.h"
 
 #include "RadioConnection.h"
+#include "RadioInfo.h"
 #include "SRecordWriter.h"
 #include "UserData.h"
 
@@ -100,9 +101,9 @@ bool ReadRadioIdentity(const JobContext& job, RadioIdentity& identity)
         const char* key;
         std::string RadioIdentity::*field;
     };
-    static const Item kItems[] = {{1, "serial", &RadioIdentity::serial},
-                                  {3, "software", &RadioIdentity::software},
-                                  {4, "codeplug", &RadioIdentity::codeplug}};
+    static const Item kItems[] = {{1, InfoItemKey(1), &RadioIdentity::serial},
+                                  {3, InfoItemKey(3), &RadioIdentity::software},
+                                  {4, InfoItemKey(4), &RadioIdentity::codeplug}};
     for (const Item& item : kItems) {
         uint8_t value[kInfoValueMax + 1] = {};
         unsigned length = 0;

@@ -6,6 +6,7 @@
 #include "CodeplugUpdate.h"
 #include "Console.h"
 #include "JobSession.h"
+#include "PrintableText.h"
 #include "RadioInfo.h"
 #include "RegionalId.h"
 
@@ -53,7 +54,7 @@ std::optional<int> CodeplugSize(const std::string& path)
 // What every command needs to run a job.
 struct Run {
     IPortProvider& ports;
-    std::string port;
+    PortChoice port;
     SessionOptions session;
 };
 
@@ -79,19 +80,19 @@ int InfoCommand(const Run& run)
     if (!session.Start())
         return kExitFailed;
     RadioInfo info;
-    const bool ok = ReadRadioInfo(session.Job(), info) == InfoOutcome::Complete;
-    if (ok) {
+    const InfoOutcome outcome = ReadRadioInfo(session.Job(), info);
+    // The values are shown when all were read, also when the closing reset
+    // failed; the run fails then all the same.
+    if (outcome == InfoOutcome::Complete || outcome == InfoOutcome::ResetFailed) {
         std::string text;
         JsonObject items;
         for (size_t row = 0; row < kInfoRows; ++row) {
-            text += std::string(kRadioInfoRows[row].label) + " " + info.values[row] + "\n";
-            std::string key = kRadioInfoRows[row].label;
-            key.pop_back(); // the label's colon
-            items.AddString(key, info.values[row]);
+            text += std::string(kRadioInfoRows[row].label) + " " + Printable(info.values[row]) + "\n";
+            items.AddString(kRadioInfoRows[row].key, info.values[row]);
         }
-        session.ReportInfo(text, JsonObject().AddString("event", "info").AddRaw("items", items.Text()));
+        session.ReportInfo(text, JobSession::Event("info").AddRaw("items", items.Text()));
     }
-    return session.Finish(ok);
+    return session.Finish(outcome == InfoOutcome::Complete);
 }
 
 int RegionCommand(const Run& run)
@@ -104,8 +105,7 @@ int RegionCommand(const Run& run)
     if (ok) {
         const std::string name = RegionName(reading.value);
         session.ReportInfo("Regional ID: " + name + " (" + std::to_string(reading.value) + ")\n",
-                           JsonObject()
-                               .AddString("event", "info")
+                           JobSession::Event("info")
                                .AddNumber("region", reading.value)
                                .AddString("name", name));
     }
@@ -125,6 +125,7 @@ int main(int argc, char** argv)
 {
     CLI::App app{"Plugsmith command line: writes a codeplug file into a radio's EEPROM, reads a radio's codeplug "
                  "into a file, shows the radio's information and programs its Regional ID."};
+    ConfigureCommandLine(app);
     std::string portOption;
     std::string simOption;
     SessionOptions session;
@@ -212,8 +213,12 @@ int main(int argc, char** argv)
     RadioConfig simulator;
     if (!ParseSimulatorOption(simOption, simulator))
         return kExitUsage;
-    const std::string port = ResolvePort(portOption, Program::Plugsmith);
-    RunPorts ports(port, simulator);
+    const PortChoice port = ResolvePort(portOption, Program::Plugsmith);
+    if (port.name.empty()) {
+        std::fprintf(stderr, "Error: %s\n", port.missing.c_str());
+        return kExitUsage;
+    }
+    RunPorts ports(port.name, simulator);
     const Run run{ports.Get(), port, session};
 
     if (write->parsed())

@@ -6,16 +6,16 @@
 #include <cstdio>
 
 const std::array<RadioInfoRow, kInfoRows> kRadioInfoRows = {{
-    {"Model Number:", 1001, 0, false},
-    {"Serial Number:", 1002, 1, false},
-    {"Software Version:", 1003, 3, false},
-    {"Codeplug Version:", 1004, 4, false},
-    {"Last Programmed:", 1005, 10, true},
-    {"Codeplug Part No:", 1006, 11, true},
-    {"Firmware Part No:", 1007, 12, true},
-    {"ESN:", 1009, 2, true},
-    {"Regional Identifier:", 1008, 16, true},
-    {"Radio IC Versions:", 1013, 14, true},
+    {"Model Number:", "model_number", 1001, 0, false},
+    {"Serial Number:", "serial_number", 1002, 1, false},
+    {"Software Version:", "software_version", 1003, 3, false},
+    {"Codeplug Version:", "codeplug_version", 1004, 4, false},
+    {"Last Programmed:", "last_programmed", 1005, 10, true},
+    {"Codeplug Part No:", "codeplug_part_number", 1006, 11, true},
+    {"Firmware Part No:", "firmware_part_number", 1007, 12, true},
+    {"ESN:", "esn", 1009, 2, true},
+    {"Regional Identifier:", "regional_id", 1008, 16, true},
+    {"Radio IC Versions:", "radio_ic_versions", 1013, 14, true},
 }};
 
 namespace {
@@ -24,17 +24,8 @@ std::string AsText(const uint8_t* value, unsigned length)
     return std::string(reinterpret_cast<const char*>(value), length);
 }
 
-// The service log's name of an item that identifies the radio.
-const char* RecordKey(uint8_t item)
-{
-    switch (item) {
-    case 0: return "model";
-    case 1: return "serial";
-    case 3: return "software";
-    case 4: return "codeplug";
-    default: return nullptr;
-    }
-}
+// Whether the service log keeps an item: those that identify the radio.
+bool Identifies(uint8_t item) { return item == 0 || item == 1 || item == 3 || item == 4; }
 
 std::string Format(const uint8_t* value, unsigned length, uint8_t item)
 {
@@ -52,6 +43,14 @@ std::string Format(const uint8_t* value, unsigned length, uint8_t item)
     }
 }
 } // namespace
+
+const char* InfoItemKey(uint8_t item)
+{
+    for (const RadioInfoRow& row : kRadioInfoRows)
+        if (row.item == item)
+            return row.key;
+    return nullptr;
+}
 
 std::string FormatModelNumber(const uint8_t* value, unsigned length)
 {
@@ -113,8 +112,8 @@ InfoOutcome ReadRadioInfo(const JobContext& job, RadioInfo& info)
             info.values[row] = Format(value, length, r.item);
             // The text items as the codeplug jobs note them, so that one
             // radio has one serial number in the service log.
-            if (const char* key = RecordKey(r.item))
-                job.NoteRadio(key, r.item == 0 ? info.values[row] : ItemText(value, length));
+            if (Identifies(r.item))
+                job.NoteRadio(r.key, r.item == 0 ? info.values[row] : ItemText(value, length));
             continue;
         }
         const LinkStatus status = theRadioLink.GetStatus();
@@ -129,7 +128,7 @@ InfoOutcome ReadRadioInfo(const JobContext& job, RadioInfo& info)
             outcome = InfoOutcome::Aborted;
         }
     }
-    if (outcome == InfoOutcome::Complete)
-        theRadioLink.ResetRadio();
+    if (outcome == InfoOutcome::Complete && !theRadioLink.ResetRadio())
+        outcome = InfoOutcome::ResetFailed;
     return outcome;
 }

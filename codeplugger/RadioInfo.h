@@ -9,6 +9,7 @@
 
 struct RadioInfoRow {
     const char* label;
+    const char* key;  // the item's name in JSON ("serial_number"): stable, whatever the label says
     int field;        // control identifier of the dialog's field
     uint8_t item;     // InfoItem
     bool quiet;       // an unsupported item shows no box
@@ -22,6 +23,10 @@ struct RadioInfo {
     std::array<std::string, kInfoRows> values;
 };
 
+// The JSON name of InfoItem item ("serial_number"), as the table has it;
+// nullptr for an item the table lacks.
+const char* InfoItemKey(uint8_t item);
+
 // "ID = $12 $AB" for exactly two bytes, else the bytes as text.
 std::string FormatModelNumber(const uint8_t* value, unsigned length);
 // "138/05/074565" for exactly five bytes, else "?".
@@ -33,7 +38,12 @@ std::string FormatIcVersions(const uint8_t* value, unsigned length);
 // The name of a region value: the table's names, "Invalid Region" otherwise.
 std::string RegionName(int value);
 
-enum class InfoOutcome { Complete, PortNotOpened, Aborted };
+enum class InfoOutcome {
+    Complete,      // the ten items read, the radio reset
+    ResetFailed,   // the ten items read, but the closing reset failed (its box was shown)
+    PortNotOpened,
+    Aborted,
+};
 
 // Opens the port at 9600 Bd, reads the ten items and, when all were read,
 // resets the radio. An abort (no answer, a broken reply, or an unsupported

@@ -1,6 +1,7 @@
 #include "RegionalId.h"
 
 #include "RadioConnection.h"
+#include "RadioInfo.h"
 #include "RadioLink.h"
 
 std::optional<int> RegionListIndex(uint8_t value)
@@ -39,7 +40,7 @@ RegionalIdReading ReadRegionalIdJob(const JobContext& job)
         if (length == 1) {
             reading.outcome = RegionRead::Valid;
             reading.value = value[0];
-            job.NoteRadio("region", std::to_string(value[0]));
+            job.NoteRadio(InfoItemKey(kRegionItem), std::to_string(value[0]));
             reading.listIndex = RegionListIndex(value[0]);
         } else {
             job.messages.ShowMessage(MSG_ERROR, 20010);

@@ -1,5 +1,6 @@
 #include "CliCommon.h"
 
+#include "PrintableText.h"
 #include "Settings.h"
 
 #include <cstdio>
@@ -13,14 +14,86 @@
 #undef MessageBox
 #endif
 
-std::string ResolvePort(const std::string& option, Program program)
+void ConfigureCommandLine(CLI::App& app)
+{
+    app.fallthrough(true);
+    app.allow_windows_style_options(false);
+}
+
+namespace {
+// "/dev/ttyS0 to /dev/ttyS3" (Windows "COM1 to COM4"): the ports a probe tries.
+std::string ProbedPorts() { return PortNameForIndex(0) + " to " + PortNameForIndex(3); }
+
+// The store's location, with why it could not be read when that is known.
+std::string StoreWhere(const ISettingsStore* store)
+{
+    if (!store || store->Location().empty())
+        return "the program's settings";
+    std::string where = store->Location();
+    if (!store->Problem().empty())
+        where += ", which cannot be read: " + store->Problem();
+    return where;
+}
+} // namespace
+
+PortChoice ResolvePort(const std::string& option, Program program)
 {
     if (!option.empty())
-        return option;
+        return ChoosePort(option, program, nullptr, PlatformPorts());
+    const std::unique_ptr<ISettingsStore> store = OpenUserSettings(ProgramTitle(program));
+    return ChoosePort(option, program, store.get(), PlatformPorts());
+}
+
+PortChoice ChoosePort(const std::string& option, Program program, ISettingsStore* store, IPortProvider& ports)
+{
+    PortChoice choice;
+    if (!option.empty()) {
+        choice.name = option;
+        choice.source = "option";
+        choice.origin = "--port";
+        return choice;
+    }
     PortSettings settings;
-    if (auto store = OpenUserSettings(ProgramTitle(program)))
-        settings.Load(*store, PlatformPorts());
-    return settings.PortName();
+    settings.source = PortSource::None;
+    settings.portIndex = -1;
+    if (store)
+        settings.Load(*store, ports);
+    const std::string where = StoreWhere(store);
+    switch (settings.source) {
+    case PortSource::Device:
+        choice.source = "setting";
+        choice.origin = "Device=" + settings.device + " in " + where;
+        break;
+    case PortSource::Stored:
+        choice.source = "setting";
+        choice.origin = "SerialPort=" + std::to_string(settings.portIndex) + " in " + where;
+        break;
+    case PortSource::Probed:
+        choice.source = "probe";
+        choice.origin = "the first of " + ProbedPorts() + " that opens; no port is set in " + where;
+        break;
+    case PortSource::None:
+        choice.missing = std::string("No serial port is set in ") + where + ", and none of " + ProbedPorts() +
+                         " opens.\nGive the port with --port PORT (for example --port " +
+#ifdef _WIN32
+                         "COM5" +
+#else
+                         "/dev/ttyUSB0" +
+#endif
+                         ", or --port sim for the built-in simulated radio), or choose it in the Configuration "
+                         "dialog of the desktop program " + ProgramTitle(program) + ".";
+        return choice;
+    }
+    choice.name = settings.PortName();
+    return choice;
+}
+
+std::string PortLine(const PortChoice& port)
+{
+    std::string line = "Port: " + Printable(port.name);
+    if (IsSimulatedPort(port.name))
+        line += ", the built-in simulated radio";
+    return line + " (" + Printable(port.origin) + ")";
 }
 
 RunPorts::RunPorts(const std::string& port, RadioConfig config)

@@ -4,14 +4,39 @@
 // statuses.
 #include "BuiltInRadio.h"
 #include "Messages.h"
+#include "Settings.h"
+
+#include <CLI/CLI.hpp>
 
 #include <memory>
 #include <string>
 
 enum ExitStatus : int { kExitOk = 0, kExitFailed = 1, kExitUsage = 2 };
 
-// The --port option when given, else the program's stored setting.
-std::string ResolvePort(const std::string& option, Program program);
+// The parser rules both command lines share; call it before adding the
+// subcommands, which inherit them:
+//  - an option of the program (--port, --json, ...) is taken after a
+//    subcommand too ("plugsmith-cli info --port sim");
+//  - no argument is an option for starting with "/" (the parser's Windows
+//    default): "/dir/file.0" is a file.
+void ConfigureCommandLine(CLI::App& app);
+
+// The port a run uses and where that choice came from.
+struct PortChoice {
+    std::string name;    // empty: no port is set (missing says so)
+    std::string source;  // "option", "setting" or "probe": the --json outcome's and the service log's port_source
+    std::string origin;  // the same for a person: "--port", "Device=... in ~/.config/plugsmith/settings.ini", ...
+    std::string missing; // when name is empty: that no port is set, and how to set one
+};
+
+// The --port option when given, else the program's stored setting (a port
+// number outside 0 to 3 probes the built-in ports, as the desktop does).
+PortChoice ResolvePort(const std::string& option, Program program);
+// The same with the settings of store (none: no store) and ports to probe.
+PortChoice ChoosePort(const std::string& option, Program program, ISettingsStore* store, IPortProvider& ports);
+// "Port: /dev/ttyUSB0 (--port)", "Port: sim, the built-in simulated radio
+// (--port)": the line a run in text mode begins with, without a line end.
+std::string PortLine(const PortChoice& port);
 
 // The ports a run uses: the built-in simulated radio when port is "sim"
 // (configured by simConfig, the radio's "key=value;..." settings), else the

@@ -1,5 +1,7 @@
 #include "Console.h"
 
+#include "PrintableText.h"
+
 #include <algorithm>
 
 #ifdef _WIN32
@@ -16,11 +18,16 @@ void ConsoleSink::Show(const MessageBox& box)
 {
     if (progress)
         progress->Interrupt();
+    // The detail goes on the lines after the text, as the desktop shows it
+    // below the text.
+    std::string lines = Printable(box.text, LineBreaks::Keep) + "\n";
+    if (!box.detail.empty())
+        lines += Printable(box.detail, LineBreaks::Keep) + "\n";
     if (box.kind == MSG_ERROR) {
-        std::fprintf(stderr, "%s: %s\n", box.caption.c_str(), box.text.c_str());
+        std::fprintf(stderr, "%s: %s", box.caption.c_str(), lines.c_str());
         std::fflush(stderr);
     } else {
-        std::fprintf(stdout, "%s\n", box.text.c_str());
+        std::fputs(lines.c_str(), stdout);
         std::fflush(stdout);
     }
 }

@@ -1,6 +1,7 @@
 #include "JobSession.h"
 
 #include "CliCommon.h"
+#include "PrintableText.h"
 #include "ProgressModel.h"
 
 #include <cctype>
@@ -23,8 +24,7 @@ class JobSession::JsonSink final : public IMessageSink {
 public:
     void Show(const MessageBox& box) override
     {
-        JsonObject line;
-        line.AddString("event", "message");
+        JsonObject line = JobSession::Event("message");
         PrintLine(AddMessageFields(line, box).Text());
     }
 };
@@ -37,8 +37,7 @@ public:
 private:
     void Changed()
     {
-        JsonObject event;
-        event.AddString("event", "progress");
+        JsonObject event = JobSession::Event("progress");
         if (!model.Shown())
             event.AddBool("closed", true);
         else
@@ -51,21 +50,34 @@ private:
     ProgressModel model;
 };
 
-JobSession::JobSession(Program forProgram, const std::string& jobName, const std::string& portName,
+JsonObject JobSession::Event(std::string_view event)
+{
+    JsonObject line;
+    line.AddNumber("schema", kJsonSchema).AddString("event", event);
+    return line;
+}
+
+JobSession::JobSession(Program forProgram, const std::string& jobName, const PortChoice& portChoice,
                        IPortProvider& ports, const SessionOptions& sessionOptions)
-    : program(forProgram), jobName(jobName), port(portName), options(sessionOptions), basePorts(ports),
+    : program(forProgram), jobName(jobName), port(portChoice), options(sessionOptions), basePorts(ports),
       textProgress(sessionOptions.json ? nullptr : std::make_unique<ConsoleProgress>(forProgram, stderr)),
       textSink(sessionOptions.json ? nullptr : std::make_unique<ConsoleSink>(textProgress.get())),
       jsonProgress(sessionOptions.json ? std::make_unique<JsonProgress>(forProgram) : nullptr),
       jsonSink(sessionOptions.json ? std::make_unique<JsonSink>() : nullptr),
-      journal(forProgram, jobName, portName, SinkOf(jsonSink, textSink)), messages(forProgram, journal)
+      journal(forProgram, jobName, portChoice.name, SinkOf(jsonSink, textSink)), messages(forProgram, journal)
 {
+    journal.Record().portSource = port.source;
+    journal.Record().simulated = IsSimulatedPort(port.name);
 }
 
 JobSession::~JobSession() = default;
 
 bool JobSession::Start()
 {
+    if (!options.json) {
+        std::fprintf(stderr, "%s\n", PortLine(port).c_str());
+        std::fflush(stderr);
+    }
     IPortProvider* ports = &basePorts;
     if (!options.traceFile.empty()) {
         traceFile.open(options.traceFile, std::ios::binary | std::ios::trunc);
@@ -74,20 +86,15 @@ bool JobSession::Start()
             return false;
         }
         traceWriter = std::make_unique<LineTraceWriter>(traceFile, basePorts.Clock().NowMs());
-        BeginJobTrace(*traceWriter, program, jobName, port);
+        BeginJobTrace(*traceWriter, program, jobName, port.name);
         tracedPorts = std::make_unique<TracedPorts>(basePorts, *traceWriter);
         ports = tracedPorts.get();
     }
     IProgressTarget& progress = jsonProgress ? *jsonProgress : static_cast<IProgressTarget&>(*textProgress);
-    job.emplace(JobContext{*ports, messages, progress, port, &journal.Record()});
+    job.emplace(JobContext{*ports, messages, progress, port.name, &journal.Record()});
     job->fileUsed = [this](const std::string& role, const std::string& path, const std::string& sha256) {
         if (options.json) {
-            PrintLine(JsonObject()
-                          .AddString("event", "file")
-                          .AddString("role", role)
-                          .AddString("path", path)
-                          .AddString("sha256", sha256)
-                          .Text());
+            PrintLine(Event("file").AddString("role", role).AddString("path", path).AddString("sha256", sha256).Text());
             return;
         }
         if (textProgress)
@@ -95,7 +102,7 @@ bool JobSession::Start()
         std::string name = role;
         if (!name.empty())
             name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
-        std::fprintf(stdout, "%s: %s (SHA-256 %s)\n", name.c_str(), path.c_str(), sha256.c_str());
+        std::fprintf(stdout, "%s: %s (SHA-256 %s)\n", name.c_str(), Printable(path).c_str(), sha256.c_str());
         std::fflush(stdout);
     };
     return true;
@@ -131,11 +138,13 @@ int JobSession::Finish(bool ok)
                 file.AddString("sha256", *sha256);
             files.Add(file.Text());
         }
-        JsonObject outcome;
-        outcome.AddString("event", "outcome")
-            .AddString("job", jobName)
+        JsonObject outcome = Event("outcome");
+        outcome.AddString("job", jobName)
             .AddBool("ok", ok)
             .AddNumber("exit", status)
+            .AddString("port", port.name)
+            .AddString("port_source", port.source)
+            .AddBool("simulated", record.simulated)
             .AddRaw("radio", RadioJson(record))
             .AddRaw("files", files.Text());
         if (!record.detail.empty())

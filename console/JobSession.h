@@ -3,17 +3,23 @@
 // as JSON Lines (--json), the line trace (--trace FILE) and the job's line in
 // the service log.
 //
-// --json: standard output carries only JSON Lines, one object per event:
-//   {"event":"progress","status":"Writing EEPROM...","position":3,"range":24,"bar":true}
-//   {"event":"progress","closed":true}
-//   {"event":"message","kind":"error","id":20104,"caption":"Error","text":"..."}
-//   {"event":"info",...}        what info and region print (ReportInfo)
-//   {"event":"file","role":"bootcode","path":"/abs/ldr19.mot","sha256":"..."}  a file's content in use
-//   {"event":"outcome","job":"write","ok":false,"exit":1,"radio":{...},"files":[{"role":..,"path":..}],
-//    "detail":"Stage: ..."}    files carry "sha256" when the job read them; detail only after a failure that has one
-// Without --json, a file in use is a line on standard output:
+// Text mode: the first line on standard error names the port and where it
+// came from (PortLine). A file in use is a line on standard output:
 //   Bootcode: /abs/ldr19.mot (SHA-256 ...)
+//
+// --json: standard output carries only JSON Lines, one object per event, each
+// beginning with the schema of the lines ("schema":1, kJsonSchema), which
+// changes only when a key changes its meaning or goes away:
+//   {"schema":1,"event":"progress","status":"Writing EEPROM...","position":3,"range":24,"bar":true}
+//   {"schema":1,"event":"progress","closed":true}
+//   {"schema":1,"event":"message","kind":"error","id":20104,"caption":"Error","text":"...","detail":"..."}
+//   {"schema":1,"event":"info",...}        what info and region print (ReportInfo)
+//   {"schema":1,"event":"file","role":"bootcode","path":"/abs/ldr19.mot","sha256":"..."}  a file's content in use
+//   {"schema":1,"event":"outcome","job":"write","ok":false,"exit":1,"port":"sim","port_source":"option",
+//    "simulated":true,"radio":{...},"files":[{"role":..,"path":..,"sha256":..}],"detail":"Stage: ..."}
+//   files carry "sha256" when the job read them; detail only after a failure that has one
 // Errors that stop a command before its job runs still go to standard error.
+#include "CliCommon.h"
 #include "Console.h"
 #include "JobContext.h"
 #include "JsonText.h"
@@ -25,6 +31,8 @@
 #include <optional>
 #include <string>
 
+inline constexpr int kJsonSchema = 1;
+
 struct SessionOptions {
     std::string traceFile; // empty: no trace
     bool json = false;
@@ -33,21 +41,24 @@ struct SessionOptions {
 class JobSession {
 public:
     // job: the name in the service log ("write", "read", "info", ...).
-    JobSession(Program program, const std::string& job, const std::string& port, IPortProvider& ports,
+    JobSession(Program program, const std::string& job, const PortChoice& port, IPortProvider& ports,
                const SessionOptions& options);
     ~JobSession();
     JobSession(const JobSession&) = delete;
     JobSession& operator=(const JobSession&) = delete;
 
-    // Opens the trace file. False, after saying why on standard error, when it
-    // cannot be written: the job must not run without the trace asked for.
+    // Names the port (text mode) and opens the trace file. False, after
+    // saying why on standard error, when the trace cannot be written: the job
+    // must not run without the trace asked for.
     bool Start();
     const JobContext& Job() const { return *job; }
     JobRecord& Record() { return journal.Record(); }
     bool Json() const { return options.json; }
 
+    // A JSON Lines object of event: {"schema":1,"event":"info", ...
+    static JsonObject Event(std::string_view event);
     // What a command shows besides boxes: text lines on standard output, or
-    // in JSON mode the object json (which starts with "event":"info").
+    // in JSON mode the object json (begun with Event("info")).
     void ReportInfo(const std::string& text, const JsonObject& json) const;
 
     // Ends the job: appends its service log line (a log that cannot be written
@@ -61,7 +72,7 @@ private:
 
     Program program;
     std::string jobName;
-    std::string port;
+    PortChoice port;
     SessionOptions options;
     IPortProvider& basePorts;
     std::unique_ptr<ConsoleProgress> textProgress;

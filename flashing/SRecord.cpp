@@ -70,6 +70,7 @@ bool SRecordFile::open(const fs::path& path) {
     close();
     error.clear();
     const std::string name = "'" + path.string() + "'";
+    fileName = name;
 
     std::error_code ec;
     const fs::file_status status = fs::status(path, ec);
@@ -125,6 +126,10 @@ bool SRecordFile::open(const fs::path& path) {
         atFileEnd = false;
     }
     return true;
+}
+
+std::string SRecordFile::errorDetail() const {
+    return opened && !error.empty() ? fileName + ": " + error : error;
 }
 
 void SRecordFile::close() {

@@ -101,6 +101,10 @@ public:
     // What went wrong last: an open failure, a bad record with its line
     // number, an image overflow. Empty when nothing failed since open().
     const std::string& lastError() const { return error; }
+    // lastError() as it goes below a box: a record's error with the file's
+    // name in front ("'/x/fw.0': line 7: checksum mismatch"); an open
+    // failure, which names the file already, as it stands.
+    std::string errorDetail() const;
 
 private:
     enum class State { Reading, Ended, Failed };
@@ -123,6 +127,7 @@ private:
     std::uint32_t linesDone = 0;    // line ends consumed so far
     std::uint32_t dataRecords = 0;  // S1/S2/S3 records since the first line
     std::string error;
+    std::string fileName;           // quoted, as the errors show it
 
     // The record just decoded by next().
     std::array<std::uint8_t, 256> bytes{};

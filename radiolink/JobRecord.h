@@ -8,12 +8,18 @@
 #include <vector>
 
 struct JobRecord {
-    // ("serial", "SN00012345"), ("software", ...), ("codeplug", ...), in the
+    // ("serial_number", "SN00012345"), ("software_version", ...), the Radio
+    // Info items' JSON names (InfoItemKey), in the
     // order learned; a key noted again keeps its place and takes the new value.
     std::vector<std::pair<std::string, std::string>> radio;
     // (role, path): ("codeplug", ...), ("backup", ...), ("output", ...),
     // ("firmware", ...), ("bootcode", ...), in the order noted.
     std::vector<std::pair<std::string, std::string>> files;
+    // Where the command line found the port: "option", "setting", "probe"
+    // (empty: not told, as for the desktop's jobs).
+    std::string portSource;
+    // The port was the built-in simulated radio: nothing reached a real radio.
+    bool simulated = false;
 
     void NoteRadio(const std::string& key, const std::string& value)
     {

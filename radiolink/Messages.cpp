@@ -1,5 +1,6 @@
 #include "Messages.h"
 
+#include "PrintableText.h"
 #include "SerialDriver.h"
 
 #include <algorithm>
@@ -175,15 +176,16 @@ MessageBox BoxOf(Program program, int kind, unsigned id)
     return box;
 }
 
-// The text with argument in place of its first %s, from position from on;
-// returns where the search for the next %s goes on.
+// The text with argument, escaped, in place of its first %s from position
+// from on; returns where the search for the next %s goes on.
 size_t FillIn(std::string& text, const std::string& argument, size_t from = 0)
 {
     const size_t at = text.find("%s", from);
     if (at == std::string::npos)
         return text.size();
-    text.replace(at, 2, argument);
-    return at + argument.size();
+    const std::string shown = Printable(argument);
+    text.replace(at, 2, shown);
+    return at + shown.size();
 }
 
 // The hint for why, on a line of its own, when there is one.
@@ -230,14 +232,6 @@ void CMessages::ShowMessageWith(int kind, unsigned id, const std::string& argume
     sink.Show(box);
 }
 
-void CMessages::ShowMessageWithDetail(int kind, unsigned id, const std::string& detail) const
-{
-    MessageBox box = BoxOf(program, kind, id);
-    if (!detail.empty())
-        box.text += "\n" + detail;
-    sink.Show(box);
-}
-
 std::string TextWith(Program program, unsigned id, const std::vector<std::string>& arguments)
 {
     std::string text = TextOrEmpty(program, id);
@@ -245,6 +239,13 @@ std::string TextWith(Program program, unsigned id, const std::vector<std::string
     for (const std::string& argument : arguments)
         from = FillIn(text, argument, from);
     return text;
+}
+
+void CMessages::ShowMessageDetail(int kind, unsigned id, const std::string& detail) const
+{
+    MessageBox box = BoxOf(program, kind, id);
+    box.detail = Printable(detail, LineBreaks::Keep);
+    sink.Show(box);
 }
 
 void CMessages::ShowPortOpenError(const std::string& portName) const
@@ -255,7 +256,7 @@ void CMessages::ShowPortOpenError(const std::string& portName) const
 void CMessages::ShowPortOpenFailure(unsigned id, const std::string& portName, OpenResult why) const
 {
     MessageBox box = BoxOf(program, MSG_ERROR, id);
-    box.text += "\nPort: " + portName;
+    box.text += "\nPort: " + Printable(portName);
     AddHint(box.text, why);
     sink.Show(box);
 }

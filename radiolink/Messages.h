@@ -36,6 +36,10 @@ struct MessageBox {
     std::string caption;
     std::string text;
     bool systemModal = true;  // false only for the port-open box
+    // Below the text, apart from it (the text stays the program's own, letter
+    // for letter): where and why, such as a file's name and its bad line.
+    // Empty for most boxes.
+    std::string detail;
 };
 
 // Where boxes go: a Qt dialog, a command line's standard error, a test's list.
@@ -56,10 +60,12 @@ public:
     void ShowMessage(int kind, unsigned id) const;
     // The same box with argument (a path, an address) in place of the text's
     // first %s; a text without %s is shown as it stands.
+    // Control bytes in argument (a radio's serial number, a port name from a
+    // settings file) are escaped (PrintableText.h): they cannot forge lines.
     void ShowMessageWith(int kind, unsigned id, const std::string& argument) const;
-    // The box of id with detail on the lines below its text, which stays as
-    // the table has it (where the job stopped, what to do next).
-    void ShowMessageWithDetail(int kind, unsigned id, const std::string& detail) const;
+    // Box id with detail below its text, escaped as an argument is (line
+    // breaks stay).
+    void ShowMessageDetail(int kind, unsigned id, const std::string& detail) const;
     // 20001 with the port name in place of %s, caption "Error", not system-modal.
     void ShowPortOpenError(const std::string& portName) const;
     // The same box with a line on what to do after 20001's text: NotFound

@@ -28,7 +28,9 @@ public:
     CRadioConnection& operator=(const CRadioConnection&) = delete;
 
     CSerialPort& Port() { return port; }
-    bool IsOpen() const { return port.IsOpen(); }
+    // True when the port opened and is attached to the link (a device that
+    // opened but could not be set up as a serial line is not).
+    bool IsOpen() const { return attachment.has_value(); }
 
     bool ResetRadio();
     // Item reads into buffers of at least 40 bytes: the value and a zero byte.

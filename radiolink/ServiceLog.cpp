@@ -31,10 +31,13 @@ std::string UtcTimestamp(std::chrono::system_clock::time_point when)
 
 JsonObject& AddMessageFields(JsonObject& object, const MessageBox& box)
 {
-    return object.AddString("kind", box.kind == MSG_ERROR ? "error" : "info")
+    object.AddString("kind", box.kind == MSG_ERROR ? "error" : "info")
         .AddNumber("id", box.id)
         .AddString("caption", box.caption)
         .AddString("text", box.text);
+    if (!box.detail.empty())
+        object.AddString("detail", box.detail);
+    return object;
 }
 
 std::string RadioJson(const JobRecord& record)
@@ -69,10 +72,14 @@ std::string FormatServiceEntry(const ServiceEntry& entry)
         messages.Add(AddMessageFields(message, box).Text());
     }
     JsonObject line;
-    line.AddString("time", entry.time)
+    line.AddNumber("schema", kServiceLogSchema)
+        .AddString("time", entry.time)
         .AddString("program", ProgramTitle(entry.program))
         .AddString("job", entry.job)
-        .AddString("port", entry.port)
+        .AddString("port", entry.port);
+    if (!entry.record.portSource.empty())
+        line.AddString("port_source", entry.record.portSource);
+    line.AddBool("simulated", entry.record.simulated)
         .AddRaw("radio", RadioJson(entry.record))
         .AddRaw("files", files.Text())
         .AddString("outcome", entry.ok ? "ok" : "failed");

@@ -2,8 +2,8 @@
 // The service log: one JSON line per job, appended to a per-user file, so a
 // workshop can tell afterwards what was done to which radio with which files.
 //
-// Line: {"time":"2024-05-01T12:34:56Z","program":"Plugsmith","job":"write",
-//   "port":"COM1","radio":{"serial":"SN00012345",...},
+// Line: {"schema":1,"time":"2024-05-01T12:34:56Z","program":"Plugsmith","job":"write",
+//   "port":"COM1","port_source":"setting","simulated":false,"radio":{"serial_number":"SN00012345",...},
 //   "files":[{"role":"codeplug","path":"...","sha256":"..." or null}],
 //   "outcome":"ok" or "failed","messages":[{"kind":"error","id":20104,
 //   "caption":"Error","text":"No response from radio."}]}
@@ -12,6 +12,10 @@
 // noted it (the bootcode sent, the firmware written), else that of the file
 // when the line is written, null when it cannot be read then. "detail"
 // (after "outcome", only when there is one) says where a failed job stopped.
+// "schema" (kServiceLogSchema) changes when a key changes its meaning or goes
+// away; lines without it are older (their radio keys were "serial", "model",
+// "software", "codeplug", "region"). "port_source" says where a command line
+// found the port ("option", "setting", "probe"); the desktop's lines have none.
 #include "JobRecord.h"
 #include "JsonText.h"
 #include "LineTrace.h"
@@ -21,6 +25,8 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+
+inline constexpr int kServiceLogSchema = 1;
 
 struct ServiceEntry {
     std::string time;    // UTC, ISO 8601 to the second
@@ -40,7 +46,8 @@ std::string UtcTimestamp(std::chrono::system_clock::time_point when);
 void BeginJobTrace(LineTraceWriter& trace, Program program, const std::string& job, const std::string& port);
 void EndJobTrace(LineTraceWriter& trace, bool ok);
 
-// A box's kind ("error" or "info"), id, caption and text, added to object.
+// A box's kind ("error" or "info"), id, caption, text and, when it has one,
+// its detail, added to object.
 JsonObject& AddMessageFields(JsonObject& object, const MessageBox& box);
 // The radio's identity items of a record as a JSON object.
 std::string RadioJson(const JobRecord& record);

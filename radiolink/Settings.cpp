@@ -58,10 +58,15 @@ void PortSettings::Load(ISettingsStore& store, IPortProvider& ports)
     flashRate = store.ReadInt(kSection, kFlashRateKey).value_or(kAbsentRate);
     device = HasDeviceSetting() ? store.ReadString(kSection, kDeviceKey).value_or("") : "";
 
+    source = device.empty() ? PortSource::Stored : PortSource::Device;
     if (device.empty() && (portIndex < 0 || portIndex >= kProbedPorts)) {
+        // A stored number past the probed ones stays when none opens (COM7
+        // may be an adapter that is not plugged in); an absent one is no port.
+        source = portIndex < 0 ? PortSource::None : PortSource::Stored;
         for (int n = 0; n < kProbedPorts; ++n) {
             if (ports.Probe(PortNameForIndex(n)) == OpenResult::Ok) {
                 portIndex = n;
+                source = PortSource::Probed;
                 break;
             }
         }

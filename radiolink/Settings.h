@@ -5,6 +5,7 @@
 // Store layout: section "Options", integer keys "SerialPort" (default -1) and
 // "FlashRate" (default 0); on Linux also the text key "Device". Each program
 // keeps its own values under its own application name.
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <optional>
@@ -27,6 +28,13 @@ public:
                                                   const std::string& key) = 0;
     virtual void WriteString(const std::string& section, const std::string& key,
                              const std::string& value) = 0;
+    // Where the values live, for messages: a file's path, a registry key.
+    // Empty for a store in memory.
+    virtual std::string Location() const { return {}; }
+    // Why the store could not be read although it is there ("is a
+    // directory", "permission denied", ...), from the last read; empty when
+    // it read well or does not exist yet.
+    virtual std::string Problem() const { return {}; }
 };
 
 // A store in memory, for tests and for runs that must not touch the user's settings.
@@ -62,7 +70,11 @@ private:
 //    file and its folder are made on the first write, and every write replaces
 //    the file whole (temporary file, then rename), so a crash never leaves half
 //    a file. Lines that cannot be read are skipped: their keys read as absent.
+//    Only a regular file of at most kMaxSettingsFile bytes is read (a FIFO, a
+//    device or a huge file reads as empty, with Problem() saying why), and a
+//    file that could not be read is not replaced by a write.
 std::unique_ptr<ISettingsStore> OpenUserSettings(const std::string& appName);
+inline constexpr std::size_t kMaxSettingsFile = 64 * 1024;
 
 // The device name of zero-based port number portIndex, by the platform's rule:
 //  - Windows: "COM" followed by portIndex + 1, whatever the number (-1 gives
@@ -89,10 +101,19 @@ bool HasDeviceSetting();
 // Flash rates a radio's bootcode exists for, in Bd.
 inline constexpr int kFlashRates[] = {19200, 38400, 115200};
 
+// Where Load found the port.
+enum class PortSource {
+    Device,   // the "Device" setting (Linux)
+    Stored,   // the stored port number
+    Probed,   // no port number 0 to 3 stored: the first built-in port that opens
+    None,     // no port number stored, and no built-in port opens: no port is set
+};
+
 struct PortSettings {
     int portIndex = 0;      // zero-based number of the built-in port
     int flashRate = 19200;  // Bd: 19200, 38400 or 115200 once loaded
     std::string device;     // Linux: when not empty, the port's device name, whatever portIndex says
+    PortSource source = PortSource::Stored; // set by Load
 
     // Reads both values, then: a port number outside 0..3 is replaced by the
     // first of ports 0..3 that the provider can open (one brief probe each, in

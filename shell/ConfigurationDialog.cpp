@@ -3,6 +3,7 @@
 #include "BuiltInRadio.h"
 #include "CautionGroup.h"
 #include "DialogSizing.h"
+#include "PrintableText.h"
 #include "SerialDriver.h"
 
 #include <QButtonGroup>
@@ -35,7 +36,7 @@ ConfigurationDialog::ConfigurationDialog(const PortSettings& current, IPortProvi
     portList->setMinimumContentsLength(24);
     for (const std::string& name : candidates) {
         if (ports.Probe(name) != OpenResult::NotFound)
-            portList->addItem(QString::fromStdString(name), QString::fromStdString(name));
+            portList->addItem(QString::fromStdString(Printable(name)), QString::fromStdString(name));
     }
     portList->addItem(QStringLiteral("Simulated radio (sim)"), QString::fromLatin1(kSimulatedPortName));
     portList->setCurrentIndex(portList->findData(QString::fromStdString(settings.PortName())));

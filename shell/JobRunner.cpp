@@ -1,7 +1,9 @@
 #include "JobRunner.h"
 
+#include "BuiltInRadio.h"
 #include "LineTrace.h"
 #include "MainFrame.h"
+#include "PrintableText.h"
 #include "ServiceLog.h"
 
 #include <QApplication>
@@ -77,9 +79,11 @@ void JobRunner::OnInterfaceThread(const std::function<void()>& call)
 
 std::string JobRunner::StatusText(const std::string& portName, const Options& options)
 {
-    std::string text = (options.activity.empty() ? options.jobName : options.activity) + ": port " + portName;
+    // The port may come from the settings file, the file's name from anywhere.
+    std::string text =
+        (options.activity.empty() ? options.jobName : options.activity) + ": port " + Printable(portName);
     if (!options.file.empty()) // its name: a whole path would not fit beside the panes
-        text += ", file " + std::filesystem::path(options.file).filename().string();
+        text += ", file " + Printable(std::filesystem::path(options.file).filename().string());
     return text;
 }
 
@@ -96,6 +100,7 @@ bool JobRunner::Run(const std::string& portName, const Job& job, const Options& 
     CarriedSink carriedSink(toInterface, options.sink ? *options.sink : sink);
     CarriedProgress carriedProgress(toInterface, frame.ProgressTarget());
     ServiceJournal journal(program, options.jobName, portName, carriedSink);
+    journal.Record().simulated = IsSimulatedPort(portName);
     const CMessages messages(program, journal);
     std::ostringstream traceText;
     LineTraceWriter trace(traceText, ports.Clock().NowMs());

@@ -1,5 +1,7 @@
 #include "QtMessageSink.h"
 
+#include "PrintableText.h"
+
 #include <QGridLayout>
 #include <QMessageBox>
 #include <QScreen>
@@ -71,8 +73,12 @@ void KeepPathsWholeIn(QMessageBox& message)
 void QtMessageSink::Show(const MessageBox& box)
 {
     const auto icon = box.kind == MSG_INFO ? QMessageBox::Information : QMessageBox::Critical;
-    QMessageBox message(icon, QString::fromStdString(box.caption), QString::fromStdString(box.text),
-                        QMessageBox::Ok, ownerWindow);
+    QMessageBox message(icon, QString::fromStdString(box.caption),
+                        QString::fromStdString(Printable(box.text, LineBreaks::Keep)), QMessageBox::Ok, ownerWindow);
+    message.setTextFormat(Qt::PlainText);
+    // Where and why, below the text.
+    if (!box.detail.empty())
+        message.setInformativeText(QString::fromStdString(Printable(box.detail, LineBreaks::Keep)));
     if (box.systemModal) {
         message.setWindowModality(Qt::ApplicationModal);
         message.setWindowFlag(Qt::WindowStaysOnTopHint);

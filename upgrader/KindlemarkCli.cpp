@@ -23,6 +23,7 @@ int StoredFlashRate()
 int main(int argc, char** argv)
 {
     CLI::App app{"Kindlemark command line: upgrades the firmware of a radio in bootstrap mode."};
+    ConfigureCommandLine(app);
     std::string portOption;
     std::string simOption;
     int rate = 0;
@@ -60,9 +61,14 @@ int main(int argc, char** argv)
     }
 
     const int flashRate = rate != 0 ? rate : StoredFlashRate();
-    const std::string port = ResolvePort(portOption, Program::Kindlemark);
+    const PortChoice port = ResolvePort(portOption, Program::Kindlemark);
+    if (port.name.empty()) {
+        std::fprintf(stderr, "Error: %s\n", port.missing.c_str());
+        return kExitUsage;
+    }
     if (bootcodeDirectory.empty())
-        bootcodeDirectory = DefaultBootcodeDirectory(ProgramDirectory(), flashRate, IsSimulatedPort(port)).string();
+        bootcodeDirectory =
+            DefaultBootcodeDirectory(ProgramDirectory(), flashRate, IsSimulatedPort(port.name)).string();
 
     RadioConfig simulator;
     // The simulated radio waits in bootstrap mode for a loader of the
@@ -77,7 +83,7 @@ int main(int argc, char** argv)
     if (!ParseSimulatorOption(simOption, simulator))
         return kExitUsage;
 
-    RunPorts ports(port, simulator);
+    RunPorts ports(port.name, simulator);
     JobSession session(Program::Kindlemark, "upgrade", port, ports.Get(), sessionOptions);
     if (!session.Start())
         return kExitFailed;

@@ -156,8 +156,10 @@ bool Flasher::DownloadFirmware(const CheckedFirmware& checked)
     record.data = buffer.data();
     record.length = 0;
     SRecordFile file(0);
-    if (!file.open(job.firmwarePath))
-        return Fail(20114);
+    if (!file.open(job.firmwarePath)) {
+        context.messages.ShowMessageDetail(MSG_ERROR, 20114, file.errorDetail());
+        return false;
+    }
 
     IProgressTarget& progress = context.progress;
     progress.Send(PM_SET_RANGE, static_cast<long>(records));
@@ -222,9 +224,13 @@ bool FitsTheAddressSpace(const SRecord& record)
 bool CheckFirmware(const JobContext& context, const std::string& path, CheckedFirmware& checked)
 {
     SRecordFile file(0);
+    if (!file.open(path)) {
+        context.messages.ShowMessageDetail(MSG_ERROR, 20114, file.errorDetail());
+        return false;
+    }
     const std::optional<std::string> before = Sha256OfFile(path);
-    if (!before || !file.open(path)) {
-        context.messages.ShowMessage(MSG_ERROR, 20114);
+    if (!before) {
+        context.messages.ShowMessageDetail(MSG_ERROR, 20114, "cannot read '" + path + "'");
         return false;
     }
     std::vector<uint8_t> data(kSRecordMaxData);
@@ -234,8 +240,15 @@ bool CheckFirmware(const JobContext& context, const std::string& path, CheckedFi
         const SRecordStatus status = file.readRecord(record);
         if (status == SRecordStatus::End)
             break;
-        if (status == SRecordStatus::FormatError || !FitsTheAddressSpace(record)) {
-            context.messages.ShowMessage(MSG_ERROR, 20111);
+        if (status == SRecordStatus::FormatError) {
+            context.messages.ShowMessageDetail(MSG_ERROR, 20111, file.errorDetail());
+            return false;
+        }
+        if (!FitsTheAddressSpace(record)) {
+            char where[96];
+            std::snprintf(where, sizeof where, "a record at address 0x%06X does not fit in 24-bit addresses",
+                          static_cast<unsigned>(record.address));
+            context.messages.ShowMessageDetail(MSG_ERROR, 20111, "'" + path + "': " + where);
             return false;
         }
         checked.records.Add(record);
@@ -319,6 +332,6 @@ bool RunUpgrade(const JobContext& context, const std::string& firmwarePath, cons
     const std::string detail = FailureDetail(flasher, context.messages.GetProgram(), flashRate,
                                              checked.records.Records(), frontEnd);
     context.NoteDetail(detail);
-    context.messages.ShowMessageWithDetail(MSG_ERROR, 20146, detail);
+    context.messages.ShowMessageDetail(MSG_ERROR, 20146, detail);
     return false;
 }

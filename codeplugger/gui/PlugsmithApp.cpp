@@ -174,7 +174,9 @@ void PlugsmithApp::ShowRadioInfo()
     waiting.activity = "Reading radio info";
     Runner().Run(Settings().PortName(), [&](const JobContext& job) { outcome = ReadRadioInfo(job, info); },
                  waiting);
-    if (outcome != InfoOutcome::Complete)
+    // The values were read even when the closing reset failed: the dialog
+    // shows them after that box.
+    if (outcome != InfoOutcome::Complete && outcome != InfoOutcome::ResetFailed)
         return;
     RadioInfoDialog dialog(info, &Frame());
     dialog.exec();

@@ -1,5 +1,7 @@
 #include "RadioInfoDialog.h"
 
+#include "PrintableText.h"
+
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QLabel>
@@ -15,7 +17,8 @@ RadioInfoDialog::RadioInfoDialog(const RadioInfo& info, QWidget* parent) : QDial
     auto* grid = new QGridLayout;
     for (size_t row = 0; row < kInfoRows; ++row) {
         labels[row] = new QLabel(QString::fromLatin1(kRadioInfoRows[row].label), this);
-        fields[row] = new QLineEdit(QString::fromLatin1(info.values[row].c_str()), this);
+        // The radio's bytes, control bytes escaped ("\x1B"): a field shows them as they came.
+        fields[row] = new QLineEdit(QString::fromStdString(Printable(info.values[row])), this);
         fields[row]->setObjectName(QStringLiteral("field%1").arg(kRadioInfoRows[row].field));
         fields[row]->setReadOnly(true);
         fields[row]->setCursorPosition(0);

@@ -13,10 +13,13 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <sstream>
 #include <system_error>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -188,6 +191,8 @@ public:
         if (path.empty() || !Storable(section, key, value))
             return;
         IniData data = Load();
+        if (!problem.empty())
+            return; // replacing a file that could not be read would lose it
         auto s = std::find_if(data.begin(), data.end(),
                               [&](const Section& x) { return SameName(x.name, section); });
         if (s == data.end())
@@ -201,16 +206,62 @@ public:
         ReplaceFile(path, Format(data));
     }
 
+    std::string Location() const override { return path.string(); }
+    std::string Problem() const override { return problem; }
+
 private:
+    // The file's values; none, with problem set, when it is there but is not
+    // a regular file of at most kMaxSettingsFile bytes that can be read. It is
+    // opened without waiting (a FIFO would block until a writer came) and
+    // read no further than the limit (a link to /dev/zero never ends).
     IniData Load() const
     {
+        problem.clear();
         if (path.empty())
             return {};
-        std::ifstream in(path, std::ios::binary);
-        return in ? Parse(in) : IniData{};
+        const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) {
+            if (errno != ENOENT)
+                problem = errno == EACCES ? "permission denied" : std::strerror(errno);
+            return {};
+        }
+        std::string text;
+        struct stat status {};
+        if (fstat(fd, &status) != 0)
+            problem = std::strerror(errno);
+        else if (S_ISDIR(status.st_mode))
+            problem = "is a directory";
+        else if (!S_ISREG(status.st_mode))
+            problem = "is not a regular file";
+        else
+            problem = ReadBounded(fd, text);
+        close(fd);
+        if (!problem.empty())
+            return {};
+        std::istringstream in(text);
+        return Parse(in);
+    }
+
+    // Reads the whole file into text; the problem, or empty.
+    static std::string ReadBounded(int fd, std::string& text)
+    {
+        char block[4096];
+        for (;;) {
+            const ssize_t n = read(fd, block, sizeof block);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return std::strerror(errno);
+            if (n == 0)
+                return {};
+            text.append(block, static_cast<size_t>(n));
+            if (text.size() > kMaxSettingsFile)
+                return "larger than " + std::to_string(kMaxSettingsFile / 1024) + " KiB";
+        }
     }
 
     fs::path path;
+    mutable std::string problem;
 };
 
 } // namespace

@@ -101,6 +101,8 @@ public:
                        static_cast<DWORD>(value.size() + 1));
     }
 
+    std::string Location() const override { return "HKEY_CURRENT_USER\\" + root; }
+
 private:
     bool Create(const std::string& section, RegKey& k) const
     {

@@ -183,7 +183,60 @@ TEST(PlugsmithInfo, PrintsTheTenRowsOfTheRadio)
               "ESN: 012/03/131088\n"
               "Regional Identifier: Asia\n"
               "Radio IC Versions: $02 $B4 $07 \n");
+    EXPECT_EQ(run.err, "Port: " + radio.Path() + " (--port)\n");
+}
+
+// A radio's answers hold any bytes: on the terminal they are escaped, in JSON
+// quoted; every JSON line has its schema and the items have fixed keys.
+TEST(PlugsmithInfo, ControlBytesFromTheRadioAreEscapedJsonHasStableKeys)
+{
+    const std::string radio = "serial=hex:53 4E 1B 5D 30 3B 78 07 1B 5B 32 4A; software=hex:52 30 31 0D 0A 46 61 6B 65";
+    ProgramRun run = RunProgram({PLUGSMITH_CLI_PATH, "info", "--port", "sim", "--sim", radio}, kRunLimitMs);
+    ASSERT_EQ(run.status, 0) << Describe(run);
+    EXPECT_NE(run.out.find("Serial Number: SN\\x1B]0;x\\x07\\x1B[2J\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Software Version: R01\\r\\nFake\n"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find('\x1B'), std::string::npos);
+    EXPECT_EQ(run.out.find('\r'), std::string::npos);
+
+    run = RunProgram({PLUGSMITH_CLI_PATH, "--json", "info", "--port", "sim", "--sim", radio}, kRunLimitMs);
+    ASSERT_EQ(run.status, 0) << Describe(run);
     EXPECT_EQ(run.err, "");
+    size_t lines = 0;
+    for (size_t at = 0; at < run.out.size(); at = run.out.find('\n', at) + 1, ++lines)
+        EXPECT_EQ(run.out.compare(at, 11, "{\"schema\":1"), 0) << run.out.substr(at);
+    EXPECT_EQ(lines, 2u) << run.out;
+    for (const char* item : {"\"items\":{\"model_number\":\"SIM-R4\",\"serial_number\":\"SN\\u001b]0;x\\u0007",
+                             "\"esn\":\"138/05/074565\"", "\"regional_id\":\"North America\"",
+                             "\"radio_ic_versions\":\"$01 $A3 \"", "\"codeplug_part_number\":",
+                             "\"firmware_part_number\":", "\"last_programmed\":", "\"software_version\":\"R01\\r\\nFake\"",
+                             "\"port\":\"sim\",\"port_source\":\"option\",\"simulated\":true"})
+        EXPECT_NE(run.out.find(item), std::string::npos) << item << "\n" << run.out;
+}
+
+// The port comes from the settings when --port is not given, and the run
+// says so; the built-in simulated radio is named as such.
+TEST(PlugsmithInfo, NamesThePortFromTheSettingsAndSaysWhenItIsTheSimulatedRadio)
+{
+    srtest::TempDir config;
+    std::filesystem::create_directories(config.path("plugsmith"));
+    const auto settings = config.write("plugsmith/settings.ini", "[Options]\nDevice=sim\n");
+    const char* saved = std::getenv("XDG_CONFIG_HOME");
+    const std::string before = saved ? saved : "";
+    setenv("XDG_CONFIG_HOME", config.root().c_str(), 1);
+    const ProgramRun run = RunProgram({PLUGSMITH_CLI_PATH, "info"}, kRunLimitMs);
+    if (saved)
+        setenv("XDG_CONFIG_HOME", before.c_str(), 1);
+    else
+        unsetenv("XDG_CONFIG_HOME");
+    ASSERT_EQ(run.status, 0) << Describe(run);
+    EXPECT_EQ(run.err, "Port: sim, the built-in simulated radio (Device=sim in " + settings.string() + ")\n");
+
+    std::ifstream log(dataHome.path("plugsmith") / "service-log.jsonl");
+    std::string line, last;
+    while (std::getline(log, line))
+        last = line;
+    EXPECT_NE(last.find("\"port\":\"sim\",\"port_source\":\"setting\",\"simulated\":true"), std::string::npos)
+        << last;
 }
 
 TEST(PlugsmithRegion, ShowsTheRegionAndProgramsANewOne)
@@ -211,6 +264,7 @@ struct StatusCase {
     std::vector<std::string> args;    // after --port
     int status;
     std::string err;                  // a text standard error holds
+    std::string notErr;               // a text it must not hold (empty: none)
 };
 
 void PrintTo(const StatusCase& c, std::ostream* os) { *os << c.name; }
@@ -231,21 +285,34 @@ TEST_P(PlugsmithStatus, ExitsWithTheStatusOfTheOutcome)
     const ProgramRun run = RunProgram(args, kRunLimitMs);
     EXPECT_EQ(run.status, c.status) << Describe(run);
     EXPECT_NE(run.err.find(c.err), std::string::npos) << Describe(run);
+    if (!c.notErr.empty()) {
+        EXPECT_EQ(run.err.find(c.notErr), std::string::npos) << Describe(run);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Outcomes, PlugsmithStatus,
     ::testing::Values(
         // A refused read of the software version ends the run; the model number's would not.
-        StatusCase{"RadioFault", "fault=2:nak", {"info"}, 1, "Error: NAK received from radio.\n"},
+        StatusCase{"RadioFault", "fault=2:nak", {"info"}, 1, "Error: NAK received from radio.\n", ""},
         StatusCase{"RegionRefused", "refuse=4", {"region", "set", "EMEA"}, 1,
-                   "Error: The Regional ID could not be programmed.\n"},
+                   "Error: The Regional ID could not be programmed.\n", ""},
         StatusCase{"MissingPort", std::nullopt, {"--port", "/dev/e2e-no-such-tty", "info"}, 1,
                    "Error: The serial port /dev/e2e-no-such-tty could not be opened.\n"
-                   "It may be in use by another program.\n"},
-        StatusCase{"UnknownOption", std::nullopt, {"--port", "sim", "--bogus", "info"}, 2, "--bogus"},
+                   "It may be in use by another program.\n", ""},
+        // A device that opens but is no serial line: its box, and nothing after it.
+        StatusCase{"NotASerialLine", std::nullopt, {"--port", "/dev/null", "info"}, 1,
+                   "could not be set up as a serial line", "No serial port assigned."},
+        // All ten values read, then the cable is pulled at the closing reset.
+        StatusCase{"CablePulledAtTheReset", std::nullopt, {"--port", "sim", "--sim", "fault=10:unplug", "info"}, 1,
+                   "Error: The connection to the radio was lost", ""},
+        StatusCase{"OptionsAfterTheCommand", std::nullopt, {"info", "--port", "sim", "--sim", "region=3"}, 0,
+                   "Port: sim, the built-in simulated radio (--port)\n", "Error"},
+        StatusCase{"OptionsAfterANestedCommand", std::nullopt, {"region", "set", "EMEA", "--port", "sim"}, 0,
+                   "Port: sim", "Error"},
+        StatusCase{"UnknownOption", std::nullopt, {"--port", "sim", "--bogus", "info"}, 2, "--bogus", ""},
         StatusCase{"UnknownRegion", std::nullopt, {"--port", "sim", "region", "set", "7"}, 2,
-                   "unknown Regional ID \"7\""},
-        StatusCase{"NoCommand", std::nullopt, {"--port", "sim"}, 2, "A subcommand is required"}),
+                   "unknown Regional ID \"7\"", ""},
+        StatusCase{"NoCommand", std::nullopt, {"--port", "sim"}, 2, "A subcommand is required", ""}),
     [](const ::testing::TestParamInfo<StatusCase>& info) { return std::string(info.param.name); });
 
 // ---- kindlemark-cli upgrade (built-in simulated radio) ----
@@ -297,12 +364,14 @@ TEST_P(KindlemarkUpgrade, UpgradesTheSimulatedRadioWithTheSampleFirmware)
 INSTANTIATE_TEST_SUITE_P(Starts, KindlemarkUpgrade,
     ::testing::Values(
         UpgradeCase{"FromBootstrapMode", {}, false,
-                    "Resetting radio...\nDownloading Bootcode...\nErasing Flash ROM...\nDownloading Firmware...\n"
-                    "Resetting radio...\n",
+                    "Port: sim, the built-in simulated radio (--port)\nResetting radio...\nDownloading Bootcode...\n"
+                    "Erasing Flash ROM...\nDownloading Firmware...\nResetting radio...\n",
                     true},
         // The loader runs already: no bootcode file is needed, none is sent.
         UpgradeCase{"SkipBootcodeBeginsWithTheErase", {"--skip-bootcode"}, true,
-                    "Erasing Flash ROM...\nDownloading Firmware...\nResetting radio...\n", false}),
+                    "Port: sim, the built-in simulated radio (--port)\nErasing Flash ROM...\nDownloading Firmware...\n"
+                    "Resetting radio...\n",
+                    false}),
     [](const ::testing::TestParamInfo<UpgradeCase>& info) { return std::string(info.param.name); });
 
 TEST(KindlemarkUpgradeFile, ABrokenFirmwareFileFailsTheUpgrade)
@@ -311,7 +380,9 @@ TEST(KindlemarkUpgradeFile, ABrokenFirmwareFileFailsTheUpgrade)
     const auto firmware = dir.write("broken.0", "S2140100GARBAGE\n");
     const ProgramRun run = Upgrade(firmware.string());
     EXPECT_EQ(run.status, 1) << Describe(run);
-    const size_t file = run.err.find("Error: Error in Srecord file\n");
+    // The box's text, then where: the file and its line, and why.
+    const size_t file = run.err.find("Error: Error in Srecord file\n'" + firmware.string() +
+                                     "': line 1: ");
     const size_t upgrade = run.err.find("Error: An error occured during the upgrade process.\n");
     ASSERT_NE(file, std::string::npos) << run.err;
     ASSERT_NE(upgrade, std::string::npos) << run.err;

@@ -202,7 +202,8 @@ TEST(BadFiles, BootcodeProblemsStopBeforeAByteIsSent)
 }
 
 // Runs a job as nobody on a file that only root may read (root reads
-// anything). Returns 0 when the boxes are the expected ones and nothing was
+// anything). Returns 0 when the boxes are the expected ones, the first saying
+// below its text that permission was denied for the file, and nothing was
 // sent; -1 when the test cannot drop root.
 template <class Fixture>
 int RunOnUnreadable(const std::string& path, const Ids& boxes)
@@ -212,6 +213,8 @@ int RunOnUnreadable(const std::string& path, const Ids& boxes)
         f.Run(path);
         if (f.Boxes() != boxes)
             return 1;
+        if (f.sink.boxes.front().detail != "cannot open '" + path + "': permission denied")
+            return 3;
         return f.NothingSent() ? 0 : 2;
     });
 }
@@ -227,8 +230,8 @@ TEST(BadFiles, UnreadableFilesGetTheirOpenBox)
     const int asFirmware = RunOnUnreadable<Upgrade>(firmware, {20114, 20146});
     if (asFirmware < 0)
         GTEST_SKIP() << "cannot drop root to nobody here";
-    EXPECT_EQ(asFirmware, 0) << "firmware (1: other boxes, 2: bytes sent)";
-    EXPECT_EQ(RunOnUnreadable<Update>(firmware, {20152}), 0) << "codeplug (1: other boxes, 2: bytes sent)";
+    EXPECT_EQ(asFirmware, 0) << "firmware (1: other boxes, 2: bytes sent, 3: no reason)";
+    EXPECT_EQ(RunOnUnreadable<Update>(firmware, {20152}), 0) << "codeplug (1: other boxes, 2: bytes sent, 3: no reason)";
 
     // The bootcode beside the program, unreadable: the upgrade's own folder.
     const int asBootcode = proc::RunAsNobody([&] {

@@ -96,6 +96,7 @@ const char* InfoOutcomeName(InfoOutcome outcome)
 {
     switch (outcome) {
     case InfoOutcome::Complete: return "Complete";
+    case InfoOutcome::ResetFailed: return "ResetFailed";
     case InfoOutcome::PortNotOpened: return "PortNotOpened";
     case InfoOutcome::Aborted: return "Aborted";
     }

@@ -221,11 +221,15 @@ Expectation Expect(JobKind job, const ExchangeRole& role, const Reaction& reacti
         // Model and serial number: a refusal (status LINK_OK) leaves the field
         // empty and reading goes on; "not supported" there aborts. The other
         // rows: "not supported" shows "n/a", anything else aborts. An abort
-        // closes without a reset. The reset's own result is not looked at.
+        // closes without a reset. A failed closing reset fails the job
+        // (ResetFailed) after all ten values were read.
         e.boxes = With(reaction, {});
         bool complete = true;
         if (isReset) {
-            complete = true;
+            e.succeeds = ok;
+            e.outcome = ok ? "Complete" : "ResetFailed";
+            e.resetAfter = false;
+            break;
         } else if (reaction.result == R::Success) {
             complete = true;
         } else if (role.infoRow <= 1) {

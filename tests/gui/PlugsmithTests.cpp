@@ -6,6 +6,7 @@
 #include "AboutBox.h"
 #include "CodeplugUpdateDialog.h"
 #include "PlugsmithApp.h"
+#include "RadioConfig.h"
 #include "RadioInfoDialog.h"
 #include "RegionalIdDialog.h"
 
@@ -461,6 +462,30 @@ private slots:
         QVERIFY(regionHidden);
         QVERIFY(sink.shown.empty());
         QCOMPARE(ports.SimulatedRadio().Resets(), size_t(1));
+    }
+
+    // A radio's answers may hold any bytes: the fields show control bytes
+    // escaped, as the command line does.
+    void radioInfoEscapesControlBytesFromTheRadio()
+    {
+        FakePlatform platform;
+        RadioConfig config;
+        std::string error;
+        QVERIFY(ParseRadioConfig(config, "serial=hex:53 4E 1B 5D 30 3B 78 07 1B 5B 32 4A; software=hex:52 31 0D 0A 46",
+                                 &error));
+        DesktopPorts ports(platform, config);
+        RecordingSink sink;
+        PlugsmithApp app(ports, &sink);
+        app.Start(true);
+        QString serial, software;
+        WhenModal<RadioInfoDialog>([&](RadioInfoDialog& dialog) {
+            serial = dialog.Field(1)->text();
+            software = dialog.Field(2)->text();
+            dialog.accept();
+        });
+        app.radioInfoAction->trigger();
+        QCOMPARE(serial, QStringLiteral("SN\\x1B]0;x\\x07\\x1B[2J"));
+        QCOMPARE(software, QStringLiteral("R1\\r\\nF"));
     }
 
     void radioInfoNotShownWhenTheReadBreaksOff()

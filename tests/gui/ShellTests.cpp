@@ -345,7 +345,7 @@ private slots:
             lines = ShownLines(*box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label")));
             box.button(QMessageBox::Ok)->click();
         });
-        sink.Show({MSG_INFO, 20166, "Plugsmith", text.toStdString(), true});
+        sink.Show({MSG_INFO, 20166, "Plugsmith", text.toStdString(), true, {}});
         QVERIFY2(lines.contains(path), qPrintable(lines.join(QLatin1Char('|'))));
         QCOMPARE(Words(lines.join(QLatin1Char(' '))), Words(text)); // every word shown, in order
     }

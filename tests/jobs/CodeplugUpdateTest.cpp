@@ -180,13 +180,19 @@ TEST(CodeplugUpdate, BadFilesNeverReachTheRadio)
     };
     for (const auto& c : cases) {
         Update u;
-        EXPECT_FALSE(RunCodeplugUpdate(u.job, u.WriteFile("plug.0", c.text), Plain())) << c.name;
+        const std::string path = u.WriteFile("plug.0", c.text);
+        EXPECT_FALSE(RunCodeplugUpdate(u.job, path, Plain())) << c.name;
         EXPECT_EQ(u.Boxes(), c.boxes) << c.name;
+        // Below the box: the file, the line and why.
+        ASSERT_FALSE(u.sink.boxes.empty()) << c.name;
+        EXPECT_EQ(u.sink.boxes[0].detail.rfind("'" + path + "': line ", 0), 0u) << u.sink.boxes[0].detail;
         EXPECT_EQ(u.line.BytesFromPc(), 0u) << c.name;
     }
     Update u;
     EXPECT_FALSE(RunCodeplugUpdate(u.job, (u.folder / "missing.0").string(), Plain()));
     EXPECT_EQ(u.Boxes(), Ids{20152});
+    ASSERT_EQ(u.sink.boxes.size(), 1u);
+    EXPECT_EQ(u.sink.boxes[0].detail, "cannot open '" + (u.folder / "missing.0").string() + "': no such file");
     EXPECT_EQ(u.line.BytesFromPc(), 0u);
 }
 

@@ -68,8 +68,8 @@ TEST(RadioInfo, NotesTheRadioAsTheCodeplugJobsDo)
     r.job.record = &record;
     ASSERT_EQ(r.Run(), InfoOutcome::Complete);
     ASSERT_FALSE(record.radio.empty());
-    EXPECT_EQ(record.radio[0], (std::pair<std::string, std::string>{"model", "ID = $12 $AB"}));
-    EXPECT_EQ(record.radio[1], (std::pair<std::string, std::string>{"serial", "SN42"}));
+    EXPECT_EQ(record.radio[0], (std::pair<std::string, std::string>{"model_number", "ID = $12 $AB"}));
+    EXPECT_EQ(record.radio[1], (std::pair<std::string, std::string>{"serial_number", "SN42"}));
 
     Info again(config);
     JobRecord identityRecord;

@@ -26,6 +26,12 @@ std::vector<uint32_t> WriteAddresses(const SimRadio& radio)
 }
 
 // The closing error box's text: 20146 as it stands, then the detail lines.
+// What a box shows: its text, and its detail on the lines below.
+std::string Shown(const MessageBox& box)
+{
+    return box.detail.empty() ? box.text : box.text + "\n" + box.detail;
+}
+
 std::string ClosingText(const std::vector<std::string>& detail)
 {
     std::string text = LoadString(Program::Kindlemark, 20146);
@@ -123,7 +129,7 @@ TEST(UpgradeJob, FirmwareWithoutDataIsRefusedBeforeTheRadioIsTouched)
         EXPECT_FALSE(u.Run(firmware)) << name;
         EXPECT_EQ(u.Boxes(), (Ids{kFirmwareWithoutData, 20146})) << name;
         EXPECT_EQ(u.sink.boxes.at(0).text, Text(kFirmwareWithoutData, {(u.folder / "fw.0").string()})) << name;
-        EXPECT_EQ(u.sink.boxes.at(1).text, ClosingText({Text(20223)})) << name;
+        EXPECT_EQ(Shown(u.sink.boxes.at(1)), ClosingText({Text(20223)})) << name;
         EXPECT_EQ(u.line.BytesFromPc(), 0u) << name;
         EXPECT_EQ(u.radio.Erases(), 0u) << name;
     }
@@ -160,7 +166,7 @@ TEST(UpgradeJob, AFileChangedAfterItsCheckFailsTheUpgrade)
         EXPECT_FALSE(RunUpgrade(u.job, firmware, u.folder.string(), kRate)) << c.name;
         EXPECT_EQ(u.Boxes(), (Ids{kFirmwareChanged, 20146})) << c.name;
         EXPECT_EQ(u.sink.boxes.at(0).text, Text(kFirmwareChanged, {firmware})) << c.name;
-        EXPECT_EQ(u.sink.boxes.at(1).text, ClosingText({Text(20228)})) << c.name << ": the box before says what";
+        EXPECT_EQ(Shown(u.sink.boxes.at(1)), ClosingText({Text(20228)})) << c.name << ": the box before says what";
         EXPECT_EQ(u.radio.Writes(), c.writes) << c.name;
         EXPECT_EQ(u.radio.Resets(), 0u) << c.name << ": the radio is not told that all went well";
         EXPECT_EQ(record.DigestOf(firmware) ? *record.DigestOf(firmware) : "", checkedDigest)
@@ -223,7 +229,7 @@ TEST(UpgradeJob, ASampleLoaderGoesOnlyToTheSimulatedRadio)
         }
         EXPECT_EQ(u.Boxes(), (Ids{kSampleLoaderRefused, 20146})) << c.port;
         EXPECT_EQ(u.sink.boxes.at(0).text, Text(kSampleLoaderRefused, {bootcode})) << c.port;
-        EXPECT_EQ(u.sink.boxes.at(1).text, ClosingText({Text(20223)})) << c.port;
+        EXPECT_EQ(Shown(u.sink.boxes.at(1)), ClosingText({Text(20223)})) << c.port;
         EXPECT_EQ(u.line.BytesFromPc(), 0u) << c.port << ": nothing is sent";
         EXPECT_EQ(u.radio.SyncAttempts(), 0u) << c.port;
         EXPECT_FALSE(u.line.PcIsOpen()) << c.port;
@@ -283,6 +289,9 @@ TEST(UpgradeJob, BadFirmwareFileNeverReachesTheRadio)
         Upgrade u;
         EXPECT_FALSE(u.Run(c.firmware)) << c.name;
         EXPECT_EQ(u.Boxes(), c.boxes) << c.name;
+        // Below the first box: the file, the line and why.
+        ASSERT_FALSE(u.sink.boxes.empty()) << c.name;
+        EXPECT_NE(u.sink.boxes[0].detail.find("': line "), std::string::npos) << u.sink.boxes[0].detail;
         EXPECT_EQ(u.line.BytesFromPc(), 0u) << c.name;
         EXPECT_EQ(u.radio.Erases(), 0u) << c.name;
     }
@@ -368,7 +377,7 @@ TEST(UpgradeJob, RadioFaultsEndWithTheGeneralErrorBoxAndWhereItStopped)
         EXPECT_FALSE(u.line.PcIsOpen()) << c.name;
         if (c.detail.empty())
             continue;
-        EXPECT_EQ(u.sink.boxes.back().text, ClosingText(c.detail)) << c.name;
+        EXPECT_EQ(Shown(u.sink.boxes.back()), ClosingText(c.detail)) << c.name;
         std::string detail = c.detail.front();
         for (size_t i = 1; i < c.detail.size(); ++i)
             detail += "\n" + c.detail[i];
@@ -386,7 +395,7 @@ TEST(UpgradeJob, TheDesktopIsToldOfItsOwnWayToContinueFromTheErase)
     const std::string firmware = u.WriteFile("fw.0", kFirmware);
     EXPECT_FALSE(RunUpgrade(u.job, firmware, u.folder.string(), kRate, UpgradeStart::LoaderRunning,
                             UpgradeFrontEnd::Desktop));
-    EXPECT_EQ(u.sink.boxes.back().text, ClosingText({Text(20225), Text(20229)}));
+    EXPECT_EQ(Shown(u.sink.boxes.back()), ClosingText({Text(20225), Text(20229)}));
     EXPECT_NE(Text(20229).find("\"The flash loader already runs (skip the bootcode)\""), std::string::npos);
     EXPECT_NE(Text(20228).find("--skip-bootcode"), std::string::npos);
 }

@@ -117,7 +117,9 @@ TEST(Backup, ReadsTheRangeAboutToBeWrittenBeforeTheFirstWrite)
         << "identity, backup reads, writes, verify reads, reset";
     EXPECT_EQ(u.progress.Values(PM_SET_STATUS), (std::vector<long>{20143, 20161, 20144, 20145, 20162, 20135}));
     EXPECT_EQ(u.record.radio, (std::vector<std::pair<std::string, std::string>>{
-                                  {"serial", "SN00012345"}, {"software", "R02.10.04"}, {"codeplug", "CP-01.07"}}));
+                                  {"serial_number", "SN00012345"},
+                                  {"software_version", "R02.10.04"},
+                                  {"codeplug_version", "CP-01.07"}}));
 }
 
 TEST(Backup, NothingIsWrittenWhenTheBackupFails)

@@ -60,7 +60,7 @@ TEST(ReadCodeplug, SavesTheEepromFromAddressZero)
             }
         }
         EXPECT_EQ(r.record.files, (std::vector<std::pair<std::string, std::string>>{{"output", path}}));
-        EXPECT_EQ(r.record.radio.at(0), (std::pair<std::string, std::string>{"serial", "SN00012345"}));
+        EXPECT_EQ(r.record.radio.at(0), (std::pair<std::string, std::string>{"serial_number", "SN00012345"}));
         EXPECT_EQ(r.progress.Values(PM_SET_STATUS), (std::vector<long>{20160, 20135}));
         EXPECT_EQ(r.progress.Values(PM_SET_POS).back(), (size + 29) / 30) << "the bar ends full";
     }

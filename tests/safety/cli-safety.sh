@@ -42,6 +42,7 @@ fi
 check "write succeeds" test $? -eq 0
 check "write prints JSON Lines only" json_lines write.jsonl
 check "write ends with its outcome" grep -q '"event":"outcome","job":"write","ok":true,"exit":0' <(tail -1 write.jsonl)
+check "every JSON line has its schema" test "$(grep -vc '^{"schema":1,"event":' write.jsonl)" -eq 0
 check "write shows progress" grep -q '"status":"Verifying EEPROM..."' write.jsonl
 backup=$(ls data/plugsmith/backups/backup-SN00012345-*.0 2>/dev/null | head -1)
 check "the backup is in the user's folder" test -n "$backup"
@@ -54,13 +55,22 @@ check "one log line per job" test "$(wc -l <"$log")" -eq 3
 check "the log is JSON Lines" json_lines "$log"
 sum=$(sha256sum small.0 | cut -d' ' -f1)
 check "the log names the codeplug by its SHA-256" grep -q "\"sha256\":\"$sum\"" <(tail -1 "$log")
-check "the log holds the serial number" grep -q '"serial":"SN00012345"' <(tail -1 "$log")
+check "the log holds the serial number" grep -q '"serial_number":"SN00012345"' <(tail -1 "$log")
+check "every log line has its schema" test "$(grep -c '^{"schema":1,' "$log")" -eq 3
 
 # a radio that stores one byte wrongly: caught, with the address
 "$plugsmith" --port sim --sim "fault=5:corruptwrite" write --no-backup small.0 >/dev/null 2>err.txt
 check "a corrupted write fails" test $? -eq 1
 check "the address is named" grep -q "Verify failed at EEPROM address 0x0096." err.txt
 check "the failure is logged" grep -q '"outcome":"failed"' <(tail -1 "$log")
+
+# a bad record: the box, and below it the file, the line and why (JSON and log)
+printf 'S10500000102F7\nS105001001XXE8\n' >bad.0
+"$plugsmith" --port sim --json write --no-backup bad.0 >bad.jsonl 2>/dev/null
+check "a bad codeplug file fails" test $? -eq 1
+check "the JSON message has the detail" \
+    grep -qF '"text":"Error in Srecord file","detail":"'"'bad.0'"': line 2: ' bad.jsonl
+check "the log has the detail" grep -qF '"detail":"'"'bad.0'"': line 2: ' <(tail -1 "$log")
 
 # --trace with a reply whose checksum is wrong
 "$plugsmith" --port sim --sim "fault=0:badchecksum:2" --trace trace.txt info >/dev/null 2>&1

@@ -1,4 +1,5 @@
 #include "Messages.h"
+#include "PrintableText.h"
 #include "SerialDriver.h"
 
 #include <gtest/gtest.h>
@@ -164,6 +165,53 @@ TEST(PortOpenFailure, NamesThePortAfterTheTextAndSaysWhatToDo)
     EXPECT_EQ(sink.boxes[0].text, "Open Com Port failed\nPort: /dev/ttyUSB0\nAnother program is using it: close "
                                   "that program, then try again.");
     EXPECT_TRUE(sink.boxes[0].systemModal);
+}
+
+} // namespace
+
+namespace {
+
+// Text from outside the program, as a terminal or a dialog gets it.
+TEST(Printable, EscapesWhatIsNotShownAsItself)
+{
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string escaped;
+        std::string keepingLines; // LineBreaks::Keep
+    };
+    const Case cases[] = {
+        {"plain text stays", "SN00012345 R02.10", "SN00012345 R02.10", "SN00012345 R02.10"},
+        {"retitle and clear", "SN\x1B]0;owned\x07\x1B[2J", "SN\\x1B]0;owned\\x07\\x1B[2J",
+         "SN\\x1B]0;owned\\x07\\x1B[2J"},
+        {"a forged line", "R01\r\nFake", "R01\\r\\nFake", "R01\\r\nFake"},
+        {"tab, NUL and DEL", std::string("a\tb\0c\x7F", 6), "a\\tb\\x00c\\x7F", "a\\tb\\x00c\\x7F"},
+        {"UTF-8 stays", "Z\xC3\xBCrich \xE2\x82\xAC", "Z\xC3\xBCrich \xE2\x82\xAC", "Z\xC3\xBCrich \xE2\x82\xAC"},
+        {"a C1 control (CSI)", "a\xC2\x9B" "2J", "a\\xC2\\x9B2J", "a\\xC2\\x9B2J"},
+        {"bytes that are not UTF-8", "\xE9t\xE9\xFF", "\\xE9t\\xE9\\xFF", "\\xE9t\\xE9\\xFF"},
+        {"a backslash stays (Windows paths)", "C:\\dir\\a.0", "C:\\dir\\a.0", "C:\\dir\\a.0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Printable(c.text), c.escaped);
+        EXPECT_EQ(Printable(c.text, LineBreaks::Keep), c.keepingLines);
+    }
+}
+
+TEST(ShowMessage, ArgumentsAndDetailsAreEscapedTheTextKeepsItsLines)
+{
+    RecordingSink sink;
+    const CMessages messages(Program::Plugsmith, sink);
+    messages.ShowMessageWith(MSG_INFO, 20167, "SN\x1B[2J.0");
+    messages.ShowPortOpenError("/dev/tty\r\nFake");
+    messages.ShowMessageDetail(MSG_ERROR, 20111, "'/tmp/a\x1B.0': line 7: checksum mismatch\nsecond line");
+    ASSERT_EQ(sink.boxes.size(), 3u);
+    EXPECT_EQ(sink.boxes[0].text, "The codeplug was read from the radio and saved in SN\\x1B[2J.0");
+    EXPECT_EQ(sink.boxes[1].text,
+              "The serial port /dev/tty\\r\\nFake could not be opened.\nIt may be in use by another program.");
+    EXPECT_EQ(sink.boxes[2].text, "Error in Srecord file") << "the text stays as it is";
+    EXPECT_EQ(sink.boxes[2].detail, "'/tmp/a\\x1B.0': line 7: checksum mismatch\nsecond line");
+    EXPECT_EQ(sink.boxes[0].detail, "");
 }
 
 } // namespace

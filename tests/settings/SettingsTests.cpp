@@ -1,11 +1,13 @@
 #include "Settings.h"
 
+#include "CliCommon.h"
 #include "Clock.h"
 #include "SerialDriver.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <functional>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +17,9 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 #ifdef _WIN32
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -247,6 +252,70 @@ TEST_F(DeviceFolder, MissingFolderGivesNoCandidates)
 }
 
 #endif
+// Where the port came from, and what a command line makes of it: the line
+// that names the port, or why there is none.
+TEST(PortSettingsLoad, SaysWhereThePortCameFromAndTheCommandLineNamesIt)
+{
+    struct Case {
+        const char* what;
+        std::optional<int> storedPort;
+        std::string device;
+        std::map<int, OpenResult> ports;
+        PortSource source;
+        std::string line; // PortLine; empty: no port is set
+    };
+    const std::string first = PortNameForIndex(0);
+    const Case cases[] = {
+        {"stored number", 2, "", {}, PortSource::Stored,
+         "Port: " + PortNameForIndex(2) + " (SerialPort=2 in the program's settings)"},
+        {"stored number past the probed ones, nothing opens", 7, "", {}, PortSource::Stored,
+         "Port: " + PortNameForIndex(7) + " (SerialPort=7 in the program's settings)"},
+        {"nothing stored, the first port opens", {}, "", {{0, OpenResult::Ok}}, PortSource::Probed,
+         "Port: " + first + " (the first of " + first + " to " + PortNameForIndex(3) +
+             " that opens; no port is set in the program's settings)"},
+        {"nothing stored, nothing opens", {}, "", {}, PortSource::None, ""},
+        {"garbage stored, nothing opens", -5, "", {}, PortSource::None, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MemorySettingsStore store;
+        if (c.storedPort)
+            store.WriteInt("Options", "SerialPort", *c.storedPort);
+        FakePorts ports;
+        for (auto [n, result] : c.ports)
+            ports.results[PortNameForIndex(n)] = result;
+        PortSettings settings;
+        settings.Load(store, ports);
+        EXPECT_EQ(settings.source, c.source);
+
+        const PortChoice choice = ChoosePort("", Program::Plugsmith, &store, ports);
+        if (c.line.empty()) {
+            EXPECT_EQ(choice.name, "");
+            EXPECT_NE(choice.missing.find("No serial port is set"), std::string::npos) << choice.missing;
+            EXPECT_NE(choice.missing.find("--port PORT"), std::string::npos) << choice.missing;
+            EXPECT_NE(choice.missing.find("Configuration dialog"), std::string::npos) << choice.missing;
+        } else {
+            EXPECT_EQ(PortLine(choice), c.line);
+            EXPECT_EQ(choice.source, c.source == PortSource::Probed ? "probe" : "setting");
+        }
+    }
+}
+
+TEST(PortSettingsLoad, TheDeviceSettingAndTheOptionNameThePortTheSimulatedRadioIsSaid)
+{
+    FakePorts ports;
+    MemorySettingsStore store;
+    store.WriteString("Options", "Device", "sim");
+    if (HasDeviceSetting()) {
+        EXPECT_EQ(PortLine(ChoosePort("", Program::Plugsmith, &store, ports)),
+                  "Port: sim, the built-in simulated radio (Device=sim in the program's settings)");
+    }
+    const PortChoice option = ChoosePort("COM3\r\nFake", Program::Kindlemark, &store, ports);
+    EXPECT_EQ(option.source, "option");
+    EXPECT_EQ(PortLine(option), "Port: COM3\\r\\nFake (--port)") << "control bytes escaped";
+    EXPECT_TRUE(ports.probed.empty());
+}
+
 
 // The user's real store, pointed at a scratch place: on Linux a temporary
 // $XDG_CONFIG_HOME, on Windows registry keys of test-only application names.
@@ -434,6 +503,51 @@ TEST_F(UserStore, TextsThatWouldNotReadBackAreNotWritten)
     store->WriteString("Options", "A=B", "x");
     EXPECT_EQ(store->ReadString("Options", "Device"), "/dev/ttyUSB0");
     EXPECT_EQ(store->ReadString("Options", "A"), std::nullopt);
+}
+
+// A settings.ini that is not a small regular file: read as empty at once
+// (a FIFO would block the open, a link to /dev/zero never ends), with the
+// reason, and never replaced by a write.
+TEST_F(UserStore, OnlyASmallRegularFileIsReadAndNoOtherIsReplaced)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+        std::string problem;
+    };
+    const Case cases[] = {
+        {"a folder", [](const fs::path& p) { fs::create_directory(p); }, "is a directory"},
+        {"a FIFO", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }, "is not a regular file"},
+        {"a link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); },
+         "is not a regular file"},
+        {"a file past the limit",
+         [](const fs::path& p) {
+             std::ofstream(p) << "[Options]\nSerialPort=1\n" << std::string(kMaxSettingsFile, ';') << "\n";
+         },
+         "larger than 64 KiB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path file = dir / "plugsmith" / "settings.ini";
+        fs::remove_all(dir / "plugsmith");
+        fs::create_directories(dir / "plugsmith");
+        c.make(file);
+        const auto before = fs::symlink_status(file).type();
+        auto store = OpenUserSettings("Plugsmith");
+        EXPECT_EQ(store->ReadInt("Options", "SerialPort"), std::nullopt);
+        EXPECT_EQ(store->Problem(), c.problem);
+        EXPECT_EQ(store->Location(), file.string());
+        store->WriteInt("Options", "SerialPort", 2);
+        EXPECT_EQ(fs::symlink_status(file).type(), before) << "replaced";
+    }
+    // A file at the limit is read.
+    fs::remove_all(dir / "plugsmith");
+    fs::create_directories(dir / "plugsmith");
+    const std::string head = "[Options]\nSerialPort=1\n";
+    std::ofstream(dir / "plugsmith" / "settings.ini") << head << std::string(kMaxSettingsFile - head.size(), ';');
+    auto store = OpenUserSettings("Plugsmith");
+    EXPECT_EQ(store->ReadInt("Options", "SerialPort"), 1);
+    EXPECT_EQ(store->Problem(), "");
 }
 
 #endif
