@@ -1,7 +1,9 @@
 #include "JobSession.h"
 
 #include "CliCommon.h"
+#include "Interrupt.h"
 #include "ProgressModel.h"
+#include "StopToken.h"
 
 #include <cstdio>
 
@@ -78,7 +80,7 @@ bool JobSession::Start()
         ports = tracedPorts.get();
     }
     IProgressTarget& progress = jsonProgress ? *jsonProgress : static_cast<IProgressTarget&>(*textProgress);
-    job.emplace(JobContext{*ports, messages, progress, port, &journal.Record()});
+    job.emplace(JobContext{*ports, messages, progress, port, &journal.Record(), &InstallInterruptHandlers()});
     return true;
 }
 
@@ -106,14 +108,11 @@ int JobSession::Finish(bool ok)
         JsonArray files;
         for (const auto& [role, path] : journal.Record().files)
             files.Add(JsonObject().AddString("role", role).AddString("path", path).Text());
-        PrintLine(JsonObject()
-                      .AddString("event", "outcome")
-                      .AddString("job", jobName)
-                      .AddBool("ok", ok)
-                      .AddNumber("exit", status)
-                      .AddRaw("radio", RadioJson(journal.Record()))
-                      .AddRaw("files", files.Text())
-                      .Text());
+        JsonObject outcome;
+        outcome.AddString("event", "outcome").AddString("job", jobName).AddBool("ok", ok).AddNumber("exit", status);
+        if (!ok && job && job->StopRequested())
+            outcome.AddString("reason", "interrupted");
+        PrintLine(outcome.AddRaw("radio", RadioJson(journal.Record())).AddRaw("files", files.Text()).Text());
     }
     return status;
 }

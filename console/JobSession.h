@@ -9,6 +9,7 @@
 //   {"event":"message","kind":"error","id":20104,"caption":"Error","text":"..."}
 //   {"event":"info",...}        what info and region print (ReportInfo)
 //   {"event":"outcome","job":"write","ok":false,"exit":1,"radio":{...},"files":[{"role":..,"path":..}]}
+//     with "reason":"interrupted" after "exit" when an interrupt stopped the job (Interrupt.h)
 // Errors that stop a command before its job runs still go to standard error.
 #include "Console.h"
 #include "JobContext.h"
@@ -37,6 +38,7 @@ public:
 
     // Opens the trace file. False, after saying why on standard error, when it
     // cannot be written: the job must not run without the trace asked for.
+    // From here on an interrupt stops the job (Interrupt.h).
     bool Start();
     const JobContext& Job() const { return *job; }
     JobRecord& Record() { return journal.Record(); }

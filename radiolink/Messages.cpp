@@ -96,6 +96,17 @@ constexpr StringEntry kStrings[] = {
     // Texts the programs have added since; their ids follow the table's.
     {20210, BOTH, "The connection to the radio was lost (the serial device disappeared)."},
     {20211, KM, "The bootcode file is larger than 5000 bytes."},
+    // An interrupted job (Ctrl+C, SIGTERM): said before the closing box of
+    // its failure; the upgrade adds where it left the radio.
+    {20240, BOTH, "Interrupted: the job was stopped after the request on the line."},
+    {20241, KM,
+     "The flash ROM is erased and the flash loader still runs in the radio: upgrade again with "
+     "--skip-bootcode to continue from the erase."},
+    {20242, KM,
+     "The flash ROM was not erased and the flash loader runs in the radio: upgrade again with "
+     "--skip-bootcode, or turn the radio off and on again to keep its firmware."},
+    {20243, KM,
+     "The flash ROM was not erased: turn the radio off and on again, then upgrade again."},
 };
 
 constexpr unsigned kCaptionError = 20000;

@@ -21,6 +21,8 @@ enum MessageKind : int { MSG_ERROR = 1, MSG_INFO = 2 };
 // "The connection to the radio was lost (the serial device disappeared).":
 // the device vanished while a job used it (a pulled USB adapter).
 constexpr unsigned kConnectionLost = 20210;
+// "Interrupted: ...": a job was asked to stop (Ctrl+C, SIGTERM) and ended early.
+constexpr unsigned kInterrupted = 20240;
 
 struct MessageBox {
     int kind = MSG_ERROR;     // MSG_ERROR: caption "Error", stop icon; MSG_INFO: program title, information icon

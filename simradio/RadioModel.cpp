@@ -310,6 +310,8 @@ void SimRadio::HandleRequest(Request request, uint64_t now)
 {
     const size_t index = log.size();
     log.push_back(request);
+    if (requestHook)
+        requestHook(index);
     if (FaultAt(FaultKind::Unplug, index)) {
         line.Unplug();
         return;
@@ -548,6 +550,8 @@ void SimRadio::BootstrapBytes(const uint8_t* data, size_t count, uint64_t now, s
         bootcode.push_back(byte);
         const size_t block = offset / kBlock;
         const size_t place = offset % kBlock;
+        if (blockHook && place == kBlock - 1)
+            blockHook(block);
         if (FaultAt(FaultKind::ShortBlockEcho, block) && place >= kShortEcho) {
             // this byte's echo is lost
         } else if (FaultAt(FaultKind::WrongBlockEcho, block) && place == kBlock - 1) {

@@ -42,6 +42,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -91,6 +92,13 @@ public:
     // Value of an information item, or null when the radio has none.
     const std::vector<uint8_t>* Item(uint8_t item) const;
     void SetItem(uint8_t item, std::vector<uint8_t> value) { config.items[item] = std::move(value); }
+
+    // Called as each framed request reaches the radio (exchange: its index in
+    // Log(), the request already there) and as each whole bootcode block does
+    // (block: 0, 1, ...), before the radio answers: for tests that act at a
+    // chosen point of a job, such as asking it to stop.
+    void OnRequest(std::function<void(size_t exchange)> hook) { requestHook = std::move(hook); }
+    void OnBootcodeBlock(std::function<void(size_t block)> hook) { blockHook = std::move(hook); }
 
     void AddFault(const Fault& fault) { config.faults.push_back(fault); PrepareEcho(); }
     void ClearFaults() { config.faults.clear(); PrepareEcho(); }
@@ -151,6 +159,8 @@ private:
     size_t erases = 0;
     size_t settingWrites = 0;
     std::vector<Request> log;
+    std::function<void(size_t)> requestHook;
+    std::function<void(size_t)> blockHook;
 };
 
 // The sync code a bootstrap-mode processor listening at baud expects; 0 when

@@ -43,8 +43,8 @@ UpgradeJob::UpgradeJob(const std::string& programDirectory, const std::string& f
 {
 }
 
-Flasher::Flasher(const UpgradeJob& upgradeJob, const JobContext& jobContext, int rate)
-    : job(upgradeJob), context(jobContext), flashRate(rate)
+Flasher::Flasher(const UpgradeJob& upgradeJob, const JobContext& jobContext, int rate, FlashStage from)
+    : job(upgradeJob), context(jobContext), flashRate(rate), stage(from)
 {
 }
 
@@ -86,13 +86,14 @@ bool Flasher::DownloadBootcode()
         return Fail(kBootcodeTooLarge);
     file.close();
 
-    BootstrapLoader loader(port, progress, context.messages);
+    BootstrapLoader loader(port, progress, context.messages, context.stop);
     if (!loader.SendBootcode(record.data, record.length))
         return false;
     port.SetBaudRate(static_cast<unsigned>(flashRate));
     uint8_t ready = 0;
     if (port.ReadWithTimeout(&ready, 1, kLoaderReadyMs) != 1 || ready != kLoaderReady)
         return Fail(port.IsGone() ? kConnectionLost : 20113);
+    stage = FlashStage::LoaderReady;
     return true;
 }
 
@@ -113,7 +114,10 @@ bool Flasher::DownloadFirmware(uint32_t records)
     progress.Send(PM_SET_STATUS, 20129);
     CLinkAttachment attached(port);
     progress.Send(PM_HIDE_BAR, 0);
-    if (!theRadioLink.EraseFlash(false))
+    const bool erased = theRadioLink.EraseFlash(false);
+    if (erased || theRadioLink.GetStatus() != LINK_STOPPED)
+        stage = FlashStage::Erased;
+    if (!erased)
         return false;
     progress.Send(PM_SHOW_BAR, 0);
     progress.Send(PM_SET_RANGE, static_cast<long>(records));
@@ -184,8 +188,10 @@ bool RunUpgrade(const JobContext& context, const std::string& firmwarePath, cons
         context.NoteFile("bootcode", job.bootcodePath);
     uint32_t records = 0;
     bool ok = CheckFirmware(context, firmwarePath, records);
+    FlashStage reached = FlashStage::Bootcode;
     if (ok) {
-        Flasher flasher(job, context, flashRate);
+        Flasher flasher(job, context, flashRate,
+                        start == UpgradeStart::LoaderRunning ? FlashStage::LoaderReady : FlashStage::Bootcode);
         context.progress.Send(PM_OPEN, 3);
         ok = start == UpgradeStart::LoaderRunning || flasher.DownloadBootcode();
         if (ok)
@@ -197,11 +203,19 @@ bool RunUpgrade(const JobContext& context, const std::string& firmwarePath, cons
             context.progress.Send(PM_HIDE_BAR, 0);
             ok = opened && radio.ResetRadio();
         }
+        reached = flasher.Stage();
         context.progress.Send(PM_CLOSE, 0);
     }
-    if (ok)
+    if (ok) {
         context.messages.ShowMessage(MSG_INFO, 20154);
-    else
-        context.messages.ShowMessage(MSG_ERROR, 20146);
-    return ok;
+        return true;
+    }
+    if (context.StopRequested()) {
+        context.SayIfInterrupted();
+        context.messages.ShowMessage(MSG_ERROR, reached == FlashStage::Erased        ? kStoppedAfterErase
+                                                : reached == FlashStage::LoaderReady ? kStoppedBeforeErase
+                                                                                     : kStoppedInBootcode);
+    }
+    context.messages.ShowMessage(MSG_ERROR, 20146);
+    return false;
 }

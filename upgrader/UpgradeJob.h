@@ -24,6 +24,10 @@ constexpr uint32_t kFlashEnd = 0x800000; // end of the window kFlashAddressFlag 
 
 // Box shown when a bootcode file does not fit the loader buffer.
 constexpr unsigned kBootcodeTooLarge = 20211;
+// Where a stopped upgrade left the radio (after kInterrupted).
+constexpr unsigned kStoppedAfterErase = 20241;  // flash erased, loader running
+constexpr unsigned kStoppedBeforeErase = 20242; // loader running, flash intact
+constexpr unsigned kStoppedInBootcode = 20243;  // no loader, flash intact
 
 // "ldr19.mot", "ldr38.mot" or "ldr115.mot"; empty for another rate.
 std::string BootcodeFileName(int flashRate);
@@ -41,14 +45,23 @@ struct UpgradeJob {
     unsigned bootcodeBaud = UpgradeLimits::kBootcodeBaud;
 };
 
+// How far an upgrade got: what a stopped one leaves in the radio.
+enum class FlashStage {
+    Bootcode,    // the bootcode is not (wholly) in: the radio's flash is untouched
+    LoaderReady, // the flash loader runs; the flash is not erased yet
+    Erased,      // the erase was sent: the flash is erased (and maybe partly written)
+};
+
 class Flasher {
 public:
-    Flasher(const UpgradeJob& job, const JobContext& context, int flashRate);
+    Flasher(const UpgradeJob& job, const JobContext& context, int flashRate,
+            FlashStage stage = FlashStage::Bootcode);
     // Stage 1; shows its own box on failure.
     bool DownloadBootcode();
     // Stage 2, for a file of records data records (checked beforehand);
     // shows its own box where it has one.
     bool DownloadFirmware(uint32_t records);
+    FlashStage Stage() const { return stage; }
 
 private:
     bool Fail(unsigned id) const;
@@ -58,6 +71,7 @@ private:
     const UpgradeJob& job;
     const JobContext& context;
     int flashRate;
+    FlashStage stage;
     std::vector<uint8_t> buffer;
     SRecord record;
 };
@@ -71,6 +85,10 @@ enum class UpgradeStart { Bootstrap, LoaderRunning };
 
 // The whole upgrade with its progress and its closing box ("Upgrade
 // Successfully done!" or "An error occured during the upgrade process.").
+// Asked to stop (context.stop), it finishes the request or bootcode block on
+// the line, sends nothing more, and before the closing box says so and where
+// that leaves the radio: flash untouched, or the loader running with the
+// flash erased or not, so that --skip-bootcode continues.
 // The firmware file is checked whole before the radio is touched; a record
 // outside the flash window (0x400000 to 0x7FFFFF once bit 22 is set) is an
 // error in the file (20111), as a malformed one is.
