@@ -306,6 +306,13 @@ void SimRadio::FramedByte(uint8_t byte, uint64_t now)
     HandleRequest(std::move(request), now);
 }
 
+void SimRadio::Hush()
+{
+    parser.Reset();
+    txFreeAt = 0;
+    line.DropScheduled();
+}
+
 void SimRadio::HandleRequest(Request request, uint64_t now)
 {
     const size_t index = log.size();

@@ -76,6 +76,9 @@ public:
     void PowerOn(PowerOnMode mode);
 
     void OnReceive(SimLine& line, const uint8_t* data, size_t count) override;
+    // Forgets a request it has begun to receive and what it still had to
+    // send: for a server whose next program starts a fresh conversation.
+    void Hush();
     void OnOpen(SimLine& line) override;
 
     Mode CurrentMode() const { return mode; }
