@@ -23,6 +23,9 @@ enum MessageKind : int { MSG_ERROR = 1, MSG_INFO = 2 };
 constexpr unsigned kConnectionLost = 20210;
 // "Interrupted: ...": a job was asked to stop (Ctrl+C, SIGTERM) and ended early.
 constexpr unsigned kInterrupted = 20240;
+// "A job is running: wait for it to end.": the desktop program was told to
+// close while a job runs.
+constexpr unsigned kJobStillRunning = 20260;
 
 struct MessageBox {
     int kind = MSG_ERROR;     // MSG_ERROR: caption "Error", stop icon; MSG_INFO: program title, information icon
