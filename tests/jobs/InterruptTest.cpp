@@ -52,10 +52,10 @@ public:
     // Asks for the stop when request number exchange (0-based) reaches the radio.
     void StopAtRequest(size_t exchange)
     {
-        radio.OnRequest([this, exchange](size_t at) {
-            if (at == exchange)
+        radio.onRequest = [this, exchange](const SimRadio::Request&) {
+            if (radio.Log().size() == exchange + 1)
                 stop.Request();
-        });
+        };
     }
     void StopAtBlock(size_t block)
     {

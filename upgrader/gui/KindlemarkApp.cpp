@@ -67,11 +67,13 @@ void KindlemarkApp::FlashFirmware()
     const int flashRate = Settings().flashRate;
     const std::string firmware = firmwarePath.toStdString();
     const std::string bootcode = BootcodeDirectory(flashRate).toStdString();
+    const UpgradeStart start = dialog.SkipBootcode() ? UpgradeStart::LoaderRunning : UpgradeStart::Bootstrap;
     if (Simulated()) {
         // As a radio put in the flashing adapter: waiting in bootstrap mode
-        // for a loader of the bootcode's size, which then runs at the flash rate.
+        // for a loader of the bootcode's size, which then runs at the flash
+        // rate; or, when the loader is said to run, running it already.
         RadioConfig radio;
-        radio.mode = PowerOnMode::Bootstrap;
+        radio.mode = start == UpgradeStart::LoaderRunning ? PowerOnMode::FlashLoader : PowerOnMode::Bootstrap;
         radio.flashBaud = static_cast<uint32_t>(flashRate);
         const QFileInfo loader(QDir(QString::fromStdString(bootcode))
                                    .absoluteFilePath(QString::fromStdString(BootcodeFileName(flashRate))));
@@ -83,7 +85,10 @@ void KindlemarkApp::FlashFirmware()
     upgrading.activity = "Flashing firmware";
     upgrading.file = firmware;
     Runner().Run(
-        Settings().PortName(), [&](const JobContext& job) { RunUpgrade(job, firmware, bootcode, flashRate); },
+        Settings().PortName(),
+        [&](const JobContext& job) {
+            RunUpgrade(job, firmware, bootcode, flashRate, start, UpgradeFrontEnd::Desktop);
+        },
         upgrading);
 }
 
@@ -103,6 +108,6 @@ QString KindlemarkApp::BootcodeDirectory(int flashRate) const
     if (!bootcodeOverride.isEmpty())
         return bootcodeOverride;
     const std::filesystem::path folder =
-        DefaultBootcodeDirectory(QCoreApplication::applicationDirPath().toStdU16String(), flashRate);
+        DefaultBootcodeDirectory(QCoreApplication::applicationDirPath().toStdU16String(), flashRate, Simulated());
     return QDir::toNativeSeparators(QString::fromStdU16String(folder.u16string()));
 }
