@@ -29,6 +29,8 @@ bool RunCodeplugRead(const JobContext& job, const std::string& outputPath, int s
         if (saved)
             job.NoteFile("output", outputPath);
     }
+    if (!read)
+        job.SayIfInterrupted();
     progress.Send(PM_SET_STATUS, 20135);
     progress.Send(PM_HIDE_BAR, 0);
     const bool reset = radio.ResetRadio();

@@ -52,7 +52,9 @@ bool SaveBackupOf(const JobContext& job, CRadioConnection& radio, const Codeplug
     RadioIdentity identity;
     std::vector<uint8_t> bytes(static_cast<size_t>(range.to));
     if (!ReadRadioIdentity(job, identity) || !ReadEepromRange(radio, 0, range.to, bytes.data(), job.progress)) {
-        job.messages.ShowMessage(MSG_ERROR, 20164);
+        // An interrupted read is no fault of the radio's: the job says why it stopped.
+        if (!job.StopRequested())
+            job.messages.ShowMessage(MSG_ERROR, 20164);
         return false;
     }
     const std::filesystem::path folder = BackupFolder(options.backupFolder);
@@ -188,6 +190,10 @@ bool RunCodeplugUpdate(const JobContext& job, const std::string& codeplugPath, c
         progress.Send(PM_SET_POS, 4);
     }
 
+    // An interrupted run ends as a failed one: the radio is reset, and the
+    // closing box names the backup.
+    if (!ok)
+        job.SayIfInterrupted();
     progress.Send(PM_SET_STATUS, 20135);
     progress.Send(PM_HIDE_BAR, 0);
     const bool reset = radio.ResetRadio();

@@ -128,7 +128,12 @@ InfoOutcome ReadRadioInfo(const JobContext& job, RadioInfo& info)
             outcome = InfoOutcome::Aborted;
         }
     }
-    if (outcome == InfoOutcome::Complete && !theRadioLink.ResetRadio())
+    // An interrupted job resets the radio, which answered until the stop.
+    if (outcome != InfoOutcome::Complete && job.StopRequested()) {
+        job.SayIfInterrupted();
+        theRadioLink.ResetRadio();
+    } else if (outcome == InfoOutcome::Complete && !theRadioLink.ResetRadio()) {
         outcome = InfoOutcome::ResetFailed;
+    }
     return outcome;
 }

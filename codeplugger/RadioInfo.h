@@ -47,5 +47,6 @@ enum class InfoOutcome {
 
 // Opens the port at 9600 Bd, reads the ten items and, when all were read,
 // resets the radio. An abort (no answer, a broken reply, or an unsupported
-// model or serial number) closes without a reset.
+// model or serial number) closes without a reset; a job stopped by its
+// JobContext::stop says so (kInterrupted) and resets the radio.
 InfoOutcome ReadRadioInfo(const JobContext& job, RadioInfo& info);

@@ -46,6 +46,8 @@ RegionalIdReading ReadRegionalIdJob(const JobContext& job)
             job.messages.ShowMessage(MSG_ERROR, 20010);
             reading.outcome = RegionRead::Invalid;
         }
+    } else if (job.StopRequested()) {
+        job.SayIfInterrupted(); // Aborted, but the radio answered until the stop: reset it
     } else if (theRadioLink.GetStatus() != LINK_OK) {
         return reading; // Aborted: nobody answered sensibly, no reset
     } else {
@@ -68,6 +70,8 @@ RegionWrite ProgramRegionalIdJob(const JobContext& job, std::optional<int> listI
             return RegionWrite::PortNotOpened;
         const uint8_t payload[2] = {kRegionSetting, RegionValueOf(*listIndex)};
         written = theRadioLink.WriteSetting(payload, 2);
+        if (!written)
+            job.SayIfInterrupted();
         theRadioLink.ResetRadio();
     }
     job.messages.ShowMessage(written ? MSG_INFO : MSG_ERROR, written ? 20012 : 20013);

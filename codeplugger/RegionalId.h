@@ -20,7 +20,8 @@ enum class RegionRead {
     Valid,          // one value byte; value and listIndex are set
     Invalid,        // the radio answered, but not with one byte (box 20010 shown)
     Refused,        // the radio refused or garbled the read; it was reset
-    Aborted,        // no answer or not supported: closed without a reset
+    Aborted,        // no answer or not supported: closed without a reset; a stopped
+                    // job (JobContext::stop) is reset
     PortNotOpened,
 };
 

@@ -1,8 +1,10 @@
 #include "JobSession.h"
 
 #include "CliCommon.h"
+#include "Interrupt.h"
 #include "PrintableText.h"
 #include "ProgressModel.h"
+#include "StopToken.h"
 
 #include <cctype>
 #include <cstdio>
@@ -92,6 +94,7 @@ bool JobSession::Start()
     }
     IProgressTarget& progress = jsonProgress ? *jsonProgress : static_cast<IProgressTarget&>(*textProgress);
     job.emplace(JobContext{*ports, messages, progress, port.name, &journal.Record()});
+    job->stop = &InstallInterruptHandlers();
     job->fileUsed = [this](const std::string& role, const std::string& path, const std::string& sha256) {
         if (options.json) {
             PrintLine(Event("file").AddString("role", role).AddString("path", path).AddString("sha256", sha256).Text());
@@ -141,8 +144,10 @@ int JobSession::Finish(bool ok)
         JsonObject outcome = Event("outcome");
         outcome.AddString("job", jobName)
             .AddBool("ok", ok)
-            .AddNumber("exit", status)
-            .AddString("port", port.name)
+            .AddNumber("exit", status);
+        if (!ok && job && job->StopRequested())
+            outcome.AddString("reason", "interrupted");
+        outcome.AddString("port", port.name)
             .AddString("port_source", port.source)
             .AddBool("simulated", record.simulated)
             .AddRaw("radio", RadioJson(record))

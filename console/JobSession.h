@@ -17,7 +17,8 @@
 //   {"schema":1,"event":"file","role":"bootcode","path":"/abs/ldr19.mot","sha256":"..."}  a file's content in use
 //   {"schema":1,"event":"outcome","job":"write","ok":false,"exit":1,"port":"sim","port_source":"option",
 //    "simulated":true,"radio":{...},"files":[{"role":..,"path":..,"sha256":..}],"detail":"Stage: ..."}
-//   files carry "sha256" when the job read them; detail only after a failure that has one
+//   files carry "sha256" when the job read them; detail only after a failure that has one;
+//   "reason":"interrupted" after "exit" when an interrupt stopped the job (Interrupt.h)
 // Errors that stop a command before its job runs still go to standard error.
 #include "CliCommon.h"
 #include "Console.h"
@@ -49,7 +50,8 @@ public:
 
     // Names the port (text mode) and opens the trace file. False, after
     // saying why on standard error, when the trace cannot be written: the job
-    // must not run without the trace asked for.
+    // must not run without the trace asked for. From here on an interrupt
+    // stops the job (Interrupt.h).
     bool Start();
     const JobContext& Job() const { return *job; }
     JobRecord& Record() { return journal.Record(); }

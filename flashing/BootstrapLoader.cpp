@@ -68,10 +68,14 @@ bool BootstrapLoader::SendBootcode(const uint8_t* image, size_t length)
         return Fail(20121);
     if (!InBootstrapMode())
         return Fail(20124);
+    if (Stopped())
+        return false;
     if (!Sync(code))
         return Fail(20122);
 
     for (size_t block = 0; block < blocks; ++block) {
+        if (Stopped())
+            return false;
         uint8_t sent[kBlockSize];
         const size_t offset = block * kBlockSize;
         const size_t take = std::min(kBlockSize, length - offset);

@@ -6,6 +6,7 @@
 #include "Messages.h"
 #include "Progress.h"
 #include "SerialPort.h"
+#include "StopToken.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -26,21 +27,27 @@ constexpr uint8_t kPadByte = 0xFF;        // completes the last block
 
 class BootstrapLoader {
 public:
-    BootstrapLoader(CSerialPort& port, IProgressTarget& progress, const CMessages& messages)
-        : port(port), progress(progress), messages(messages) {}
+    // stop, when given, ends the download between blocks once it is
+    // requested: the block on the line is finished, and SendBootcode returns
+    // false without a box of its own.
+    BootstrapLoader(CSerialPort& port, IProgressTarget& progress, const CMessages& messages,
+                    const StopToken* stop = nullptr)
+        : port(port), progress(progress), messages(messages), stop(stop) {}
 
     // The sync code for the port's current rate; 0 for a rate without one.
     uint8_t SyncCode() const;
     // Downloads length bytes of image, the last block completed with pad
-    // bytes. Every failure shows its box and returns false.
+    // bytes. Every failure shows its box and returns false (a stop: no box).
     bool SendBootcode(const uint8_t* image, size_t length);
 
 private:
     bool InBootstrapMode();
     bool Sync(uint8_t code);
     bool Fail(unsigned id);
+    bool Stopped() const { return stop && stop->Requested(); }
 
     CSerialPort& port;
     IProgressTarget& progress;
     const CMessages& messages;
+    const StopToken* stop;
 };

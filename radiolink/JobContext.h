@@ -8,6 +8,7 @@
 #include "Progress.h"
 #include "RadioLink.h"
 #include "SerialDriver.h"
+#include "StopToken.h"
 
 #include <filesystem>
 #include <functional>
@@ -25,9 +26,20 @@ struct JobContext {
     // (role, absolute path, SHA-256): the command lines print it. Null when
     // nobody shows it.
     std::function<void(const std::string& role, const std::string& path, const std::string& sha256)> fileUsed = {};
+    // Asks the job to stop (an interrupt); null when nobody can.
+    const StopToken* stop = nullptr;
 
-    // Points theRadioLink at this job's boxes and clock.
-    void PrepareLink() const { theRadioLink.SetEnvironment(&messages, &ports.Clock()); }
+    // Points theRadioLink at this job's boxes, clock and stop request.
+    void PrepareLink() const { theRadioLink.SetEnvironment(&messages, &ports.Clock(), stop); }
+
+    bool StopRequested() const { return stop && stop->Requested(); }
+    // For a job that failed: when it was asked to stop, says so (the box the
+    // closing box of the failure then follows).
+    void SayIfInterrupted() const
+    {
+        if (StopRequested())
+            messages.ShowMessage(MSG_ERROR, kInterrupted);
+    }
 
     void NoteRadio(const std::string& key, const std::string& value) const
     {

@@ -120,6 +120,17 @@ constexpr StringEntry kStrings[] = {
     {20229, KM,
      "The flash loader still runs in the radio: start the upgrade again with \"The flash loader already runs "
      "(skip the bootcode)\" ticked to continue from the erase."},
+    // An interrupted job (Ctrl+C, SIGTERM): said before the closing box of
+    // its failure; the upgrade adds where it left the radio.
+    {20240, BOTH, "Interrupted: the job was stopped after the request on the line."},
+    {20241, KM,
+     "The flash ROM is erased and the flash loader still runs in the radio: upgrade again with "
+     "--skip-bootcode to continue from the erase."},
+    {20242, KM,
+     "The flash ROM was not erased and the flash loader runs in the radio: upgrade again with "
+     "--skip-bootcode, or turn the radio off and on again to keep its firmware."},
+    {20243, KM,
+     "The flash ROM was not erased: turn the radio off and on again, then upgrade again."},
     {20260, BOTH, "A job is running: wait for it to end."},
 };
 

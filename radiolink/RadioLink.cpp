@@ -3,6 +3,7 @@
 #include "Deadline.h"
 #include "LineTrace.h"
 #include "SerialPort.h"
+#include "StopToken.h"
 
 #include <algorithm>
 #include <cstring>
@@ -49,10 +50,11 @@ size_t EncodeFrame(uint8_t opcode, const uint8_t* payload, size_t length, uint8_
     return at + 1;
 }
 
-void CRadioLink::SetEnvironment(const CMessages* newMessages, IClock* newClock)
+void CRadioLink::SetEnvironment(const CMessages* newMessages, IClock* newClock, const StopToken* newStop)
 {
     messages = newMessages;
     clock = newClock ? newClock : &SystemClock();
+    stop = newStop;
 }
 
 void CRadioLink::SetPort(CSerialPort* newPort)
@@ -84,6 +86,11 @@ void CRadioLink::Send(unsigned opcodeToSend, const uint8_t* payload, unsigned le
     if (!port) {
         Show(20100);
         status = LINK_NO_PORT;
+        return;
+    }
+    // A stopped job still resets the radio: that ends its failure.
+    if (stop && stop->Requested() && opcodeToSend != RadioOp::kReset) {
+        status = LINK_STOPPED;
         return;
     }
     port->PurgeInput();
@@ -268,6 +275,11 @@ void CRadioLink::TraceFrame(const FrameReport& frame) const
         trace->OnFrame(clock->NowMs(), frame);
 }
 
+bool CRadioLink::NothingSent() const
+{
+    return status == LINK_NO_RESPONSE || status == LINK_NO_PORT || status == LINK_STOPPED;
+}
+
 void CRadioLink::AfterCommand() { CDeadline::Pause(*clock, LinkTiming::kAfterCommandMs); }
 
 CRadioLink::Outcome CRadioLink::Dialogue(uint8_t request, const uint8_t* payload, unsigned length,
@@ -277,8 +289,8 @@ CRadioLink::Outcome CRadioLink::Dialogue(uint8_t request, const uint8_t* payload
     const bool talk = Profile().commandMessages;
     replyLength = 0;
     Send(request, payload, length);
-    // No echo at all (or no port): nobody is there to answer.
-    if (status == LINK_NO_RESPONSE || status == LINK_NO_PORT)
+    // No echo at all (or no port, or a stopped job): nobody is there to answer.
+    if (NothingSent())
         return Outcome::Failed;
     // The erase's settle time. A device that vanishes meanwhile cuts it
     // short: nothing will answer, and the receive below says so at once.
@@ -310,7 +322,7 @@ CRadioLink::Outcome CRadioLink::Dialogue(uint8_t request, const uint8_t* payload
 bool CRadioLink::ResetRadio()
 {
     Send(RadioOp::kReset, nullptr, 0);
-    if (status == LINK_NO_RESPONSE || status == LINK_NO_PORT)
+    if (NothingSent())
         return false;
     uint8_t reply = 0;
     unsigned length = 0;
@@ -396,7 +408,7 @@ bool CRadioLink::KindlemarkWriteMemory(const uint8_t* request, unsigned length)
             Settle();
         settle = false;
         Send(RadioOp::kWriteMemory, request, length);
-        if (status == LINK_NO_RESPONSE || status == LINK_NO_PORT)
+        if (NothingSent())
             return false;
         uint8_t reply = 0;
         unsigned replyLength = 0;

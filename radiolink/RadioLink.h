@@ -13,6 +13,7 @@
 #include <cstdint>
 
 class CSerialPort;
+class StopToken;
 struct FrameReport;
 
 enum LinkStatus : int32_t {
@@ -24,6 +25,8 @@ enum LinkStatus : int32_t {
     LINK_NOT_SUPPORTED = 6,
     LINK_NO_PORT = 9,
     LINK_REJECTED = 11,
+    // Not sent: the job was asked to stop (StopToken).
+    LINK_STOPPED = 12,
 };
 
 // Opcodes of requests and replies.
@@ -80,8 +83,9 @@ public:
     CRadioLink(const CRadioLink&) = delete;
     CRadioLink& operator=(const CRadioLink&) = delete;
 
-    // The program's boxes and clock; set at program start (and by tests).
-    void SetEnvironment(const CMessages* messages, IClock* clock);
+    // The program's boxes and clock, and the job's stop request (none: the
+    // job cannot be stopped); set for each job (and by tests).
+    void SetEnvironment(const CMessages* messages, IClock* clock, const StopToken* stop = nullptr);
     const CMessages* Messages() const { return messages; }
     IClock& Clock() const { return *clock; }
 
@@ -93,6 +97,9 @@ public:
     LinkStatus GetStatus();
     // Frames and sends one message, then receives its echo; the echo's status
     // becomes the link status (LINK_NO_RESPONSE: not even the echo came back).
+    // Once the job is asked to stop, nothing but a reset is sent: the status
+    // is then LINK_STOPPED, without a box. A request already sent is
+    // finished, replies and all.
     void Send(unsigned opcode, const uint8_t* payload, unsigned length);
     // Receives one message within timeout ms (a silent radio costs whole
     // 1000 ms read periods). On LINK_OK, opcode and (when payload is given)
@@ -123,6 +130,8 @@ private:
     // most), dropping whatever arrives meanwhile.
     void Settle();
     void Show(unsigned id) const;
+    // After Send: the request did not go out, or nothing came back of it.
+    bool NothingSent() const;
     LinkProfile Profile() const;
     void AfterCommand();
     // Tells the port's line trace, when there is one, about a frame.
@@ -133,6 +142,7 @@ private:
     bool lostShown = false; // kConnectionLost shown for the attached port
     const CMessages* messages = nullptr;
     IClock* clock = &SystemClock();
+    const StopToken* stop = nullptr;
     uint8_t opcode = 0;
     unsigned receivedLength = 0;
     uint8_t receiveBuffer[kMaxMessage] = {};

@@ -307,6 +307,13 @@ void SimRadio::FramedByte(uint8_t byte, uint64_t now)
     HandleRequest(std::move(request), now);
 }
 
+void SimRadio::Hush()
+{
+    parser.Reset();
+    txFreeAt = 0;
+    line.DropScheduled();
+}
+
 void SimRadio::HandleRequest(Request request, uint64_t now)
 {
     const size_t index = log.size();
@@ -554,6 +561,8 @@ void SimRadio::BootstrapBytes(const uint8_t* data, size_t count, uint64_t now, s
         bootcode.push_back(byte);
         const size_t block = offset / kBlock;
         const size_t place = offset % kBlock;
+        if (blockHook && place == kBlock - 1)
+            blockHook(block);
         if (FaultAt(FaultKind::ShortBlockEcho, block) && place >= kShortEcho) {
             // this byte's echo is lost
         } else if (FaultAt(FaultKind::WrongBlockEcho, block) && place == kBlock - 1) {

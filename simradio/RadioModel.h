@@ -80,6 +80,9 @@ public:
     void PowerOn(PowerOnMode mode);
 
     void OnReceive(SimLine& line, const uint8_t* data, size_t count) override;
+    // Forgets a request it has begun to receive and what it still had to
+    // send: for a server whose next program starts a fresh conversation.
+    void Hush();
     void OnOpen(SimLine& line) override;
 
     Mode CurrentMode() const { return mode; }
@@ -96,6 +99,11 @@ public:
     // Value of an information item, or null when the radio has none.
     const std::vector<uint8_t>* Item(uint8_t item) const;
     void SetItem(uint8_t item, std::vector<uint8_t> value) { config.items[item] = std::move(value); }
+
+    // Called as each whole bootcode block reaches the radio (block: 0, 1,
+    // ...), as onRequest is for framed requests: for tests that act at a
+    // chosen point of a job, such as asking it to stop.
+    void OnBootcodeBlock(std::function<void(size_t block)> hook) { blockHook = std::move(hook); }
 
     void AddFault(const Fault& fault) { config.faults.push_back(fault); PrepareEcho(); }
     void ClearFaults() { config.faults.clear(); PrepareEcho(); }
@@ -159,6 +167,7 @@ private:
     size_t erases = 0;
     size_t settingWrites = 0;
     std::vector<Request> log;
+    std::function<void(size_t)> blockHook;
 };
 
 // The sync code a bootstrap-mode processor listening at baud expects; 0 when

@@ -67,6 +67,8 @@ public:
     // Schedules bytes to arrive at the PC at time at (all at once).
     void Send(uint64_t at, const uint8_t* data, size_t count);
     void Send(uint64_t at, const std::vector<uint8_t>& data) { Send(at, data.data(), data.size()); }
+    // Drops every byte scheduled to reach the PC, arrived or still on its way.
+    void DropScheduled() { toPc.clear(); }
     // Holds a break from start until end (kForever: it never ends).
     void Break(uint64_t start, uint64_t end);
     // The next count bytes the PC writes never get onto the wire (a broken

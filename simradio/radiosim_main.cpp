@@ -36,8 +36,10 @@
 
 #include <CLI/CLI.hpp>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -47,11 +49,11 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -165,6 +167,10 @@ private:
 
     void StartSession()
     {
+        // A new program starts a fresh conversation: what the radio still
+        // had to say to the last one (the answers to a burst of noise, say)
+        // does not greet it.
+        radio.Hush();
         if (!pacer)
             return;
         pacer->Clear();
@@ -259,15 +265,96 @@ private:
     size_t sessionFirstRequest = 0;
 };
 
-bool ReadFile(const std::string& path, std::string& text)
+// A settings file is a few lines; anything larger is not one.
+constexpr size_t kConfigFileMax = 64 * 1024;
+
+// Reads a settings file: a regular file (not a device, a FIFO or a folder,
+// which could block or never end) of at most kConfigFileMax bytes.
+bool ReadConfigFile(const std::string& path, std::string& text, std::string& error)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        error = std::strerror(errno);
         return false;
-    std::ostringstream content;
-    content << in.rdbuf();
-    text = content.str();
+    }
+    struct stat info {};
+    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    if (!ok)
+        error = "not a regular file";
+    text.clear();
+    char chunk[4096];
+    while (ok) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            error = std::strerror(errno);
+            ok = false;
+        } else if (n == 0) {
+            break;
+        } else if (text.size() + static_cast<size_t>(n) > kConfigFileMax) {
+            error = "larger than " + std::to_string(kConfigFileMax / 1024) + " KiB";
+            ok = false;
+        } else {
+            text.append(chunk, static_cast<size_t>(n));
+        }
+    }
+    ::close(fd);
+    return ok;
+}
+
+// Whether target is a pseudo-terminal's slave, /dev/pts/N: what radiosim
+// links to, so a link to one is an old link of its own.
+bool IsPtyPath(const std::string& target)
+{
+    const std::string prefix = "/dev/pts/";
+    return target.size() > prefix.size() && target.rfind(prefix, 0) == 0 &&
+           std::all_of(target.begin() + static_cast<long>(prefix.size()), target.end(),
+                       [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Puts a symbolic link to slave at path. Only nothing, or an old link of
+// radiosim's (to a pseudo-terminal), is replaced: a file, a folder or a link
+// to anything else is somebody's, and refused.
+bool MakeLink(const std::string& path, const std::string& slave, std::string& error)
+{
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0) {
+        std::error_code ec;
+        const std::string target = S_ISLNK(info.st_mode) ? std::filesystem::read_symlink(path, ec).string() : "";
+        if (!S_ISLNK(info.st_mode) || !IsPtyPath(target)) {
+            error = S_ISDIR(info.st_mode)   ? "it is a folder"
+                    : !S_ISLNK(info.st_mode) ? "it is a file"
+                                             : "it is a link to " + target + ", not to a pseudo-terminal";
+            error += "; only a link radiosim left (to /dev/pts/N) is replaced";
+            return false;
+        }
+    } else if (errno != ENOENT) {
+        error = std::strerror(errno);
+        return false;
+    }
+    // Made beside it and renamed over it: the path never points nowhere, and
+    // whatever took its place meanwhile is not deleted but replaced whole.
+    const std::string fresh = path + ".radiosim-" + std::to_string(::getpid());
+    std::error_code ec;
+    std::filesystem::remove(fresh, ec);
+    std::filesystem::create_symlink(slave, fresh, ec);
+    if (!ec && ::rename(fresh.c_str(), path.c_str()) != 0)
+        ec.assign(errno, std::generic_category());
+    if (ec) {
+        std::filesystem::remove(fresh, ec);
+        error = ec.message();
+        return false;
+    }
     return true;
+}
+
+// Removes the link at path when it still points at slave.
+void RemoveLink(const std::string& path, const std::string& slave)
+{
+    std::error_code ec;
+    if (std::filesystem::is_symlink(path, ec) && std::filesystem::read_symlink(path, ec).string() == slave)
+        std::filesystem::remove(path, ec);
 }
 
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
@@ -292,7 +379,7 @@ int main(int argc, char** argv)
     app.add_option("--config", configFile, "File of radio settings (key=value lines, see RadioConfig.h)");
     app.add_option("--set", settings, "Radio settings \"key=value;...\", after the file's")
         ->allow_extra_args(false);
-    app.add_option("--link", linkPath, "Also make this symbolic link to the terminal (e.g. for wine's COM1)");
+    app.add_option("--link", linkPath, "Also make this symbolic link to the terminal (e.g. for wine's COM1); an existing path is replaced only when it is a link to a pseudo-terminal (/dev/pts/N), as radiosim leaves one");
     app.add_option("--dump-eeprom", dumpPath, "On SIGINT or SIGTERM, write the EEPROM to this file (raw bytes)");
     app.add_flag("--trace", trace, "Write every byte each way, with its time, to standard error");
     app.add_flag("--line-rate", lineRate,
@@ -304,8 +391,8 @@ int main(int argc, char** argv)
     std::string error;
     std::string text;
     if (!configFile.empty()) {
-        if (!ReadFile(configFile, text)) {
-            std::fprintf(stderr, "Error: cannot read %s\n", configFile.c_str());
+        if (!ReadConfigFile(configFile, text, error)) {
+            std::fprintf(stderr, "Error: cannot read %s: %s\n", configFile.c_str(), error.c_str());
             return 2;
         }
         if (!ParseRadioConfig(config, text, &error)) {
@@ -330,14 +417,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "Error: %s\n", error.c_str());
         return 1;
     }
-    if (!linkPath.empty()) {
-        std::error_code ec;
-        std::filesystem::remove(linkPath, ec);
-        std::filesystem::create_symlink(server.SlavePath(), linkPath, ec);
-        if (ec) {
-            std::fprintf(stderr, "Error: cannot link %s: %s\n", linkPath.c_str(), ec.message().c_str());
-            return 1;
-        }
+    if (!linkPath.empty() && !MakeLink(linkPath, server.SlavePath(), error)) {
+        std::fprintf(stderr, "Error: --link: will not replace %s: %s\n", linkPath.c_str(), error.c_str());
+        return 1;
     }
     struct sigaction action {};
     action.sa_handler = OnSignal;
@@ -349,10 +431,8 @@ int main(int argc, char** argv)
     std::fflush(stdout);
     server.Run();
 
-    if (!linkPath.empty()) {
-        std::error_code ec;
-        std::filesystem::remove(linkPath, ec);
-    }
+    if (!linkPath.empty())
+        RemoveLink(linkPath, server.SlavePath());
     if (!dumpPath.empty() && !WriteFile(dumpPath, server.Eeprom())) {
         std::fprintf(stderr, "Error: cannot write %s\n", dumpPath.c_str());
         return 1;

@@ -135,7 +135,7 @@ bool Flasher::DownloadBootcode()
     }
 
     stage = UpgradeStage::Bootcode;
-    BootstrapLoader loader(port, progress, context.messages);
+    BootstrapLoader loader(port, progress, context.messages, context.stop);
     if (!loader.SendBootcode(record.data, record.length))
         return false;
     port.SetBaudRate(static_cast<unsigned>(flashRate));
@@ -166,7 +166,9 @@ bool Flasher::DownloadFirmware(const CheckedFirmware& checked)
     progress.Send(PM_SET_STATUS, 20129);
     CLinkAttachment attached(port);
     progress.Send(PM_HIDE_BAR, 0);
-    if (!theRadioLink.EraseFlash(false))
+    const bool erased = theRadioLink.EraseFlash(false);
+    eraseSent = erased || theRadioLink.GetStatus() != LINK_STOPPED;
+    if (!erased)
         return false;
     progress.Send(PM_SHOW_BAR, 0);
     progress.Send(PM_SET_RANGE, static_cast<long>(records));
@@ -328,6 +330,15 @@ bool RunUpgrade(const JobContext& context, const std::string& firmwarePath, cons
     if (ok) {
         context.messages.ShowMessage(MSG_INFO, 20154);
         return true;
+    }
+    // Asked to stop: said first, with where that left the radio.
+    if (context.StopRequested()) {
+        context.SayIfInterrupted();
+        const bool loaderRuns = start == UpgradeStart::LoaderRunning ||
+                                (flasher.Stage() != UpgradeStage::Preparing && flasher.Stage() != UpgradeStage::Bootcode);
+        context.messages.ShowMessage(MSG_ERROR, flasher.EraseSent() ? kStoppedAfterErase
+                                                : loaderRuns        ? kStoppedBeforeErase
+                                                                    : kStoppedInBootcode);
     }
     const std::string detail = FailureDetail(flasher, context.messages.GetProgram(), flashRate,
                                              checked.records.Records(), frontEnd);

@@ -25,6 +25,10 @@ constexpr uint64_t kAddressEnd = 0x1000000;      // requests carry 24-bit addres
 
 // Box shown when a bootcode file does not fit the loader buffer.
 constexpr unsigned kBootcodeTooLarge = 20211;
+// Where a stopped upgrade left the radio (after kInterrupted).
+constexpr unsigned kStoppedAfterErase = 20241;  // flash erased, loader running
+constexpr unsigned kStoppedBeforeErase = 20242; // loader running, flash intact
+constexpr unsigned kStoppedInBootcode = 20243;  // no loader, flash intact
 // The upgrade's checks of its files.
 constexpr unsigned kSampleLoaderRefused = 20220; // a sample loader on a port other than "sim"
 constexpr unsigned kFirmwareWithoutData = 20221;
@@ -109,6 +113,8 @@ public:
     uint32_t RecordNumber() const { return recordNumber; }
     uint32_t RecordAddress() const { return recordAddress; }
     void SetStage(UpgradeStage reached) { stage = reached; }
+    // Whether the erase was sent (a stopped upgrade then leaves the flash erased).
+    bool EraseSent() const { return eraseSent; }
 
 private:
     bool Fail(unsigned id) const;
@@ -123,6 +129,7 @@ private:
     std::vector<uint8_t> buffer;
     SRecord record;
     UpgradeStage stage = UpgradeStage::Preparing;
+    bool eraseSent = false;
     uint32_t recordNumber = 0;
     uint32_t recordAddress = 0;
 };

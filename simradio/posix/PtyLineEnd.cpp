@@ -3,6 +3,7 @@
 #include "posix/PosixLineRate.h"
 
 #include <fcntl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -40,6 +41,13 @@ bool PtyLineEnd::ProgramLeft()
 {
     if (!pcOpen)
         return false;
+    // The program's leftovers go with it: what it left unread (a serial
+    // port's receive buffer is dropped when it closes; the kernel would hand
+    // it to the next program after that one's purge) and what it wrote that
+    // was not passed on yet (a burst faster than the line), which the next
+    // program must not be taken to have sent. On the master, TCOFLUSH drops
+    // the slave's input and TCIFLUSH the slave's output.
+    tcflush(master, TCIOFLUSH);
     line.PcClose();
     pcOpen = false;
     return true;

@@ -35,8 +35,9 @@ public:
 
     // Whether a program held the slave when last looked at.
     bool ProgramHere() const { return pcOpen; }
-    // For a wake-up with a hang-up on the master: closes the line's PC end.
-    // True when a program held the slave until now.
+    // For a wake-up with a hang-up on the master: closes the line's PC end
+    // and drops what the program left behind (unread, or written and not
+    // passed on yet). True when a program held the slave until now.
     bool ProgramLeft();
     // For any other wake-up: a program holds the slave. True when it has just
     // come; the line's PC end is then opened at the slave's rate.

@@ -1,5 +1,6 @@
 #include "Process.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -76,26 +77,88 @@ int ExitStatus(int waitStatus) { return WIFEXITED(waitStatus) ? WEXITSTATUS(wait
 
 ProgramRun RunProgram(const std::vector<std::string>& args, int limitMs)
 {
-    ProgramRun run;
-    const std::string outPath = ScratchFile("e2e-out");
-    const std::string errPath = ScratchFile("e2e-err");
+    StartedProgram program(args);
+    return program.Wait(limitMs);
+}
+
+StartedProgram::StartedProgram(const std::vector<std::string>& args, const std::vector<std::string>& environment,
+                               Output output)
+{
+    outPath = ScratchFile("e2e-out");
+    errPath = ScratchFile("e2e-err");
+    int pipeEnds[2] = {-1, -1};
+    if (output == Output::ClosedPipe && pipe2(pipeEnds, O_CLOEXEC) != 0)
+        return;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_TRUNC, 0);
+    if (output == Output::ClosedPipe)
+        posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+    else
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_TRUNC, 0);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_TRUNC, 0);
+
+    std::vector<std::string> variables;
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string variable = *entry;
+        const std::string name = variable.substr(0, variable.find('=') + 1);
+        if (std::none_of(environment.begin(), environment.end(),
+                         [&](const std::string& e) { return e.rfind(name, 0) == 0; }))
+            variables.push_back(variable);
+    }
+    variables.insert(variables.end(), environment.begin(), environment.end());
     std::vector<char*> argv = ArgvOf(args);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+    std::vector<char*> envp = ArgvOf(variables);
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    // The reader goes at once: the program writes into a pipe nobody reads.
+    for (int end : pipeEnds)
+        if (end >= 0)
+            close(end);
+}
+
+StartedProgram::~StartedProgram()
+{
+    if (pid > 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    unlink(outPath.c_str());
+    unlink(errPath.c_str());
+}
+
+bool StartedProgram::WaitForOutput(const std::string& text, int limitMs) const
+{
+    const auto end = Clock::now() + std::chrono::milliseconds(limitMs);
+    while (pid > 0 && Clock::now() < end) {
+        if (ReadWhole(outPath).find(text) != std::string::npos)
+            return true;
+        siginfo_t ended{};
+        if (waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 && ended.si_pid == pid)
+            return ReadWhole(outPath).find(text) != std::string::npos; // it ended (and is still to be reaped)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+void StartedProgram::Signal(int signal) const
+{
+    if (pid > 0)
+        kill(pid, signal);
+}
+
+ProgramRun StartedProgram::Wait(int limitMs)
+{
+    ProgramRun run;
+    if (pid > 0) {
         int waitStatus = 0;
         run.timedOut = !Reap(pid, limitMs, waitStatus);
         run.status = run.timedOut ? -1 : ExitStatus(waitStatus);
+        pid = -1;
     }
-    posix_spawn_file_actions_destroy(&actions);
     run.out = ReadWhole(outPath);
     run.err = ReadWhole(errPath);
-    unlink(outPath.c_str());
-    unlink(errPath.c_str());
     return run;
 }
 

@@ -20,6 +20,34 @@ struct ProgramRun {
 // /dev/null; kills it after limitMs.
 ProgramRun RunProgram(const std::vector<std::string>& argv, int limitMs);
 
+// A program started in the background, for tests that act on it while it
+// runs (send it a signal). Standard input is /dev/null; standard error goes
+// to a scratch file, and standard output too, or into a pipe whose reader has
+// gone (a script that stopped reading: every write to it fails).
+class StartedProgram {
+public:
+    enum class Output { Captured, ClosedPipe };
+    // environment: "NAME=value" entries that replace or add to the test's own.
+    explicit StartedProgram(const std::vector<std::string>& argv, const std::vector<std::string>& environment = {},
+                            Output output = Output::Captured);
+    ~StartedProgram(); // kills the program if it still runs
+    StartedProgram(const StartedProgram&) = delete;
+    StartedProgram& operator=(const StartedProgram&) = delete;
+
+    bool Started() const { return pid > 0; }
+    // Waits until standard output holds text; false after limitMs or when the
+    // program ended without it.
+    bool WaitForOutput(const std::string& text, int limitMs) const;
+    void Signal(int signal) const;
+    // Waits for the end (killed after limitMs) and collects the output.
+    ProgramRun Wait(int limitMs);
+
+private:
+    pid_t pid = -1;
+    std::string outPath;
+    std::string errPath;
+};
+
 // radiosim (RADIOSIM_PATH) on a pseudo-terminal of its own. settings, when
 // not empty, go to --set. The EEPROM is dumped to a scratch file on Stop.
 class RadioSim {

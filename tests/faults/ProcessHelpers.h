@@ -9,26 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "AsNobody.h"
+
 #include <fcntl.h>
-#include <grp.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace proc {
-
-// The unprivileged user the tests drop to when they run as root.
-constexpr uid_t kNobody = 65534;
-constexpr gid_t kNogroup = 65534;
-
-// Drops root to nobody in a child; false when that is refused.
-inline bool DropToNobody()
-{
-    if (::getuid() != 0)
-        return true; // already unprivileged
-    return ::setgroups(0, nullptr) == 0 && ::setgid(kNogroup) == 0 && ::setuid(kNobody) == 0;
-}
 
 // CPU time (user + system) of the calling thread, in milliseconds.
 inline long long ThreadCpuMs()
@@ -94,23 +83,6 @@ inline Finished Run(const std::vector<std::string>& argv, bool asNobody = false,
     if (WIFEXITED(status))
         result.exitCode = WEXITSTATUS(status);
     return result;
-}
-
-// Runs body in a child process as nobody; its return value is the child's
-// exit code (0..125). Returns -1 when the child could not drop root.
-inline int RunAsNobody(const std::function<int()>& body)
-{
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (!DropToNobody())
-            ::_exit(126);
-        ::_exit(body());
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) == 126)
-        return -1;
-    return WEXITSTATUS(status);
 }
 
 // The simulated radio server on a pseudo-terminal, reachable through link.

@@ -1,5 +1,7 @@
 // Runs a fuzz target's input function over every file of the given folders,
-// so that the seed corpus is a regression test of the ordinary build.
+// so that the seed corpus is a regression test of the ordinary build. Each
+// file is named before it runs: an input that crashes the target is then the
+// last name printed, not hidden behind "Aborted".
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -19,6 +21,8 @@ int main(int argc, char** argv)
             std::ifstream file(entry.path(), std::ios::binary);
             const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)),
                                                   std::istreambuf_iterator<char>());
+            std::fprintf(stderr, "replaying %s\n", entry.path().string().c_str());
+            std::fflush(stderr);
             LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
             ++inputs;
         }

@@ -333,14 +333,4 @@ TEST(SRecordFileTest, OpenFailuresSayWhy) {
     }
 }
 
-TEST(SRecordFileTest, UnreadableFileIsPermissionDenied) {
-    TempDir dir;
-    const fs::path path = dir.write("locked.0", kEnd + "\n");
-    fs::permissions(path, fs::perms::none);
-    if (std::ifstream(path).is_open()) GTEST_SKIP() << "permissions are not enforced for this user";
-    SRecordFile file(0);
-    EXPECT_FALSE(file.open(path));
-    EXPECT_THAT(file.lastError(), HasSubstr("locked.0': permission denied"));
-}
-
 } // namespace

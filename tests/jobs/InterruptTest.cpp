@@ -1,0 +1,243 @@
+// Jobs asked to stop (an interrupt) at a chosen point, in virtual time: the
+// simulated radio asks for the stop as the chosen request or bootcode block
+// reaches it. The request on the line is finished, nothing is sent after it
+// but the closing reset (where the job resets), and the job ends as a failure
+// ends it, saying first that it was interrupted.
+#include "CodeplugRead.h"
+#include "CodeplugUpdate.h"
+#include "JobFixture.h"
+#include "JobRecord.h"
+#include "RadioInfo.h"
+#include "RegionalId.h"
+#include "StopToken.h"
+#include "UpgradeJob.h"
+
+#include <algorithm>
+#include <functional>
+
+namespace {
+using Bytes = std::vector<uint8_t>;
+using Ids = std::vector<unsigned>;
+constexpr int kRate = 19200;
+constexpr size_t kNever = static_cast<size_t>(-1);
+
+RadioConfig CodeplugRadio()
+{
+    RadioConfig config;
+    config.eepromSize = 2048;
+    config.eepromFill = 0xFF;
+    return config;
+}
+
+RadioConfig LoaderRadio()
+{
+    RadioConfig config;
+    config.mode = PowerOnMode::FlashLoader;
+    config.flashBaud = kRate;
+    return config;
+}
+
+// Three records of firmware, one longer than a write request: four writes.
+const std::string kFirmware =
+    S1(0x0100, Pattern(16, 1)) + S1(0x0200, Pattern(60, 2)) + S1(0x0400, {0x00, 0x11}) + "S9030000FC\n";
+const Bytes kImage = Pattern(300, 9); // ten pieces of 30
+
+class Stopped : public JobFixture {
+public:
+    Stopped(Program program, const RadioConfig& config) : JobFixture(program, config)
+    {
+        job.stop = &stop;
+        job.record = &record;
+    }
+    // Asks for the stop when request number exchange (0-based) reaches the radio.
+    void StopAtRequest(size_t exchange)
+    {
+        radio.onRequest = [this, exchange](const SimRadio::Request&) {
+            if (radio.Log().size() == exchange + 1)
+                stop.Request();
+        };
+    }
+    void StopAtBlock(size_t block)
+    {
+        radio.OnBootcodeBlock([this, block](size_t at) {
+            if (at == block)
+                stop.Request();
+        });
+    }
+    StopToken stop;
+    JobRecord record;
+};
+
+struct StopCase {
+    std::string name;
+    Program program;
+    RadioConfig config;
+    size_t stopAtRequest = kNever; // the request that is on the line when the stop comes
+    size_t stopAtBlock = kNever;   // or the bootcode block
+    std::function<bool(Stopped&)> run;
+    bool succeeds;   // a stop during the last request changes nothing
+    Ids boxes;
+    size_t requests; // framed requests the radio received, the closing reset included
+    bool resetLast;  // the last of them is the reset
+    std::function<void(const Stopped&, const std::string&)> check = {};
+};
+
+bool WriteCodeplug(Stopped& s)
+{
+    CodeplugOptions options;
+    options.backupFolder = (s.folder / "backups").string();
+    return RunCodeplugUpdate(s.job, s.WriteFile("plug.0", srtest::codeplugFile(kImage)), options);
+}
+
+bool Upgrade(Stopped& s, UpgradeStart start)
+{
+    s.WriteFile("ldr19.mot", std::string(40, '\x5A')); // five blocks
+    return RunUpgrade(s.job, s.WriteFile("fw.0", kFirmware), s.folder.string(), kRate, start);
+}
+
+bool Info(Stopped& s)
+{
+    RadioInfo info;
+    return ReadRadioInfo(s.job, info) == InfoOutcome::Complete;
+}
+
+// The codeplug write with backup and verify: 3 identity reads and 10 backup
+// reads (0..12), 10 writes (13..22), 10 verify reads (23..32), the reset (33).
+constexpr size_t kFirstWrite = 13;
+constexpr size_t kFirstVerify = 23;
+constexpr size_t kCodeplugReset = 33;
+
+void BackupNamed(const Stopped& s, const std::string& name)
+{
+    ASSERT_EQ(s.record.files.size(), 2u) << name;
+    EXPECT_EQ(s.record.files[1].first, "backup") << name;
+    EXPECT_NE(s.sink.boxes.back().text.find(s.record.files[1].second), std::string::npos)
+        << name << ": the closing box names the backup";
+}
+
+std::vector<StopCase> Cases()
+{
+    const auto codeplug = [](std::string name, size_t at, Ids boxes, size_t requests, size_t writes) {
+        return StopCase{"codeplug write, " + name, Program::Plugsmith, CodeplugRadio(), at, kNever, WriteCodeplug,
+                        false, std::move(boxes), requests, true,
+                        [writes](const Stopped& s, const std::string& n) {
+                            EXPECT_EQ(s.radio.Writes(), writes) << n << ": nothing is written after the stop";
+                            const size_t written = std::min<size_t>(writes * 30, kImage.size());
+                            EXPECT_TRUE(std::equal(kImage.begin(), kImage.begin() + static_cast<long>(written),
+                                                   s.radio.Eeprom().begin()))
+                                << n;
+                            EXPECT_EQ(Bytes(s.radio.Eeprom().begin() + static_cast<long>(written),
+                                            s.radio.Eeprom().begin() + static_cast<long>(kImage.size())),
+                                      Bytes(kImage.size() - written, 0xFF))
+                                << n << ": the rest is as it was";
+                        }};
+    };
+    std::vector<StopCase> cases = {
+        codeplug("during the backup read", 5, {kInterrupted, kCodeplugIncomplete}, 7, 0),
+        codeplug("during the EEPROM write", kFirstWrite + 2, {kInterrupted, kCodeplugIncompleteWithBackup},
+                 kFirstWrite + 4, 3),
+        codeplug("during the verify", kFirstVerify + 1, {kInterrupted, kCodeplugIncompleteWithBackup},
+                 kFirstVerify + 3, 10),
+        {"codeplug write, during the closing reset", Program::Plugsmith, CodeplugRadio(), kCodeplugReset, kNever,
+         WriteCodeplug, true, {20166}, kCodeplugReset + 1, true},
+
+        {"upgrade, during the bootcode", Program::Kindlemark, BootstrapRadio(40), kNever, 1,
+         [](Stopped& s) { return Upgrade(s, UpgradeStart::Bootstrap); }, false,
+         {kInterrupted, kStoppedInBootcode, 20146}, 0, false,
+         [](const Stopped& s, const std::string& n) {
+             EXPECT_EQ(s.radio.Bootcode().size(), 16u) << n << ": the block on the line, and no other";
+         }},
+        {"upgrade, before the erase (the loader runs)", Program::Kindlemark, LoaderRadio(), kNever, kNever,
+         [](Stopped& s) {
+             s.stop.Request();
+             return Upgrade(s, UpgradeStart::LoaderRunning);
+         },
+         false, {kInterrupted, kStoppedBeforeErase, 20146}, 0, false},
+        {"upgrade, during the erase", Program::Kindlemark, LoaderRadio(), 0, kNever,
+         [](Stopped& s) { return Upgrade(s, UpgradeStart::LoaderRunning); }, false,
+         {kInterrupted, kStoppedAfterErase, 20146}, 1, false,
+         [](const Stopped& s, const std::string& n) {
+             EXPECT_EQ(s.radio.Erases(), 1u) << n << ": the erase is finished";
+             EXPECT_EQ(s.radio.Writes(), 0u) << n;
+         }},
+        {"upgrade, during the record writes", Program::Kindlemark, LoaderRadio(), 2, kNever,
+         [](Stopped& s) { return Upgrade(s, UpgradeStart::LoaderRunning); }, false,
+         {kInterrupted, kStoppedAfterErase, 20146}, 3, false,
+         [](const Stopped& s, const std::string& n) { EXPECT_EQ(s.radio.Writes(), 2u) << n; }},
+
+        {"radio info, during the third item", Program::Plugsmith, RadioConfig{}, 2, kNever, Info, false,
+         {kInterrupted}, 4, true},
+        {"regional ID read, during its only request", Program::Plugsmith, RadioConfig{}, 0, kNever,
+         [](Stopped& s) { return ReadRegionalIdJob(s.job).outcome == RegionRead::Valid; }, true, {}, 2, true},
+        {"regional ID read, before it", Program::Plugsmith, RadioConfig{}, kNever, kNever,
+         [](Stopped& s) {
+             s.stop.Request();
+             return ReadRegionalIdJob(s.job).outcome == RegionRead::Valid;
+         },
+         false, {kInterrupted}, 1, true},
+        {"regional ID program, before it", Program::Plugsmith, RadioConfig{}, kNever, kNever,
+         [](Stopped& s) {
+             s.stop.Request();
+             return ProgramRegionalIdJob(s.job, 3) == RegionWrite::Programmed;
+         },
+         false, {kInterrupted, 20013}, 1, true,
+         [](const Stopped& s, const std::string& n) { EXPECT_EQ(s.radio.SettingWrites(), 0u) << n; }},
+        {"codeplug read, during the EEPROM read", Program::Plugsmith, CodeplugRadio(), 4, kNever,
+         [](Stopped& s) { return RunCodeplugRead(s.job, (s.folder / "out.0").string(), 300); }, false,
+         {kInterrupted, 20168}, 6, true,
+         [](const Stopped& s, const std::string& n) {
+             EXPECT_FALSE(std::filesystem::exists(s.folder / "out.0")) << n;
+         }},
+    };
+    return cases;
+}
+
+TEST(Interrupt, EveryJobEndsAsAFailureAfterTheRequestOnTheLine)
+{
+    for (const StopCase& c : Cases()) {
+        Stopped s(c.program, c.config);
+        if (c.stopAtRequest != kNever)
+            s.StopAtRequest(c.stopAtRequest);
+        if (c.stopAtBlock != kNever)
+            s.StopAtBlock(c.stopAtBlock);
+        EXPECT_EQ(c.run(s), c.succeeds) << c.name;
+        EXPECT_EQ(s.Boxes(), c.boxes) << c.name;
+        EXPECT_EQ(s.radio.Log().size(), c.requests) << c.name;
+        for (size_t i = 0; i < s.radio.Log().size(); ++i) {
+            const bool last = i + 1 == s.radio.Log().size();
+            EXPECT_EQ(s.radio.Log()[i].opcode == RadioOp::kReset, last && c.resetLast)
+                << c.name << ": request " << i;
+        }
+        EXPECT_FALSE(s.line.PcIsOpen()) << c.name;
+        EXPECT_TRUE(s.LinkDetached()) << c.name;
+        const auto& events = s.progress.events;
+        if (std::any_of(events.begin(), events.end(), [](const ProgressEvent& e) { return e.request == PM_OPEN; })) {
+            EXPECT_EQ(events.back().request, unsigned(PM_CLOSE)) << c.name;
+        }
+        if (c.check)
+            c.check(s, c.name);
+    }
+}
+
+TEST(Interrupt, TheBackupIsNamedWhenTheWriteIsStopped)
+{
+    Stopped s(Program::Plugsmith, CodeplugRadio());
+    s.StopAtRequest(kFirstWrite);
+    EXPECT_FALSE(WriteCodeplug(s));
+    BackupNamed(s, "stopped during the write");
+}
+
+TEST(Interrupt, TheNextJobIsNotStopped)
+{
+    // The link keeps the job's stop request only for that job.
+    {
+        Stopped s(Program::Plugsmith, RadioConfig{});
+        s.stop.Request();
+        EXPECT_NE(ReadRegionalIdJob(s.job).outcome, RegionRead::Valid);
+    }
+    JobFixture next(Program::Plugsmith, RadioConfig{});
+    EXPECT_EQ(ReadRegionalIdJob(next.job).outcome, RegionRead::Valid);
+    EXPECT_EQ(next.Boxes(), Ids{});
+}
+
+} // namespace
