@@ -2,6 +2,7 @@
 #include "CliCommon.h"
 #include "Console.h"
 #include "JobSession.h"
+#include "RadioVersion.h"
 #include "Settings.h"
 #include "UpgradeJob.h"
 
@@ -23,6 +24,7 @@ int StoredFlashRate()
 int main(int argc, char** argv)
 {
     CLI::App app{"Kindlemark command line: upgrades the firmware of a radio in bootstrap mode."};
+    app.set_version_flag("--version", "kindlemark-cli " RADIO_VERSION, "Print the version and exit");
     std::string portOption;
     std::string simOption;
     int rate = 0;

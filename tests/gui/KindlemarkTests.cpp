@@ -8,6 +8,7 @@
 #include "UpgradeRadioDialog.h"
 
 #include <QComboBox>
+#include <QCommandLineParser>
 #include <QDialogButtonBox>
 #include <QMenuBar>
 #include <QFile>
@@ -199,6 +200,35 @@ private slots:
         QVERIFY(progressShown.shows >= 1);
         QVERIFY(!app.Frame().ProgressWindow().isVisible());
         QVERIFY(app.Frame().menuBar()->isEnabled());
+    }
+
+    // --skip-bootcode: a radio whose loader already runs gets no bootcode, so
+    // none need be at hand; the upgrade begins with the erase.
+    void upgradeWithTheLoaderRunningSendsNoBootcode()
+    {
+        FakePlatform platform;
+        DesktopPorts ports(platform);
+        RecordingSink sink;
+        KindlemarkApp app(ports, &sink);
+        QCommandLineParser options;
+        options.addOptions(KindlemarkApp::ProgramOptions());
+        QVERIFY(options.parse({"Kindlemark", "--skip-bootcode"}));
+        app.ApplyOptions(options);
+        app.Start(true);
+        const QTemporaryDir noBootcode;
+        app.SetBootcodeDirectory(noBootcode.path());
+        app.chooseFile = [] { return QStringLiteral(RADIO_SAMPLES_DIR "/firmware.0"); };
+        app.selectFileAction->trigger();
+        WhenModal<UpgradeRadioDialog>(
+            [&](UpgradeRadioDialog& dialog) { QTest::mouseClick(dialog.StartButton(), Qt::LeftButton); });
+        app.flashAction->trigger();
+
+        QCOMPARE(sink.shown.size(), size_t(1));
+        QCOMPARE(sink.shown[0].id, 20154u);
+        SimRadio& radio = ports.SimulatedRadio();
+        QVERIFY(radio.Bootcode().empty());
+        QCOMPARE(radio.Erases(), size_t(1));
+        QCOMPARE(radio.Writes(), size_t(256));
     }
 
     void upgradeLeavesItsTraceAndItsLogLine()

@@ -5,7 +5,8 @@
 #   run-wine-tests.sh BUILD_DIR [TEST.exe...]
 #       Starts linepeer (tests/tools) as the far end of the line, maps COM1 to
 #       it and runs each test executable (all *_tests.exe under BUILD_DIR when
-#       none is named) with RADIO_TEST_COM=COM1. Exits non-zero when any fails.
+#       none is named) with RADIO_TEST_COM=COM1 and QT_QPA_PLATFORM=offscreen
+#       (the Qt widget tests need no display). Exits non-zero when any fails.
 #
 #   run-wine-tests.sh --com1 LINK BUILD_DIR -- PROGRAM.exe [ARGS...]
 #       Maps COM1 to LINK (a pty or a link to one, e.g. the simulated radio's
@@ -102,6 +103,53 @@ wine_peer_stop() {
     fi
 }
 
+# The simulated radio for the scripts that source this file. sim_start and
+# sim_stop use the caller's variables radiosim (the Linux radiosim), com1 (the
+# link COM1 is mapped to), tmp (a scratch folder) and sim_pid.
+#
+# sim_start [SETTINGS [ARGS...]]: radiosim behind $com1, dumping its EEPROM
+# to $tmp/eeprom.bin on stop; ARGS go to radiosim as well.
+# shellcheck disable=SC2154 # radiosim, com1 and tmp are the caller's
+sim_start() {
+    rm -f "$tmp/eeprom.bin"
+    local settings=${1:-}
+    shift $(($# > 0 ? 1 : 0))
+    "$radiosim" --link "$com1" --dump-eeprom "$tmp/eeprom.bin" ${settings:+--set "$settings"} "$@" \
+        >"$tmp/sim.out" 2>"$tmp/sim.err" </dev/null &
+    sim_pid=$!
+    local tries=0
+    until [ -L "$com1" ] && [ -s "$tmp/sim.out" ]; do
+        tries=$((tries + 1))
+        if [ $tries -gt 50 ] || ! kill -0 "$sim_pid" 2>/dev/null; then
+            wine_log "radiosim did not start: $(cat "$tmp/sim.err")"
+            return 1
+        fi
+        sleep 0.1
+    done
+}
+
+# sim_stop: stops radiosim (SIGTERM, 5 s), which leaves $tmp/eeprom.bin.
+sim_stop() {
+    [ -n "$sim_pid" ] || return 1
+    kill -TERM "$sim_pid" 2>/dev/null
+    local tries=0
+    while kill -0 "$sim_pid" 2>/dev/null; do
+        tries=$((tries + 1))
+        if [ $tries -gt 50 ]; then
+            kill -9 "$sim_pid" 2>/dev/null
+            wait "$sim_pid" 2>/dev/null
+            sim_pid=
+            wine_log "radiosim did not stop"
+            return 1
+        fi
+        sleep 0.1
+    done
+    wait "$sim_pid"
+    local rc=$?
+    sim_pid=
+    return $rc
+}
+
 wine_main() {
     local com1="" peer="" limit=300
     while [ $# -gt 0 ]; do
@@ -150,7 +198,7 @@ wine_main() {
     local failed=() exe rc
     for exe in "${tests[@]}"; do
         wine_log "running $(basename "$exe")"
-        RADIO_TEST_COM=COM1 wine_run "$limit" "$exe"
+        RADIO_TEST_COM=COM1 QT_QPA_PLATFORM=offscreen wine_run "$limit" "$exe"
         rc=$?
         if [ $rc -ne 0 ]; then
             [ $rc -eq 124 ] && wine_log "$(basename "$exe") timed out after $limit s"

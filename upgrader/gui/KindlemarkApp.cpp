@@ -5,6 +5,7 @@
 #include "UpgradeRadioDialog.h"
 
 #include <QAction>
+#include <QCommandLineParser>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
@@ -46,6 +47,19 @@ KindlemarkApp::KindlemarkApp(DesktopPorts& portProvider, IMessageSink* sink)
     connect(exitAction, &QAction::triggered, &Frame(), &QWidget::close);
 }
 
+QList<QCommandLineOption> KindlemarkApp::ProgramOptions()
+{
+    return {QCommandLineOption(QStringLiteral("skip-bootcode"),
+                               QStringLiteral("The radio's flash loader already runs at the flash rate: "
+                                              "upgrades begin with the erase."))};
+}
+
+void KindlemarkApp::ApplyOptions(const QCommandLineParser& options)
+{
+    if (options.isSet(QStringLiteral("skip-bootcode")))
+        upgradeStart = UpgradeStart::LoaderRunning;
+}
+
 void KindlemarkApp::SelectFirmwareFile()
 {
     const QString chosen = chooseFile();
@@ -69,7 +83,7 @@ void KindlemarkApp::FlashFirmware()
         // As a radio put in the flashing adapter: waiting in bootstrap mode
         // for a loader of the bootcode's size, which then runs at the flash rate.
         RadioConfig radio;
-        radio.mode = PowerOnMode::Bootstrap;
+        radio.mode = upgradeStart == UpgradeStart::Bootstrap ? PowerOnMode::Bootstrap : PowerOnMode::FlashLoader;
         radio.flashBaud = static_cast<uint32_t>(flashRate);
         const QFileInfo loader(QDir(QString::fromStdString(bootcode))
                                    .absoluteFilePath(QString::fromStdString(BootcodeFileName(flashRate))));
@@ -79,7 +93,7 @@ void KindlemarkApp::FlashFirmware()
     JobRunner::Options upgrading;
     upgrading.jobName = "upgrade";
     Runner().Run(
-        Settings().PortName(), [&](const JobContext& job) { RunUpgrade(job, firmware, bootcode, flashRate); },
+        Settings().PortName(), [&](const JobContext& job) { RunUpgrade(job, firmware, bootcode, flashRate, upgradeStart); },
         upgrading);
 }
 
