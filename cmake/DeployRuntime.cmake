@@ -1,6 +1,6 @@
 # Puts beside a Windows program the DLLs and Qt plugins it loads, found by
-# reading the imports of the program and of its plugins (mingw objdump), so
-# that the list never goes stale. Run as a script:
+# reading the imports of the program, of its plugins and of every DLL they
+# bring (objdump -p, recursively), so that the list never goes stale. Run as a script:
 #
 #   cmake -DPROGRAM=<exe> -DDESTINATION=<folder> -DPLUGINS=<type/file.dll|...>
 #         -DSEARCH=<folder|...> -DOBJDUMP=<x86_64-w64-mingw32-objdump>
@@ -22,34 +22,51 @@ endforeach()
 string(REPLACE "|" ";" PLUGINS "${PLUGINS}")
 string(REPLACE "|" ";" SEARCH "${SEARCH}")
 
-set(CMAKE_GET_RUNTIME_DEPENDENCIES_PLATFORM windows+pe)
-set(CMAKE_GET_RUNTIME_DEPENDENCIES_TOOL objdump)
-set(CMAKE_GET_RUNTIME_DEPENDENCIES_COMMAND ${OBJDUMP})
+# Windows finds a DLL by its name in any case; the folders are searched so.
+foreach(folder IN LISTS SEARCH)
+    file(GLOB dlls ${folder}/*.dll)
+    foreach(dll IN LISTS dlls)
+        get_filename_component(name ${dll} NAME)
+        string(TOLOWER ${name} name)
+        if(NOT DEFINED dll_${name})
+            set(dll_${name} ${dll})
+        endif()
+    endforeach()
+endforeach()
 
-set(plugin_files "")
+# The program's and plugins' imports, then the imports of each DLL found.
+set(pending ${PROGRAM})
 foreach(plugin IN LISTS PLUGINS)
     string(REGEX MATCH "^([^/]+)/(.+)$" parsed "${plugin}")
     set(type ${CMAKE_MATCH_1})
     set(file ${CMAKE_MATCH_2})
+    get_filename_component(name ${file} NAME)
     file(MAKE_DIRECTORY ${DESTINATION}/${type})
-    file(COPY_FILE ${file} ${DESTINATION}/${type}/ ONLY_IF_DIFFERENT)
-    list(APPEND plugin_files ${file})
+    file(COPY_FILE ${file} ${DESTINATION}/${type}/${name} ONLY_IF_DIFFERENT)
+    list(APPEND pending ${file})
 endforeach()
-
-file(GET_RUNTIME_DEPENDENCIES
-    EXECUTABLES ${PROGRAM}
-    LIBRARIES ${plugin_files}
-    DIRECTORIES ${SEARCH}
-    RESOLVED_DEPENDENCIES_VAR found
-    UNRESOLVED_DEPENDENCIES_VAR unresolved
-    PRE_EXCLUDE_REGEXES "^api-ms-" "^ext-ms-")
-
-foreach(name IN LISTS unresolved)
-    if(name MATCHES "^([Qq][Tt]6|lib)")
-        message(FATAL_ERROR "DeployRuntime.cmake: ${PROGRAM} needs ${name}, found in none of ${SEARCH}")
+set(looked_at "")
+while(pending)
+    list(POP_FRONT pending file)
+    execute_process(COMMAND ${OBJDUMP} -p ${file} OUTPUT_VARIABLE dump RESULT_VARIABLE status)
+    if(NOT status EQUAL 0)
+        message(FATAL_ERROR "DeployRuntime.cmake: ${OBJDUMP} cannot read ${file}")
     endif()
-endforeach()
-foreach(dll IN LISTS found)
-    get_filename_component(name ${dll} NAME)
-    file(COPY_FILE ${dll} ${DESTINATION}/${name} ONLY_IF_DIFFERENT)
-endforeach()
+    string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${dump}")
+    foreach(import IN LISTS imports)
+        string(REGEX REPLACE "^DLL Name: " "" name "${import}")
+        string(STRIP "${name}" name)
+        string(TOLOWER "${name}" name)
+        if(name IN_LIST looked_at)
+            continue()
+        endif()
+        list(APPEND looked_at ${name})
+        if(DEFINED dll_${name})
+            get_filename_component(found_name ${dll_${name}} NAME)
+            file(COPY_FILE ${dll_${name}} ${DESTINATION}/${found_name} ONLY_IF_DIFFERENT)
+            list(APPEND pending ${dll_${name}})
+        elseif(name MATCHES "^(qt6|lib)")
+            message(FATAL_ERROR "DeployRuntime.cmake: ${file} needs ${name}, found in none of ${SEARCH}")
+        endif()
+    endforeach()
+endwhile()

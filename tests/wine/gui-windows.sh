@@ -43,6 +43,7 @@ mkdir -p "$shots"
 tmp=$(mktemp -d /tmp/gui-windows.XXXXXX)
 com1="$tmp/com1"
 sim_pid=
+later=4
 xvfb_pid=
 program_pid=
 cleanup() {
@@ -85,7 +86,7 @@ slug() { printf '%s' "$1" | tr -cs 'A-Za-z0-9' '-' | sed 's/^-//; s/-$//' | tr '
 # pilot NAME EXE ARGS...: runs a desktop program with its autopilot and takes
 # a screenshot at each of its reports: the main window before the command,
 # each dialog and box before its button is pressed, and the progress window
-# twice, just after it came up and PROGRESS_LATER seconds later. The
+# twice, just after it came up and $later seconds later (mid-job). The
 # program's status in $rc, the reports in $tmp/NAME.pilot.
 pilot() {
     local name=$1 exe=$2
@@ -109,7 +110,7 @@ pilot() {
                 "autopilot: window "*"(ProgressDialog)")
                     sleep 0.5
                     shoot "$(printf '%s-%02d-progress' "$name" $shot)"
-                    sleep "${PROGRESS_LATER:-4}"
+                    sleep "$later"
                     shoot "$(printf '%s-%02d-progress-later' "$name" $shot)" ;;
                 "autopilot: window"* | "autopilot: box"*)
                     sleep 0.7
@@ -150,6 +151,7 @@ store_settings() {
 # (the sample's 8 KiB from 0x010000) and the erased state everywhere else.
 check_upgrade() {
     sim_start "mode=loader;flashbaud=19200;flashfill=0x00" --line-rate --dump-flash "$tmp/flash.bin" || return 1
+    later=10 # the erase takes 5 s
     pilot kindlemark "$kindlemark" --skip-bootcode --open "Z:$samples/firmware.0" --run "Flash Firmware"
     sim_stop || return 1
     [ "$rc" -eq 0 ] || { log "Kindlemark.exe ended with status $rc: $(cat "$tmp/kindlemark.err")"; return 1; }
@@ -171,6 +173,7 @@ check_upgrade() {
 # the EEPROM then holds the codeplug's image from address 0 and its fill after.
 check_codeplug_write() {
     sim_start "eeprom=20000;eepromfill=0xFF" || return 1
+    later=4
     pilot plugsmith "$plugsmith" --open "Z:$samples/codeplug.0" --run "Program Codeplug"
     sim_stop || return 1
     [ "$rc" -eq 0 ] || { log "Plugsmith.exe ended with status $rc: $(cat "$tmp/plugsmith.err")"; return 1; }
