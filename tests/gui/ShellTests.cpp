@@ -105,9 +105,10 @@ private slots:
 
     void currentPortIsSelectedElseNone()
     {
+        // The platform's names of built-in ports 0 to 2 (/dev/ttyS0..., COM1...).
+        const std::vector<std::string> candidates{PortNameForIndex(0), PortNameForIndex(1), PortNameForIndex(2)};
         FakePlatform platform;
-        platform.probes = {{"/dev/ttyS0", OpenResult::Ok}, {"/dev/ttyS1", OpenResult::Busy}};
-        const std::vector<std::string> candidates{"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2"};
+        platform.probes = {{candidates[0], OpenResult::Ok}, {candidates[1], OpenResult::Busy}};
         const auto selected = [&](const PortSettings& settings) {
             ConfigurationDialog dialog(settings, platform, ConfigurationDialog::Layout::PortAndRate, nullptr,
                                        candidates);
@@ -115,7 +116,7 @@ private slots:
         };
         PortSettings settings;
         settings.portIndex = 1;
-        QCOMPARE(selected(settings), QStringLiteral("/dev/ttyS1"));
+        QCOMPARE(selected(settings), QString::fromStdString(candidates[1]));
         settings.portIndex = 2; // not there: nothing selected
         QCOMPARE(selected(settings), QString());
         settings.portIndex = -1;

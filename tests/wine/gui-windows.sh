@@ -44,13 +44,12 @@ tmp=$(mktemp -d /tmp/gui-windows.XXXXXX)
 com1="$tmp/com1"
 sim_pid=
 later=4
-xvfb_pid=
 program_pid=
 cleanup() {
     [ -n "$program_pid" ] && kill -9 "$program_pid" 2>/dev/null
     [ -n "$sim_pid" ] && kill -9 "$sim_pid" 2>/dev/null
     wine_server_stop
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+    wine_display_stop
     rm -rf "$tmp"
 }
 trap cleanup EXIT
@@ -61,16 +60,7 @@ passed=0
 
 # ---- the display ----
 
-# Xvfb on the first free display number, which it writes to a file.
-Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp 5>"$tmp/display" 2>"$tmp/xvfb.err" &
-xvfb_pid=$!
-for _ in $(seq 100); do
-    [ -s "$tmp/display" ] && break
-    sleep 0.1
-done
-[ -s "$tmp/display" ] || { log "Xvfb did not start: $(cat "$tmp/xvfb.err")"; exit 1; }
-DISPLAY=":$(head -n 1 "$tmp/display")"
-export DISPLAY
+wine_display_start "$tmp" || exit 1
 
 # shoot NAME: the whole screen as $shots/NAME.png.
 shoot() {
