@@ -96,6 +96,7 @@ constexpr StringEntry kStrings[] = {
     // Texts the programs have added since; their ids follow the table's.
     {20210, BOTH, "The connection to the radio was lost (the serial device disappeared)."},
     {20211, KM, "The bootcode file is larger than 5000 bytes."},
+    {20260, BOTH, "A job is running: wait for it to end."},
 };
 
 constexpr unsigned kCaptionError = 20000;
@@ -112,13 +113,15 @@ std::string TextOrEmpty(Program program, unsigned id)
     return text ? text : "";
 }
 
-// What the technician can do about a port that would not open, beyond what
-// text 20001 says ("It may be in use by another program.").
+// What the technician can do about a port that would not open. It follows
+// text 20001, whose fixed line guesses "It may be in use by another
+// program.": where the cause rules that guess out, the hint says so first.
 const char* PortOpenHint(OpenResult why)
 {
     switch (why) {
     case OpenResult::NotFound:
-        return "The device does not exist.";
+        return "No program is using it: the device does not exist. Check the port name and that the "
+               "adapter is plugged in.";
     case OpenResult::Busy:
         return "Another program is using it: close that program, then try again.";
     case OpenResult::AccessDenied:
