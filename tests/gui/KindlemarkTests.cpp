@@ -2,6 +2,7 @@
 // Configuration's OK and Cancel, the settings written at exit, and one
 // upgrade through the "Upgrade Radio" dialog against the simulated radio.
 #include "GuiTestSupport.h"
+#include "RadioVersion.h"
 
 #include "AboutBox.h"
 #include "KindlemarkApp.h"
@@ -410,7 +411,7 @@ private slots:
         app.aboutAction->trigger();
         QCOMPARE(caption, QStringLiteral("About US Tarvo Firmware Flashtool"));
         QCOMPARE(lines, (QStringList{"US Tarvo Firmware Flashtool", "Version:  R02.08.00 , 09-Sep-2011",
-                                     "Special Homemade Labtool Version"}));
+                                     "Special Homemade Labtool Version", "Build: " RADIO_VERSION}));
     }
 
     void cancelledUpgradeLeavesTheRadioAlone()
