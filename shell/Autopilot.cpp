@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTextDocumentFragment>
 #include <QTimer>
 
 #include <algorithm>
@@ -78,26 +79,38 @@ void Autopilot::RunCommand()
 
 void Autopilot::LookForWindows()
 {
-    QWidget* window = QApplication::activeModalWidget();
-    if (!window || !window->isVisible())
-        return;
-    const auto known = std::find(seen.begin(), seen.end(), window);
-    if (known != seen.end())
-        return;
-    seen.erase(std::remove(seen.begin(), seen.end(), nullptr), seen.end());
-    seen.emplace_back(window);
+    // The modal window on top, and the dialogs that are not modal (the
+    // progress window).
+    QList<QWidget*> windows;
+    if (QWidget* modal = QApplication::activeModalWidget())
+        windows << modal;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (qobject_cast<QDialog*>(window) && !windows.contains(window))
+            windows << window;
+    for (QWidget* window : windows)
+        if (window->isVisible() && std::find(seen.begin(), seen.end(), window) == seen.end())
+            Handle(*window);
+}
 
-    if (auto* box = qobject_cast<QMessageBox*>(window)) {
+void Autopilot::Handle(QWidget& window)
+{
+    seen.erase(std::remove(seen.begin(), seen.end(), nullptr), seen.end());
+    seen.emplace_back(&window);
+
+    if (auto* box = qobject_cast<QMessageBox*>(&window)) {
         const bool error = box->icon() == QMessageBox::Critical || box->icon() == QMessageBox::Warning;
         failures += error ? 1 : 0;
+        // The text as shown, without the markup of a rich-text box.
+        const QString text = Qt::mightBeRichText(box->text())
+                                 ? QTextDocumentFragment::fromHtml(box->text()).toPlainText()
+                                 : box->text();
         Report(QStringLiteral("box \"%1\" %2: %3")
-                   .arg(box->windowTitle(), error ? QStringLiteral("error") : QStringLiteral("information"),
-                        box->text()));
+                   .arg(box->windowTitle(), error ? QStringLiteral("error") : QStringLiteral("information"), text));
     } else {
         Report(QStringLiteral("window \"%1\" (%2)")
-                   .arg(window->windowTitle(), QString::fromLatin1(window->metaObject()->className())));
+                   .arg(window.windowTitle(), QString::fromLatin1(window.metaObject()->className())));
     }
-    QPointer<QAbstractButton> button = DefaultButton(*window);
+    QPointer<QAbstractButton> button = DefaultButton(window);
     if (!button)
         return;
     QTimer::singleShot(pauseMs, this, [this, button] {

@@ -42,6 +42,7 @@ public:
 private:
     void RunCommand();
     void LookForWindows();
+    void Handle(QWidget& window);
     void Report(const QString& line) const;
 
     QMainWindow& frame;
