@@ -3,6 +3,7 @@
 #include "CliCommon.h"
 #include "ProgressModel.h"
 
+#include <cctype>
 #include <cstdio>
 
 namespace {
@@ -79,6 +80,24 @@ bool JobSession::Start()
     }
     IProgressTarget& progress = jsonProgress ? *jsonProgress : static_cast<IProgressTarget&>(*textProgress);
     job.emplace(JobContext{*ports, messages, progress, port, &journal.Record()});
+    job->fileUsed = [this](const std::string& role, const std::string& path, const std::string& sha256) {
+        if (options.json) {
+            PrintLine(JsonObject()
+                          .AddString("event", "file")
+                          .AddString("role", role)
+                          .AddString("path", path)
+                          .AddString("sha256", sha256)
+                          .Text());
+            return;
+        }
+        if (textProgress)
+            textProgress->Interrupt();
+        std::string name = role;
+        if (!name.empty())
+            name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+        std::fprintf(stdout, "%s: %s (SHA-256 %s)\n", name.c_str(), path.c_str(), sha256.c_str());
+        std::fflush(stdout);
+    };
     return true;
 }
 
@@ -103,17 +122,25 @@ int JobSession::Finish(bool ok)
     if (!AppendServiceEntry(ServiceLogPath(program), journal.Entry(ok), &error))
         std::fprintf(stderr, "Warning: the service log was not written: %s\n", error.c_str());
     if (options.json) {
+        const JobRecord& record = journal.Record();
         JsonArray files;
-        for (const auto& [role, path] : journal.Record().files)
-            files.Add(JsonObject().AddString("role", role).AddString("path", path).Text());
-        PrintLine(JsonObject()
-                      .AddString("event", "outcome")
-                      .AddString("job", jobName)
-                      .AddBool("ok", ok)
-                      .AddNumber("exit", status)
-                      .AddRaw("radio", RadioJson(journal.Record()))
-                      .AddRaw("files", files.Text())
-                      .Text());
+        for (const auto& [role, path] : record.files) {
+            JsonObject file;
+            file.AddString("role", role).AddString("path", path);
+            if (const std::string* sha256 = record.DigestOf(path))
+                file.AddString("sha256", *sha256);
+            files.Add(file.Text());
+        }
+        JsonObject outcome;
+        outcome.AddString("event", "outcome")
+            .AddString("job", jobName)
+            .AddBool("ok", ok)
+            .AddNumber("exit", status)
+            .AddRaw("radio", RadioJson(record))
+            .AddRaw("files", files.Text());
+        if (!record.detail.empty())
+            outcome.AddString("detail", record.detail);
+        PrintLine(outcome.Text());
     }
     return status;
 }

@@ -8,7 +8,11 @@
 //   {"event":"progress","closed":true}
 //   {"event":"message","kind":"error","id":20104,"caption":"Error","text":"..."}
 //   {"event":"info",...}        what info and region print (ReportInfo)
-//   {"event":"outcome","job":"write","ok":false,"exit":1,"radio":{...},"files":[{"role":..,"path":..}]}
+//   {"event":"file","role":"bootcode","path":"/abs/ldr19.mot","sha256":"..."}  a file's content in use
+//   {"event":"outcome","job":"write","ok":false,"exit":1,"radio":{...},"files":[{"role":..,"path":..}],
+//    "detail":"Stage: ..."}    files carry "sha256" when the job read them; detail only after a failure that has one
+// Without --json, a file in use is a line on standard output:
+//   Bootcode: /abs/ldr19.mot (SHA-256 ...)
 // Errors that stop a command before its job runs still go to standard error.
 #include "Console.h"
 #include "JobContext.h"

@@ -1,12 +1,16 @@
 #pragma once
 // What every radio job is handed by its caller (desktop dialog, command line
 // or test): where ports come from, where boxes and progress go, which port.
+#include "Clock.h"
 #include "JobRecord.h"
+#include "LineTrace.h"
 #include "Messages.h"
 #include "Progress.h"
 #include "RadioLink.h"
 #include "SerialDriver.h"
 
+#include <filesystem>
+#include <functional>
 #include <string>
 
 struct JobContext {
@@ -17,6 +21,10 @@ struct JobContext {
     // Where the job notes the radio's identity and its files for the service
     // log; null when nobody keeps a log (tests, mostly).
     JobRecord* record = nullptr;
+    // Told of each file whose content the job has read and is about to use
+    // (role, absolute path, SHA-256): the command lines print it. Null when
+    // nobody shows it.
+    std::function<void(const std::string& role, const std::string& path, const std::string& sha256)> fileUsed = {};
 
     // Points theRadioLink at this job's boxes and clock.
     void PrepareLink() const { theRadioLink.SetEnvironment(&messages, &ports.Clock()); }
@@ -30,5 +38,25 @@ struct JobContext {
     {
         if (record)
             record->NoteFile(role, path);
+    }
+    // The content the job read from path (noted with NoteFile) and uses, by
+    // its SHA-256: into the service log, the line trace and fileUsed.
+    void NoteContent(const std::string& role, const std::string& path, const std::string& sha256) const
+    {
+        if (record)
+            record->NoteDigest(path, sha256);
+        std::error_code error;
+        const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+        const std::string shown = error ? path : absolute.string();
+        if (ILineTrace* trace = ports.LineTrace())
+            trace->OnEvent(ports.Clock().NowMs(), role + " " + shown + ", SHA-256 " + sha256);
+        if (fileUsed)
+            fileUsed(role, shown, sha256);
+    }
+    // Where a failed job stopped and what to do next, as its closing box says it.
+    void NoteDetail(const std::string& detail) const
+    {
+        if (record)
+            record->detail = detail;
     }
 };

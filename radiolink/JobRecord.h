@@ -24,5 +24,31 @@ struct JobRecord {
             }
         radio.emplace_back(key, value);
     }
+    // (path, SHA-256) of what a job read from a file and used (the bootcode it
+    // sent, the firmware it checked and wrote), taken as it read it. The log
+    // names such a file by this digest rather than by what the file holds
+    // when the line is written.
+    std::vector<std::pair<std::string, std::string>> digests;
+    // What a failed job's closing box says below its text: where the job
+    // stopped and what to do next. Empty when there is nothing to add.
+    std::string detail;
+
     void NoteFile(const std::string& role, const std::string& path) { files.emplace_back(role, path); }
+    void NoteDigest(const std::string& path, const std::string& sha256)
+    {
+        for (auto& entry : digests)
+            if (entry.first == path) {
+                entry.second = sha256;
+                return;
+            }
+        digests.emplace_back(path, sha256);
+    }
+    // The digest noted for path, or null.
+    const std::string* DigestOf(const std::string& path) const
+    {
+        for (const auto& entry : digests)
+            if (entry.first == path)
+                return &entry.second;
+        return nullptr;
+    }
 };

@@ -96,6 +96,29 @@ constexpr StringEntry kStrings[] = {
     // Texts the programs have added since; their ids follow the table's.
     {20210, BOTH, "The connection to the radio was lost (the serial device disappeared)."},
     {20211, KM, "The bootcode file is larger than 5000 bytes."},
+    // The upgrade's own checks of its files, and the detail of its closing
+    // error box: where it stopped and how to go on.
+    {20220, KM,
+     "The bootcode file %s is a sample loader for the simulated radio, not a loader for a real radio. It was "
+     "not sent.\nPut the radio's own loader files (ldr19.mot, ldr38.mot, ldr115.mot) in the program's folder "
+     "(on Linux also share/kindlemark/bootcode of the installation); kindlemark-cli also takes their folder with "
+     "--bootcode-dir."},
+    {20221, KM, "The firmware file %s holds no data records: there is nothing to write into the radio."},
+    {20222, KM, "The firmware file %s changed while the upgrade was reading it: what was checked is not what was "
+                "written."},
+    {20223, KM, "Stage: preparing the upgrade (files and port). Nothing was sent to the radio."},
+    {20224, KM,
+     "Stage: bootcode download (2400 Bd) and start of the flash loader (%s Bd). Switch the radio off, start it "
+     "in bootstrap mode again, then start the upgrade again."},
+    {20225, KM, "Stage: erasing the flash ROM."},
+    {20226, KM, "Stage: writing record %s of %s (address %s)."},
+    {20227, KM, "Stage: resetting the radio; the firmware was written."},
+    {20228, KM,
+     "The flash loader still runs in the radio: run the upgrade again with --skip-bootcode to continue from the "
+     "erase."},
+    {20229, KM,
+     "The flash loader still runs in the radio: start the upgrade again with \"The flash loader already runs "
+     "(skip the bootcode)\" ticked to continue from the erase."},
     {20260, BOTH, "A job is running: wait for it to end."},
 };
 
@@ -152,11 +175,15 @@ MessageBox BoxOf(Program program, int kind, unsigned id)
     return box;
 }
 
-// The text with argument in place of its %s.
-void FillIn(std::string& text, const std::string& argument)
+// The text with argument in place of its first %s, from position from on;
+// returns where the search for the next %s goes on.
+size_t FillIn(std::string& text, const std::string& argument, size_t from = 0)
 {
-    if (auto at = text.find("%s"); at != std::string::npos)
-        text.replace(at, 2, argument);
+    const size_t at = text.find("%s", from);
+    if (at == std::string::npos)
+        return text.size();
+    text.replace(at, 2, argument);
+    return at + argument.size();
 }
 
 // The hint for why, on a line of its own, when there is one.
@@ -201,6 +228,23 @@ void CMessages::ShowMessageWith(int kind, unsigned id, const std::string& argume
     MessageBox box = BoxOf(program, kind, id);
     FillIn(box.text, argument);
     sink.Show(box);
+}
+
+void CMessages::ShowMessageWithDetail(int kind, unsigned id, const std::string& detail) const
+{
+    MessageBox box = BoxOf(program, kind, id);
+    if (!detail.empty())
+        box.text += "\n" + detail;
+    sink.Show(box);
+}
+
+std::string TextWith(Program program, unsigned id, const std::vector<std::string>& arguments)
+{
+    std::string text = TextOrEmpty(program, id);
+    size_t from = 0;
+    for (const std::string& argument : arguments)
+        from = FillIn(text, argument, from);
+    return text;
 }
 
 void CMessages::ShowPortOpenError(const std::string& portName) const

@@ -3,6 +3,7 @@
 // captions, and ShowMessage, which hands a finished box to the caller's sink.
 // The core never shows or prints anything itself.
 #include <string>
+#include <vector>
 
 enum class OpenResult; // SerialDriver.h
 
@@ -15,6 +16,10 @@ const char* ProgramTitle(Program program);
 // The text of a string identifier in the program's table, or nullptr when the
 // program's table lacks it. "\n" in a text is a line break.
 const char* LoadString(Program program, unsigned id);
+
+// The text of id with arguments in place of its %s, in order (a %s without an
+// argument stays); empty when the program's table lacks id.
+std::string TextWith(Program program, unsigned id, const std::vector<std::string>& arguments);
 
 enum MessageKind : int { MSG_ERROR = 1, MSG_INFO = 2 };
 
@@ -52,6 +57,9 @@ public:
     // The same box with argument (a path, an address) in place of the text's
     // first %s; a text without %s is shown as it stands.
     void ShowMessageWith(int kind, unsigned id, const std::string& argument) const;
+    // The box of id with detail on the lines below its text, which stays as
+    // the table has it (where the job stopped, what to do next).
+    void ShowMessageWithDetail(int kind, unsigned id, const std::string& detail) const;
     // 20001 with the port name in place of %s, caption "Error", not system-modal.
     void ShowPortOpenError(const std::string& portName) const;
     // The same box with a line on what to do after 20001's text: NotFound

@@ -11,6 +11,12 @@
 class IClock;
 class ILineTrace;
 
+// The name under which the programs' own port providers open the built-in
+// simulated radio (BuiltInRadio.h); no real port has it.
+inline constexpr const char* kSimulatedPortName = "sim";
+
+inline bool IsSimulatedPort(const std::string& name) { return name == kSimulatedPortName; }
+
 // Communication error flags, with the values the Win32 comm API reports.
 enum : uint32_t {
     CE_RXOVER_FLAG = 0x0001,

@@ -54,7 +54,10 @@ std::string FormatServiceEntry(const ServiceEntry& entry)
         std::error_code ec;
         const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
         file.AddString("role", role).AddString("path", ec ? path : absolute.string());
-        if (auto digest = Sha256OfFile(path))
+        // What the job read and used, when it noted that; else the file as it is now.
+        if (const std::string* used = entry.record.DigestOf(path))
+            file.AddString("sha256", *used);
+        else if (auto digest = Sha256OfFile(path))
             file.AddString("sha256", *digest);
         else
             file.AddNull("sha256");
@@ -72,8 +75,10 @@ std::string FormatServiceEntry(const ServiceEntry& entry)
         .AddString("port", entry.port)
         .AddRaw("radio", RadioJson(entry.record))
         .AddRaw("files", files.Text())
-        .AddString("outcome", entry.ok ? "ok" : "failed")
-        .AddRaw("messages", messages.Text());
+        .AddString("outcome", entry.ok ? "ok" : "failed");
+    if (!entry.record.detail.empty())
+        line.AddString("detail", entry.record.detail);
+    line.AddRaw("messages", messages.Text());
     return line.Text();
 }
 

@@ -7,8 +7,11 @@
 //   "files":[{"role":"codeplug","path":"...","sha256":"..." or null}],
 //   "outcome":"ok" or "failed","messages":[{"kind":"error","id":20104,
 //   "caption":"Error","text":"No response from radio."}]}
-// "radio" holds what the job read of the radio's identity (it may be empty);
-// a file that cannot be read when the line is written has "sha256":null.
+// "radio" holds what the job read of the radio's identity (it may be empty).
+// A file's "sha256" is that of the content the job read and used when the job
+// noted it (the bootcode sent, the firmware written), else that of the file
+// when the line is written, null when it cannot be read then. "detail"
+// (after "outcome", only when there is one) says where a failed job stopped.
 #include "JobRecord.h"
 #include "JsonText.h"
 #include "LineTrace.h"

@@ -10,10 +10,6 @@
 
 #include <string>
 
-inline constexpr const char* kSimulatedPortName = "sim";
-
-inline bool IsSimulatedPort(const std::string& name) { return name == kSimulatedPortName; }
-
 class BuiltInRadioPorts final : public IPortProvider {
 public:
     BuiltInRadioPorts(IPortProvider& platform, const RadioConfig& config);

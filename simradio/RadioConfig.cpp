@@ -126,6 +126,7 @@ constexpr KindName kKindNames[] = {
     {"wrongblockecho", FaultKind::WrongBlockEcho, 0},
     {"shortblockecho", FaultKind::ShortBlockEcho, 0},
     {"nop", FaultKind::NoP, 0},
+    {"wrongp", FaultKind::WrongP, 0},
 };
 
 // Keys naming the items of the radio's identity.

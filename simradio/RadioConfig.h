@@ -73,13 +73,14 @@ enum class FaultKind {
     WrongBlockEcho,  // the echo of block `exchange` has its last byte inverted
     ShortBlockEcho,  // only 5 bytes of block `exchange` are echoed
     NoP,             // the loader never sends "P"
+    WrongP,          // the loader sends another byte ("Q") where "P" belongs
 };
 
 // One scripted fault. `exchange` counts the framed requests the radio has
 // received since it was built, from 0, whatever their opcode (resets and
 // requests with a bad checksum included); the fault applies to `count`
 // requests from there. For WrongSyncAnswer it counts sync attempts, for the
-// block faults bootcode blocks; NoBreak, EndlessBreak and NoP ignore it.
+// block faults bootcode blocks; NoBreak, EndlessBreak, NoP and WrongP ignore it.
 struct Fault {
     size_t exchange = 0;
     FaultKind kind = FaultKind::Silence;

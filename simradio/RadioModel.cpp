@@ -23,6 +23,7 @@ constexpr uint8_t kStraySecondOpcode = 0x8E;
 
 constexpr uint8_t kEraseAll = 0x40;
 constexpr uint8_t kLoaderReady = 0x50; // "P"
+constexpr uint8_t kNotLoaderReady = 0x51; // "Q": a loader that is not the one expected
 constexpr uint8_t kSyncAnswer = 0xFF;
 constexpr size_t kBlock = 8;
 constexpr size_t kShortEcho = 5;
@@ -186,7 +187,7 @@ uint32_t SimRadio::Baud() const
 
 uint8_t SimRadio::FlashByte(uint32_t address) const
 {
-    const auto it = flash.find(address % kFlashSize);
+    const auto it = flash.find(address & ~kFlashAddressBit);
     return it == flash.end() ? flashBackground : it->second;
 }
 
@@ -310,6 +311,8 @@ void SimRadio::HandleRequest(Request request, uint64_t now)
 {
     const size_t index = log.size();
     log.push_back(request);
+    if (onRequest)
+        onRequest(log.back());
     if (FaultAt(FaultKind::Unplug, index)) {
         line.Unplug();
         return;
@@ -397,7 +400,10 @@ SimRadio::Plan SimRadio::Answer(const Request& request)
         }
         const uint32_t address = Address24(p, 0);
         std::vector<uint8_t> data(p.begin() + 3, p.end());
-        if (mode == Mode::Normal && address + data.size() > eeprom.size()) {
+        const bool outside = mode == Mode::Normal
+                                 ? address + data.size() > eeprom.size()
+                                 : !(address & kFlashAddressBit) || address + data.size() > kAddressEnd;
+        if (outside) {
             plan.first = nak;
             break;
         }
@@ -411,7 +417,7 @@ SimRadio::Plan SimRadio::Answer(const Request& request)
                 if (mode == Mode::Normal) {
                     eeprom[address + i] = data[i];
                 } else {
-                    const uint32_t a = static_cast<uint32_t>(address + i) % kFlashSize;
+                    const uint32_t a = static_cast<uint32_t>(address + i) & ~kFlashAddressBit;
                     flash[a] = FlashByte(a) & data[i];
                 }
             }
@@ -573,6 +579,6 @@ void SimRadio::StartLoader()
     parser.Reset();
     line.SetPeerBaud(config.flashBaud);
     if (!HasFault(FaultKind::NoP))
-        Transmit(pAt, {kLoaderReady});
+        Transmit(pAt, {HasFault(FaultKind::WrongP) ? kNotLoaderReady : kLoaderReady});
     PrepareEcho();
 }

@@ -29,9 +29,12 @@
 // item 2), 4 Regional ID (1 byte 0..4 or 255, item 16); a wrong value length
 // answers result 2, a refused selector or region value result 1.
 //
-// Flash addresses are taken modulo 0x400000 (the PC sets bit 22). Programming
-// flash can only clear bits: a byte written over an unerased byte keeps the
-// AND of both; an erase sets every byte to 0xFF.
+// The flash loader takes a write only at an address with bit 22 set (the PC
+// ORs 0x400000 into every flash address) whose data end within 24 bits; any
+// other write gets a NAK and changes nothing. The flash is kept by address
+// with bit 22 cleared, so FlashByte(0x010000) is what a write to 0x410000
+// stored. Programming flash can only clear bits: a byte written over an
+// unerased byte keeps the AND of both; an erase sets every byte to 0xFF.
 //
 // A fault on the first reply that makes it a NAK, 0x86 or silence, and
 // NAK, 0x86 or a refused setting as the second reply, leave the radio
@@ -42,6 +45,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -61,7 +65,8 @@ public:
 
     static constexpr uint8_t kAck = 0x50; // opcode 5, no payload
     static constexpr uint8_t kNak = 0x60; // opcode 6, no payload
-    static constexpr uint32_t kFlashSize = 0x400000;
+    static constexpr uint32_t kFlashAddressBit = 0x400000; // set in every address the loader takes
+    static constexpr uint32_t kAddressEnd = 0x1000000;     // requests carry 24-bit addresses
 
     // Attaches itself to line and powers on in config.mode.
     SimRadio(SimLine& line, RadioConfig config = {});
@@ -107,6 +112,9 @@ public:
     size_t SettingWrites() const { return settingWrites; } // settings accepted
     const std::vector<Request>& Log() const { return log; }
     size_t Exchanges() const { return log.size(); }
+    // Called with each framed request as it is logged, before it is
+    // answered: a test's way to act at a chosen moment of a job.
+    std::function<void(const Request&)> onRequest;
 
     const RadioConfig& Config() const { return config; }
 

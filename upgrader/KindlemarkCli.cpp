@@ -45,8 +45,9 @@ int main(int argc, char** argv)
     std::string bootcodeDirectory;
     upgrade->add_option("FIRMWARE", firmwarePath, "Firmware file (S-record, *.0)")->required();
     upgrade->add_option("--bootcode-dir", bootcodeDirectory,
-                        "Directory of ldr19.mot, ldr38.mot and ldr115.mot. Default: the program's directory, or "
-                        "../share/kindlemark/bootcode beside it when the file for the rate is there");
+                        "Directory of the radio's loader files ldr19.mot, ldr38.mot and ldr115.mot. Default: the "
+                        "program's directory, or ../share/kindlemark/bootcode beside it when the file for the rate "
+                        "is there; for the simulated radio (--port sim) the sample loaders after those");
     bool skipBootcode = false;
     upgrade->add_flag("--skip-bootcode", skipBootcode,
                       "The flash loader already runs in the radio at the flash rate (a radio left in the loader by "
@@ -61,10 +62,10 @@ int main(int argc, char** argv)
     }
 
     const int flashRate = rate != 0 ? rate : StoredFlashRate();
-    if (bootcodeDirectory.empty())
-        bootcodeDirectory = DefaultBootcodeDirectory(ProgramDirectory(), flashRate).string();
-
     const std::string port = ResolvePort(portOption, Program::Kindlemark);
+    if (bootcodeDirectory.empty())
+        bootcodeDirectory = DefaultBootcodeDirectory(ProgramDirectory(), flashRate, IsSimulatedPort(port)).string();
+
     RadioConfig simulator;
     // The simulated radio waits in bootstrap mode for a loader of the
     // bootcode file's size, and runs it at the chosen flash rate (or runs the
@@ -83,5 +84,6 @@ int main(int argc, char** argv)
     if (!session.Start())
         return kExitFailed;
     const UpgradeStart start = skipBootcode ? UpgradeStart::LoaderRunning : UpgradeStart::Bootstrap;
-    return session.Finish(RunUpgrade(session.Job(), firmwarePath, bootcodeDirectory, flashRate, start));
+    return session.Finish(
+        RunUpgrade(session.Job(), firmwarePath, bootcodeDirectory, flashRate, start, UpgradeFrontEnd::CommandLine));
 }

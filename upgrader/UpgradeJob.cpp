@@ -6,10 +6,18 @@
 #include "SerialPort.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
 using namespace UpgradeLimits;
+
+bool IsSampleLoader(const uint8_t* image, size_t length)
+{
+    const size_t mark = std::strlen(kSampleLoaderMark);
+    return length >= mark && std::memcmp(image, kSampleLoaderMark, mark) == 0;
+}
 
 std::string BootcodeFileName(int flashRate)
 {
@@ -25,16 +33,50 @@ std::string BootcodeFileName(int flashRate)
     }
 }
 
-std::filesystem::path DefaultBootcodeDirectory(const std::filesystem::path& programDirectory, int flashRate)
+std::vector<std::filesystem::path> SampleBootcodeDirectories(const std::filesystem::path& programDirectory)
+{
+    std::vector<std::filesystem::path> folders = {
+        programDirectory / "samples" / "bootcode",
+        (programDirectory / ".." / "share" / "kindlemark" / "samples" / "bootcode").lexically_normal(),
+    };
+#ifdef KINDLEMARK_SOURCE_SAMPLES
+    folders.emplace_back(KINDLEMARK_SOURCE_SAMPLES);
+#endif
+    return folders;
+}
+
+std::filesystem::path DefaultBootcodeDirectory(const std::filesystem::path& programDirectory, int flashRate,
+                                               bool simulated)
 {
     const std::string fileName = BootcodeFileName(flashRate);
-    const std::filesystem::path installed =
-        (programDirectory / ".." / "share" / "kindlemark" / "bootcode").lexically_normal();
+    std::vector<std::filesystem::path> folders = {
+        programDirectory, (programDirectory / ".." / "share" / "kindlemark" / "bootcode").lexically_normal()};
+    if (simulated)
+        for (auto& samples : SampleBootcodeDirectories(programDirectory))
+            folders.push_back(std::move(samples));
     std::error_code error;
-    for (const auto& folder : {programDirectory, installed})
+    for (const auto& folder : folders)
         if (std::filesystem::exists(folder / fileName, error))
             return folder;
     return programDirectory;
+}
+
+void FirmwareRecords::Add(const SRecord& record)
+{
+    const uint8_t head[8] = {static_cast<uint8_t>(record.address >> 24), static_cast<uint8_t>(record.address >> 16),
+                             static_cast<uint8_t>(record.address >> 8),  static_cast<uint8_t>(record.address),
+                             static_cast<uint8_t>(record.length >> 24),  static_cast<uint8_t>(record.length >> 16),
+                             static_cast<uint8_t>(record.length >> 8),   static_cast<uint8_t>(record.length)};
+    hash.Update(head, sizeof head);
+    hash.Update(record.data, record.length);
+    ++records;
+    dataBytes += record.length;
+}
+
+Sha256::Digest FirmwareRecords::Digest() const
+{
+    Sha256 copy = hash;
+    return copy.Final();
 }
 
 UpgradeJob::UpgradeJob(const std::string& programDirectory, const std::string& firmware, int flashRate)
@@ -85,7 +127,14 @@ bool Flasher::DownloadBootcode()
     if (file.peek() != std::char_traits<char>::eof())
         return Fail(kBootcodeTooLarge);
     file.close();
+    context.NoteContent("bootcode", job.bootcodePath, Sha256::HexOf(record.data, record.length));
+    // Sample loaders are random bytes: only the simulated radio may have them.
+    if (IsSampleLoader(record.data, record.length) && !IsSimulatedPort(context.portName)) {
+        context.messages.ShowMessageWith(MSG_ERROR, kSampleLoaderRefused, job.bootcodePath);
+        return false;
+    }
 
+    stage = UpgradeStage::Bootcode;
     BootstrapLoader loader(port, progress, context.messages);
     if (!loader.SendBootcode(record.data, record.length))
         return false;
@@ -96,8 +145,10 @@ bool Flasher::DownloadBootcode()
     return true;
 }
 
-bool Flasher::DownloadFirmware(uint32_t records)
+bool Flasher::DownloadFirmware(const CheckedFirmware& checked)
 {
+    stage = UpgradeStage::Erase;
+    const uint32_t records = checked.records.Records();
     CSerialPort port(context.ports);
     if (!port.Open(context.portName, static_cast<unsigned>(flashRate)))
         return FailToOpen(port);
@@ -119,13 +170,20 @@ bool Flasher::DownloadFirmware(uint32_t records)
     progress.Send(PM_SET_RANGE, static_cast<long>(records));
     progress.Send(PM_SET_STATUS, 20128);
 
-    long written = 0;
+    // What is written is counted and hashed as the check was: a file changed
+    // since (replaced, truncated, rewritten) shows in the count at once when
+    // it grew, and in the count or the digest at its end otherwise.
+    FirmwareRecords written;
     for (;;) {
         const SRecordStatus status = file.readRecord(record);
         if (status == SRecordStatus::End)
-            return true;
-        if (status == SRecordStatus::FormatError)
-            return Fail(20111);
+            break;
+        if (status == SRecordStatus::FormatError || written.Records() == records)
+            return FailChanged();
+        written.Add(record);
+        stage = UpgradeStage::Write;
+        recordNumber = written.Records();
+        recordAddress = record.address;
         // A record longer than one request travels in pieces at consecutive
         // addresses; a record without data sends nothing.
         for (uint32_t offset = 0; offset < record.length; offset += kMaxWriteData) {
@@ -134,27 +192,38 @@ bool Flasher::DownloadFirmware(uint32_t records)
             if (!theRadioLink.WriteMemory(address, piece, record.data + offset, false))
                 return false;
         }
-        progress.Send(PM_SET_POS, ++written);
+        progress.Send(PM_SET_POS, static_cast<long>(written.Records()));
     }
+    if (written.Records() != records || written.Digest() != checked.records.Digest())
+        return FailChanged();
+    return true;
+}
+
+bool Flasher::FailChanged()
+{
+    stage = UpgradeStage::Compare;
+    context.messages.ShowMessageWith(MSG_ERROR, kFirmwareChanged, job.firmwarePath);
+    return false;
 }
 
 namespace {
-// The flash window that bit 22 opens: a record must lie inside it, or its
-// 24-bit request address would put it somewhere else.
-bool FitsTheFlash(const SRecord& record)
+// Every byte of the record, once bit 22 is ORed into its address, within the
+// 24 bits of a request's address.
+bool FitsTheAddressSpace(const SRecord& record)
 {
-    const uint64_t start = record.address | kFlashAddressFlag;
-    return record.address < kFlashEnd && start + record.length <= kFlashEnd;
+    return (uint64_t{record.address} | kFlashAddressFlag) + record.length <= kAddressEnd;
 }
 
 // The whole firmware file is read and checked before the radio is touched:
-// every record well formed, and every one where the flash can take it.
-// records: how many records with data the file holds, for the progress bar.
-bool CheckFirmware(const JobContext& context, const std::string& path, uint32_t& records)
+// every record well formed, every one at an address a request can carry, and
+// some data to write. checked: the records (for the progress bar and for the
+// comparison with what is written) and the file's SHA-256, taken before and
+// after the records are read: a file that changed meanwhile is refused.
+bool CheckFirmware(const JobContext& context, const std::string& path, CheckedFirmware& checked)
 {
-    records = 0;
     SRecordFile file(0);
-    if (!file.open(path)) {
+    const std::optional<std::string> before = Sha256OfFile(path);
+    if (!before || !file.open(path)) {
         context.messages.ShowMessage(MSG_ERROR, 20114);
         return false;
     }
@@ -164,33 +233,77 @@ bool CheckFirmware(const JobContext& context, const std::string& path, uint32_t&
     for (;;) {
         const SRecordStatus status = file.readRecord(record);
         if (status == SRecordStatus::End)
-            return true;
-        if (status == SRecordStatus::FormatError || !FitsTheFlash(record)) {
+            break;
+        if (status == SRecordStatus::FormatError || !FitsTheAddressSpace(record)) {
             context.messages.ShowMessage(MSG_ERROR, 20111);
             return false;
         }
-        ++records;
+        checked.records.Add(record);
     }
+    file.close();
+    if (checked.records.DataBytes() == 0) {
+        context.messages.ShowMessageWith(MSG_ERROR, kFirmwareWithoutData, path);
+        return false;
+    }
+    if (Sha256OfFile(path) != before) {
+        context.messages.ShowMessageWith(MSG_ERROR, kFirmwareChanged, path);
+        return false;
+    }
+    checked.sha256 = *before;
+    return true;
+}
+
+// The lines below the closing error box's text: where the upgrade stopped
+// and, once the flash loader runs, how to continue from the erase.
+std::string FailureDetail(const Flasher& flasher, Program program, int flashRate, uint32_t records,
+                          UpgradeFrontEnd frontEnd)
+{
+    std::string detail;
+    switch (flasher.Stage()) {
+    case UpgradeStage::Preparing:
+        return TextWith(program, 20223, {});
+    case UpgradeStage::Bootcode:
+        return TextWith(program, 20224, {std::to_string(flashRate)});
+    case UpgradeStage::Erase:
+        detail = TextWith(program, 20225, {});
+        break;
+    case UpgradeStage::Write: {
+        char address[16];
+        std::snprintf(address, sizeof address, "0x%06X", static_cast<unsigned>(flasher.RecordAddress()));
+        detail = TextWith(program, 20226,
+                          {std::to_string(flasher.RecordNumber()), std::to_string(records), address});
+        break;
+    }
+    case UpgradeStage::Compare: // the box before says what happened
+        break;
+    case UpgradeStage::Reset:
+        detail = TextWith(program, 20227, {});
+        break;
+    }
+    const std::string next = TextWith(program, frontEnd == UpgradeFrontEnd::Desktop ? 20229 : 20228, {});
+    return detail.empty() ? next : detail + "\n" + next;
 }
 } // namespace
 
 bool RunUpgrade(const JobContext& context, const std::string& firmwarePath, const std::string& bootcodeDirectory,
-                int flashRate, UpgradeStart start)
+                int flashRate, UpgradeStart start, UpgradeFrontEnd frontEnd)
 {
     context.PrepareLink();
     const UpgradeJob job(bootcodeDirectory, firmwarePath, flashRate);
     context.NoteFile("firmware", firmwarePath);
     if (start == UpgradeStart::Bootstrap) // a running loader needs no bootcode file
         context.NoteFile("bootcode", job.bootcodePath);
-    uint32_t records = 0;
-    bool ok = CheckFirmware(context, firmwarePath, records);
+    Flasher flasher(job, context, flashRate);
+    CheckedFirmware checked;
+    bool ok = CheckFirmware(context, firmwarePath, checked);
     if (ok) {
-        Flasher flasher(job, context, flashRate);
+        context.NoteContent("firmware", firmwarePath, checked.sha256);
         context.progress.Send(PM_OPEN, 3);
         ok = start == UpgradeStart::LoaderRunning || flasher.DownloadBootcode();
         if (ok)
-            ok = flasher.DownloadFirmware(records);
+            ok = flasher.DownloadFirmware(checked);
         if (ok) {
+            flasher.SetStage(UpgradeStage::Reset);
             bool opened = false;
             CRadioConnection radio(opened, context.ports, context.portName, static_cast<unsigned>(flashRate));
             context.progress.Send(PM_SET_STATUS, 20135);
@@ -199,9 +312,13 @@ bool RunUpgrade(const JobContext& context, const std::string& firmwarePath, cons
         }
         context.progress.Send(PM_CLOSE, 0);
     }
-    if (ok)
+    if (ok) {
         context.messages.ShowMessage(MSG_INFO, 20154);
-    else
-        context.messages.ShowMessage(MSG_ERROR, 20146);
-    return ok;
+        return true;
+    }
+    const std::string detail = FailureDetail(flasher, context.messages.GetProgram(), flashRate,
+                                             checked.records.Records(), frontEnd);
+    context.NoteDetail(detail);
+    context.messages.ShowMessageWithDetail(MSG_ERROR, 20146, detail);
+    return false;
 }

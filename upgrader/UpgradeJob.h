@@ -4,6 +4,7 @@
 // record; reset. Each stage opens the port itself and closes it on every path.
 #include "JobContext.h"
 #include "SRecord.h"
+#include "Sha256.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -18,21 +19,72 @@ constexpr size_t kRecordBuffer = 500;
 constexpr unsigned kBootcodeBaud = 2400;
 constexpr uint32_t kLoaderReadyMs = 700;    // the loader's "P" after the rate switch
 constexpr uint8_t kLoaderReady = 'P';
-constexpr uint32_t kFlashAddressFlag = 0x400000;
-constexpr uint32_t kFlashEnd = 0x800000; // end of the window kFlashAddressFlag opens
+constexpr uint32_t kFlashAddressFlag = 0x400000; // ORed into every record's address
+constexpr uint64_t kAddressEnd = 0x1000000;      // requests carry 24-bit addresses
 } // namespace UpgradeLimits
 
 // Box shown when a bootcode file does not fit the loader buffer.
 constexpr unsigned kBootcodeTooLarge = 20211;
+// The upgrade's checks of its files.
+constexpr unsigned kSampleLoaderRefused = 20220; // a sample loader on a port other than "sim"
+constexpr unsigned kFirmwareWithoutData = 20221;
+constexpr unsigned kFirmwareChanged = 20222;     // the file changed between its check and its write
+
+// The text the sample loaders begin with (samples/make-samples.sh): random
+// bytes that only the simulated radio may be sent.
+constexpr const char kSampleLoaderMark[] = "SAMPLE LOADER";
+bool IsSampleLoader(const uint8_t* image, size_t length);
 
 // "ldr19.mot", "ldr38.mot" or "ldr115.mot"; empty for another rate.
 std::string BootcodeFileName(int flashRate);
 
 // Where the bootcode for flashRate is looked for when no folder is given: the
 // program's own folder when the file is there, else the installed
-// ../share/kindlemark/bootcode when the file is there, else the program's
-// folder (where the upgrade then says the file is missing).
-std::filesystem::path DefaultBootcodeDirectory(const std::filesystem::path& programDirectory, int flashRate);
+// ../share/kindlemark/bootcode when the file is there. For the simulated
+// radio (simulated true), and only for it, the sample loaders come next:
+// SampleBootcodeDirectories. Else the program's folder (where the upgrade
+// then says the file is missing).
+std::filesystem::path DefaultBootcodeDirectory(const std::filesystem::path& programDirectory, int flashRate,
+                                               bool simulated = false);
+
+// Where the sample loaders are, in the order looked at: samples/bootcode in
+// the program's folder (the Windows installation), the installed
+// ../share/kindlemark/samples/bootcode, and the source tree's samples/bootcode
+// (a program run from its build folder).
+std::vector<std::filesystem::path> SampleBootcodeDirectories(const std::filesystem::path& programDirectory);
+
+// What was read of a firmware file's data records: their number (records
+// without data included), their data bytes and a digest of their addresses
+// and data in file order. The upgrade takes one before the radio is touched
+// and another of what it writes; the two must be equal.
+class FirmwareRecords {
+public:
+    void Add(const SRecord& record);
+    uint32_t Records() const { return records; }
+    uint64_t DataBytes() const { return dataBytes; }
+    Sha256::Digest Digest() const;
+
+private:
+    Sha256 hash;
+    uint32_t records = 0;
+    uint64_t dataBytes = 0;
+};
+
+// The firmware file as checked before the radio is touched.
+struct CheckedFirmware {
+    FirmwareRecords records;
+    std::string sha256; // of the file's content, as checked
+};
+
+// Where an upgrade stopped, for the detail of its closing box.
+enum class UpgradeStage {
+    Preparing, // files and port: nothing sent yet
+    Bootcode,  // the download in bootstrap mode and the loader's "P"
+    Erase,     // from opening the port at the flash rate to the erase's reply
+    Write,     // a record's write
+    Compare,   // what was written against what was checked
+    Reset,
+};
 
 struct UpgradeJob {
     UpgradeJob(const std::string& programDirectory, const std::string& firmware, int flashRate);
@@ -46,12 +98,22 @@ public:
     Flasher(const UpgradeJob& job, const JobContext& context, int flashRate);
     // Stage 1; shows its own box on failure.
     bool DownloadBootcode();
-    // Stage 2, for a file of records data records (checked beforehand);
-    // shows its own box where it has one.
-    bool DownloadFirmware(uint32_t records);
+    // Stage 2, for the file as checked beforehand: what it writes must be
+    // what was checked (20222 when the file changed meanwhile). Shows its own
+    // box where it has one.
+    bool DownloadFirmware(const CheckedFirmware& checked);
+
+    // Where the stages have got to: the one that failed, after a failure.
+    UpgradeStage Stage() const { return stage; }
+    // The record being written (1-based) and its address in the file.
+    uint32_t RecordNumber() const { return recordNumber; }
+    uint32_t RecordAddress() const { return recordAddress; }
+    void SetStage(UpgradeStage reached) { stage = reached; }
 
 private:
     bool Fail(unsigned id) const;
+    // 20222: the firmware file is not what was checked.
+    bool FailChanged();
     // 20110 with the port and what to do about it.
     bool FailToOpen(const CSerialPort& port) const;
 
@@ -60,6 +122,9 @@ private:
     int flashRate;
     std::vector<uint8_t> buffer;
     SRecord record;
+    UpgradeStage stage = UpgradeStage::Preparing;
+    uint32_t recordNumber = 0;
+    uint32_t recordAddress = 0;
 };
 
 // Where an upgrade begins. Bootstrap: the radio waits in bootstrap mode and
@@ -69,10 +134,21 @@ private:
 // upgrade begins with the erase and no bootcode file is needed.
 enum class UpgradeStart { Bootstrap, LoaderRunning };
 
+// Who runs the upgrade: the closing box's advice names that program's way to
+// begin with the erase (--skip-bootcode, or the dialog's check box).
+enum class UpgradeFrontEnd { CommandLine, Desktop };
+
 // The whole upgrade with its progress and its closing box ("Upgrade
-// Successfully done!" or "An error occured during the upgrade process.").
-// The firmware file is checked whole before the radio is touched; a record
-// outside the flash window (0x400000 to 0x7FFFFF once bit 22 is set) is an
-// error in the file (20111), as a malformed one is.
+// Successfully done!" or "An error occured during the upgrade process.",
+// followed on a failure by the stage that failed and, once the flash loader
+// runs, how to continue from the erase).
+//
+// The firmware file is checked whole before the radio is touched: every
+// record well formed (20111), at least one data byte (20221), and every
+// record's address, once bit 22 is ORed in, within the 24 bits a request
+// carries: a record whose data run past 0xFFFFFF is an error in the file
+// (20111). A bootcode that is a sample loader is sent only to the simulated
+// radio (port "sim"); elsewhere it is refused (20220) before anything is sent.
 bool RunUpgrade(const JobContext& context, const std::string& firmwarePath, const std::string& bootcodeDirectory,
-                int flashRate, UpgradeStart start = UpgradeStart::Bootstrap);
+                int flashRate, UpgradeStart start = UpgradeStart::Bootstrap,
+                UpgradeFrontEnd frontEnd = UpgradeFrontEnd::CommandLine);

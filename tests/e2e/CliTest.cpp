@@ -7,6 +7,7 @@
 #include "RadioConfig.h"
 #include "RadioVersion.h"
 #include "SRecordTestSupport.h"
+#include "Sha256.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,9 @@
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -274,7 +278,14 @@ struct UpgradeCase {
     std::vector<std::string> flags;
     bool noBootcodeFiles; // --bootcode-dir names an empty folder
     std::string stages;   // standard error: the stages announced
+    bool bootcodeSent;
 };
+
+// "Role: PATH (SHA-256 ...)", the line that names a file the upgrade uses.
+std::string UsedLine(const std::string& role, const std::string& path)
+{
+    return role + ": " + path + " (SHA-256 " + Sha256OfFile(path).value_or("?") + ")\n";
+}
 
 void PrintTo(const UpgradeCase& c, std::ostream* os) { *os << c.name; }
 
@@ -289,8 +300,12 @@ TEST_P(KindlemarkUpgrade, UpgradesTheSimulatedRadioWithTheSampleFirmware)
         flags.insert(flags.end(), {"--bootcode-dir", empty.root().string()});
     const ProgramRun run = Upgrade(SAMPLES_DIR "/firmware.0", flags);
     ASSERT_EQ(run.status, 0) << Describe(run);
-    EXPECT_EQ(run.out, "Upgrade Successfully done!\n"
-                       "Set the flash adapter switch to OFF and turn the radio OFF and then ON again.\n");
+    // Nothing is beside the program: the simulated radio gets the sample loader.
+    const std::string bootcode =
+        c.bootcodeSent ? UsedLine("Bootcode", SAMPLES_DIR "/bootcode/ldr115.mot") : std::string();
+    EXPECT_EQ(run.out, UsedLine("Firmware", SAMPLES_DIR "/firmware.0") + bootcode +
+                           "Upgrade Successfully done!\n"
+                           "Set the flash adapter switch to OFF and turn the radio OFF and then ON again.\n");
     EXPECT_EQ(run.err.find("Error"), std::string::npos) << run.err;
     EXPECT_EQ(run.err, c.stages);
 }
@@ -299,10 +314,11 @@ INSTANTIATE_TEST_SUITE_P(Starts, KindlemarkUpgrade,
     ::testing::Values(
         UpgradeCase{"FromBootstrapMode", {}, false,
                     "Resetting radio...\nDownloading Bootcode...\nErasing Flash ROM...\nDownloading Firmware...\n"
-                    "Resetting radio...\n"},
+                    "Resetting radio...\n",
+                    true},
         // The loader runs already: no bootcode file is needed, none is sent.
         UpgradeCase{"SkipBootcodeBeginsWithTheErase", {"--skip-bootcode"}, true,
-                    "Erasing Flash ROM...\nDownloading Firmware...\nResetting radio...\n"}),
+                    "Erasing Flash ROM...\nDownloading Firmware...\nResetting radio...\n", false}),
     [](const ::testing::TestParamInfo<UpgradeCase>& info) { return std::string(info.param.name); });
 
 TEST(KindlemarkUpgradeFile, ABrokenFirmwareFileFailsTheUpgrade)
@@ -317,6 +333,66 @@ TEST(KindlemarkUpgradeFile, ABrokenFirmwareFileFailsTheUpgrade)
     ASSERT_NE(upgrade, std::string::npos) << run.err;
     EXPECT_LT(file, upgrade);
     EXPECT_EQ(run.out, "");
+}
+
+// A pseudo-terminal with nobody at its far end: a real port, as far as the
+// program can tell, whose every byte sent the test can read.
+class Terminal {
+public:
+    Terminal()
+    {
+        master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+        if (master >= 0 && ::grantpt(master) == 0 && ::unlockpt(master) == 0)
+            path = ::ptsname(master);
+    }
+    ~Terminal()
+    {
+        if (master >= 0)
+            ::close(master);
+    }
+    size_t BytesSent() const
+    {
+        char buffer[256];
+        size_t total = 0;
+        ssize_t n;
+        while ((n = ::read(master, buffer, sizeof buffer)) > 0)
+            total += static_cast<size_t>(n);
+        return total;
+    }
+    int master = -1;
+    std::string path;
+};
+
+TEST(KindlemarkUpgradeFile, ASampleLoaderIsRefusedOnARealPort)
+{
+    Terminal terminal;
+    ASSERT_FALSE(terminal.path.empty());
+    const std::filesystem::path log = dataHome.path("kindlemark/service-log.jsonl");
+    std::filesystem::remove(log);
+    const std::string loader = SAMPLES_DIR "/bootcode/ldr19.mot";
+    const ProgramRun run = RunProgram({KINDLEMARK_CLI_PATH, "--port", terminal.path, "--rate", "19200", "upgrade",
+                                       SAMPLES_DIR "/firmware.0", "--bootcode-dir", SAMPLES_DIR "/bootcode"},
+                                      kRunLimitMs);
+    EXPECT_EQ(run.status, 1) << Describe(run);
+    EXPECT_NE(run.out.find(UsedLine("Bootcode", loader)), std::string::npos) << Describe(run);
+    EXPECT_NE(run.err.find("Error: The bootcode file " + loader + " is a sample loader for the simulated radio, "
+                           "not a loader for a real radio. It was not sent.\n"),
+              std::string::npos)
+        << Describe(run);
+    EXPECT_NE(run.err.find("Error: An error occured during the upgrade process.\n"
+                           "Stage: preparing the upgrade (files and port). Nothing was sent to the radio.\n"),
+              std::string::npos)
+        << Describe(run);
+    EXPECT_EQ(terminal.BytesSent(), 0u);
+
+    std::ifstream in(log);
+    std::string line;
+    ASSERT_TRUE(std::getline(in, line)) << log;
+    EXPECT_NE(line.find("\"role\":\"bootcode\",\"path\":\"" + loader + "\",\"sha256\":\"" +
+                        *Sha256OfFile(loader) + "\""),
+              std::string::npos)
+        << line;
+    EXPECT_NE(line.find("\"detail\":\"Stage: preparing the upgrade"), std::string::npos) << line;
 }
 
 } // namespace

@@ -148,14 +148,13 @@ TEST(BadFiles, EachGetsItsBoxAndNothingReachesTheRadio)
     }
 }
 
-TEST(BadFiles, FirmwareOutsideTheFlashIsRefusedBeforeTheRadioIsTouched)
+TEST(BadFiles, FirmwareBeyond24BitsIsRefusedBeforeTheRadioIsTouched)
 {
-    // Bit 22 opens the flash window 0x400000..0x7FFFFF; a record beyond it
-    // would land, through its cut 24-bit address, on some other part of the flash.
+    // A request carries a 24-bit address: a record whose data, with bit 22
+    // ORed in, run past 0xFFFFFF would land, cut, somewhere else.
     const std::vector<std::pair<const char*, std::string>> outside = {
         {"above 24 bits", S3(0x01000100, 16, 1)},
-        {"bit 23 set", S3(0x00800000, 16, 1)},
-        {"running past the window's end", S3(0x003FFFF0, 32, 1)},
+        {"running past 24 bits", S3(0x00FFFFF0, 32, 1)},
     };
     for (const auto& [name, record] : outside) {
         Upgrade u;
@@ -164,10 +163,13 @@ TEST(BadFiles, FirmwareOutsideTheFlashIsRefusedBeforeTheRadioIsTouched)
         EXPECT_TRUE(u.NothingSent()) << name;
     }
     Upgrade u;
-    EXPECT_TRUE(u.Run(u.WriteFile("fw.0", S3(0x003FFFE0, 32, 1) + S3(0x007FFF00, 16, 2) + "S9030000FC\n")))
-        << "the window's last bytes, and an address with bit 22 set already";
+    EXPECT_TRUE(u.Run(u.WriteFile("fw.0", S3(0x003FFFE0, 32, 1) + S3(0x007FFF00, 16, 2) + S3(0x00800000, 16, 3) +
+                                              S3(0x00FFFFF0, 16, 4) + "S9030000FC\n")))
+        << "bit 22 set already, bit 23 set, and the last bytes 24 bits reach";
     EXPECT_EQ(u.radio.FlashRange(0x3FFFE0, 32), std::vector<uint8_t>(32, 1));
     EXPECT_EQ(u.radio.FlashRange(0x3FFF00, 16), std::vector<uint8_t>(16, 2));
+    EXPECT_EQ(u.radio.FlashRange(0x800000, 16), std::vector<uint8_t>(16, 3));
+    EXPECT_EQ(u.radio.FlashRange(0xBFFFF0, 16), std::vector<uint8_t>(16, 4));
 }
 
 TEST(BadFiles, BootcodeProblemsStopBeforeAByteIsSent)

@@ -475,7 +475,8 @@ std::vector<Case> CasesOf(const MatrixJob& job, const Trace& base)
         }
     }
     if (job.kind == JobKind::Upgrade) {
-        std::vector<Fault> faults = {{0, FaultKind::NoBreak}, {0, FaultKind::EndlessBreak}, {0, FaultKind::NoP}};
+        std::vector<Fault> faults = {
+            {0, FaultKind::NoBreak}, {0, FaultKind::EndlessBreak}, {0, FaultKind::NoP}, {0, FaultKind::WrongP}};
         for (size_t attempt = 0; attempt < 3; ++attempt)
             for (size_t count = 1; attempt + count <= 3; ++count)
                 faults.push_back({attempt, FaultKind::WrongSyncAnswer, 0, count});

@@ -310,7 +310,8 @@ Expectation ExpectBootstrap(const Fault& fault)
         box = 20125; // the block's echo does not match
         break;
     case K::NoP:
-        box = 20113;
+    case K::WrongP:
+        box = 20113; // no "P", or another byte in its place
         break;
     default:
         break;
@@ -343,6 +344,7 @@ const char* Name(FaultKind kind)
     case K::WrongBlockEcho: return "wrongblockecho";
     case K::ShortBlockEcho: return "shortblockecho";
     case K::NoP: return "nop";
+    case K::WrongP: return "wrongp";
     }
     return "?";
 }

@@ -7,11 +7,16 @@
 #include "AboutBox.h"
 #include "KindlemarkApp.h"
 #include "ProgressDialog.h"
+#include "Sha256.h"
+#include "UpgradeJob.h"
 #include "UpgradeRadioDialog.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QMenuBar>
 #include <QFile>
 #include <QMessageBox>
@@ -266,6 +271,10 @@ private slots:
         QVERIFY(text.contains("-- rate 19200 Bd"));
         QVERIFY(text.contains("  frame: opcode 0x15, length 2, checksum ok")); // the erase
         QVERIFY(text.endsWith("# outcome: ok\n"));
+        const std::string loader = RADIO_SAMPLES_DIR "/bootcode/" + BootcodeFileName(app.Settings().flashRate);
+        const QString loaderDigest = QString::fromStdString(Sha256OfFile(loader).value_or(""));
+        QVERIFY(text.contains(QStringLiteral("-- bootcode ") + QString::fromStdString(loader) +
+                              QStringLiteral(", SHA-256 ") + loaderDigest));
 
         QFile log(settingsFolder->Path() + "/data/kindlemark/service-log.jsonl");
         QVERIFY(log.open(QIODevice::ReadOnly));
@@ -276,6 +285,54 @@ private slots:
         QCOMPARE(entry["outcome"].toString(), QStringLiteral("ok"));
         QCOMPARE(entry["files"].toArray()[0].toObject()["role"].toString(), QStringLiteral("firmware"));
         QCOMPARE(entry["files"].toArray()[0].toObject()["sha256"].toString().size(), qsizetype(64));
+        QCOMPARE(entry["files"].toArray()[1].toObject()["role"].toString(), QStringLiteral("bootcode"));
+        QCOMPARE(entry["files"].toArray()[1].toObject()["sha256"].toString(), loaderDigest);
+    }
+
+    // A radio left in its flash loader: the dialog's check box begins the
+    // upgrade with the erase.
+    void upgradeWithTheLoaderRunningSkipsTheBootcode()
+    {
+        FakePlatform platform;
+        DesktopPorts ports(platform);
+        RecordingSink sink;
+        KindlemarkApp app(ports, &sink);
+        app.Start(true);
+        app.SetBootcodeDirectory(settingsFolder->Path()); // no loader there, and none needed
+        app.chooseFile = [] { return QStringLiteral(RADIO_SAMPLES_DIR "/firmware.0"); };
+        app.selectFileAction->trigger();
+        QString boxText;
+        WhenModal<UpgradeRadioDialog>([&](UpgradeRadioDialog& dialog) {
+            boxText = dialog.SkipBootcodeBox()->text();
+            QVERIFY(!dialog.SkipBootcodeBox()->isChecked());
+            dialog.SkipBootcodeBox()->click();
+            QTest::mouseClick(dialog.StartButton(), Qt::LeftButton);
+        });
+        app.flashAction->trigger();
+        QCOMPARE(boxText, QStringLiteral("The flash loader already runs (skip the bootcode)"));
+        QCOMPARE(sink.shown.size(), size_t(1));
+        QCOMPARE(sink.shown[0].id, 20154u);
+        SimRadio& radio = ports.SimulatedRadio();
+        QVERIFY(radio.Bootcode().empty());
+        QCOMPARE(radio.SyncAttempts(), size_t(0));
+        QCOMPARE(radio.Erases(), size_t(1));
+        QCOMPARE(radio.Writes(), size_t(256));
+    }
+
+    // The sample loaders are for the simulated radio alone.
+    void onlyTheSimulatedRadioTakesTheSampleLoaders()
+    {
+        FakePlatform platform;
+        DesktopPorts ports(platform);
+        {
+            KindlemarkApp app(ports, nullptr);
+            app.Start(true);
+            QCOMPARE(app.BootcodeDirectory(19200), QDir::toNativeSeparators(QStringLiteral(RADIO_SAMPLES_DIR "/bootcode")));
+            app.exitAction->trigger();
+        }
+        KindlemarkApp app(ports, nullptr);
+        app.Start(false);
+        QCOMPARE(app.BootcodeDirectory(19200), QDir::toNativeSeparators(QCoreApplication::applicationDirPath()));
     }
 
     void menuCommandsHaveMnemonicsAndShortcuts()
@@ -390,7 +447,12 @@ private slots:
     void upgradeDialogTabsInReadingOrder()
     {
         UpgradeRadioDialog dialog(QStringLiteral("/tmp/firmware.0"));
-        QCOMPARE(TabChain(dialog, FirstTabStop(dialog)), (QStringList{"startUpgrade", "Cancel"}));
+        dialog.show();
+        dialog.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        // Space starts the upgrade, as it did before the check box came.
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(dialog.StartButton()));
+        QCOMPARE(TabChain(dialog, FirstTabStop(dialog)), (QStringList{"skipBootcode", "startUpgrade", "Cancel"}));
     }
 
     void aboutBoxShowsTheProgramAndItsVersion()

@@ -1,15 +1,43 @@
 // The firmware upgrade against the simulated radio in bootstrap mode.
 #include "JobFixture.h"
 #include "JobRecord.h"
+#include "LineTrace.h"
 #include "UpgradeJob.h"
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
+#include <sstream>
 
 namespace {
 using Ids = std::vector<unsigned>;
 constexpr int kRate = 19200;
+
+// The address of every write request the radio received, as it came on the wire.
+std::vector<uint32_t> WriteAddresses(const SimRadio& radio)
+{
+    std::vector<uint32_t> addresses;
+    for (const auto& request : radio.Log())
+        if (request.opcode == 0x17)
+            addresses.push_back(uint32_t(request.payload[0]) << 16 | uint32_t(request.payload[1]) << 8 |
+                                request.payload[2]);
+    return addresses;
+}
+
+// The closing error box's text: 20146 as it stands, then the detail lines.
+std::string ClosingText(const std::vector<std::string>& detail)
+{
+    std::string text = LoadString(Program::Kindlemark, 20146);
+    for (const std::string& line : detail)
+        text += "\n" + line;
+    return text;
+}
+
+std::string Text(unsigned id, const std::vector<std::string>& arguments = {})
+{
+    return TextWith(Program::Kindlemark, id, arguments);
+}
 
 class Upgrade : public JobFixture {
 public:
@@ -45,11 +73,7 @@ TEST(UpgradeJob, WritesEveryRecordIntoFlashAndResets)
     EXPECT_EQ(u.radio.Resets(), 1u);
     EXPECT_TRUE(u.LinkDetached());
 
-    std::vector<uint32_t> writeAddresses;
-    for (const auto& request : u.radio.Log())
-        if (request.opcode == 0x17)
-            writeAddresses.push_back(request.payload[0] << 16 | request.payload[1] << 8 | request.payload[2]);
-    EXPECT_EQ(writeAddresses, (std::vector<uint32_t>{0x400100, 0x400200, 0x40022D, 0x400400}))
+    EXPECT_EQ(WriteAddresses(u.radio), (std::vector<uint32_t>{0x400100, 0x400200, 0x40022D, 0x400400}))
         << "bit 22 set, the long record split, the empty record skipped";
 
     EXPECT_EQ(u.progress.events.front(), (ProgressEvent{PM_OPEN, 3, u.progress.events.front().atMs}));
@@ -84,23 +108,162 @@ TEST(UpgradeJob, ARunningLoaderIsUpgradedWithoutTheBootcodeStage)
     EXPECT_TRUE(u.LinkDetached());
 }
 
-TEST(UpgradeJob, FirmwareWithOnlyAnEndRecordStillErasesAndResets)
+TEST(UpgradeJob, FirmwareWithoutDataIsRefusedBeforeTheRadioIsTouched)
+{
+    // Erasing the flash and reporting success with nothing written would
+    // leave the radio without firmware and the technician told all is well.
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"an empty file", ""},
+        {"only the end record", "S9030000FC\n"},
+        {"header and end record", "S00600004844521B\nS9030000FC\n"},
+        {"a data record without data", "S0030000FC\n" + S1(0x0100, {}) + "S9030000FC\n"},
+    };
+    for (const auto& [name, firmware] : cases) {
+        Upgrade u;
+        EXPECT_FALSE(u.Run(firmware)) << name;
+        EXPECT_EQ(u.Boxes(), (Ids{kFirmwareWithoutData, 20146})) << name;
+        EXPECT_EQ(u.sink.boxes.at(0).text, Text(kFirmwareWithoutData, {(u.folder / "fw.0").string()})) << name;
+        EXPECT_EQ(u.sink.boxes.at(1).text, ClosingText({Text(20223)})) << name;
+        EXPECT_EQ(u.line.BytesFromPc(), 0u) << name;
+        EXPECT_EQ(u.radio.Erases(), 0u) << name;
+    }
+}
+
+// The firmware file as the upgrade checked it, and what becomes of it while
+// the flash is being erased.
+struct ChangedFileCase {
+    const char* name;
+    std::string replacement;
+    size_t writes; // write requests sent before the change shows
+};
+
+TEST(UpgradeJob, AFileChangedAfterItsCheckFailsTheUpgrade)
+{
+    const std::string checked = S1(0x0100, Pattern(16, 1)) + S1(0x0200, Pattern(16, 2)) + "S9030000FC\n";
+    const std::vector<ChangedFileCase> cases = {
+        {"emptied", "", 0},
+        {"cut after its first record", S1(0x0100, Pattern(16, 1)), 1},
+        {"one data byte changed", S1(0x0100, Pattern(16, 1)) + S1(0x0200, Pattern(16, 3)) + "S9030000FC\n", 2},
+        {"a record added", checked.substr(0, checked.size() - 11) + S1(0x0300, Pattern(4, 4)) + "S9030000FC\n", 2},
+        {"a record broken", S1(0x0100, Pattern(16, 1)) + "S1130200XX\n", 1},
+    };
+    for (const auto& c : cases) {
+        Upgrade u;
+        JobRecord record;
+        u.job.record = &record;
+        const std::string firmware = u.WriteFile("fw.0", checked);
+        const std::string checkedDigest = *Sha256OfFile(firmware);
+        u.radio.onRequest = [&](const SimRadio::Request& request) {
+            if (request.opcode == 0x15) // during the erase
+                u.WriteFile("fw.0", c.replacement);
+        };
+        EXPECT_FALSE(RunUpgrade(u.job, firmware, u.folder.string(), kRate)) << c.name;
+        EXPECT_EQ(u.Boxes(), (Ids{kFirmwareChanged, 20146})) << c.name;
+        EXPECT_EQ(u.sink.boxes.at(0).text, Text(kFirmwareChanged, {firmware})) << c.name;
+        EXPECT_EQ(u.sink.boxes.at(1).text, ClosingText({Text(20228)})) << c.name << ": the box before says what";
+        EXPECT_EQ(u.radio.Writes(), c.writes) << c.name;
+        EXPECT_EQ(u.radio.Resets(), 0u) << c.name << ": the radio is not told that all went well";
+        EXPECT_EQ(record.DigestOf(firmware) ? *record.DigestOf(firmware) : "", checkedDigest)
+            << c.name << ": the log names the file as checked";
+    }
+}
+
+TEST(UpgradeJob, TheLogNamesTheFirmwareAndLoaderByWhatWasUsed)
 {
     Upgrade u;
-    ASSERT_TRUE(u.Run("S9030000FC\n"));
-    EXPECT_EQ(u.radio.Erases(), 1u);
-    EXPECT_EQ(u.radio.Writes(), 0u);
-    EXPECT_EQ(u.radio.Resets(), 1u);
-    EXPECT_EQ(u.Boxes(), Ids{20154});
+    JobRecord record;
+    u.job.record = &record;
+    std::ostringstream traceText;
+    LineTraceWriter trace(traceText, 0);
+    TracedPorts traced(u.ports, trace);
+    std::vector<std::string> used;
+    JobContext job{traced, u.messages, u.progress, "COM1", &record};
+    job.fileUsed = [&](const std::string& role, const std::string& path, const std::string& sha256) {
+        used.push_back(role + " " + path + " " + sha256);
+    };
+    const std::string firmware = u.WriteFile("fw.0", kFirmware);
+    const std::string bootcode = (u.folder / "ldr19.mot").string();
+    ASSERT_TRUE(RunUpgrade(job, firmware, u.folder.string(), kRate));
+    // Replaced once the job is over: the log keeps what was used.
+    u.WriteFile("fw.0", "S9030000FC\n");
+    u.WriteFile("ldr19.mot", "other");
+
+    const std::string firmwareDigest = Sha256::HexOf(kFirmware.data(), kFirmware.size());
+    const std::string bootcodeDigest = Sha256::HexOf(u.bootcode.data(), u.bootcode.size());
+    ASSERT_NE(record.DigestOf(firmware), nullptr);
+    ASSERT_NE(record.DigestOf(bootcode), nullptr);
+    EXPECT_EQ(*record.DigestOf(firmware), firmwareDigest);
+    EXPECT_EQ(*record.DigestOf(bootcode), bootcodeDigest);
+    EXPECT_EQ(used, (std::vector<std::string>{"firmware " + firmware + " " + firmwareDigest,
+                                              "bootcode " + bootcode + " " + bootcodeDigest}));
+    trace.Flush();
+    EXPECT_NE(traceText.str().find("-- bootcode " + bootcode + ", SHA-256 " + bootcodeDigest + "\n"),
+              std::string::npos)
+        << traceText.str();
+}
+
+struct SampleLoaderCase {
+    const char* port;
+    bool sent;
+};
+
+TEST(UpgradeJob, ASampleLoaderGoesOnlyToTheSimulatedRadio)
+{
+    const std::string sample = std::string("SAMPLE LOADER 1900 BD") + '\0' + std::string(11, '\x5A');
+    for (const SampleLoaderCase& c : {SampleLoaderCase{"COM1", false}, SampleLoaderCase{"sim", true}}) {
+        Upgrade u(sample.size(), BootstrapRadio(sample.size()));
+        u.ports.AddPort("sim", u.line);
+        u.job.portName = c.port;
+        const std::string bootcode = u.WriteFile("ldr19.mot", sample);
+        EXPECT_EQ(u.Run(kFirmware), c.sent) << c.port;
+        if (c.sent) {
+            EXPECT_EQ(u.Boxes(), Ids{20154}) << c.port;
+            EXPECT_EQ(u.radio.Writes(), 4u) << c.port;
+            continue;
+        }
+        EXPECT_EQ(u.Boxes(), (Ids{kSampleLoaderRefused, 20146})) << c.port;
+        EXPECT_EQ(u.sink.boxes.at(0).text, Text(kSampleLoaderRefused, {bootcode})) << c.port;
+        EXPECT_EQ(u.sink.boxes.at(1).text, ClosingText({Text(20223)})) << c.port;
+        EXPECT_EQ(u.line.BytesFromPc(), 0u) << c.port << ": nothing is sent";
+        EXPECT_EQ(u.radio.SyncAttempts(), 0u) << c.port;
+        EXPECT_FALSE(u.line.PcIsOpen()) << c.port;
+    }
 }
 
 TEST(UpgradeJob, AddressWithBit22AlreadySetKeepsIt)
 {
     Upgrade u;
-    std::string text = "S208400010010203049D\n";
-    ASSERT_TRUE(u.Run(text + "S9030000FC\n"));
-    ASSERT_FALSE(u.radio.Log().empty());
+    ASSERT_TRUE(u.Run("S208400010010203049D\nS9030000FC\n"));
+    EXPECT_EQ(WriteAddresses(u.radio), (std::vector<uint32_t>{0x400010})) << "ORed, not added (0x800010)";
     EXPECT_EQ(u.radio.FlashRange(0x000010, 4), (std::vector<uint8_t>{1, 2, 3, 4}));
+}
+
+struct AddressCase {
+    uint32_t address;
+    std::optional<uint32_t> sent; // the request's address; none: the file is refused
+};
+
+TEST(UpgradeJob, EveryAddressThat24BitsCarryIsWritten)
+{
+    const AddressCase cases[] = {
+        {0x7FFFFF, 0x7FFFFF},
+        {0x800000, 0xC00000},
+        {0xBFFFFF, 0xFFFFFF},
+        {0xFFFFFF, 0xFFFFFF},
+        {0x1000000, std::nullopt},
+    };
+    for (const AddressCase& c : cases) {
+        Upgrade u;
+        const bool ok = u.Run(srtest::encode(3, c.address, {0x5A}) + "\nS9030000FC\n");
+        EXPECT_EQ(ok, c.sent.has_value()) << std::hex << c.address;
+        if (!c.sent) {
+            EXPECT_EQ(u.Boxes(), (Ids{20111, 20146})) << std::hex << c.address;
+            EXPECT_EQ(u.line.BytesFromPc(), 0u) << std::hex << c.address;
+            continue;
+        }
+        EXPECT_EQ(WriteAddresses(u.radio), std::vector<uint32_t>{*c.sent}) << std::hex << c.address;
+        EXPECT_EQ(u.radio.FlashByte(*c.sent), 0x5A) << std::hex << c.address;
+    }
 }
 
 struct BadFileCase {
@@ -166,26 +329,36 @@ struct FaultCase {
     Ids boxes;
     size_t erases;
     size_t resets;
+    std::vector<std::string> detail; // the closing error box's lines below its text
 };
 
-TEST(UpgradeJob, RadioFaultsEndWithTheGeneralErrorBox)
+TEST(UpgradeJob, RadioFaultsEndWithTheGeneralErrorBoxAndWhereItStopped)
 {
+    const std::string restart = Text(20224, {"19200"});
+    const std::string goOn = Text(20228);
     // Framed exchanges in the flash loader: 0 erase, 1.. writes, last reset.
+    // kFirmware's records: 0x0100 (16 bytes), 0x0200 (60: two writes), 0x0300 (none), 0x0400 (2).
     const std::vector<FaultCase> cases = {
-        {"no P after the download", {0, FaultKind::NoP}, {20113, 20146}, 0, 0},
-        {"no break", {0, FaultKind::NoBreak}, {20124, 20146}, 0, 0},
-        {"endless break", {0, FaultKind::EndlessBreak}, {20124, 20146}, 0, 0},
-        {"wrong sync answers", {0, FaultKind::WrongSyncAnswer, 0, 3}, {20122, 20146}, 0, 0},
-        {"one wrong sync answer", {0, FaultKind::WrongSyncAnswer, 0, 1}, {20154}, 1, 1},
-        {"wrong block echo", {1, FaultKind::WrongBlockEcho}, {20125, 20146}, 0, 0},
-        {"short block echo", {0, FaultKind::ShortBlockEcho}, {20125, 20146}, 0, 0},
-        {"erase refused", {0, FaultKind::Nak}, {20146}, 0, 0},
-        {"write NAKed five times", {1, FaultKind::Nak, 1, 5}, {20146}, 1, 0},
-        {"write NAKed four times", {1, FaultKind::Nak, 1, 4}, {20154}, 1, 1},
-        {"reset not answered", {5, FaultKind::Silence}, {20146}, 1, 0},
+        {"no P after the download", {0, FaultKind::NoP}, {20113, 20146}, 0, 0, {restart}},
+        {"another byte for P", {0, FaultKind::WrongP}, {20113, 20146}, 0, 0, {restart}},
+        {"no break", {0, FaultKind::NoBreak}, {20124, 20146}, 0, 0, {restart}},
+        {"endless break", {0, FaultKind::EndlessBreak}, {20124, 20146}, 0, 0, {restart}},
+        {"wrong sync answers", {0, FaultKind::WrongSyncAnswer, 0, 3}, {20122, 20146}, 0, 0, {restart}},
+        {"one wrong sync answer", {0, FaultKind::WrongSyncAnswer, 0, 1}, {20154}, 1, 1, {}},
+        {"wrong block echo", {1, FaultKind::WrongBlockEcho}, {20125, 20146}, 0, 0, {restart}},
+        {"short block echo", {0, FaultKind::ShortBlockEcho}, {20125, 20146}, 0, 0, {restart}},
+        {"erase refused", {0, FaultKind::Nak}, {20146}, 0, 0, {Text(20225), goOn}},
+        {"write NAKed five times", {1, FaultKind::Nak, 1, 5}, {20146}, 1, 0,
+         {Text(20226, {"1", "4", "0x000100"}), goOn}},
+        {"second piece of the second record refused", {3, FaultKind::Nak, 1, 5}, {20146}, 1, 0,
+         {Text(20226, {"2", "4", "0x000200"}), goOn}},
+        {"write NAKed four times", {1, FaultKind::Nak, 1, 4}, {20154}, 1, 1, {}},
+        {"reset not answered", {5, FaultKind::Silence}, {20146}, 1, 0, {Text(20227), goOn}},
     };
     for (const auto& c : cases) {
         Upgrade u;
+        JobRecord record;
+        u.job.record = &record;
         u.radio.AddFault(c.fault);
         EXPECT_EQ(u.Run(kFirmware), c.boxes.back() == 20154) << c.name;
         EXPECT_EQ(u.Boxes(), c.boxes) << c.name;
@@ -193,7 +366,29 @@ TEST(UpgradeJob, RadioFaultsEndWithTheGeneralErrorBox)
         EXPECT_EQ(u.radio.Resets(), c.resets) << c.name;
         EXPECT_TRUE(u.LinkDetached()) << c.name;
         EXPECT_FALSE(u.line.PcIsOpen()) << c.name;
+        if (c.detail.empty())
+            continue;
+        EXPECT_EQ(u.sink.boxes.back().text, ClosingText(c.detail)) << c.name;
+        std::string detail = c.detail.front();
+        for (size_t i = 1; i < c.detail.size(); ++i)
+            detail += "\n" + c.detail[i];
+        EXPECT_EQ(record.detail, detail) << c.name << ": the service log and the JSON outcome carry it";
     }
+}
+
+TEST(UpgradeJob, TheDesktopIsToldOfItsOwnWayToContinueFromTheErase)
+{
+    RadioConfig loader;
+    loader.mode = PowerOnMode::FlashLoader;
+    loader.flashBaud = kRate;
+    Upgrade u(13, loader);
+    u.radio.AddFault({0, FaultKind::Silence});
+    const std::string firmware = u.WriteFile("fw.0", kFirmware);
+    EXPECT_FALSE(RunUpgrade(u.job, firmware, u.folder.string(), kRate, UpgradeStart::LoaderRunning,
+                            UpgradeFrontEnd::Desktop));
+    EXPECT_EQ(u.sink.boxes.back().text, ClosingText({Text(20225), Text(20229)}));
+    EXPECT_NE(Text(20229).find("\"The flash loader already runs (skip the bootcode)\""), std::string::npos);
+    EXPECT_NE(Text(20228).find("--skip-bootcode"), std::string::npos);
 }
 
 TEST(UpgradeJob, BootcodeIsLookedForBesideTheProgramThenWhereItIsInstalled)
@@ -211,8 +406,20 @@ TEST(UpgradeJob, BootcodeIsLookedForBesideTheProgramThenWhereItIsInstalled)
     const auto put = [](const fs::path& file) { std::ofstream(file) << "S9030000FC\n"; };
 
     EXPECT_EQ(DefaultBootcodeDirectory(program, 38400), program) << "nowhere: the program's folder";
+    // The sample loaders, for the simulated radio only.
+    const fs::path samples = root / "share" / "kindlemark" / "samples" / "bootcode";
+    fs::create_directories(samples);
+    put(samples / "ldr38.mot");
+    EXPECT_EQ(DefaultBootcodeDirectory(program, 38400), program) << "a real radio never gets a sample";
+    EXPECT_EQ(DefaultBootcodeDirectory(program, 38400, true), samples);
+    fs::create_directories(program / "samples" / "bootcode");
+    put(program / "samples" / "bootcode" / "ldr38.mot");
+    EXPECT_EQ(DefaultBootcodeDirectory(program, 38400, true), program / "samples" / "bootcode")
+        << "the samples in the program's folder come first (Windows)";
+
     put(installed / "ldr38.mot");
     EXPECT_EQ(DefaultBootcodeDirectory(program, 38400), installed);
+    EXPECT_EQ(DefaultBootcodeDirectory(program, 38400, true), installed) << "a real loader before a sample";
     EXPECT_EQ(DefaultBootcodeDirectory(program, 19200), program) << "only the rate's own file counts";
     put(program / "ldr38.mot");
     EXPECT_EQ(DefaultBootcodeDirectory(program, 38400), program) << "beside the program comes first";

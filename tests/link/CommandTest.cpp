@@ -129,13 +129,28 @@ TEST(Commands, ReadMemoryRefusesAReplyShorterOrLongerThanAsked)
     }
 }
 
+struct EraseCase {
+    uint32_t ackMs; // from the request to the erase's ACK
+    bool ok;
+};
+
 TEST(Commands, EraseFlashWaitsFiveSecondsThenAllowsThirty)
 {
-    LinkFixture f;
-    f.Answer({{12000, {0x50}}, LinkFixture::Reply(0x84)});
-    EXPECT_TRUE(theRadioLink.EraseFlash(false));
-    EXPECT_EQ(f.radio.requests.at(0), (Bytes{0xF2, 0x15, 0x40, 0xB8}));
-    EXPECT_EQ(f.clock.NowMs(), 12000u + 5u + 100u);
+    // 5,000 ms of settling, then 30,000 ms for the ACK; the receive reads in
+    // whole periods of the port's 1,000 ms read time-out, and takes a byte
+    // that arrives in the period running when the 30,000 ms are up: an ACK up
+    // to 36,000 ms after the request is in time.
+    const EraseCase cases[] = {{12000, true}, {35900, true}, {36100, false}};
+    for (const EraseCase& c : cases) {
+        LinkFixture f;
+        f.Answer({{c.ackMs, {0x50}}, LinkFixture::Reply(0x84)});
+        EXPECT_EQ(theRadioLink.EraseFlash(false), c.ok) << c.ackMs;
+        EXPECT_EQ(f.radio.requests.at(0), (Bytes{0xF2, 0x15, 0x40, 0xB8}));
+        if (c.ok)
+            EXPECT_EQ(f.clock.NowMs(), c.ackMs + 5u + 100u) << "the 0x84 after the ACK, then the pause";
+        else
+            EXPECT_EQ(theRadioLink.GetStatus(), LINK_NO_RESPONSE) << c.ackMs;
+    }
 }
 
 TEST(Commands, SilentRadioFailsEachCommandWithNoResponse)

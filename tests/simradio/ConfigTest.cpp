@@ -14,7 +14,8 @@ TEST(RadioConfig, ParsesTheTextForm)
                                  "  item1 = SN12345678  \n"
                                  "esn=hex:8A 51 23 45 00;region=3;eeprom=8192;eepromfill=0\n"
                                  "unsupported=3, 10;refuse=0;pacing=off\n"
-                                 "fault=3:nak;fault=5:silenceafterack;fault=0:wrongsync:1:2 # tail\n",
+                                 "fault=3:nak;fault=5:silenceafterack;fault=0:wrongsync:1:2 # tail\n"
+                                 "fault=0:wrongp\n",
                                  &error))
         << error;
     EXPECT_EQ(c.mode, PowerOnMode::Bootstrap);
@@ -28,7 +29,7 @@ TEST(RadioConfig, ParsesTheTextForm)
     EXPECT_EQ(c.unsupportedItems, (std::set<uint8_t>{3, 10}));
     EXPECT_EQ(c.refusedSelectors, std::set<uint8_t>{0});
     EXPECT_FALSE(c.pacing);
-    ASSERT_EQ(c.faults.size(), 3u);
+    ASSERT_EQ(c.faults.size(), 4u);
     EXPECT_EQ(c.faults[0].exchange, 3u);
     EXPECT_EQ(c.faults[0].kind, FaultKind::Nak);
     EXPECT_EQ(c.faults[0].reply, 0);
@@ -36,6 +37,7 @@ TEST(RadioConfig, ParsesTheTextForm)
     EXPECT_EQ(c.faults[1].reply, 2);
     EXPECT_EQ(c.faults[2].kind, FaultKind::WrongSyncAnswer);
     EXPECT_EQ(c.faults[2].count, 2u);
+    EXPECT_EQ(c.faults[3].kind, FaultKind::WrongP);
 }
 
 TEST(RadioConfig, RejectsBadSettingsAndKeepsTheConfig)

@@ -279,6 +279,45 @@ TEST_F(SimRadioTest, LoaderWithoutAnnouncement)
     EXPECT_EQ(radio->CurrentMode(), SimRadio::Mode::FlashLoader);
 }
 
+TEST_F(SimRadioTest, LoaderWithAnotherAnnouncement)
+{
+    RadioConfig config;
+    config.mode = PowerOnMode::Bootstrap;
+    config.loaderLength = 8;
+    config.faults = {{0, FaultKind::WrongP}};
+    Start(config, 2400);
+    const Bytes image(8, 0x42);
+    BootstrapLoader loader(port, progress, messages);
+    ASSERT_TRUE(loader.SendBootcode(image.data(), image.size()));
+    ASSERT_TRUE(port.SetBaudRate(config.flashBaud));
+    uint8_t p = 0;
+    ASSERT_EQ(port.ReadWithTimeout(&p, 1, 700), 1u) << "one byte, at the flash rate";
+    EXPECT_NE(p, 'P');
+}
+
+// The PC ORs bit 22 into every flash address; the loader takes nothing else,
+// and nothing past the 24 bits of an address.
+TEST_F(SimRadioTest, FlashLoaderTakesOnlyAddressesWithBit22)
+{
+    RadioConfig config;
+    config.mode = PowerOnMode::FlashLoader;
+    config.pacing = false;
+    config.eraseTimeMs = 0;
+    Start(config, config.flashBaud);
+    EXPECT_EQ(Request(0x15, {0x40}), AckThen(0x84));
+    EXPECT_EQ(Request(0x17, {0x00, 0x12, 0x34, 0x5A}), kNak) << "bit 22 clear";
+    EXPECT_EQ(Request(0x17, {0x80, 0x12, 0x34, 0x5A}), kNak) << "bit 23 alone";
+    EXPECT_EQ(Request(0x17, {0xFF, 0xFF, 0xFF, 0x5A, 0x5A}), kNak) << "past 0xFFFFFF";
+    EXPECT_EQ(radio->Writes(), 0u);
+    EXPECT_TRUE(radio->FlashWritten().empty()) << "nothing stored";
+
+    EXPECT_EQ(Request(0x17, {0xC0, 0x12, 0x34, 0x5A}), AckThen(0x84));
+    EXPECT_EQ(Request(0x17, {0xFF, 0xFF, 0xFF, 0x3C}), AckThen(0x84));
+    EXPECT_EQ(radio->FlashByte(0x801234), 0x5A) << "kept with bit 22 cleared: where file address 0x801234 went";
+    EXPECT_EQ(radio->FlashByte(0xBFFFFF), 0x3C);
+    EXPECT_EQ(radio->FlashByte(0x001234), 0xFF) << "not wrapped onto the first 4 MB";
+}
+
 // Each reply fault on either reply of an information item read (item 16,
 // whose reply is F3 8B 10 01 62).
 TEST_F(SimRadioTest, ReplyFaults)

@@ -81,11 +81,16 @@ void KindlemarkApp::FlashFirmware()
     const int flashRate = Settings().flashRate;
     const std::string firmware = firmwarePath.toStdString();
     const std::string bootcode = BootcodeDirectory(flashRate).toStdString();
+    // --skip-bootcode starts every upgrade with the loader running.
+    const UpgradeStart start = dialog.SkipBootcode() || upgradeStart == UpgradeStart::LoaderRunning
+                                   ? UpgradeStart::LoaderRunning
+                                   : UpgradeStart::Bootstrap;
     if (Simulated()) {
         // As a radio put in the flashing adapter: waiting in bootstrap mode
-        // for a loader of the bootcode's size, which then runs at the flash rate.
+        // for a loader of the bootcode's size, which then runs at the flash
+        // rate; or, when the loader is said to run, running it already.
         RadioConfig radio;
-        radio.mode = upgradeStart == UpgradeStart::Bootstrap ? PowerOnMode::Bootstrap : PowerOnMode::FlashLoader;
+        radio.mode = start == UpgradeStart::LoaderRunning ? PowerOnMode::FlashLoader : PowerOnMode::Bootstrap;
         radio.flashBaud = static_cast<uint32_t>(flashRate);
         const QFileInfo loader(QDir(QString::fromStdString(bootcode))
                                    .absoluteFilePath(QString::fromStdString(BootcodeFileName(flashRate))));
@@ -98,7 +103,10 @@ void KindlemarkApp::FlashFirmware()
     upgrading.file = firmware;
     Runner().Run(
         Settings().PortName(),
-        [&](const JobContext& job) { RunUpgrade(job, firmware, bootcode, flashRate, upgradeStart); }, upgrading);
+        [&](const JobContext& job) {
+            RunUpgrade(job, firmware, bootcode, flashRate, start, UpgradeFrontEnd::Desktop);
+        },
+        upgrading);
 }
 
 void KindlemarkApp::About()
@@ -117,6 +125,6 @@ QString KindlemarkApp::BootcodeDirectory(int flashRate) const
     if (!bootcodeOverride.isEmpty())
         return bootcodeOverride;
     const std::filesystem::path folder =
-        DefaultBootcodeDirectory(QCoreApplication::applicationDirPath().toStdU16String(), flashRate);
+        DefaultBootcodeDirectory(QCoreApplication::applicationDirPath().toStdU16String(), flashRate, Simulated());
     return QDir::toNativeSeparators(QString::fromStdU16String(folder.u16string()));
 }

@@ -45,8 +45,9 @@ public:
 
     // The folder the bootcode for flashRate is taken from: the program's own
     // folder when it holds the file, else ../share/kindlemark/bootcode beside
-    // it when that does, else the program's folder (the upgrade then reports
-    // the missing file).
+    // it when that does, else (the simulated radio only) the sample loaders'
+    // folder, else the program's folder (the upgrade then reports the missing
+    // file). See DefaultBootcodeDirectory.
     QString BootcodeDirectory(int flashRate) const;
     void SetBootcodeDirectory(const QString& directory) { bootcodeOverride = directory; }
 

@@ -4,6 +4,7 @@
 #include "DialogSizing.h"
 #include "Messages.h"
 
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -36,10 +37,17 @@ UpgradeRadioDialog::UpgradeRadioDialog(const QString& firmwarePath, QWidget* par
 
     QGroupBox* caution = NewCautionGroup(QString::fromLatin1(kCaution), this);
 
+    skipBootcode = new QCheckBox(SkipBootcodeText(), this);
+    skipBootcode->setObjectName("skipBootcode");
+    skipBootcode->setToolTip(QStringLiteral(
+        "Tick this for a radio whose flash loader already runs at the flash rate, left there by an upgrade that "
+        "failed after the bootcode stage: the upgrade then begins with the erase."));
+
     auto* buttons = new QDialogButtonBox(this);
     start = buttons->addButton(QStringLiteral("Start Upgrade"), QDialogButtonBox::AcceptRole);
     start->setObjectName("startUpgrade");
     start->setDefault(true);
+    start->setFocus(); // the check box comes first in reading order, the button keeps the focus
     buttons->addButton(QDialogButtonBox::Cancel);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -50,6 +58,14 @@ UpgradeRadioDialog::UpgradeRadioDialog(const QString& firmwarePath, QWidget* par
     layout->addWidget(fileText);
     layout->addSpacing(6);
     layout->addWidget(caution);
+    layout->addWidget(skipBootcode);
     layout->addWidget(buttons);
     FixWidthFitHeight(*this, 480);
 }
+
+QString UpgradeRadioDialog::SkipBootcodeText()
+{
+    return QStringLiteral("The flash loader already runs (skip the bootcode)");
+}
+
+bool UpgradeRadioDialog::SkipBootcode() const { return skipBootcode->isChecked(); }
