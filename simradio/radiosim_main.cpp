@@ -86,7 +86,8 @@ public:
 
     const std::string& SlavePath() const { return pty.SlavePath(); }
     const std::vector<uint8_t>& Eeprom() const { return radio.Eeprom(); }
-    std::vector<uint8_t> Flash() const { return radio.FlashRange(0, SimRadio::kFlashSize); }
+    // The flash below the address bit the PC sets: 4 MiB.
+    std::vector<uint8_t> Flash() const { return radio.FlashRange(0, SimRadio::kFlashAddressBit); }
 
     void Run()
     {
