@@ -12,7 +12,13 @@ set(CMAKE_CXX_COMPILER ${MINGW_CXX})
 set(CMAKE_C_COMPILER ${MINGW_CC})
 set(CMAKE_RC_COMPILER ${MINGW_TRIPLET}-windres)
 
-set(CMAKE_FIND_ROOT_PATH /usr/${MINGW_TRIPLET})
+# Qt for mingw-w64 (scripts/build-qt-mingw.sh) is found through
+# CMAKE_PREFIX_PATH; its folders join the find root. Qt's host tools (moc,
+# uic, rcc) are the host's own.
+#   cmake ... -DCMAKE_PREFIX_PATH=$(scripts/build-qt-mingw.sh)
+set(CMAKE_FIND_ROOT_PATH /usr/${MINGW_TRIPLET} ${CMAKE_PREFIX_PATH})
+set(QT_HOST_PATH /usr CACHE PATH "The host's Qt, whose tools the cross build runs")
+set(QT_HOST_PATH_CMAKE_DIR /usr/lib/x86_64-linux-gnu/cmake CACHE PATH "The CMake packages of the host's Qt")
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

@@ -7,6 +7,7 @@
 #include "Console.h"
 #include "JobSession.h"
 #include "PrintableText.h"
+#include "RadioVersion.h"
 #include "RadioInfo.h"
 #include "RegionalId.h"
 
@@ -126,6 +127,7 @@ int main(int argc, char** argv)
     CLI::App app{"Plugsmith command line: writes a codeplug file into a radio's EEPROM, reads a radio's codeplug "
                  "into a file, shows the radio's information and programs its Regional ID."};
     ConfigureCommandLine(app);
+    app.set_version_flag("--version", "plugsmith-cli " RADIO_VERSION, "Print the version and exit");
     std::string portOption;
     std::string simOption;
     SessionOptions session;

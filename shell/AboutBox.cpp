@@ -1,5 +1,7 @@
 #include "AboutBox.h"
 
+#include "RadioVersion.h"
+
 #include <QDialogButtonBox>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -21,6 +23,11 @@ AboutBox::AboutBox(const AboutText& text, QWidget* parent) : QDialog(parent)
     auto* lines = new QVBoxLayout;
     for (const QString& line : text.lines)
         lines->addWidget(new QLabel(line, this));
+    // The build's own version, under the program's lines.
+    auto* build = new QLabel(QStringLiteral("Build: " RADIO_VERSION), this);
+    build->setObjectName("buildVersion");
+    build->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lines->addWidget(build);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);

@@ -1,5 +1,6 @@
 #pragma once
-// The About box of a program: its icon, a few lines of text and OK.
+// The About box of a program: its icon, a few lines of text, the build's
+// version ("Build: 1.0.0+g2a6e3ef") and OK.
 #include <QDialog>
 #include <QFont>
 #include <QStringList>

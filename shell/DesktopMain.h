@@ -1,10 +1,16 @@
 #pragma once
 // The main() of a desktop program: App is its application object, made with
 // the ports and started with --simulated (the built-in simulated radio) or not.
+// --open FILE chooses the program's file as Select File would; --run COMMAND
+// hands the program to the autopilot (Autopilot.h). An App may add options of
+// its own: static ProgramOptions() and ApplyOptions(parser).
+#include "Autopilot.h"
 #include "DesktopPorts.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
+
+#include <memory>
 
 template <typename App> int RunDesktopProgram(int argc, char* argv[], const QString& name)
 {
@@ -14,11 +20,34 @@ template <typename App> int RunDesktopProgram(int argc, char* argv[], const QStr
     QCommandLineParser options;
     const QCommandLineOption simulated(QStringLiteral("simulated"),
                                        QStringLiteral("Talk to the built-in simulated radio instead of a serial port."));
-    options.addOption(simulated);
+    const QCommandLineOption open(QStringLiteral("open"), QStringLiteral("Choose this file, as Select File does."),
+                                  QStringLiteral("file"));
+    const QCommandLineOption run(QStringLiteral("run"),
+                                 QStringLiteral("Run this menu command, press each dialog's default button, then exit."),
+                                 QStringLiteral("command"));
+    const QCommandLineOption pause(QStringLiteral("pause"),
+                                   QStringLiteral("With --run: milliseconds before a dialog's button is pressed."),
+                                   QStringLiteral("ms"), QStringLiteral("1000"));
+    options.addOptions({simulated, open, run, pause});
+    if constexpr (requires { App::ProgramOptions(); })
+        options.addOptions(App::ProgramOptions());
     options.parse(QApplication::arguments()); // the toolkit's own options pass untouched
 
     DesktopPorts ports(PlatformPorts());
     App app(ports);
+    if constexpr (requires { app.ApplyOptions(options); })
+        app.ApplyOptions(options);
     app.Start(options.isSet(simulated));
-    return QApplication::exec();
+    if (options.isSet(open)) {
+        const QString file = options.value(open);
+        const auto chooser = app.chooseFile;
+        app.chooseFile = [file] { return file; };
+        app.selectFileAction->trigger();
+        app.chooseFile = chooser;
+    }
+    std::unique_ptr<Autopilot> autopilot;
+    if (options.isSet(run))
+        autopilot = std::make_unique<Autopilot>(app.Frame(), options.value(run), options.value(pause).toInt());
+    const int status = QApplication::exec();
+    return autopilot ? autopilot->Status() : status;
 }

@@ -3,7 +3,8 @@
 // port. Prints the slave's path on the first line of standard output and runs
 // until SIGINT or SIGTERM. With --dump-eeprom FILE it then writes the radio's
 // EEPROM to FILE (raw bytes, address 0 first), so that a test can look at
-// what a program left in the radio: stop the server once the program has
+// what a program left in the radio (--dump-flash FILE: the flash, likewise,
+// 4 MiB from flash address 0): stop the server once the program has
 // exited (its last request was answered by then), wait for it, read the file.
 //
 // With --line-rate the server models the wire's speed (LinePacer): whatever
@@ -87,6 +88,8 @@ public:
 
     const std::string& SlavePath() const { return pty.SlavePath(); }
     const std::vector<uint8_t>& Eeprom() const { return radio.Eeprom(); }
+    // The flash below the address bit the PC sets: 4 MiB.
+    std::vector<uint8_t> Flash() const { return radio.FlashRange(0, SimRadio::kFlashAddressBit); }
 
     void Run()
     {
@@ -374,6 +377,7 @@ int main(int argc, char** argv)
     std::vector<std::string> settings;
     std::string linkPath;
     std::string dumpPath;
+    std::string flashDumpPath;
     bool trace = false;
     bool lineRate = false;
     app.add_option("--config", configFile, "File of radio settings (key=value lines, see RadioConfig.h)");
@@ -381,6 +385,8 @@ int main(int argc, char** argv)
         ->allow_extra_args(false);
     app.add_option("--link", linkPath, "Also make this symbolic link to the terminal (e.g. for wine's COM1); an existing path is replaced only when it is a link to a pseudo-terminal (/dev/pts/N), as radiosim leaves one");
     app.add_option("--dump-eeprom", dumpPath, "On SIGINT or SIGTERM, write the EEPROM to this file (raw bytes)");
+    app.add_option("--dump-flash", flashDumpPath,
+                   "On SIGINT or SIGTERM, write the flash to this file (raw bytes, 4 MiB, address 0 first)");
     app.add_flag("--trace", trace, "Write every byte each way, with its time, to standard error");
     app.add_flag("--line-rate", lineRate,
                  "Send everything (echo included) at the program's rate, 10 bit times a byte, as a cable would; "
@@ -435,6 +441,10 @@ int main(int argc, char** argv)
         RemoveLink(linkPath, server.SlavePath());
     if (!dumpPath.empty() && !WriteFile(dumpPath, server.Eeprom())) {
         std::fprintf(stderr, "Error: cannot write %s\n", dumpPath.c_str());
+        return 1;
+    }
+    if (!flashDumpPath.empty() && !WriteFile(flashDumpPath, server.Flash())) {
+        std::fprintf(stderr, "Error: cannot write %s\n", flashDumpPath.c_str());
         return 1;
     }
     return 0;

@@ -2,6 +2,7 @@
 #include "CliCommon.h"
 #include "Console.h"
 #include "JobSession.h"
+#include "RadioVersion.h"
 #include "Settings.h"
 #include "UpgradeJob.h"
 
@@ -24,6 +25,7 @@ int main(int argc, char** argv)
 {
     CLI::App app{"Kindlemark command line: upgrades the firmware of a radio in bootstrap mode."};
     ConfigureCommandLine(app);
+    app.set_version_flag("--version", "kindlemark-cli " RADIO_VERSION, "Print the version and exit");
     std::string portOption;
     std::string simOption;
     int rate = 0;

@@ -5,6 +5,7 @@
 // in the radio is read from the EEPROM radiosim dumps when it stops.
 #include "Process.h"
 #include "RadioConfig.h"
+#include "RadioVersion.h"
 #include "SRecordTestSupport.h"
 #include "Sha256.h"
 
@@ -314,6 +315,21 @@ INSTANTIATE_TEST_SUITE_P(Outcomes, PlugsmithStatus,
                    "unknown Regional ID \"7\"", ""},
         StatusCase{"NoCommand", std::nullopt, {"--port", "sim"}, 2, "A subcommand is required", ""}),
     [](const ::testing::TestParamInfo<StatusCase>& info) { return std::string(info.param.name); });
+
+// ---- --version ----
+
+// Both command lines print the build's one version: the project's, and
+// "+g" with the commit when built from a checkout.
+TEST(CliVersion, BothProgramsPrintTheBuildVersion)
+{
+    const std::string version = RADIO_VERSION;
+    EXPECT_TRUE(version == RADIO_PROJECT_VERSION || version.rfind(RADIO_PROJECT_VERSION "+g", 0) == 0) << version;
+    for (const std::string program : {PLUGSMITH_CLI_PATH, KINDLEMARK_CLI_PATH}) {
+        const ProgramRun run = RunProgram({program, "--version"}, kRunLimitMs);
+        EXPECT_EQ(run.status, 0) << Describe(run);
+        EXPECT_EQ(run.out, std::filesystem::path(program).filename().string() + " " + version + "\n");
+    }
+}
 
 // ---- kindlemark-cli upgrade (built-in simulated radio) ----
 

@@ -2,6 +2,7 @@
 // Configuration's OK and Cancel, the settings written at exit, and one
 // upgrade through the "Upgrade Radio" dialog against the simulated radio.
 #include "GuiTestSupport.h"
+#include "RadioVersion.h"
 
 #include "AboutBox.h"
 #include "KindlemarkApp.h"
@@ -12,6 +13,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -212,6 +214,35 @@ private slots:
         QVERIFY(app.Frame().menuBar()->isEnabled());
         QCOMPARE(statusAtTheEnd, QStringLiteral("Flashing firmware: port sim, file firmware.0"));
         QCOMPARE(app.Frame().statusBar()->currentMessage(), QStringLiteral("Ready"));
+    }
+
+    // --skip-bootcode: a radio whose loader already runs gets no bootcode, so
+    // none need be at hand; the upgrade begins with the erase.
+    void upgradeWithTheLoaderRunningSendsNoBootcode()
+    {
+        FakePlatform platform;
+        DesktopPorts ports(platform);
+        RecordingSink sink;
+        KindlemarkApp app(ports, &sink);
+        QCommandLineParser options;
+        options.addOptions(KindlemarkApp::ProgramOptions());
+        QVERIFY(options.parse({"Kindlemark", "--skip-bootcode"}));
+        app.ApplyOptions(options);
+        app.Start(true);
+        const QTemporaryDir noBootcode;
+        app.SetBootcodeDirectory(noBootcode.path());
+        app.chooseFile = [] { return QStringLiteral(RADIO_SAMPLES_DIR "/firmware.0"); };
+        app.selectFileAction->trigger();
+        WhenModal<UpgradeRadioDialog>(
+            [&](UpgradeRadioDialog& dialog) { QTest::mouseClick(dialog.StartButton(), Qt::LeftButton); });
+        app.flashAction->trigger();
+
+        QCOMPARE(sink.shown.size(), size_t(1));
+        QCOMPARE(sink.shown[0].id, 20154u);
+        SimRadio& radio = ports.SimulatedRadio();
+        QVERIFY(radio.Bootcode().empty());
+        QCOMPARE(radio.Erases(), size_t(1));
+        QCOMPARE(radio.Writes(), size_t(256));
     }
 
     void upgradeLeavesItsTraceAndItsLogLine()
@@ -442,7 +473,7 @@ private slots:
         app.aboutAction->trigger();
         QCOMPARE(caption, QStringLiteral("About US Tarvo Firmware Flashtool"));
         QCOMPARE(lines, (QStringList{"US Tarvo Firmware Flashtool", "Version:  R02.08.00 , 09-Sep-2011",
-                                     "Special Homemade Labtool Version"}));
+                                     "Special Homemade Labtool Version", "Build: " RADIO_VERSION}));
     }
 
     void cancelledUpgradeLeavesTheRadioAlone()

@@ -2,6 +2,7 @@
 // Configuration leaving the flash rate alone, and each radio command driven
 // through its dialog against the simulated radio.
 #include "GuiTestSupport.h"
+#include "RadioVersion.h"
 
 #include "AboutBox.h"
 #include "CodeplugUpdateDialog.h"
@@ -277,7 +278,7 @@ private slots:
         // "About " and the title, its 14 blanks included.
         QCOMPARE(caption, QStringLiteral("About US Tarvo Plugsmith              "));
         QCOMPARE(lines, (QStringList{"US Tarvo Plugsmith", "Version:  R02.08.00,  09-Sep-2011",
-                                     "Special Homemade Labtool Version"}));
+                                     "Special Homemade Labtool Version", "Build: " RADIO_VERSION}));
         QCOMPARE(font.family(), QStringLiteral("Arial"));
         QCOMPARE(font.pointSize(), 9);
     }

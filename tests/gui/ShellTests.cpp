@@ -3,18 +3,24 @@
 // and the job runner that keeps the interface alive while a job runs.
 #include "GuiTestSupport.h"
 
+#include "AboutBox.h"
+#include "Autopilot.h"
 #include "ConfigurationDialog.h"
 #include "JobRunner.h"
 #include "MainFrame.h"
 #include "ProgressDialog.h"
 #include "QtMessageSink.h"
+#include "RadioVersion.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QAction>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QScreen>
@@ -23,6 +29,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QVBoxLayout>
 
 #include <atomic>
 #include <stdexcept>
@@ -136,9 +143,10 @@ private slots:
 
     void currentPortIsSelectedElseNone()
     {
+        // The platform's names of built-in ports 0 to 2 (/dev/ttyS0..., COM1...).
+        const std::vector<std::string> candidates{PortNameForIndex(0), PortNameForIndex(1), PortNameForIndex(2)};
         FakePlatform platform;
-        platform.probes = {{"/dev/ttyS0", OpenResult::Ok}, {"/dev/ttyS1", OpenResult::Busy}};
-        const std::vector<std::string> candidates{"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2"};
+        platform.probes = {{candidates[0], OpenResult::Ok}, {candidates[1], OpenResult::Busy}};
         const auto selected = [&](const PortSettings& settings) {
             ConfigurationDialog dialog(settings, platform, ConfigurationDialog::Layout::PortAndRate, nullptr,
                                        candidates);
@@ -146,7 +154,7 @@ private slots:
         };
         PortSettings settings;
         settings.portIndex = 1;
-        QCOMPARE(selected(settings), QStringLiteral("/dev/ttyS1"));
+        QCOMPARE(selected(settings), QString::fromStdString(candidates[1]));
         settings.portIndex = 2; // not there: nothing selected
         QCOMPARE(selected(settings), QString());
         settings.portIndex = -1;
@@ -267,6 +275,83 @@ private slots:
         QVERIFY(port.text.startsWith(QStringLiteral("The serial port /dev/ttyS2 could not be opened.\n")));
         QCOMPARE(port.modality, Qt::WindowModal);
         QVERIFY(!port.onTop);
+    }
+
+    void aboutBoxShowsTheBuildVersion()
+    {
+        AboutBox box({QStringLiteral("aboutDialog"), QStringLiteral("About"), QString(),
+                      {QStringLiteral("first"), QStringLiteral("second")}, std::nullopt});
+        QStringList shown;
+        for (const QLabel* label : box.findChildren<QLabel*>())
+            if (!label->text().isEmpty())
+                shown << label->text();
+        QCOMPARE(shown, QStringList({"first", "second", "Build: " RADIO_VERSION}));
+        // The project's version, then "+g" and the commit when built from a checkout.
+        const QString version = QStringLiteral(RADIO_VERSION);
+        QVERIFY2(version == RADIO_PROJECT_VERSION || version.startsWith(RADIO_PROJECT_VERSION "+g"), RADIO_VERSION);
+    }
+
+    // The autopilot runs one command of a main window, presses the default
+    // button of each dialog that comes up, and ends the program with 1 after
+    // an error box.
+    void autopilotRunsOneCommand_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("shows"); // what the window's command shows
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("runs");
+        QTest::addColumn<QString>("pressed"); // the answer the command got
+        QTest::newRow("dialog, then an information box") << "Do It" << "dialog+info" << 0 << 1 << "Start+OK";
+        QTest::newRow("error box") << "Do It" << "error" << 1 << 1 << "OK";
+        QTest::newRow("no such command") << "Do Something Else" << "info" << 1 << 0 << "";
+        QTest::newRow("command disabled") << "Do It" << "disabled" << 1 << 0 << "";
+    }
+    void autopilotRunsOneCommand()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, shows);
+        QFETCH(int, status);
+        QFETCH(int, runs);
+        QFETCH(QString, pressed);
+
+        QMainWindow frame;
+        QAction* action = frame.menuBar()->addAction(QStringLiteral("&Do It"));
+        action->setEnabled(shows != "disabled");
+        int ran = 0;
+        QStringList answers;
+        QObject::connect(action, &QAction::triggered, &frame, [&] {
+            ++ran;
+            if (shows.startsWith("dialog")) {
+                QDialog dialog(&frame);
+                auto* buttons = new QDialogButtonBox(&dialog);
+                QPushButton* start = buttons->addButton(QStringLiteral("Start"), QDialogButtonBox::AcceptRole);
+                start->setDefault(true);
+                buttons->addButton(QDialogButtonBox::Cancel);
+                QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+                QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+                new QVBoxLayout(&dialog);
+                dialog.layout()->addWidget(buttons);
+                if (dialog.exec() == QDialog::Accepted)
+                    answers << "Start";
+            }
+            const bool error = shows == "error";
+            QMessageBox box(error ? QMessageBox::Critical : QMessageBox::Information, QStringLiteral("Box"),
+                            QStringLiteral("Text"), QMessageBox::Ok, &frame);
+            if (box.exec() == QMessageBox::Ok)
+                answers << "OK";
+        });
+        frame.show();
+
+        Autopilot autopilot(frame, command, 10);
+        QTimer hanging; // a command left hanging ends the test
+        hanging.setSingleShot(true);
+        QObject::connect(&hanging, &QTimer::timeout, [] { QApplication::exit(99); });
+        hanging.start(20000);
+        QApplication::exec();
+        QCOMPARE(autopilot.Status(), status);
+        QCOMPARE(ran, runs);
+        QCOMPARE(answers.join('+'), pressed);
+        QVERIFY(!frame.isVisible());
     }
 
     void jobRunsOffTheInterfaceThreadAndWaitsForIt()

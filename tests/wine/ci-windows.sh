@@ -1,27 +1,32 @@
 #!/usr/bin/env bash
-# Configures and builds the Windows (mingw-w64) tree, then runs its tests
-# under wine against a pty peer and its programs end to end against radiosim
-# (tests/wine/e2e-windows.sh). Prints how long each stage took.
+# Configures and builds the Windows (mingw-w64) tree with Qt for mingw-w64
+# (scripts/build-qt-mingw.sh: the prebuilt one unpacked, else built from
+# source once), then runs its tests under wine against a pty peer (the Qt
+# widget tests on a private virtual display), its command-line programs end to
+# end against radiosim (tests/wine/e2e-windows.sh) and its desktop programs
+# through their windows on a virtual display (tests/wine/gui-windows.sh).
+# Prints how long each stage took.
 #
 #   tests/wine/ci-windows.sh [BUILD_DIR]      (default: build-win in the source tree)
 #
 # radiosim is a Linux program: RADIOSIM names it, else the one of the Linux
 # build in build/ is used, else it is built in BUILD_DIR/host.
 # Needs the Debian packages g++-mingw-w64-x86-64 (with its posix thread
-# variant), wine and wine64, plus cmake, ninja-build and googletest.
+# variant), wine and wine64, cmake, ninja-build, googletest, qt6-base-dev-tools
+# (moc, uic, rcc for the cross build), xvfb and imagemagick.
 # RADIO_JOBS sets the build's parallelism (default 2).
 set -eu
 src=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 build=${1:-$src/build-win}
 
 missing=""
-for tool in x86_64-w64-mingw32-g++-posix wine wineserver wineboot cmake ninja; do
+for tool in x86_64-w64-mingw32-g++-posix wine wineserver wineboot cmake ninja Xvfb import; do
     command -v "$tool" >/dev/null || missing="$missing $tool"
 done
 [ -d /usr/src/googletest ] || missing="$missing /usr/src/googletest"
 if [ -n "$missing" ]; then
     echo "ci-windows: missing:$missing" >&2
-    echo "ci-windows: apt-get install g++-mingw-w64-x86-64 wine wine64 cmake ninja-build googletest" >&2
+    echo "ci-windows: run scripts/install-deps.sh" >&2
     exit 2
 fi
 
@@ -33,8 +38,10 @@ stage() {
     stage_start=$now
 }
 
+qt=$("$src/scripts/build-qt-mingw.sh")
+stage "Qt for mingw-w64"
 cmake -S "$src" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$src/cmake/mingw-w64.cmake" \
-    -DCMAKE_BUILD_TYPE=Release >/dev/null
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$qt" >/dev/null
 stage configure
 cmake --build "$build" -j "${RADIO_JOBS:-2}"
 stage build
@@ -52,4 +59,6 @@ if [ ! -x "$radiosim" ]; then
 fi
 "$src/tests/wine/e2e-windows.sh" "$build" "$radiosim" || rc=$?
 stage "wine end-to-end tests"
+"$src/tests/wine/gui-windows.sh" "$build" "$radiosim" || rc=$?
+stage "wine desktop programs"
 exit $rc

@@ -8,7 +8,9 @@
 # Runs plugsmith-cli.exe write (both areas, hardware only, application only)
 # and compares the EEPROM radiosim dumps with what the write must leave; info,
 # region and region set against the radio's settings; three exit statuses;
-# a cable pulled in the middle of a write; and the radio link tests of e2e_link.exe (RADIO_SIM_PORT=COM1) when that is
+# a cable pulled in the middle of a write; --version of both command lines and
+# their version resources; and the radio link tests of e2e_link.exe
+# (RADIO_SIM_PORT=COM1) when that is
 # built. Prints each step's result and time; exits 1 when any step failed.
 # Every program run and every wait has a limit (E2E_WINE_TIMEOUT seconds a
 # program, default 120).
@@ -44,44 +46,7 @@ passed=0
 
 # ---- the radio ----
 
-# sim_start [SETTINGS]: radiosim behind $com1, dumping its EEPROM on stop.
-sim_start() {
-    rm -f "$tmp/eeprom.bin"
-    "$radiosim" --link "$com1" --dump-eeprom "$tmp/eeprom.bin" ${1:+--set "$1"} \
-        >"$tmp/sim.out" 2>"$tmp/sim.err" </dev/null &
-    sim_pid=$!
-    local tries=0
-    until [ -L "$com1" ] && [ -s "$tmp/sim.out" ]; do
-        tries=$((tries + 1))
-        if [ $tries -gt 50 ] || ! kill -0 "$sim_pid" 2>/dev/null; then
-            log "radiosim did not start: $(cat "$tmp/sim.err")"
-            return 1
-        fi
-        sleep 0.1
-    done
-}
-
-# sim_stop: stops radiosim (SIGTERM, 5 s), which leaves $tmp/eeprom.bin.
-sim_stop() {
-    [ -n "$sim_pid" ] || return 1
-    kill -TERM "$sim_pid" 2>/dev/null
-    local tries=0
-    while kill -0 "$sim_pid" 2>/dev/null; do
-        tries=$((tries + 1))
-        if [ $tries -gt 50 ]; then
-            kill -9 "$sim_pid" 2>/dev/null
-            wait "$sim_pid" 2>/dev/null
-            sim_pid=
-            log "radiosim did not stop"
-            return 1
-        fi
-        sleep 0.1
-    done
-    wait "$sim_pid"
-    local rc=$?
-    sim_pid=
-    return $rc
-}
+# sim_start and sim_stop: run-wine-tests.sh.
 
 # plugsmith ARGS...: runs plugsmith-cli.exe; its status in $rc, its output
 # (without the console's carriage returns) in $tmp/out and $tmp/err.
@@ -248,6 +213,26 @@ check_pulled_cable() {
         { log "info after the pull: $(cat "$tmp/out") $(cat "$tmp/err")"; return 1; }
 }
 
+# Both command lines print the one version of the build, which the
+# executables' version resources carry too (UTF-16 in the resource).
+check_versions() {
+    local program version=""
+    for program in "$build/upgrader/kindlemark-cli.exe" "$plugsmith"; do
+        wine_run "$limit" "$program" --version </dev/null >"$tmp/out.raw" 2>"$tmp/err"
+        rc=$?
+        tr -d '\r' <"$tmp/out.raw" >"$tmp/out"
+        expect_status 0 || return 1
+        local name
+        name=$(basename "$program" .exe)
+        grep -qxE "$name [0-9]+\.[0-9]+\.[0-9]+(\+g[0-9a-f]+)?" "$tmp/out" ||
+            { log "$name --version printed: $(cat "$tmp/out")"; return 1; }
+        [ -z "$version" ] || [ "$(cut -d' ' -f2 "$tmp/out")" = "$version" ] ||
+            { log "$name --version differs from $version: $(cat "$tmp/out")"; return 1; }
+        version=$(cut -d' ' -f2 "$tmp/out")
+        strings -el "$program" | grep -qxF "$version" || { log "no version resource $version in $program"; return 1; }
+    done
+}
+
 check_link() {
     sim_start "" || return 1
     RADIO_SIM_PORT=COM1 wine_run "$limit" "$link_tests" </dev/null >"$tmp/out.raw" 2>&1
@@ -274,6 +259,7 @@ step "info" check_info
 step "region, region set" check_region
 step "exit statuses" check_statuses
 step "pulled cable" check_pulled_cable
+step "versions" check_versions
 if [ -f "$link_tests" ]; then
     step "radio link tests" check_link
 else

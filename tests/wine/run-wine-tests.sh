@@ -5,7 +5,10 @@
 #   run-wine-tests.sh BUILD_DIR [TEST.exe...]
 #       Starts linepeer (tests/tools) as the far end of the line, maps COM1 to
 #       it and runs each test executable (all *_tests.exe under BUILD_DIR when
-#       none is named) with RADIO_TEST_COM=COM1. Exits non-zero when any fails.
+#       none is named) with RADIO_TEST_COM=COM1, on a private virtual X
+#       display (Xvfb): the Qt widget tests run on Qt's windows platform
+#       there, as Qt's offscreen platform hangs under wine 8 (and wine
+#       needs a display for any window). Exits non-zero when any fails.
 #
 #   run-wine-tests.sh --com1 LINK BUILD_DIR -- PROGRAM.exe [ARGS...]
 #       Maps COM1 to LINK (a pty or a link to one, e.g. the simulated radio's
@@ -102,6 +105,81 @@ wine_peer_stop() {
     fi
 }
 
+# wine_display_start DIR: a private virtual X display (Xvfb, 1024 x 768, on
+# the first free display number) for wine, which needs one to create any
+# window, even the hidden ones of a Qt program on the offscreen platform.
+# Sets DISPLAY and WINE_XVFB_PID; DIR holds its scratch files.
+wine_display_start() {
+    Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp 5>"$1/display" 2>"$1/xvfb.err" &
+    WINE_XVFB_PID=$!
+    local tries=0
+    until [ -s "$1/display" ]; do
+        tries=$((tries + 1))
+        if [ $tries -gt 100 ] || ! kill -0 "$WINE_XVFB_PID" 2>/dev/null; then
+            wine_log "Xvfb did not start: $(cat "$1/xvfb.err")"
+            return 1
+        fi
+        sleep 0.1
+    done
+    DISPLAY=":$(head -n 1 "$1/display")"
+    export DISPLAY
+}
+
+wine_display_stop() {
+    if [ -n "${WINE_XVFB_PID:-}" ]; then
+        kill "$WINE_XVFB_PID" 2>/dev/null
+        wait "$WINE_XVFB_PID" 2>/dev/null
+        WINE_XVFB_PID=
+    fi
+}
+
+# The simulated radio for the scripts that source this file. sim_start and
+# sim_stop use the caller's variables radiosim (the Linux radiosim), com1 (the
+# link COM1 is mapped to), tmp (a scratch folder) and sim_pid.
+#
+# sim_start [SETTINGS [ARGS...]]: radiosim behind $com1, dumping its EEPROM
+# to $tmp/eeprom.bin on stop; ARGS go to radiosim as well.
+# shellcheck disable=SC2154 # radiosim, com1 and tmp are the caller's
+sim_start() {
+    rm -f "$tmp/eeprom.bin"
+    local settings=${1:-}
+    shift $(($# > 0 ? 1 : 0))
+    "$radiosim" --link "$com1" --dump-eeprom "$tmp/eeprom.bin" ${settings:+--set "$settings"} "$@" \
+        >"$tmp/sim.out" 2>"$tmp/sim.err" </dev/null &
+    sim_pid=$!
+    local tries=0
+    until [ -L "$com1" ] && [ -s "$tmp/sim.out" ]; do
+        tries=$((tries + 1))
+        if [ $tries -gt 50 ] || ! kill -0 "$sim_pid" 2>/dev/null; then
+            wine_log "radiosim did not start: $(cat "$tmp/sim.err")"
+            return 1
+        fi
+        sleep 0.1
+    done
+}
+
+# sim_stop: stops radiosim (SIGTERM, 5 s), which leaves $tmp/eeprom.bin.
+sim_stop() {
+    [ -n "$sim_pid" ] || return 1
+    kill -TERM "$sim_pid" 2>/dev/null
+    local tries=0
+    while kill -0 "$sim_pid" 2>/dev/null; do
+        tries=$((tries + 1))
+        if [ $tries -gt 50 ]; then
+            kill -9 "$sim_pid" 2>/dev/null
+            wait "$sim_pid" 2>/dev/null
+            sim_pid=
+            wine_log "radiosim did not stop"
+            return 1
+        fi
+        sleep 0.1
+    done
+    wait "$sim_pid"
+    local rc=$?
+    sim_pid=
+    return $rc
+}
+
 wine_main() {
     local com1="" peer="" limit=300
     while [ $# -gt 0 ]; do
@@ -127,10 +205,11 @@ wine_main() {
     local tmp
     tmp=$(mktemp -d /tmp/wine-line.XXXXXX)
     # shellcheck disable=SC2064
-    trap "wine_peer_stop; wine_server_stop; rm -rf '$tmp'" EXIT
+    trap "wine_peer_stop; wine_server_stop; wine_display_stop; rm -rf '$tmp'" EXIT
     trap 'exit 130' INT TERM
 
     wine_env "$build" || return 1
+    wine_display_start "$tmp" || return 1
     if [ -z "$com1" ]; then
         com1="$tmp/com1"
         wine_peer_start "$build" "$com1" "$peer" "${WINE_PEER_ARGS[@]}" || return 1
@@ -150,8 +229,13 @@ wine_main() {
     local failed=() exe rc
     for exe in "${tests[@]}"; do
         wine_log "running $(basename "$exe")"
-        RADIO_TEST_COM=COM1 wine_run "$limit" "$exe"
+        # A Qt test's log does not reach a pipe under wine: it goes to a file.
+        local log_args=()
+        [ -f "$(dirname "$exe")/Qt6Test.dll" ] && log_args=(-o "Z:$tmp/qtest.txt,txt")
+        rm -f "$tmp/qtest.txt"
+        RADIO_TEST_COM=COM1 QT_QPA_PLATFORM=windows wine_run "$limit" "$exe" "${log_args[@]}"
         rc=$?
+        [ -f "$tmp/qtest.txt" ] && grep -av '^QWARN\|^QCRITICAL\|^QDEBUG' "$tmp/qtest.txt"
         if [ $rc -ne 0 ]; then
             [ $rc -eq 124 ] && wine_log "$(basename "$exe") timed out after $limit s"
             failed+=("$(basename "$exe")")

@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -48,6 +49,19 @@ KindlemarkApp::KindlemarkApp(DesktopPorts& portProvider, IMessageSink* sink)
     connect(exitAction, &QAction::triggered, &Frame(), &QWidget::close);
 }
 
+QList<QCommandLineOption> KindlemarkApp::ProgramOptions()
+{
+    return {QCommandLineOption(QStringLiteral("skip-bootcode"),
+                               QStringLiteral("The radio's flash loader already runs at the flash rate: "
+                                              "upgrades begin with the erase."))};
+}
+
+void KindlemarkApp::ApplyOptions(const QCommandLineParser& options)
+{
+    if (options.isSet(QStringLiteral("skip-bootcode")))
+        upgradeStart = UpgradeStart::LoaderRunning;
+}
+
 void KindlemarkApp::SelectFirmwareFile()
 {
     const QString chosen = chooseFile();
@@ -67,7 +81,10 @@ void KindlemarkApp::FlashFirmware()
     const int flashRate = Settings().flashRate;
     const std::string firmware = firmwarePath.toStdString();
     const std::string bootcode = BootcodeDirectory(flashRate).toStdString();
-    const UpgradeStart start = dialog.SkipBootcode() ? UpgradeStart::LoaderRunning : UpgradeStart::Bootstrap;
+    // --skip-bootcode starts every upgrade with the loader running.
+    const UpgradeStart start = dialog.SkipBootcode() || upgradeStart == UpgradeStart::LoaderRunning
+                                   ? UpgradeStart::LoaderRunning
+                                   : UpgradeStart::Bootstrap;
     if (Simulated()) {
         // As a radio put in the flashing adapter: waiting in bootstrap mode
         // for a loader of the bootcode's size, which then runs at the flash

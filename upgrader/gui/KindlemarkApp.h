@@ -3,12 +3,17 @@
 // port settings and the chosen firmware file, builds the menu and tool bar of
 // the main frame and carries out their commands.
 #include "ShellApp.h"
+#include "UpgradeJob.h"
+
+#include <QCommandLineOption>
+#include <QList>
 
 #include <QString>
 
 #include <functional>
 
 class QAction;
+class QCommandLineParser;
 
 class KindlemarkApp final : public ShellApp {
     Q_OBJECT
@@ -22,6 +27,13 @@ public:
     explicit KindlemarkApp(DesktopPorts& ports, IMessageSink* sink = nullptr);
 
     void Start(bool simulated) { ShellApp::Start(simulated, Title()); }
+
+    // --skip-bootcode: for a radio whose flash loader already runs at the
+    // flash rate (one left in the loader by an upgrade that failed after the
+    // bootcode stage): upgrades then begin with the erase, as kindlemark-cli's do.
+    static QList<QCommandLineOption> ProgramOptions();
+    void ApplyOptions(const QCommandLineParser& options);
+    UpgradeStart upgradeStart = UpgradeStart::Bootstrap;
 
     // The commands of the menu and tool bar.
     void SelectFirmwareFile();
