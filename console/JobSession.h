@@ -8,8 +8,10 @@
 //   {"event":"progress","closed":true}
 //   {"event":"message","kind":"error","id":20104,"caption":"Error","text":"..."}
 //   {"event":"info",...}        what info and region print (ReportInfo)
-//   {"event":"outcome","job":"write","ok":false,"exit":1,"radio":{...},"files":[{"role":..,"path":..}]}
-// Errors that stop a command before its job runs still go to standard error.
+//   {"event":"outcome","job":"write","ok":false,"exit":1,"radio":{...},"files":[{"role":..,"path":..}],
+//    "warnings":["the line trace t.txt is incomplete: No space left on device"]}
+// Errors that stop a command before its job runs still go to standard error,
+// and so do the warnings (as "Warning: ..." lines) in both modes.
 #include "Console.h"
 #include "JobContext.h"
 #include "JsonText.h"
@@ -35,8 +37,9 @@ public:
     JobSession(const JobSession&) = delete;
     JobSession& operator=(const JobSession&) = delete;
 
-    // Opens the trace file. False, after saying why on standard error, when it
-    // cannot be written: the job must not run without the trace asked for.
+    // Opens the trace file and writes its first line. False, after saying why
+    // on standard error, when that cannot be written (a missing folder, a full
+    // disk): the job must not run without the trace asked for.
     bool Start();
     const JobContext& Job() const { return *job; }
     JobRecord& Record() { return journal.Record(); }
@@ -46,9 +49,11 @@ public:
     // in JSON mode the object json (which starts with "event":"info").
     void ReportInfo(const std::string& text, const JsonObject& json) const;
 
-    // Ends the job: appends its service log line (a log that cannot be written
-    // is a warning on standard error, not a failure), prints the outcome in
-    // JSON mode, and returns the exit status.
+    // Ends the job: closes the trace, appends its service log line, prints the
+    // outcome in JSON mode, and returns the exit status. A trace that could not
+    // be written to its end (the disk filled up while the job ran) and a log
+    // that cannot be written are warnings on standard error and in the JSON
+    // outcome, not failures: the exit status tells what happened to the radio.
     int Finish(bool ok);
 
 private:

@@ -96,6 +96,28 @@ constexpr StringEntry kStrings[] = {
     // Texts the programs have added since; their ids follow the table's.
     {20210, BOTH, "The connection to the radio was lost (the serial device disappeared)."},
     {20211, KM, "The bootcode file is larger than 5000 bytes."},
+    // The codeplug write: a file saved from another radio, closing boxes that
+    // name the backup, a backup the radio does not allow, an empty file.
+    {20230, PS,
+     "The codeplug file was saved from the radio with serial number %s, but the connected radio has serial "
+     "number %s.\nWriting it copies that radio's own data (serial number, ESN, tuning) into this one.\nWrite it "
+     "into this radio all the same?"},
+    {20231, PS,
+     "The codeplug file was saved from the radio with serial number %s, but the connected radio has serial "
+     "number %s. Nothing was written.\nTo write it into this radio all the same: plugsmith-cli write "
+     "--allow-other-radio, or answer Yes when Plugsmith asks."},
+    {20232, PS,
+     "The codeplug file was saved from the radio with serial number %s; it is written into the connected radio, "
+     "serial number %s, as asked."},
+    // 20147 for a run that had saved a backup.
+    {20233, PS,
+     "No response from radio or not supported radio type.\nThe EEPROM as it was before the write is saved in %s: "
+     "writing that file puts it back."},
+    {20234, PS,
+     "The radio does not allow its EEPROM to be read, so no backup could be saved. Nothing was written.\nTo write "
+     "the codeplug without a backup: plugsmith-cli write --no-backup, or clear \"Save a backup of the EEPROM "
+     "before writing\" in Plugsmith."},
+    {20235, PS, "The codeplug file %s holds no data. Nothing was written."},
 };
 
 constexpr unsigned kCaptionError = 20000;
@@ -137,23 +159,37 @@ const char* PortOpenHint(OpenResult why)
     return nullptr;
 }
 
-// A box of text id: an information box has the program's title as its
-// caption, an error box the error caption.
+// A box of text id: an error box has the error caption, an information box
+// and a question the program's title.
 MessageBox BoxOf(Program program, int kind, unsigned id)
 {
     MessageBox box;
     box.kind = kind;
     box.id = id;
-    box.caption = kind == MSG_INFO ? ProgramTitle(program) : TextOrEmpty(program, kCaptionError);
+    box.caption = kind == MSG_ERROR ? TextOrEmpty(program, kCaptionError) : ProgramTitle(program);
     box.text = TextOrEmpty(program, id);
     return box;
 }
 
-// The text with argument in place of its %s.
-void FillIn(std::string& text, const std::string& argument)
+// The text with argument in place of its first %s (from the position from
+// on); returns where the text after the argument starts.
+size_t FillIn(std::string& text, const std::string& argument, size_t from = 0)
 {
-    if (auto at = text.find("%s"); at != std::string::npos)
-        text.replace(at, 2, argument);
+    const auto at = text.find("%s", from);
+    if (at == std::string::npos)
+        return text.size();
+    text.replace(at, 2, argument);
+    return at + argument.size();
+}
+
+// A box of text id with the arguments in place of its %s, in order.
+MessageBox FilledBox(Program program, int kind, unsigned id, std::initializer_list<std::string> arguments)
+{
+    MessageBox box = BoxOf(program, kind, id);
+    size_t from = 0;
+    for (const std::string& argument : arguments)
+        from = FillIn(box.text, argument, from);
+    return box;
 }
 
 // The hint for why, on a line of its own, when there is one.
@@ -198,6 +234,26 @@ void CMessages::ShowMessageWith(int kind, unsigned id, const std::string& argume
     MessageBox box = BoxOf(program, kind, id);
     FillIn(box.text, argument);
     sink.Show(box);
+}
+
+void CMessages::ShowMessageWithReason(int kind, unsigned id, const std::string& argument,
+                                      const std::string& reason) const
+{
+    MessageBox box = BoxOf(program, kind, id);
+    FillIn(box.text, argument);
+    if (!reason.empty())
+        box.text += "\nReason: " + reason;
+    sink.Show(box);
+}
+
+void CMessages::ShowMessageWith(int kind, unsigned id, std::initializer_list<std::string> arguments) const
+{
+    sink.Show(FilledBox(program, kind, id, arguments));
+}
+
+bool CMessages::Ask(unsigned id, std::initializer_list<std::string> arguments) const
+{
+    return sink.Ask(FilledBox(program, MSG_QUESTION, id, arguments)) == Answer::Yes;
 }
 
 void CMessages::ShowPortOpenError(const std::string& portName) const

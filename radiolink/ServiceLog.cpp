@@ -1,11 +1,11 @@
 #include "ServiceLog.h"
 
 #include "JsonText.h"
+#include "SafeWrite.h"
 #include "Sha256.h"
 #include "UserData.h"
 
 #include <ctime>
-#include <fstream>
 
 void BeginJobTrace(LineTraceWriter& trace, Program program, const std::string& job, const std::string& port)
 {
@@ -31,10 +31,13 @@ std::string UtcTimestamp(std::chrono::system_clock::time_point when)
 
 JsonObject& AddMessageFields(JsonObject& object, const MessageBox& box)
 {
-    return object.AddString("kind", box.kind == MSG_ERROR ? "error" : "info")
+    object.AddString("kind", box.kind == MSG_ERROR ? "error" : box.kind == MSG_INFO ? "info" : "question")
         .AddNumber("id", box.id)
         .AddString("caption", box.caption)
         .AddString("text", box.text);
+    if (!box.answer.empty())
+        object.AddString("answer", box.answer);
+    return object;
 }
 
 std::string RadioJson(const JobRecord& record)
@@ -86,16 +89,9 @@ bool AppendServiceEntry(const std::filesystem::path& log, const ServiceEntry& en
     }
     std::error_code ec;
     std::filesystem::create_directories(log.parent_path(), ec);
-    // One write of the whole line: appends of two programs never interleave
-    // within a line.
-    const std::string line = FormatServiceEntry(entry) + "\n";
-    std::ofstream out(log, std::ios::binary | std::ios::app);
-    if (out)
-        out.write(line.data(), static_cast<std::streamsize>(line.size()));
-    out.flush();
-    if (!out) {
+    if (const std::error_code failed = AppendLineWhole(log, FormatServiceEntry(entry) + "\n")) {
         if (error)
-            *error = "cannot write " + log.string();
+            *error = "cannot write " + log.string() + ": " + failed.message();
         return false;
     }
     return true;
@@ -120,6 +116,17 @@ void ServiceJournal::Show(const MessageBox& box)
 {
     entry.messages.push_back(box);
     next.Show(box);
+}
+
+Answer ServiceJournal::Ask(const MessageBox& question)
+{
+    const Answer answer = next.Ask(question);
+    if (answer != Answer::NotAsked) {
+        MessageBox asked = question;
+        asked.answer = answer == Answer::Yes ? "Yes" : "No";
+        entry.messages.push_back(asked);
+    }
+    return answer;
 }
 
 ServiceEntry ServiceJournal::Entry(bool ok) const

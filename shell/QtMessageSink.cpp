@@ -6,13 +6,10 @@
 
 namespace {
 constexpr int kTitleButtonsWidth = 120; // icon and buttons of a typical title bar
-}
 
-void QtMessageSink::Show(const MessageBox& box)
+// The box's modality and a width that shows its whole caption.
+void Prepare(QMessageBox& message, const MessageBox& box, QWidget* ownerWindow)
 {
-    const auto icon = box.kind == MSG_INFO ? QMessageBox::Information : QMessageBox::Critical;
-    QMessageBox message(icon, QString::fromStdString(box.caption), QString::fromStdString(box.text),
-                        QMessageBox::Ok, ownerWindow);
     if (box.systemModal) {
         message.setWindowModality(Qt::ApplicationModal);
         message.setWindowFlag(Qt::WindowStaysOnTopHint);
@@ -26,5 +23,25 @@ void QtMessageSink::Show(const MessageBox& box)
         grid->addItem(new QSpacerItem(captionWidth, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), grid->rowCount(),
                       0, 1, grid->columnCount());
     }
+}
+} // namespace
+
+void QtMessageSink::Show(const MessageBox& box)
+{
+    const auto icon = box.kind == MSG_INFO ? QMessageBox::Information : QMessageBox::Critical;
+    QMessageBox message(icon, QString::fromStdString(box.caption), QString::fromStdString(box.text),
+                        QMessageBox::Ok, ownerWindow);
+    Prepare(message, box, ownerWindow);
     message.exec();
+}
+
+Answer QtMessageSink::Ask(const MessageBox& question)
+{
+    // A warning: Yes is the unusual, risky answer.
+    QMessageBox message(QMessageBox::Warning, QString::fromStdString(question.caption),
+                        QString::fromStdString(question.text), QMessageBox::Yes | QMessageBox::No, ownerWindow);
+    message.setDefaultButton(QMessageBox::No);
+    message.setEscapeButton(QMessageBox::No);
+    Prepare(message, question, ownerWindow);
+    return message.exec() == QMessageBox::Yes ? Answer::Yes : Answer::No;
 }
