@@ -106,14 +106,10 @@ std::error_code AppendLineWhole(const std::filesystem::path& path, std::string_v
     if (file.st_size > 0 && ::pread(fd.Get(), &last, 1, file.st_size - 1) == 1 && last != '\n')
         whole = "\n";
     whole.append(line);
-    // One write: a line of another program comes before or after it, not inside.
-    ssize_t n = 0;
-    do
-        n = ::write(fd.Get(), whole.data(), whole.size());
-    while (n < 0 && errno == EINTR);
-    if (n < 0)
-        return LastError();
-    if (static_cast<size_t>(n) < whole.size())
-        return std::make_error_code(std::errc::no_space_on_device);
+    // One write (WriteAll's first): a line of another program comes before or
+    // after it, not inside. Only a write cut short goes on with the rest,
+    // which ends the line or tells why it cannot (a full disk, a file too large).
+    if (const std::error_code error = WriteAll(fd.Get(), whole))
+        return error;
     return fd.Close();
 }

@@ -99,11 +99,9 @@ std::error_code AppendLineWhole(const std::filesystem::path& path, std::string_v
             whole = "\n";
     }
     whole.append(line);
-    // One write: a line of another program comes before or after it, not inside.
-    DWORD written = 0;
-    if (!WriteFile(file.Get(), whole.data(), static_cast<DWORD>(whole.size()), &written, nullptr))
-        return LastError();
-    if (written < whole.size())
-        return {ERROR_DISK_FULL, std::system_category()};
+    // One write (WriteAll's first): a line of another program comes before or
+    // after it, not inside.
+    if (const std::error_code error = WriteAll(file.Get(), whole))
+        return error;
     return file.Close();
 }

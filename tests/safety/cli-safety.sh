@@ -57,7 +57,8 @@ check "the log names the codeplug by its SHA-256" grep -q "\"sha256\":\"$sum\"" 
 check "the log holds the serial number" grep -q '"serial":"SN00012345"' <(tail -1 "$log")
 
 # a radio that stores one byte wrongly: caught, with the address
-"$plugsmith" --port sim --sim "fault=5:corruptwrite" write --no-backup small.0 >/dev/null 2>err.txt
+# (exchange 0 reads the serial number that small.0 names, the writes follow)
+"$plugsmith" --port sim --sim "fault=6:corruptwrite" write --no-backup small.0 >/dev/null 2>err.txt
 check "a corrupted write fails" test $? -eq 1
 check "the address is named" grep -q "Verify failed at EEPROM address 0x0096." err.txt
 check "the failure is logged" grep -q '"outcome":"failed"' <(tail -1 "$log")
