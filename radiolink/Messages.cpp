@@ -118,6 +118,7 @@ constexpr StringEntry kStrings[] = {
      "the codeplug without a backup: plugsmith-cli write --no-backup, or clear \"Save a backup of the EEPROM "
      "before writing\" in Plugsmith."},
     {20235, PS, "The codeplug file %s holds no data. Nothing was written."},
+    {20260, BOTH, "A job is running: wait for it to end."},
 };
 
 constexpr unsigned kCaptionError = 20000;
@@ -134,13 +135,15 @@ std::string TextOrEmpty(Program program, unsigned id)
     return text ? text : "";
 }
 
-// What the technician can do about a port that would not open, beyond what
-// text 20001 says ("It may be in use by another program.").
+// What the technician can do about a port that would not open. It follows
+// text 20001, whose fixed line guesses "It may be in use by another
+// program.": where the cause rules that guess out, the hint says so first.
 const char* PortOpenHint(OpenResult why)
 {
     switch (why) {
     case OpenResult::NotFound:
-        return "The device does not exist.";
+        return "No program is using it: the device does not exist. Check the port name and that the "
+               "adapter is plugged in.";
     case OpenResult::Busy:
         return "Another program is using it: close that program, then try again.";
     case OpenResult::AccessDenied:

@@ -24,6 +24,9 @@ enum MessageKind : int { MSG_ERROR = 1, MSG_INFO = 2, MSG_QUESTION = 3 };
 // "The connection to the radio was lost (the serial device disappeared).":
 // the device vanished while a job used it (a pulled USB adapter).
 constexpr unsigned kConnectionLost = 20210;
+// "A job is running: wait for it to end.": the desktop program was told to
+// close while a job runs.
+constexpr unsigned kJobStillRunning = 20260;
 
 struct MessageBox {
     int kind = MSG_ERROR;     // MSG_ERROR: caption "Error", stop icon; MSG_INFO: program title, information icon

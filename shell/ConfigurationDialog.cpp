@@ -11,6 +11,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -73,6 +74,27 @@ ConfigurationDialog::ConfigurationDialog(const PortSettings& current, IPortProvi
     layoutBox->addWidget(cautionGroup);
     layoutBox->addWidget(buttons);
     FixWidthFitHeight(*this, 440);
+
+    // Tab goes as the eye does: the port, the flash rate, then OK and Cancel
+    // (the buttons were made before the rate buttons). Of the rate buttons it
+    // stops at the first in the chain and skips the rest of the group, so the
+    // checked one comes first.
+    QWidget* previous = portList;
+    for (QRadioButton* button : rateButtons) {
+        QWidget::setTabOrder(previous, button);
+        previous = button;
+    }
+    QWidget::setTabOrder(previous, buttons->button(QDialogButtonBox::Ok));
+    QWidget::setTabOrder(buttons->button(QDialogButtonBox::Ok), buttons->button(QDialogButtonBox::Cancel));
+    const auto checkedFirst = [this, exclusive] {
+        if (QAbstractButton* checked = exclusive->checkedButton())
+            QWidget::setTabOrder(portList, checked);
+    };
+    checkedFirst();
+    connect(exclusive, &QButtonGroup::buttonToggled, this, [checkedFirst](QAbstractButton*, bool on) {
+        if (on)
+            checkedFirst();
+    });
 }
 
 void ConfigurationDialog::accept()

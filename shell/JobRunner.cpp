@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <filesystem>
 #include <sstream>
 #include <thread>
 
@@ -87,12 +88,20 @@ void JobRunner::OnInterfaceThread(const std::function<void()>& call)
         QMetaObject::invokeMethod(this, call, Qt::BlockingQueuedConnection);
 }
 
+std::string JobRunner::StatusText(const std::string& portName, const Options& options)
+{
+    std::string text = (options.activity.empty() ? options.jobName : options.activity) + ": port " + portName;
+    if (!options.file.empty()) // its name: a whole path would not fit beside the panes
+        text += ", file " + std::filesystem::path(options.file).filename().string();
+    return text;
+}
+
 bool JobRunner::Run(const std::string& portName, const Job& job, const Options& options)
 {
     if (busy)
         return false;
     busy = true;
-    frame.SetJobRunning(true);
+    frame.SetJobRunning(true, QString::fromStdString(StatusText(portName, options)));
     if (options.waitCursor)
         QApplication::setOverrideCursor(Qt::WaitCursor);
 

@@ -6,12 +6,26 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QMenuBar>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
 
 namespace {
 constexpr int kLockPollMs = 250;
+constexpr QSize kFirstSize(640, 400);
+// Room left on the screen for the window manager's title bar and borders.
+constexpr QSize kFrameAllowance(16, 48);
+
+// The window's first size: kFirstSize where the screen holds it with its frame,
+// else what it holds (at 2x scaling an 800-pixel screen holds 400 pixels).
+QSize FirstSize(const QWidget& window)
+{
+    const QScreen* screen = window.screen();
+    if (!screen)
+        return kFirstSize;
+    return kFirstSize.boundedTo(screen->availableGeometry().size() - kFrameAllowance);
+}
 
 QLabel* IndicatorPane(const QString& widest, QWidget* parent)
 {
@@ -54,11 +68,12 @@ CMainFrame::CMainFrame(Program program, QWidget* parent)
     bar->addPermanentWidget(capsPane);
     bar->addPermanentWidget(numPane);
     bar->addPermanentWidget(scrollPane);
-    bar->showMessage(QStringLiteral("Ready"));
-    // Menu tips replace "Ready" while the pointer is on a command and it comes back after.
-    connect(bar, &QStatusBar::messageChanged, this, [bar](const QString& text) {
+    restingStatus = QStringLiteral("Ready");
+    bar->showMessage(restingStatus);
+    // Menu tips replace the resting text while the pointer is on a command and it comes back after.
+    connect(bar, &QStatusBar::messageChanged, this, [this, bar](const QString& text) {
         if (text.isEmpty())
-            bar->showMessage(QStringLiteral("Ready"));
+            bar->showMessage(restingStatus);
     });
 
     progressWindow = new ProgressDialog(progress, this);
@@ -69,7 +84,7 @@ CMainFrame::CMainFrame(Program program, QWidget* parent)
     lockTimer->start(kLockPollMs);
     UpdateLockIndicators();
 
-    resize(640, 400);
+    resize(FirstSize(*this));
 }
 
 CMainFrame::~CMainFrame()
@@ -77,11 +92,13 @@ CMainFrame::~CMainFrame()
     progress.SetOnChange({});
 }
 
-void CMainFrame::SetJobRunning(bool running)
+void CMainFrame::SetJobRunning(bool running, const QString& status)
 {
     jobRunning = running;
     menuBar()->setEnabled(!running);
     toolBar->setEnabled(!running);
+    restingStatus = running && !status.isEmpty() ? status : QStringLiteral("Ready");
+    statusBar()->showMessage(restingStatus);
 }
 
 void CMainFrame::SetSimulated(bool simulated)
@@ -98,6 +115,7 @@ void CMainFrame::closeEvent(QCloseEvent* event)
 {
     if (jobRunning) {
         event->ignore();
+        emit closeRefused();
         return;
     }
     emit closing();

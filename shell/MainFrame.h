@@ -23,9 +23,10 @@ public:
     ProgressDialog& ProgressWindow() { return *progressWindow; }
     QToolBar* ToolBar() const { return toolBar; }
 
-    // While a job runs the menu bar and tool bar take no commands and the
-    // window cannot be closed.
-    void SetJobRunning(bool running);
+    // While a job runs the menu bar and tool bar take no commands, the window
+    // cannot be closed (closeRefused says so) and the status bar shows status
+    // (what runs where); "Ready" again after.
+    void SetJobRunning(bool running, const QString& status = {});
 
     // The permanent "Simulated radio" pane, shown while the simulated radio is the port.
     void SetSimulated(bool simulated);
@@ -34,6 +35,8 @@ public:
 signals:
     // The window is closing for good (after a close that was not refused).
     void closing();
+    // A close was refused because a job runs.
+    void closeRefused();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -50,4 +53,5 @@ private:
     QLabel* scrollPane = nullptr;
     QTimer* lockTimer = nullptr;
     bool jobRunning = false;
+    QString restingStatus; // what the status bar shows when no menu tip is up
 };

@@ -10,7 +10,9 @@ ProgressDialog::ProgressDialog(const ProgressModel& progressModel, QWidget* pare
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), model(progressModel)
 {
     setObjectName("progressDialog");
-    setWindowModality(Qt::ApplicationModal);
+    // Not modal: the frame takes no commands while a job runs anyway, and a
+    // modal window would swallow a close of the frame without a word (the
+    // frame says why it stays open).
     // Without a caption the window needs a border of its own to stand out.
     auto* frame = new QFrame(this);
     frame->setFrameStyle(QFrame::Panel | QFrame::Raised);

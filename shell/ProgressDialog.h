@@ -14,7 +14,7 @@ class ProgressDialog final : public QDialog {
 public:
     ProgressDialog(const ProgressModel& model, QWidget* parent);
 
-    // Shows (centred, modal) or hides the window and copies status, range,
+    // Shows (centred, above its frame) or hides the window and copies status, range,
     // position and bar visibility from the model.
     void Refresh();
 

@@ -2,12 +2,73 @@
 
 #include <QGridLayout>
 #include <QMessageBox>
+#include <QScreen>
 #include <QSpacerItem>
+
+#include <algorithm>
 
 namespace {
 constexpr int kTitleButtonsWidth = 120; // icon and buttons of a typical title bar
+constexpr int kBoxTextWidth = 500;      // about the widest a message box lays its text out before it wraps
+constexpr int kIconColumnWidth = 100;   // the icon and the margins beside the text
 
-// The box's modality and a width that shows its whole caption.
+bool IsPath(const QString& word)
+{
+    return word.contains(QLatin1Char('/')) || word.contains(QLatin1Char('\\'));
+}
+
+QString Block(const QString& text, const char* whiteSpace)
+{
+    return QStringLiteral("<div style=\"white-space:%1\">%2</div>")
+        .arg(QLatin1String(whiteSpace), text.isEmpty() ? QStringLiteral("&nbsp;") : text.toHtmlEscaped());
+}
+} // namespace
+
+QString KeepPathsWhole(const QString& text, const QFontMetrics& metrics, int lineWidth)
+{
+    bool needed = false;
+    QString html;
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        const QStringList words = line.split(QLatin1Char(' '));
+        if (metrics.horizontalAdvance(line) <= lineWidth || std::none_of(words.begin(), words.end(), IsPath)) {
+            html += Block(line, "pre-wrap");
+            continue;
+        }
+        needed = true;
+        QStringList run; // the words before a path, or after the last
+        for (const QString& word : words) {
+            if (!IsPath(word)) {
+                run << word;
+                continue;
+            }
+            if (!run.join(QLatin1Char(' ')).trimmed().isEmpty())
+                html += Block(run.join(QLatin1Char(' ')).trimmed(), "pre-wrap");
+            run.clear();
+            html += Block(word, "pre");
+        }
+        if (!run.join(QLatin1Char(' ')).trimmed().isEmpty())
+            html += Block(run.join(QLatin1Char(' ')).trimmed(), "pre-wrap");
+    }
+    return needed ? html : QString();
+}
+
+namespace {
+// A path is broken at its separators where the box wraps its line, which a
+// technician can neither read nor copy: a long line's paths get lines of
+// their own that do not wrap, and the box grows to hold them.
+void KeepPathsWholeIn(QMessageBox& message)
+{
+    const int screenWidth = message.screen() ? message.screen()->availableGeometry().width() : 2 * kBoxTextWidth;
+    const QString whole = KeepPathsWhole(message.text(), message.fontMetrics(),
+                                         qMin(screenWidth / 2, kBoxTextWidth) - kIconColumnWidth);
+    if (!whole.isEmpty()) {
+        message.setTextFormat(Qt::RichText);
+        message.setText(whole);
+    }
+}
+
+// The box's modality, its paths kept whole, and a width that shows its whole
+// caption.
 void Prepare(QMessageBox& message, const MessageBox& box, QWidget* ownerWindow)
 {
     if (box.systemModal) {
@@ -16,6 +77,7 @@ void Prepare(QMessageBox& message, const MessageBox& box, QWidget* ownerWindow)
     } else {
         message.setWindowModality(ownerWindow ? Qt::WindowModal : Qt::ApplicationModal);
     }
+    KeepPathsWholeIn(message);
     // A message box sizes itself to its text; a short text ("Ready!") would
     // cut the caption, which carries the program's name.
     if (auto* grid = qobject_cast<QGridLayout*>(message.layout())) {

@@ -4,8 +4,14 @@
 // there from its worker).
 #include "Messages.h"
 
+#include <QFontMetrics>
 #include <QPointer>
 #include <QWidget>
+
+// text as rich text in which the paths (words with a / or \) of each line
+// wider than lineWidth stand on lines of their own that never wrap; empty
+// when no line needs that, and the text is shown as it is.
+QString KeepPathsWhole(const QString& text, const QFontMetrics& metrics, int lineWidth);
 
 class QtMessageSink final : public IMessageSink {
 public:

@@ -1,7 +1,8 @@
 #include "ShellApp.h"
 
+#include "FileDialogs.h"
+
 #include <QDir>
-#include <QFileDialog>
 #include <QMenuBar>
 
 #include <fstream>
@@ -15,6 +16,8 @@ ShellApp::ShellApp(Program forProgram, DesktopPorts& portProvider, IMessageSink*
 {
     desktopSink.SetOwner(&frame);
     connect(&frame, &CMainFrame::closing, this, &ShellApp::SaveSettings);
+    connect(&frame, &CMainFrame::closeRefused, this,
+            [this] { CMessages(program, *sink).ShowMessage(MSG_INFO, kJobStillRunning); });
 }
 
 ShellApp::~ShellApp()
@@ -67,22 +70,23 @@ void ShellApp::Configure()
         SetSettings(dialog.Result());
 }
 
-QAction* ShellApp::AddCommand(const QString& text, const QString& tip)
+QAction* ShellApp::AddCommand(const QString& text, const QString& tip, const QKeySequence& shortcut)
 {
     QAction* action = frame.menuBar()->addAction(text);
     action->setStatusTip(tip);
+    action->setShortcut(shortcut);
     return action;
 }
 
 void ShellApp::AddSaveTraceCommand()
 {
-    saveTraceAction = AddCommand(QStringLiteral("Save line trace…"),
-                                 QStringLiteral("Save every byte of the last job's line to a file"));
+    saveTraceAction = AddCommand(QStringLiteral("Save line &trace…"),
+                                 QStringLiteral("Save every byte of the last job's line to a file"),
+                                 QKeySequence(Qt::CTRL | Qt::Key_S));
     connect(saveTraceAction, &QAction::triggered, this, &ShellApp::SaveLineTrace);
     chooseTraceFile = [this] {
-        return QFileDialog::getSaveFileName(&frame, QStringLiteral("Save line trace"),
-                                            QStringLiteral("line-trace.txt"),
-                                            QStringLiteral("Text files (*.txt);;All files (*.*)"));
+        return ChooseFileToSave(&frame, QStringLiteral("Save line trace"), QStringLiteral("line-trace.txt"),
+                                {QStringLiteral("Text files (*.txt)"), QStringLiteral("txt")});
     };
 }
 

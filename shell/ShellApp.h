@@ -12,6 +12,7 @@
 #include "QtMessageSink.h"
 #include "Settings.h"
 
+#include <QKeySequence>
 #include <QObject>
 
 #include <functional>
@@ -53,7 +54,8 @@ public:
 
 protected:
     virtual ConfigurationDialog::Layout ConfigurationLayout() const = 0;
-    QAction* AddCommand(const QString& text, const QString& tip);
+    // A command of the menu bar; text marks its mnemonic with "&".
+    QAction* AddCommand(const QString& text, const QString& tip, const QKeySequence& shortcut = {});
     // Adds "Save line trace…" at this place of the menu bar.
     void AddSaveTraceCommand();
 

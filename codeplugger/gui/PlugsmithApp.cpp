@@ -3,6 +3,7 @@
 #include "AboutBox.h"
 #include "CodeplugRead.h"
 #include "CodeplugUpdateDialog.h"
+#include "FileDialogs.h"
 #include "RadioInfoDialog.h"
 #include "RegionalId.h"
 #include "RegionalIdDialog.h"
@@ -10,7 +11,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QMenu>
@@ -20,6 +20,8 @@
 #include <vector>
 
 namespace {
+const FileType kCodeplugFiles{QStringLiteral("Codeplug files (*.0)"), QStringLiteral("0")};
+
 // Holds back the information boxes of a job until Release(), so that the
 // "successfully programmed" box comes after its dialog has closed; errors
 // pass at once, while the dialog they concern is still open.
@@ -62,6 +64,11 @@ QString PlugsmithApp::Title()
     return QStringLiteral("US Tarvo Plugsmith") + QString(14, QLatin1Char(' '));
 }
 
+QString PlugsmithApp::AboutTitle()
+{
+    return QStringLiteral("About ") + Title();
+}
+
 PlugsmithApp::PlugsmithApp(DesktopPorts& portProvider, IMessageSink* sink)
     : ShellApp(Program::Plugsmith, portProvider, sink)
 {
@@ -69,25 +76,26 @@ PlugsmithApp::PlugsmithApp(DesktopPorts& portProvider, IMessageSink* sink)
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/plugsmith.png")));
     Frame().ToolBar()->hide(); // the program has no tool bar commands
     chooseFile = [this] {
-        return QFileDialog::getOpenFileName(&Frame(), QStringLiteral("Select Codeplug File"), QStringLiteral("."),
-                                            QStringLiteral("Codeplug files (*.0);;All files (*.*)"));
+        return ChooseFileToOpen(&Frame(), QStringLiteral("Select Codeplug File"), kCodeplugFiles);
     };
 
-    selectFileAction = AddCommand(QStringLiteral("Select Codeplug File"),
-                                  QStringLiteral("Choose the codeplug file to write"));
-    programMenu = Frame().menuBar()->addMenu(QStringLiteral("Program"));
-    programCodeplugAction = programMenu->addAction(QStringLiteral("Program Codeplug"));
+    selectFileAction = AddCommand(QStringLiteral("&Select Codeplug File"),
+                                  QStringLiteral("Choose the codeplug file to write"), QKeySequence(Qt::CTRL | Qt::Key_O));
+    programMenu = Frame().menuBar()->addMenu(QStringLiteral("&Program"));
+    programCodeplugAction = programMenu->addAction(QStringLiteral("Program &Codeplug"));
     programCodeplugAction->setStatusTip(QStringLiteral("Write the chosen codeplug file into the radio"));
     // In the menu rather than on the bar, which holds no more at the window's width.
-    readCodeplugAction = programMenu->addAction(QStringLiteral("Read Codeplug"));
+    readCodeplugAction = programMenu->addAction(QStringLiteral("&Read Codeplug"));
     readCodeplugAction->setStatusTip(QStringLiteral("Read the radio's codeplug into a file"));
-    regionalIdAction = programMenu->addAction(QStringLiteral("Change Regional ID"));
+    regionalIdAction = programMenu->addAction(QStringLiteral("Change Regional &ID"));
     regionalIdAction->setStatusTip(QStringLiteral("Program another Regional ID into the radio"));
-    radioInfoAction = AddCommand(QStringLiteral("Radio Info"), QStringLiteral("Show the identity of the radio"));
+    radioInfoAction = AddCommand(QStringLiteral("&Radio Info"), QStringLiteral("Show the identity of the radio"));
     AddSaveTraceCommand();
-    configurationAction = AddCommand(QStringLiteral("Configuration"), QStringLiteral("Choose the serial port"));
-    aboutAction = AddCommand(QStringLiteral("About"), QStringLiteral("Program information and version"));
-    exitAction = AddCommand(QStringLiteral("Exit"), QStringLiteral("Quit the program"));
+    configurationAction = AddCommand(QStringLiteral("&Configuration"), QStringLiteral("Choose the serial port"));
+    aboutAction = AddCommand(QStringLiteral("&About"), QStringLiteral("Program information and version"),
+                             QKeySequence(Qt::Key_F1));
+    exitAction = AddCommand(QStringLiteral("E&xit"), QStringLiteral("Quit the program"),
+                            QKeySequence(Qt::CTRL | Qt::Key_Q));
     programCodeplugAction->setEnabled(false);
 
     connect(selectFileAction, &QAction::triggered, this, &PlugsmithApp::SelectCodeplugFile);
@@ -96,8 +104,8 @@ PlugsmithApp::PlugsmithApp(DesktopPorts& portProvider, IMessageSink* sink)
     connect(radioInfoAction, &QAction::triggered, this, &PlugsmithApp::ShowRadioInfo);
     connect(readCodeplugAction, &QAction::triggered, this, &PlugsmithApp::ReadCodeplug);
     chooseReadFile = [this] {
-        return QFileDialog::getSaveFileName(&Frame(), QStringLiteral("Read Codeplug"), QStringLiteral("codeplug.0"),
-                                            QStringLiteral("Codeplug files (*.0);;All files (*.*)"));
+        return ChooseFileToSave(&Frame(), QStringLiteral("Read Codeplug"), QStringLiteral("codeplug.0"),
+                                kCodeplugFiles);
     };
     chooseReadSize = [this](int defaultSize) -> std::optional<int> {
         bool ok = false;
@@ -131,6 +139,8 @@ void PlugsmithApp::ProgramCodeplug()
     const std::string path = codeplugPath.toStdString();
     JobRunner::Options writing;
     writing.jobName = "write";
+    writing.activity = "Writing codeplug";
+    writing.file = path;
     Runner().Run(
         Settings().PortName(), [&](const JobContext& job) { RunCodeplugUpdate(job, path, options); }, writing);
 }
@@ -149,6 +159,8 @@ void PlugsmithApp::ReadCodeplug()
     const std::string path = QDir::toNativeSeparators(QFileInfo(chosen).absoluteFilePath()).toStdString();
     JobRunner::Options reading;
     reading.jobName = "read";
+    reading.activity = "Reading codeplug";
+    reading.file = path;
     Runner().Run(
         Settings().PortName(), [&](const JobContext& job) { RunCodeplugRead(job, path, *size); }, reading);
 }
@@ -160,6 +172,7 @@ void PlugsmithApp::ShowRadioInfo()
     JobRunner::Options waiting;
     waiting.waitCursor = true;
     waiting.jobName = "info";
+    waiting.activity = "Reading radio info";
     Runner().Run(Settings().PortName(), [&](const JobContext& job) { outcome = ReadRadioInfo(job, info); },
                  waiting);
     if (outcome != InfoOutcome::Complete)
@@ -174,6 +187,7 @@ void PlugsmithApp::ChangeRegionalId()
     JobRunner::Options waiting;
     waiting.waitCursor = true;
     waiting.jobName = "region";
+    waiting.activity = "Reading Regional ID";
     Runner().Run(Settings().PortName(), [&](const JobContext& job) { reading = ReadRegionalIdJob(job); }, waiting);
     if (reading.outcome != RegionRead::Valid)
         return;
@@ -182,6 +196,7 @@ void PlugsmithApp::ChangeRegionalId()
     JobRunner::Options writing = waiting;
     writing.sink = &held;
     writing.jobName = "region set";
+    writing.activity = "Programming Regional ID";
     RegionalIdDialog dialog(
         reading.listIndex,
         [&](std::optional<int> listIndex) {
@@ -197,7 +212,7 @@ void PlugsmithApp::ChangeRegionalId()
 
 void PlugsmithApp::About()
 {
-    AboutBox dialog({QStringLiteral("plugsmithAboutDialog"), QStringLiteral("About US Tarvo Plugsmith"),
+    AboutBox dialog({QStringLiteral("plugsmithAboutDialog"), AboutTitle(),
                      QStringLiteral(":/plugsmith.png"),
                      {QStringLiteral("US Tarvo Plugsmith"), QStringLiteral("Version:  R02.08.00,  09-Sep-2011"),
                       QStringLiteral("Special Homemade Labtool Version")},

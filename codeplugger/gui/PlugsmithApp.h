@@ -17,6 +17,8 @@ class PlugsmithApp final : public ShellApp {
 public:
     // "US Tarvo Plugsmith" and 14 blanks.
     static QString Title();
+    // The About box's caption: "About " and the title, blanks included.
+    static QString AboutTitle();
 
     // ports: where jobs open their port ("sim": the built-in simulated radio,
     // one radio for the whole run); sink: null for desktop message boxes.

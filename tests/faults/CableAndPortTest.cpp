@@ -298,7 +298,7 @@ TEST(CommandLine, WhatIsNoSerialPortIsSaidSo)
     Bench bench;
     const CliCase info{"info", {"info"}, false};
     const auto missing = proc::Run(CommandOf(info, "/dev/no-such-radio-port"));
-    ExpectPortMessage(missing, info, "/dev/no-such-radio-port", "The device does not exist.");
+    ExpectPortMessage(missing, info, "/dev/no-such-radio-port", "No program is using it: the device does not exist.");
     const auto notATerminal = proc::Run(CommandOf(info, "/dev/null"));
     ExpectPortMessage(notATerminal, info, "/dev/null",
                       "The device could not be set up as a serial line; check that it is a serial port.");

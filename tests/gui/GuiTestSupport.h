@@ -7,11 +7,20 @@
 #include "SerialDriver.h"
 #include "SimPorts.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QDeadlineTimer>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
 #include <QEvent>
 #include <QPointer>
+#include <QStringList>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
@@ -124,3 +133,112 @@ protected:
         return false;
     }
 };
+
+// Rejects every modal dialog that comes up while it lives, and counts them.
+class ModalCloser final : public QObject {
+public:
+    ModalCloser()
+    {
+        connect(&timer, &QTimer::timeout, this, [this] {
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                ++closed;
+                modal->close();
+            }
+        });
+        timer.start(5);
+    }
+    int closed = 0;
+
+private:
+    QTimer timer;
+};
+
+// A widget as a tab-order test names it: its object name, else a button's
+// text without its mnemonic mark, else its class.
+inline QString FocusName(const QWidget* widget)
+{
+    if (!widget)
+        return QStringLiteral("(none)");
+    if (!widget->objectName().isEmpty())
+        return widget->objectName();
+    if (const auto* button = qobject_cast<const QAbstractButton*>(widget))
+        return QString(button->text()).remove(QLatin1Char('&'));
+    return QString::fromLatin1(widget->metaObject()->className());
+}
+
+// The first widget of window that Tab stops at.
+inline QWidget* FirstTabStop(QWidget& window)
+{
+    QWidget* widget = window.nextInFocusChain();
+    while (widget != &window && (!(widget->focusPolicy() & Qt::TabFocus) || widget->isHidden()))
+        widget = widget->nextInFocusChain();
+    return widget;
+}
+
+// The widgets that Tab visits in window (shown and made active here), from
+// start until the focus comes back to it or leaves the window.
+inline QStringList TabChain(QWidget& window, QWidget* start)
+{
+    window.show();
+    window.activateWindow();
+    if (!QTest::qWaitForWindowActive(&window))
+        return {QStringLiteral("(window not active)")};
+    start->setFocus(Qt::TabFocusReason);
+    QStringList names;
+    QWidget* current = QApplication::focusWidget();
+    for (int step = 0; step < 40 && current && current->window() == &window; ++step) {
+        names << FocusName(current);
+        QTest::keyClick(current, Qt::Key_Tab);
+        current = QApplication::focusWidget();
+        if (current == start)
+            break;
+    }
+    return names;
+}
+
+// What a file dialog shows and does: its title, its file types as listed, the
+// names listed under each type (in the dialog's folder), and the file it
+// returns when name is typed and the dialog's Open or Save button pressed.
+struct FileDialogView {
+    QString title;
+    QStringList types;
+    std::vector<QStringList> listed; // per type, sorted
+};
+
+inline QStringList ListedFiles(QFileDialog& dialog)
+{
+    auto* view = dialog.findChild<QListView*>(QStringLiteral("listView"));
+    if (!view)
+        return {QStringLiteral("(no list)")};
+    QStringList names;
+    const QModelIndex root = view->rootIndex();
+    for (int row = 0; row < view->model()->rowCount(root); ++row)
+        names << view->model()->index(row, 0, root).data().toString();
+    names.sort();
+    return names;
+}
+
+// Reads the dialog, one type after the other (waiting until listedAtLeast
+// names show under the last type: the folder is read in the background),
+// then types name and presses the accepting button.
+inline FileDialogView UseFileDialog(QFileDialog& dialog, const QString& name, int listedAtLeast)
+{
+    FileDialogView view;
+    view.title = dialog.windowTitle();
+    auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    for (int i = 0; types && i < types->count(); ++i)
+        view.types << types->itemText(i);
+    const QStringList filters = dialog.nameFilters();
+    for (int i = 0; i < filters.size(); ++i) {
+        dialog.selectNameFilter(filters[i]);
+        // What is listed by then is checked by the caller.
+        (void)QTest::qWaitFor(
+            [&] { return ListedFiles(dialog).size() >= (i + 1 == filters.size() ? listedAtLeast : 1); }, 5000);
+        view.listed.push_back(ListedFiles(dialog));
+    }
+    dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(name);
+    auto* buttons = dialog.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    buttons->button(dialog.acceptMode() == QFileDialog::AcceptOpen ? QDialogButtonBox::Open : QDialogButtonBox::Save)
+        ->click();
+    return view;
+}

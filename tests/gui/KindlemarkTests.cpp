@@ -3,6 +3,7 @@
 // upgrade through the "Upgrade Radio" dialog against the simulated radio.
 #include "GuiTestSupport.h"
 
+#include "AboutBox.h"
 #include "KindlemarkApp.h"
 #include "ProgressDialog.h"
 #include "UpgradeRadioDialog.h"
@@ -11,10 +12,13 @@
 #include <QDialogButtonBox>
 #include <QMenuBar>
 #include <QFile>
+#include <QMessageBox>
+#include <QSet>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QFile>
+#include <QSignalSpy>
+#include <QStatusBar>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -177,6 +181,8 @@ private slots:
         app.selectFileAction->trigger();
         ShowCounter progressShown(app.Frame().ProgressWindow());
 
+        QString statusAtTheEnd;
+        sink.onShow = [&](const MessageBox&) { statusAtTheEnd = app.Frame().statusBar()->currentMessage(); };
         QString fileText;
         WhenModal<UpgradeRadioDialog>([&](UpgradeRadioDialog& dialog) {
             fileText = dialog.FileText()->text();
@@ -199,6 +205,8 @@ private slots:
         QVERIFY(progressShown.shows >= 1);
         QVERIFY(!app.Frame().ProgressWindow().isVisible());
         QVERIFY(app.Frame().menuBar()->isEnabled());
+        QCOMPARE(statusAtTheEnd, QStringLiteral("Flashing firmware: port sim, file firmware.0"));
+        QCOMPARE(app.Frame().statusBar()->currentMessage(), QStringLiteral("Ready"));
     }
 
     void upgradeLeavesItsTraceAndItsLogLine()
@@ -237,6 +245,142 @@ private slots:
         QCOMPARE(entry["outcome"].toString(), QStringLiteral("ok"));
         QCOMPARE(entry["files"].toArray()[0].toObject()["role"].toString(), QStringLiteral("firmware"));
         QCOMPARE(entry["files"].toArray()[0].toObject()["sha256"].toString().size(), qsizetype(64));
+    }
+
+    void menuCommandsHaveMnemonicsAndShortcuts()
+    {
+        FakePlatform platform;
+        DesktopPorts ports(platform);
+        RecordingSink sink;
+        KindlemarkApp app(ports, &sink);
+        app.Start(true);
+        int filesChosen = 0;
+        app.chooseFile = [&] {
+            ++filesChosen;
+            return QStringLiteral(RADIO_SAMPLES_DIR "/firmware.0");
+        };
+        app.selectFileAction->trigger(); // "Flash Firmware" takes commands from now on
+        QVERIFY(QTest::qWaitForWindowActive(&app.Frame()));
+
+        struct Command {
+            QAction* action;
+            QString text;
+            QKeySequence shortcut;
+        };
+        const Command commands[] = {
+            {app.selectFileAction, "&Select Firmware File", QKeySequence(Qt::CTRL | Qt::Key_O)},
+            {app.flashAction, "&Flash Firmware", {}},
+            {app.saveTraceAction, "Save line &trace…", QKeySequence(Qt::CTRL | Qt::Key_S)},
+            {app.configurationAction, "&Configuration", {}},
+            {app.aboutAction, "&About", QKeySequence(Qt::Key_F1)},
+        };
+        ModalCloser closer; // the dialogs the commands open
+        for (const Command& command : commands) {
+            QCOMPARE(command.action->text(), command.text);
+            QSignalSpy triggered(command.action, &QAction::triggered);
+            app.Frame().activateWindow(); // again, after a dialog
+            QVERIFY(QTest::qWaitForWindowActive(&app.Frame()));
+            QTest::keySequence(&app.Frame(), QKeySequence::mnemonic(command.text));
+            QVERIFY2(triggered.count() == 1, qPrintable(command.text));
+            if (!command.shortcut.isEmpty()) {
+                app.Frame().activateWindow();
+                QVERIFY(QTest::qWaitForWindowActive(&app.Frame()));
+                QTest::keySequence(&app.Frame(), command.shortcut);
+                QVERIFY2(triggered.count() == 2, qPrintable(command.text));
+            }
+        }
+        QCOMPARE(filesChosen, 3);
+        QCOMPARE(closer.closed, 4); // Upgrade Radio, Configuration, About by Alt+A and by F1
+        QVERIFY(ports.SimulatedRadio().Bootcode().empty());
+
+        // Each mnemonic of the bar is its own.
+        QList<QKeySequence> mnemonics;
+        for (QAction* action : app.Frame().menuBar()->actions())
+            mnemonics << QKeySequence::mnemonic(action->text());
+        QCOMPARE(QSet<QKeySequence>(mnemonics.begin(), mnemonics.end()).size(), mnemonics.size());
+
+        QCOMPARE(app.exitAction->text(), QStringLiteral("E&xit"));
+        app.Frame().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&app.Frame()));
+        QTest::keySequence(&app.Frame(), QKeySequence(Qt::ALT | Qt::Key_X));
+        QVERIFY(!app.Frame().isVisible());
+        app.Frame().show();
+        QVERIFY(QTest::qWaitForWindowActive(&app.Frame()));
+        QTest::keySequence(&app.Frame(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+        QVERIFY(!app.Frame().isVisible());
+    }
+
+    void firmwareFileDialogListsEveryFileAndAddsTheExtension()
+    {
+        QTemporaryDir folder;
+        for (const char* name : {"radio.0", "notes.txt", "README"})
+            QVERIFY(QFile(folder.filePath(QString::fromLatin1(name))).open(QIODevice::WriteOnly));
+        const QString before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(folder.path())); // the dialog opens in the current folder
+        FakePlatform platform;
+        DesktopPorts ports(platform);
+        KindlemarkApp app(ports, nullptr);
+        app.Start(false);
+        FileDialogView seen;
+        WhenModal<QFileDialog>([&](QFileDialog& dialog) { seen = UseFileDialog(dialog, QStringLiteral("radio"), 3); });
+        QPointer<QTimer> warnings = WhenModal<QMessageBox>([](QMessageBox& box) { box.close(); }, 10000);
+        app.selectFileAction->trigger();
+        delete warnings;
+        QDir::setCurrent(before);
+
+        QCOMPARE(seen.title, QStringLiteral("Select Firmware File"));
+        QCOMPARE(seen.types, (QStringList{"Firmware files (*.0)", "All files (*.*)"}));
+        QCOMPARE(seen.listed, (std::vector<QStringList>{{"radio.0"}, {"README", "notes.txt", "radio.0"}}));
+        QCOMPARE(app.FirmwarePath(), QDir::toNativeSeparators(folder.filePath(QStringLiteral("radio.0"))));
+    }
+
+    void closingDuringAJobSaysWhyAndKeepsTheWindow()
+    {
+        FakePlatform platform;
+        DesktopPorts ports(platform);
+        RecordingSink sink;
+        KindlemarkApp app(ports, &sink);
+        app.Start(true);
+        bool closed = true;
+        app.Runner().Run("sim", [&](const JobContext&) {
+            QMetaObject::invokeMethod(qApp, [&] { closed = app.Frame().close(); }, Qt::BlockingQueuedConnection);
+        });
+        QVERIFY(!closed);
+        QVERIFY(app.Frame().isVisible());
+        QCOMPARE(sink.shown.size(), size_t(1));
+        QCOMPARE(sink.shown[0].id, 20260u);
+        QCOMPARE(sink.shown[0].kind, int(MSG_INFO));
+        QCOMPARE(sink.shown[0].caption, std::string("Kindlemark"));
+        QCOMPARE(sink.shown[0].text, std::string("A job is running: wait for it to end."));
+        QVERIFY(app.Frame().close()); // once the job has ended
+        QCOMPARE(sink.shown.size(), size_t(1));
+    }
+
+    void upgradeDialogTabsInReadingOrder()
+    {
+        UpgradeRadioDialog dialog(QStringLiteral("/tmp/firmware.0"));
+        QCOMPARE(TabChain(dialog, FirstTabStop(dialog)), (QStringList{"startUpgrade", "Cancel"}));
+    }
+
+    void aboutBoxShowsTheProgramAndItsVersion()
+    {
+        FakePlatform platform;
+        DesktopPorts ports(platform);
+        KindlemarkApp app(ports, nullptr);
+        app.Start(false);
+        QString caption;
+        QStringList lines;
+        WhenModal<AboutBox>([&](AboutBox& box) {
+            caption = box.windowTitle();
+            for (const QLabel* label : box.findChildren<QLabel*>())
+                if (!label->text().isEmpty())
+                    lines << label->text();
+            box.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        });
+        app.aboutAction->trigger();
+        QCOMPARE(caption, QStringLiteral("About US Tarvo Firmware Flashtool"));
+        QCOMPARE(lines, (QStringList{"US Tarvo Firmware Flashtool", "Version:  R02.08.00 , 09-Sep-2011",
+                                     "Special Homemade Labtool Version"}));
     }
 
     void cancelledUpgradeLeavesTheRadioAlone()

@@ -3,6 +3,7 @@
 // through its dialog against the simulated radio.
 #include "GuiTestSupport.h"
 
+#include "AboutBox.h"
 #include "CodeplugUpdateDialog.h"
 #include "PlugsmithApp.h"
 #include "RadioInfoDialog.h"
@@ -15,6 +16,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QSet>
+#include <QSignalSpy>
+#include <QStatusBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QFile>
@@ -101,6 +107,181 @@ private slots:
         QCOMPARE(OpenUserSettings("Kindlemark")->ReadInt("Options", "FlashRate"), std::optional<int>(115200));
     }
 
+    void menuCommandsHaveMnemonicsAndShortcuts()
+    {
+        FakePlatform platform;
+        DesktopPorts ports(platform);
+        RecordingSink sink;
+        PlugsmithApp app(ports, &sink);
+        app.Start(true);
+        int filesChosen = 0;
+        app.chooseFile = [&] {
+            ++filesChosen;
+            return QStringLiteral(RADIO_SAMPLES_DIR "/codeplug.0");
+        };
+        int readFilesAsked = 0;
+        app.chooseReadFile = [&] {
+            ++readFilesAsked;
+            return QString();
+        };
+        app.selectFileAction->trigger(); // "Program Codeplug" takes commands from now on
+        QVERIFY(QTest::qWaitForWindowActive(&app.Frame()));
+
+        struct Command {
+            QAction* action;
+            QString text;
+            QKeySequence shortcut;
+        };
+        const Command commands[] = {
+            {app.selectFileAction, "&Select Codeplug File", QKeySequence(Qt::CTRL | Qt::Key_O)},
+            {app.radioInfoAction, "&Radio Info", {}},
+            {app.saveTraceAction, "Save line &trace…", QKeySequence(Qt::CTRL | Qt::Key_S)},
+            {app.configurationAction, "&Configuration", {}},
+            {app.aboutAction, "&About", QKeySequence(Qt::Key_F1)},
+        };
+        ModalCloser closer; // the dialogs the commands open
+        for (const Command& command : commands) {
+            QCOMPARE(command.action->text(), command.text);
+            QSignalSpy triggered(command.action, &QAction::triggered);
+            app.Frame().activateWindow(); // again, after a dialog
+            QVERIFY(QTest::qWaitForWindowActive(&app.Frame()));
+            QTest::keySequence(&app.Frame(), QKeySequence::mnemonic(command.text));
+            QVERIFY2(triggered.count() == 1, qPrintable(command.text));
+            if (!command.shortcut.isEmpty()) {
+                app.Frame().activateWindow();
+                QVERIFY(QTest::qWaitForWindowActive(&app.Frame()));
+                QTest::keySequence(&app.Frame(), command.shortcut);
+                QVERIFY2(triggered.count() == 2, qPrintable(command.text));
+            }
+        }
+        QCOMPARE(filesChosen, 3);
+
+        // Alt+P opens "Program"; a letter there picks the command.
+        QCOMPARE(app.programMenu->title(), QStringLiteral("&Program"));
+        const Command programCommands[] = {
+            {app.programCodeplugAction, "Program &Codeplug", {}},
+            {app.readCodeplugAction, "&Read Codeplug", {}},
+            {app.regionalIdAction, "Change Regional &ID", {}},
+        };
+        for (const Command& command : programCommands) {
+            QCOMPARE(command.action->text(), command.text);
+            QSignalSpy triggered(command.action, &QAction::triggered);
+            app.Frame().activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&app.Frame()));
+            QTest::keySequence(&app.Frame(), QKeySequence(Qt::ALT | Qt::Key_P));
+            QTRY_VERIFY(app.programMenu->isVisible());
+            const QKeySequence letter = QKeySequence::mnemonic(command.text);
+            QTest::keyClick(app.programMenu, Qt::Key(letter[0].key()));
+            QVERIFY2(triggered.count() == 1, qPrintable(command.text));
+        }
+        QCOMPARE(readFilesAsked, 1);
+        // Radio Info, the trace's save dialog twice, Configuration, About twice, Codeplug Update,
+        // Program Regional ID
+        QCOMPARE(closer.closed, 8);
+
+        QList<QKeySequence> mnemonics;
+        for (QAction* action : app.Frame().menuBar()->actions())
+            mnemonics << QKeySequence::mnemonic(action->text());
+        QCOMPARE(QSet<QKeySequence>(mnemonics.begin(), mnemonics.end()).size(), mnemonics.size());
+
+        QCOMPARE(app.exitAction->text(), QStringLiteral("E&xit"));
+        app.Frame().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&app.Frame()));
+        QTest::keySequence(&app.Frame(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+        QVERIFY(!app.Frame().isVisible());
+    }
+
+    void codeplugFileDialogsListEveryFileAndAddTheExtension()
+    {
+        QTemporaryDir folder;
+        for (const char* name : {"radio.0", "notes.txt", "README"})
+            QVERIFY(QFile(folder.filePath(QString::fromLatin1(name))).open(QIODevice::WriteOnly));
+        const QString before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(folder.path())); // the dialogs open in the current folder
+        FakePlatform platform;
+        DesktopPorts ports(platform);
+        RecordingSink sink;
+        PlugsmithApp app(ports, &sink);
+        app.Start(true);
+        app.chooseReadSize = [](int) -> std::optional<int> { return 64; };
+        QPointer<QTimer> warnings = WhenModal<QMessageBox>([](QMessageBox& box) { box.close(); }, 20000);
+
+        FileDialogView open;
+        WhenModal<QFileDialog>([&](QFileDialog& dialog) { open = UseFileDialog(dialog, QStringLiteral("radio"), 3); });
+        app.selectFileAction->trigger();
+        FileDialogView save;
+        WhenModal<QFileDialog>([&](QFileDialog& dialog) { save = UseFileDialog(dialog, QStringLiteral("read"), 3); });
+        app.readCodeplugAction->trigger();
+        delete warnings;
+        QDir::setCurrent(before);
+
+        const QStringList types{"Codeplug files (*.0)", "All files (*.*)"};
+        const std::vector<QStringList> listed{{"radio.0"}, {"README", "notes.txt", "radio.0"}};
+        QCOMPARE(open.title, QStringLiteral("Select Codeplug File"));
+        QCOMPARE(open.types, types);
+        QCOMPARE(open.listed, listed);
+        QCOMPARE(app.CodeplugPath(), QDir::toNativeSeparators(folder.filePath(QStringLiteral("radio.0"))));
+        QCOMPARE(save.title, QStringLiteral("Read Codeplug"));
+        QCOMPARE(save.types, types);
+        QCOMPARE(save.listed, listed);
+        QCOMPARE(Ids(sink), std::vector<unsigned>{20167});
+        QVERIFY(QFile::exists(folder.filePath(QStringLiteral("read.0"))));
+    }
+
+    void dialogsTabInReadingOrder()
+    {
+        RadioInfo info;
+        struct Case {
+            const char* name;
+            std::function<std::unique_ptr<QDialog>()> make;
+            QStringList chain;
+        };
+        QStringList infoChain;
+        for (size_t row = 0; row < kInfoRows; ++row)
+            if (row != kRegionRow)
+                infoChain << QStringLiteral("field%1").arg(kRadioInfoRows[row].field);
+        infoChain << QStringLiteral("OK");
+        const Case cases[] = {
+            {"Codeplug Update", [] { return std::make_unique<CodeplugUpdateDialog>(QStringLiteral("/tmp/c.0")); },
+             {"writeHardware", "writeApplication", "backupFirst", "verifyAfterWrite", "OK", "Cancel"}},
+            {"Program Regional ID",
+             [] { return std::make_unique<RegionalIdDialog>(1, [](std::optional<int>) { return false; }); },
+             {"regionList", "program", "abort"}},
+            {"Radio Info", [&] { return std::make_unique<RadioInfoDialog>(info); }, infoChain},
+        };
+        for (const Case& c : cases) {
+            std::unique_ptr<QDialog> dialog = c.make();
+            const QStringList chain = TabChain(*dialog, FirstTabStop(*dialog));
+            QVERIFY2(chain == c.chain, qPrintable(QString::fromLatin1(c.name) + ": " + chain.join(", ")));
+        }
+    }
+
+    void aboutBoxShowsTheProgramAndItsVersion()
+    {
+        FakePlatform platform;
+        DesktopPorts ports(platform);
+        PlugsmithApp app(ports, nullptr);
+        app.Start(false);
+        QString caption;
+        QStringList lines;
+        QFont font;
+        WhenModal<AboutBox>([&](AboutBox& box) {
+            caption = box.windowTitle();
+            font = box.font();
+            for (const QLabel* label : box.findChildren<QLabel*>())
+                if (!label->text().isEmpty())
+                    lines << label->text();
+            box.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        });
+        app.aboutAction->trigger();
+        // "About " and the title, its 14 blanks included.
+        QCOMPARE(caption, QStringLiteral("About US Tarvo Plugsmith              "));
+        QCOMPARE(lines, (QStringList{"US Tarvo Plugsmith", "Version:  R02.08.00,  09-Sep-2011",
+                                     "Special Homemade Labtool Version"}));
+        QCOMPARE(font.family(), QStringLiteral("Arial"));
+        QCOMPARE(font.pointSize(), 9);
+    }
+
     void codeplugUpdateThroughTheDialog()
     {
         FakePlatform platform; // virtual clock: the 100 ms pauses between pieces cost nothing
@@ -112,6 +293,8 @@ private slots:
         app.chooseFile = [&] { return file; };
         app.selectFileAction->trigger();
 
+        QString statusAtTheEnd;
+        sink.onShow = [&](const MessageBox&) { statusAtTheEnd = app.Frame().statusBar()->currentMessage(); };
         bool seen = false;
         WhenModal<CodeplugUpdateDialog>([&](CodeplugUpdateDialog& dialog) {
             seen = true;
@@ -147,6 +330,8 @@ private slots:
         const std::vector<uint8_t>& eeprom = ports.SimulatedRadio().Eeprom();
         QCOMPARE(std::string(eeprom.begin(), eeprom.begin() + 15), std::string("SAMPLE CODEPLUG"));
         QCOMPARE(ports.SimulatedRadio().Resets(), size_t(1));
+        QCOMPARE(statusAtTheEnd, QStringLiteral("Writing codeplug: port sim, file codeplug.0"));
+        QCOMPARE(app.Frame().statusBar()->currentMessage(), QStringLiteral("Ready"));
     }
 
     // A backup of another radio: the job asks before anything is written, on

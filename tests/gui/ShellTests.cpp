@@ -9,6 +9,7 @@
 #include "ProgressDialog.h"
 #include "QtMessageSink.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QComboBox>
 #include <QLabel>
 #include <QMenuBar>
@@ -16,13 +17,49 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScreen>
+#include <QStatusBar>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 
 #include <atomic>
 #include <stdexcept>
 
 Q_DECLARE_METATYPE(OpenResult)
+Q_DECLARE_METATYPE(ConfigurationDialog::Layout)
+
+namespace {
+// The lines a label shows, laid out as the label lays out its text.
+QStringList ShownLines(const QLabel& label)
+{
+    QTextDocument document;
+    document.setDefaultFont(label.font());
+    document.setDocumentMargin(0);
+    const bool rich = label.textFormat() == Qt::RichText ||
+                      (label.textFormat() == Qt::AutoText && Qt::mightBeRichText(label.text()));
+    if (rich)
+        document.setHtml(label.text());
+    else
+        document.setPlainText(label.text());
+    document.setTextWidth(label.contentsRect().width());
+    document.documentLayout()->documentSize(); // lays it out
+    QStringList lines;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        const QTextLayout* layout = block.layout();
+        for (int i = 0; i < layout->lineCount(); ++i)
+            lines << block.text().mid(layout->lineAt(i).textStart(), layout->lineAt(i).textLength()).trimmed();
+    }
+    return lines;
+}
+
+QStringList Words(const QString& text)
+{
+    return text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+}
+} // namespace
 
 class ShellTests : public QObject {
     Q_OBJECT
@@ -39,7 +76,8 @@ private slots:
 
         target.Send(PM_OPEN, 3);
         QVERIFY(window.isVisible());
-        QCOMPARE(window.windowModality(), Qt::ApplicationModal);
+        // The frame stays open to a close, which it refuses with a word during a job.
+        QCOMPARE(window.windowModality(), Qt::NonModal);
         QCOMPARE(window.frameGeometry().center(), frame.screen()->availableGeometry().center());
         QCOMPARE(window.Bar()->maximum(), 3);
         QCOMPARE(window.StatusLine()->text(), QString());
@@ -137,6 +175,40 @@ private slots:
         QCOMPARE(dialog.findChild<QLabel*>("cautionText")->text(),
                  QStringLiteral("Use Flash Rates higher than 19,200 Bd only\nwith Ribless Programming Cable "
                                 "(QZC1201 or QZC1202) and Flashing Adapter (QZD3301)."));
+    }
+
+    void configurationDialogTabsInReadingOrder_data()
+    {
+        QTest::addColumn<ConfigurationDialog::Layout>("layout");
+        QTest::addColumn<int>("flashRate");
+        QTest::addColumn<int>("clicked"); // the rate button clicked before, -1 none
+        QTest::addColumn<QStringList>("chain");
+        const auto portAndRate = ConfigurationDialog::Layout::PortAndRate;
+        // Tab stops at one button of the rate group: the checked one.
+        QTest::newRow("19,200") << portAndRate << 19200 << -1 << QStringList{"portList", "19,200 Bd", "OK", "Cancel"};
+        QTest::newRow("38,400") << portAndRate << 38400 << -1 << QStringList{"portList", "38,400 Bd", "OK", "Cancel"};
+        QTest::newRow("115,200") << portAndRate << 115200 << -1
+                                 << QStringList{"portList", "115,200 Bd", "OK", "Cancel"};
+        QTest::newRow("none checked") << portAndRate << 57600 << -1
+                                      << QStringList{"portList", "19,200 Bd", "OK", "Cancel"};
+        QTest::newRow("115,200 clicked") << portAndRate << 19200 << 2
+                                         << QStringList{"portList", "115,200 Bd", "OK", "Cancel"};
+        QTest::newRow("port only") << ConfigurationDialog::Layout::PortOnly << 38400 << -1
+                                   << QStringList{"portList", "OK", "Cancel"};
+    }
+    void configurationDialogTabsInReadingOrder()
+    {
+        QFETCH(ConfigurationDialog::Layout, layout);
+        QFETCH(int, flashRate);
+        QFETCH(int, clicked);
+        QFETCH(QStringList, chain);
+        FakePlatform platform;
+        PortSettings settings;
+        settings.flashRate = flashRate;
+        ConfigurationDialog dialog(settings, platform, layout, nullptr, {});
+        if (clicked >= 0)
+            QTest::mouseClick(dialog.RateButton(clicked), Qt::LeftButton);
+        QCOMPARE(TabChain(dialog, dialog.PortList()), chain);
     }
 
     void portOnlyLayoutLeavesTheFlashRate()
@@ -308,6 +380,63 @@ private slots:
         QVERIFY(frame.menuBar()->isEnabled());
         QVERIFY(!frame.Progress().Shown());
         QVERIFY(frame.close());
+    }
+
+    void longPathInABoxStaysOnOneLine()
+    {
+        QMainWindow owner;
+        owner.show();
+        QtMessageSink sink(&owner);
+        const QString path =
+            QStringLiteral("/home/technician/.local/share/plugsmith/backups/backup-SN00012345-20261213-063000.0");
+        const QString text = QStringLiteral("Ready!\nThe EEPROM as it was before the write is saved in ") + path;
+        QStringList lines;
+        WhenModal<QMessageBox>([&](QMessageBox& box) {
+            lines = ShownLines(*box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label")));
+            box.button(QMessageBox::Ok)->click();
+        });
+        sink.Show({MSG_INFO, 20166, "Plugsmith", text.toStdString(), true});
+        QVERIFY2(lines.contains(path), qPrintable(lines.join(QLatin1Char('|'))));
+        QCOMPARE(Words(lines.join(QLatin1Char(' '))), Words(text)); // every word shown, in order
+    }
+
+    void statusBarShowsTheJobWhileItRuns_data()
+    {
+        QTest::addColumn<QString>("activity");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("with a file") << "Writing codeplug" << "/tmp/x/codeplug.0"
+                                     << "Writing codeplug: port sim, file codeplug.0";
+        QTest::newRow("without a file") << "Reading radio info" << "" << "Reading radio info: port sim";
+        QTest::newRow("unnamed: the log's name") << "" << "" << "info: port sim";
+    }
+    void statusBarShowsTheJobWhileItRuns()
+    {
+        QFETCH(QString, activity);
+        QFETCH(QString, file);
+        QFETCH(QString, shown);
+        CMainFrame frame(Program::Plugsmith);
+        frame.show();
+        FakePlatform platform;
+        RecordingSink sink;
+        const PrivateSettings folders; // the runner writes the service log
+        JobRunner runner(Program::Plugsmith, platform, frame, sink);
+        QCOMPARE(frame.statusBar()->currentMessage(), QStringLiteral("Ready"));
+
+        JobRunner::Options options;
+        options.jobName = "info";
+        options.activity = activity.toStdString();
+        options.file = file.toStdString();
+        QString during;
+        runner.Run(
+            "sim",
+            [&](const JobContext&) {
+                QMetaObject::invokeMethod(
+                    qApp, [&] { during = frame.statusBar()->currentMessage(); }, Qt::BlockingQueuedConnection);
+            },
+            options);
+        QCOMPARE(during, shown);
+        QCOMPARE(frame.statusBar()->currentMessage(), QStringLiteral("Ready"));
     }
 
     void jobExceptionReachesTheCaller()

@@ -138,7 +138,8 @@ TEST(PortOpenError, ReasonAddsALineOnWhatToDo)
         {OpenResult::Busy, kCom3Text + "\nAnother program is using it: close that program, then try again."},
         {OpenResult::Failed,
          kCom3Text + "\nThe device could not be set up as a serial line; check that it is a serial port."},
-        {OpenResult::NotFound, kCom3Text + "\nThe device does not exist."},
+        {OpenResult::NotFound, kCom3Text + "\nNo program is using it: the device does not exist. Check the port name "
+                                                     "and that the adapter is plugged in."},
         {OpenResult::AccessDenied, accessDenied},
         {OpenResult::Ok, kCom3Text},
     };

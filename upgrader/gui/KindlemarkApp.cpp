@@ -1,6 +1,7 @@
 #include "KindlemarkApp.h"
 
 #include "AboutBox.h"
+#include "FileDialogs.h"
 #include "UpgradeJob.h"
 #include "UpgradeRadioDialog.h"
 
@@ -8,7 +9,6 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QToolBar>
 
@@ -23,19 +23,21 @@ KindlemarkApp::KindlemarkApp(DesktopPorts& portProvider, IMessageSink* sink)
     Q_INIT_RESOURCE(kindlemark); // the icon lives in this static library
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/kindlemark.png")));
     chooseFile = [this] {
-        return QFileDialog::getOpenFileName(&Frame(), QStringLiteral("Select Firmware File"), QStringLiteral("."),
-                                            QStringLiteral("Firmware files (*.0);;All files (*.*)"));
+        return ChooseFileToOpen(&Frame(), QStringLiteral("Select Firmware File"),
+                                {QStringLiteral("Firmware files (*.0)"), QStringLiteral("0")});
     };
 
-    selectFileAction = AddCommand(QStringLiteral("Select Firmware File"),
-                                  QStringLiteral("Choose the firmware file to flash"));
-    flashAction = AddCommand(QStringLiteral("Flash Firmware"),
+    selectFileAction = AddCommand(QStringLiteral("&Select Firmware File"),
+                                  QStringLiteral("Choose the firmware file to flash"), QKeySequence(Qt::CTRL | Qt::Key_O));
+    flashAction = AddCommand(QStringLiteral("&Flash Firmware"),
                              QStringLiteral("Flash the chosen firmware into the connected radio"));
     AddSaveTraceCommand();
-    configurationAction = AddCommand(QStringLiteral("Configuration"),
+    configurationAction = AddCommand(QStringLiteral("&Configuration"),
                                      QStringLiteral("Choose the serial port and the flash rate"));
-    aboutAction = AddCommand(QStringLiteral("About"), QStringLiteral("Program information and version"));
-    exitAction = AddCommand(QStringLiteral("Exit"), QStringLiteral("Quit the program"));
+    aboutAction = AddCommand(QStringLiteral("&About"), QStringLiteral("Program information and version"),
+                             QKeySequence(Qt::Key_F1));
+    exitAction = AddCommand(QStringLiteral("E&xit"), QStringLiteral("Quit the program"),
+                            QKeySequence(Qt::CTRL | Qt::Key_Q));
     flashAction->setEnabled(false);
     Frame().ToolBar()->addAction(flashAction);
 
@@ -78,6 +80,8 @@ void KindlemarkApp::FlashFirmware()
     }
     JobRunner::Options upgrading;
     upgrading.jobName = "upgrade";
+    upgrading.activity = "Flashing firmware";
+    upgrading.file = firmware;
     Runner().Run(
         Settings().PortName(), [&](const JobContext& job) { RunUpgrade(job, firmware, bootcode, flashRate); },
         upgrading);
