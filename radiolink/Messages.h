@@ -34,7 +34,6 @@ struct MessageBox {
     std::string caption;
     std::string text;
     bool systemModal = true;  // false only for the port-open box
-    std::string answer;       // a question's answer, "Yes" or "No", once given (for the service log)
 };
 
 enum class Answer { Yes, No, NotAsked };

@@ -31,13 +31,10 @@ std::string UtcTimestamp(std::chrono::system_clock::time_point when)
 
 JsonObject& AddMessageFields(JsonObject& object, const MessageBox& box)
 {
-    object.AddString("kind", box.kind == MSG_ERROR ? "error" : box.kind == MSG_INFO ? "info" : "question")
+    return object.AddString("kind", box.kind == MSG_ERROR ? "error" : box.kind == MSG_INFO ? "info" : "question")
         .AddNumber("id", box.id)
         .AddString("caption", box.caption)
         .AddString("text", box.text);
-    if (!box.answer.empty())
-        object.AddString("answer", box.answer);
-    return object;
 }
 
 std::string RadioJson(const JobRecord& record)
@@ -64,9 +61,12 @@ std::string FormatServiceEntry(const ServiceEntry& entry)
         files.Add(file.Text());
     }
     JsonArray messages;
-    for (const MessageBox& box : entry.messages) {
+    for (size_t i = 0; i < entry.messages.size(); ++i) {
         JsonObject message;
-        messages.Add(AddMessageFields(message, box).Text());
+        AddMessageFields(message, entry.messages[i]);
+        if (i < entry.answers.size() && !entry.answers[i].empty())
+            message.AddString("answer", entry.answers[i]);
+        messages.Add(message.Text());
     }
     JsonObject line;
     line.AddString("time", entry.time)
@@ -122,9 +122,9 @@ Answer ServiceJournal::Ask(const MessageBox& question)
 {
     const Answer answer = next.Ask(question);
     if (answer != Answer::NotAsked) {
-        MessageBox asked = question;
-        asked.answer = answer == Answer::Yes ? "Yes" : "No";
-        entry.messages.push_back(asked);
+        entry.messages.push_back(question);
+        entry.answers.resize(entry.messages.size());
+        entry.answers.back() = answer == Answer::Yes ? "Yes" : "No";
     }
     return answer;
 }

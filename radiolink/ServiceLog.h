@@ -29,6 +29,9 @@ struct ServiceEntry {
     JobRecord record;
     bool ok = false;
     std::vector<MessageBox> messages;
+    // answers[i]: "Yes" or "No" when messages[i] is a question that was
+    // answered; empty for every other box.
+    std::vector<std::string> answers;
 };
 
 // "2024-05-01T12:34:56Z".
