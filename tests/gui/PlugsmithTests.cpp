@@ -468,6 +468,7 @@ private slots:
         app.chooseTraceFile = [&] { return settingsFolder->Path() + "/no/such/folder/trace.txt"; };
         app.saveTraceAction->trigger();
         QCOMPARE(Ids(sink), std::vector<unsigned>{20171});
+        QVERIFY(sink.shown[0].text.find(".\nReason: ") != std::string::npos); // why, on a line of its own
 
         QFile log(settingsFolder->Path() + "/data/plugsmith/service-log.jsonl");
         QVERIFY(log.open(QIODevice::ReadOnly));
