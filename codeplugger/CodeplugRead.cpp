@@ -23,9 +23,9 @@ bool RunCodeplugRead(const JobContext& job, const std::string& outputPath, int s
     std::vector<uint8_t> bytes(static_cast<size_t>(size));
     const bool read = ReadRadioIdentity(job, identity) && ReadEepromRange(radio, 0, size, bytes.data(), progress);
     bool saved = false;
+    std::string error;
     if (read) {
-        const std::string header = "codeplug " + (identity.serial.empty() ? std::string("unknown") : identity.serial);
-        saved = WriteSRecordFile(outputPath, bytes.data(), bytes.size(), 0, header);
+        saved = WriteSRecordFile(outputPath, bytes.data(), bytes.size(), 0, ReadHeader(identity.serial), &error);
         if (saved)
             job.NoteFile("output", outputPath);
     }
@@ -39,7 +39,7 @@ bool RunCodeplugRead(const JobContext& job, const std::string& outputPath, int s
     if (!read)
         job.messages.ShowMessage(MSG_ERROR, 20168);
     else if (!saved)
-        job.messages.ShowMessageWith(MSG_ERROR, 20169, outputPath);
+        job.messages.ShowMessageWithReason(MSG_ERROR, 20169, outputPath, error);
     else if (!reset)
         job.messages.ShowMessage(MSG_ERROR, 20147);
     else

@@ -5,12 +5,47 @@
 #include "SRecord.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <vector>
 
 using namespace CodeplugLayout;
+
+namespace {
+// The text of the file's first record when it is an S0 header (a file the
+// reader has accepted, so the record is well formed); empty otherwise.
+std::string HeaderText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string start(600, '\0'); // more than the longest record
+    in.read(start.data(), static_cast<std::streamsize>(start.size()));
+    start.resize(static_cast<size_t>(in.gcount()));
+    const size_t first = start.find_first_not_of("\r\n");
+    if (first == std::string::npos || start.compare(first, 2, "S0") != 0)
+        return {};
+    const std::string record = start.substr(first, start.find_first_of("\r\n", first) - first);
+    // The byte whose two hex digits start at at; -1 where there are none.
+    auto byteAt = [&](size_t at) {
+        unsigned value = 0;
+        const char* begin = record.data() + at;
+        if (at + 2 > record.size() || std::from_chars(begin, begin + 2, value, 16).ptr != begin + 2)
+            return -1;
+        return static_cast<int>(value);
+    };
+    const int count = byteAt(2); // address (2), data, checksum (1)
+    std::string text;
+    for (int i = 0; i + 3 < count; ++i) {
+        const int byte = byteAt(8 + 2 * static_cast<size_t>(i));
+        if (byte < 0)
+            return {};
+        text += static_cast<char>(byte);
+    }
+    return text;
+}
+} // namespace
 
 DecodedCodeplug DecodeCodeplugFile(const std::string& path)
 {
@@ -23,25 +58,53 @@ DecodedCodeplug DecodeCodeplugFile(const std::string& path)
     file.length = static_cast<int>(decoded.length);
     if (!file.ok)
         file.error = reader.errorDetail();
+    else
+        file.header = HeaderText(path);
     return file;
 }
 
 namespace {
 // Reads the whole file into image before the radio is touched: a file that
-// cannot be read, or holds a bad record, never reaches a radio.
-bool LoadImage(const JobContext& job, const std::string& path, std::vector<uint8_t>& image, int& length)
+// cannot be read, holds a bad record or no data at all never reaches a radio.
+bool LoadImage(const JobContext& job, const std::string& path, DecodedCodeplug& file)
 {
-    DecodedCodeplug file = DecodeCodeplugFile(path);
+    file = DecodeCodeplugFile(path);
     if (!file.ok) {
         job.messages.ShowMessageDetail(MSG_ERROR, file.opened ? 20111 : 20152, file.error);
         return false;
     }
-    image = std::move(file.image);
-    length = file.length;
+    if (file.length == 0) {
+        job.messages.ShowMessageWith(MSG_ERROR, kCodeplugEmpty, path);
+        return false;
+    }
     return true;
 }
 
-// Reads what the write will overwrite and saves it; shows why it could not.
+enum class Origin { Same, Allowed, Refused, ReadFailed };
+
+// Whether a file saved from the radio fileSerial may go into the connected
+// one: the same radio, or another with the caller's leave (the option, or a
+// Yes to the question). A refusal says so with both serial numbers.
+Origin CheckOrigin(const JobContext& job, const CodeplugOptions& options, const std::string& fileSerial)
+{
+    std::string radioSerial;
+    if (!ReadRadioSerial(job, radioSerial))
+        return Origin::ReadFailed;
+    if (radioSerial == fileSerial)
+        return Origin::Same;
+    const std::string shown = radioSerial.empty() ? "unknown" : radioSerial;
+    if (options.allowOtherRadio) {
+        job.messages.ShowMessageWith(MSG_INFO, kOtherRadioAllowed, {fileSerial, shown});
+        return Origin::Allowed;
+    }
+    if (job.messages.Ask(kOtherRadioQuestion, {fileSerial, shown}))
+        return Origin::Allowed;
+    job.messages.ShowMessageWith(MSG_ERROR, kOtherRadioRefused, {fileSerial, shown});
+    return Origin::Refused;
+}
+
+// Reads what the write will overwrite and saves it; shows why it could not
+// (each box says that nothing was written).
 bool SaveBackupOf(const JobContext& job, CRadioConnection& radio, const CodeplugOptions& options, int length,
                   std::string& backupPath)
 {
@@ -50,24 +113,34 @@ bool SaveBackupOf(const JobContext& job, CRadioConnection& radio, const Codeplug
         return true;
     job.progress.Send(PM_SET_STATUS, 20161);
     RadioIdentity identity;
-    std::vector<uint8_t> bytes(static_cast<size_t>(range.to));
-    if (!ReadRadioIdentity(job, identity) || !ReadEepromRange(radio, 0, range.to, bytes.data(), job.progress)) {
+    if (!ReadRadioIdentity(job, identity)) {
         // An interrupted read is no fault of the radio's: the job says why it stopped.
         if (!job.StopRequested())
             job.messages.ShowMessage(MSG_ERROR, 20164);
         return false;
     }
+    std::vector<uint8_t> bytes(static_cast<size_t>(range.to));
+    if (!ReadEepromRange(radio, 0, range.to, bytes.data(), job.progress)) {
+        if (job.StopRequested())
+            return false;
+        // A radio that answers, but not with the memory asked for, will not
+        // give it on another try either.
+        const LinkStatus why = theRadioLink.GetStatus();
+        const bool refused = why == LINK_OK || why == LINK_NOT_SUPPORTED;
+        job.messages.ShowMessage(MSG_ERROR, refused ? kBackupReadsRefused : 20164);
+        return false;
+    }
     const std::filesystem::path folder = BackupFolder(options.backupFolder);
     std::filesystem::path path;
-    if (!SaveBackup(folder, identity, std::time(nullptr), bytes.data(), bytes.size(), path)) {
-        job.messages.ShowMessageWith(MSG_ERROR, 20165, folder.string());
+    std::string error;
+    if (!SaveBackup(folder, identity, std::time(nullptr), bytes.data(), bytes.size(), path, &error)) {
+        job.messages.ShowMessageWithReason(MSG_ERROR, 20165, folder.string(), error);
         return false;
     }
     backupPath = path.string();
     job.NoteFile("backup", backupPath);
     return true;
 }
-
 // Reads the written ranges back; expected holds the values for every address
 // the write and the hardware-data restore touched.
 bool VerifyWrite(const JobContext& job, CRadioConnection& radio, const CodeplugOptions& options, int length,
@@ -93,20 +166,30 @@ bool VerifyWrite(const JobContext& job, CRadioConnection& radio, const CodeplugO
 
 bool RunCodeplugUpdate(const JobContext& job, const std::string& codeplugPath, const CodeplugOptions& options)
 {
-    std::vector<uint8_t> image;
-    int length = 0;
     job.NoteFile("codeplug", codeplugPath);
-    if (!LoadImage(job, codeplugPath, image, length))
+    DecodedCodeplug file;
+    if (!LoadImage(job, codeplugPath, file))
         return false;
+    std::vector<uint8_t>& image = file.image;
+    const int length = file.length;
 
     CRadioConnection radio(job, kUpdateBaud);
     if (!radio.IsOpen())
         return false;
     bool ok = true;
+    // Set when the run stopped before its first write with a box that says
+    // so: a closing box would only contradict it.
+    bool stoppedBeforeWrite = false;
 
     IProgressTarget& progress = job.progress;
     progress.Send(PM_OPEN, 4);
     progress.Send(PM_SET_STATUS, 20143);
+
+    if (const std::string fileSerial = OriginSerial(file.header); !fileSerial.empty()) {
+        const Origin origin = CheckOrigin(job, options, fileSerial);
+        ok = origin == Origin::Same || origin == Origin::Allowed;
+        stoppedBeforeWrite = origin == Origin::Refused;
+    }
 
     const bool keepHardware = options.writeHardware && options.keepHardwareData;
     const long hardwarePosition = options.writeApplication ? 1 : 4;
@@ -134,8 +217,10 @@ bool RunCodeplugUpdate(const JobContext& job, const std::string& codeplugPath, c
     }
 
     std::string backupPath;
-    if (options.backup && ok)
+    if (options.backup && ok) {
         ok = SaveBackupOf(job, radio, options, length, backupPath);
+        stoppedBeforeWrite = !ok;
+    }
 
     // A stage's status shows only when the stage runs: after a failure the
     // window (and the command line's log of it) goes straight to the reset.
@@ -207,9 +292,17 @@ bool RunCodeplugUpdate(const JobContext& job, const std::string& codeplugPath, c
         return true;
     }
     // A failed step has shown its own box; the closing box says how the run
-    // ended, never "Ready!" after a failure.
-    if (reset && !backupPath.empty())
-        job.messages.ShowMessageWith(MSG_ERROR, kCodeplugIncompleteWithBackup, backupPath);
+    // ended, never "Ready!" after a failure, and names the backup once one
+    // was saved: after a failure is when the technician needs it.
+    if (stoppedBeforeWrite) {
+        // The failed step's box said so; an interrupt has no such box.
+        if (job.StopRequested())
+            job.messages.ShowMessage(MSG_ERROR, kStoppedBeforeWrite);
+        return false;
+    }
+    if (!backupPath.empty())
+        job.messages.ShowMessageWith(MSG_ERROR, reset ? kCodeplugIncompleteWithBackup : kNoResetWithBackup,
+                                     backupPath);
     else
         job.messages.ShowMessage(MSG_ERROR, reset ? kCodeplugIncomplete : 20147);
     return false;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <regex>
 
 using namespace CodeplugLayout;
 
@@ -94,27 +95,50 @@ std::string EepromAddressText(int address)
     return text;
 }
 
+namespace {
+// One identity item into text, noted under key; an item the radio does not
+// support leaves text empty.
+bool ReadIdentityItem(const JobContext& job, uint8_t item, const char* key, std::string& text)
+{
+    uint8_t value[kInfoValueMax + 1] = {};
+    unsigned length = 0;
+    if (theRadioLink.ReadInfoItem(value, item, length, true)) {
+        text = ItemText(value, length);
+        job.NoteRadio(key, text);
+        return true;
+    }
+    return theRadioLink.GetStatus() == LINK_NOT_SUPPORTED;
+}
+
+const char kUnknownSerial[] = "unknown";
+
+std::string SerialOrUnknown(const std::string& serial) { return serial.empty() ? kUnknownSerial : serial; }
+} // namespace
+
 bool ReadRadioIdentity(const JobContext& job, RadioIdentity& identity)
 {
-    struct Item {
-        uint8_t item;
-        const char* key;
-        std::string RadioIdentity::*field;
-    };
-    static const Item kItems[] = {{1, InfoItemKey(1), &RadioIdentity::serial},
-                                  {3, InfoItemKey(3), &RadioIdentity::software},
-                                  {4, InfoItemKey(4), &RadioIdentity::codeplug}};
-    for (const Item& item : kItems) {
-        uint8_t value[kInfoValueMax + 1] = {};
-        unsigned length = 0;
-        if (theRadioLink.ReadInfoItem(value, item.item, length, true)) {
-            identity.*item.field = ItemText(value, length);
-            job.NoteRadio(item.key, identity.*item.field);
-        } else if (theRadioLink.GetStatus() != LINK_NOT_SUPPORTED) {
-            return false;
-        }
-    }
-    return true;
+    return ReadRadioSerial(job, identity.serial) && ReadIdentityItem(job, 3, InfoItemKey(3), identity.software) &&
+           ReadIdentityItem(job, 4, InfoItemKey(4), identity.codeplug);
+}
+
+bool ReadRadioSerial(const JobContext& job, std::string& serial) { return ReadIdentityItem(job, 1, InfoItemKey(1), serial); }
+
+std::string BackupHeader(const std::string& serial, const std::string& stamp)
+{
+    return "backup " + SerialOrUnknown(serial) + " " + stamp;
+}
+
+std::string ReadHeader(const std::string& serial) { return "codeplug " + SerialOrUnknown(serial); }
+
+std::string OriginSerial(const std::string& header)
+{
+    static const std::regex kBackup(R"(backup (.+) \d{8}-\d{6})");
+    static const std::regex kRead(R"(codeplug (.+))");
+    std::smatch match;
+    if (!std::regex_match(header, match, kBackup) && !std::regex_match(header, match, kRead))
+        return {};
+    const std::string serial = match[1].str();
+    return serial == kUnknownSerial ? std::string() : serial;
 }
 
 std::string BackupFileName(const std::string& serial, std::time_t when)
@@ -155,12 +179,18 @@ bool SaveBackup(const std::filesystem::path& folder, const RadioIdentity& identi
     }
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
+    if (ec) {
+        if (error)
+            *error = std::filesystem::exists(folder, ec) && !std::filesystem::is_directory(folder, ec)
+                         ? folder.string() + " is a file, not a folder"
+                         : "cannot make the folder " + folder.string() + ": " + ec.message();
+        return false;
+    }
     const std::string name = BackupFileName(identity.serial, when);
     const std::string stem = name.substr(0, name.size() - 2);
     path = folder / name;
     for (int n = 2; std::filesystem::exists(path, ec); ++n)
         path = folder / (stem + "-" + std::to_string(n) + ".0");
-    const std::string header = "backup " + (identity.serial.empty() ? std::string("unknown") : identity.serial) +
-                               " " + name.substr(name.size() - 17, 15);
-    return WriteSRecordFile(path, bytes, count, 0, header, error);
+    return WriteSRecordFile(path, bytes, count, 0, BackupHeader(identity.serial, name.substr(name.size() - 17, 15)),
+                            error);
 }

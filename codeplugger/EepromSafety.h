@@ -67,6 +67,18 @@ std::string ItemText(const uint8_t* value, unsigned length);
 // it got in the job's record. False when an item could not be read for any
 // other reason (the link has shown its box).
 bool ReadRadioIdentity(const JobContext& job, RadioIdentity& identity);
+// The serial number alone, read and noted the same way.
+bool ReadRadioSerial(const JobContext& job, std::string& serial);
+
+// The S0 header of the files made from a radio's EEPROM, which names the
+// radio: "backup SN00012345 20240501-123456" for a backup (with the time in
+// its name), "codeplug SN00012345" for a codeplug read into a file; "unknown"
+// stands for a serial number the radio does not tell.
+std::string BackupHeader(const std::string& serial, const std::string& stamp);
+std::string ReadHeader(const std::string& serial);
+// The serial number such a header names; empty for "unknown" and for a header
+// of any other form (a file made elsewhere names no radio).
+std::string OriginSerial(const std::string& header);
 
 // "backup-SN00012345-20240501-123456.0": the serial number with every
 // character other than letters, digits, '-' and '_' replaced by '_' ("unknown"

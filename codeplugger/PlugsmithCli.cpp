@@ -160,6 +160,9 @@ int main(int argc, char** argv)
                       "Folder of the backup. Default: the user's backups folder (Linux "
                       "~/.local/share/plugsmith/backups, Windows %APPDATA%\\Plugsmith\\backups)");
     write->add_flag("--no-verify", noVerify, "Do not read the written EEPROM back to compare it");
+    write->add_flag("--allow-other-radio", options.allowOtherRadio,
+                    "Write a file saved from another radio (a backup, a codeplug read) into this one, copying that "
+                    "radio's own data (serial number, ESN, tuning). Without it such a file is refused");
 
     auto* read = app.add_subcommand("read", "Read the radio's codeplug (EEPROM from address 0) into a codeplug file");
     std::string outputPath;

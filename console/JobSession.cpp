@@ -7,13 +7,22 @@
 #include "StopToken.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <system_error>
+#include <vector>
 
 namespace {
 void PrintLine(const std::string& json)
 {
     std::fprintf(stdout, "%s\n", json.c_str());
     std::fflush(stdout);
+}
+
+// ": No space left on device" for errno, empty when errno says nothing.
+std::string Reason(int error)
+{
+    return error ? ": " + std::generic_category().message(error) : std::string();
 }
 
 IMessageSink& SinkOf(std::unique_ptr<IMessageSink>& json, std::unique_ptr<ConsoleSink>& text)
@@ -82,13 +91,17 @@ bool JobSession::Start()
     }
     IPortProvider* ports = &basePorts;
     if (!options.traceFile.empty()) {
+        errno = 0;
         traceFile.open(options.traceFile, std::ios::binary | std::ios::trunc);
+        if (traceFile) {
+            traceWriter = std::make_unique<LineTraceWriter>(traceFile, basePorts.Clock().NowMs());
+            BeginJobTrace(*traceWriter, program, jobName, port.name); // flushed: a full disk shows here
+        }
         if (!traceFile) {
-            std::fprintf(stderr, "Error: --trace: cannot write %s\n", options.traceFile.c_str());
+            std::fprintf(stderr, "Error: --trace: cannot write %s%s\n", options.traceFile.c_str(),
+                         Reason(errno).c_str());
             return false;
         }
-        traceWriter = std::make_unique<LineTraceWriter>(traceFile, basePorts.Clock().NowMs());
-        BeginJobTrace(*traceWriter, program, jobName, port.name);
         tracedPorts = std::make_unique<TracedPorts>(basePorts, *traceWriter);
         ports = tracedPorts.get();
     }
@@ -124,13 +137,20 @@ void JobSession::ReportInfo(const std::string& text, const JsonObject& json) con
 int JobSession::Finish(bool ok)
 {
     const int status = ok ? kExitOk : kExitFailed;
+    std::vector<std::string> warnings;
     if (traceWriter) {
         EndJobTrace(*traceWriter, ok);
         traceWriter->Flush();
+        errno = 0;
+        traceFile.close(); // writes out what is left, or says that it could not
+        if (traceFile.fail())
+            warnings.push_back("the line trace " + options.traceFile + " is incomplete" + Reason(errno));
     }
     std::string error;
     if (!AppendServiceEntry(ServiceLogPath(program), journal.Entry(ok), &error))
-        std::fprintf(stderr, "Warning: the service log was not written: %s\n", error.c_str());
+        warnings.push_back("the service log was not written: " + error);
+    for (const std::string& warning : warnings)
+        std::fprintf(stderr, "Warning: %s\n", warning.c_str());
     if (options.json) {
         const JobRecord& record = journal.Record();
         JsonArray files;
@@ -152,6 +172,10 @@ int JobSession::Finish(bool ok)
             .AddBool("simulated", record.simulated)
             .AddRaw("radio", RadioJson(record))
             .AddRaw("files", files.Text());
+        JsonArray warningList;
+        for (const std::string& warning : warnings)
+            warningList.Add(JsonQuote(warning));
+        outcome.AddRaw("warnings", warningList.Text());
         if (!record.detail.empty())
             outcome.AddString("detail", record.detail);
         PrintLine(outcome.Text());

@@ -18,8 +18,10 @@
 //   {"schema":1,"event":"outcome","job":"write","ok":false,"exit":1,"port":"sim","port_source":"option",
 //    "simulated":true,"radio":{...},"files":[{"role":..,"path":..,"sha256":..}],"detail":"Stage: ..."}
 //   files carry "sha256" when the job read them; detail only after a failure that has one;
-//   "reason":"interrupted" after "exit" when an interrupt stopped the job (Interrupt.h)
-// Errors that stop a command before its job runs still go to standard error.
+//   "reason":"interrupted" after "exit" when an interrupt stopped the job (Interrupt.h);
+//   "warnings":["the line trace t.txt is incomplete: No space left on device"] (empty when none)
+// Errors that stop a command before its job runs still go to standard error,
+// and so do the warnings (as "Warning: ..." lines) in both modes.
 #include "CliCommon.h"
 #include "Console.h"
 #include "JobContext.h"
@@ -48,10 +50,11 @@ public:
     JobSession(const JobSession&) = delete;
     JobSession& operator=(const JobSession&) = delete;
 
-    // Names the port (text mode) and opens the trace file. False, after
-    // saying why on standard error, when the trace cannot be written: the job
-    // must not run without the trace asked for. From here on an interrupt
-    // stops the job (Interrupt.h).
+    // Names the port (text mode), opens the trace file and writes its first
+    // line. False, after saying why on standard error, when that cannot be
+    // written (a missing folder, a full disk): the job must not run without
+    // the trace asked for. From here on an interrupt stops the job
+    // (Interrupt.h).
     bool Start();
     const JobContext& Job() const { return *job; }
     JobRecord& Record() { return journal.Record(); }
@@ -63,9 +66,11 @@ public:
     // in JSON mode the object json (begun with Event("info")).
     void ReportInfo(const std::string& text, const JsonObject& json) const;
 
-    // Ends the job: appends its service log line (a log that cannot be written
-    // is a warning on standard error, not a failure), prints the outcome in
-    // JSON mode, and returns the exit status.
+    // Ends the job: closes the trace, appends its service log line, prints the
+    // outcome in JSON mode, and returns the exit status. A trace that could not
+    // be written to its end (the disk filled up while the job ran) and a log
+    // that cannot be written are warnings on standard error and in the JSON
+    // outcome, not failures: the exit status tells what happened to the radio.
     int Finish(bool ok);
 
 private:

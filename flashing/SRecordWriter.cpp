@@ -1,10 +1,9 @@
 #include "SRecordWriter.h"
 
+#include "SafeWrite.h"
+
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <system_error>
 
 namespace {
 constexpr size_t kMaxHeader = 60;
@@ -70,24 +69,7 @@ bool WriteSRecordFile(const std::filesystem::path& path, const uint8_t* image, s
     const std::string text = FormatSRecords(image, count, start, header);
     if (text.empty())
         return fail("the image does not fit 24-bit addresses");
-    const std::filesystem::path partial = path.string() + ".partial";
-    {
-        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-        if (!out)
-            return fail("cannot create " + partial.string() + ": " + std::generic_category().message(errno));
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        out.flush();
-        if (!out) {
-            std::error_code ignored;
-            std::filesystem::remove(partial, ignored);
-            return fail("cannot write " + partial.string());
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(partial, path, ec);
-    if (ec) {
-        std::filesystem::remove(partial, ec);
-        return fail("cannot create " + path.string() + ": " + ec.message());
-    }
+    if (const std::error_code failed = WriteFileSafely(path, text))
+        return fail("cannot write " + path.string() + ": " + failed.message());
     return true;
 }

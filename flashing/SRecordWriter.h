@@ -20,9 +20,9 @@ inline constexpr size_t kSRecordWriterLineBytes = 32;
 // Addresses above 0xFFFFFF cannot be written (the result is empty).
 std::string FormatSRecords(const uint8_t* image, size_t count, uint32_t start, const std::string& header);
 
-// Writes FormatSRecords to path, replacing the file whole: the text goes to a
-// temporary file beside it, which is renamed over path only when complete, so
-// a failed write never leaves half a file (nor harms one already there).
-// False with *error set ("cannot create ...: permission denied") on failure.
+// Writes FormatSRecords to path with WriteFileSafely: the file is replaced
+// whole and is on the disk when this returns; a failed write never leaves half
+// a file (nor harms one already there). False with *error set ("cannot write
+// PATH: No space left on device") on failure.
 bool WriteSRecordFile(const std::filesystem::path& path, const uint8_t* image, size_t count, uint32_t start,
                       const std::string& header, std::string* error = nullptr);

@@ -120,6 +120,28 @@ constexpr StringEntry kStrings[] = {
     {20229, KM,
      "The flash loader still runs in the radio: start the upgrade again with \"The flash loader already runs "
      "(skip the bootcode)\" ticked to continue from the erase."},
+    // The codeplug write: a file saved from another radio, closing boxes that
+    // name the backup, a backup the radio does not allow, an empty file.
+    {20230, PS,
+     "The codeplug file was saved from the radio with serial number %s, but the connected radio has serial "
+     "number %s.\nWriting it copies that radio's own data (serial number, ESN, tuning) into this one.\nWrite it "
+     "into this radio all the same?"},
+    {20231, PS,
+     "The codeplug file was saved from the radio with serial number %s, but the connected radio has serial "
+     "number %s. Nothing was written.\nTo write it into this radio all the same: plugsmith-cli write "
+     "--allow-other-radio, or answer Yes when Plugsmith asks."},
+    {20232, PS,
+     "The codeplug file was saved from the radio with serial number %s; it is written into the connected radio, "
+     "serial number %s, as asked."},
+    // 20147 for a run that had saved a backup.
+    {20233, PS,
+     "No response from radio or not supported radio type.\nThe EEPROM as it was before the write is saved in %s: "
+     "writing that file puts it back."},
+    {20234, PS,
+     "The radio does not allow its EEPROM to be read, so no backup could be saved. Nothing was written.\nTo write "
+     "the codeplug without a backup: plugsmith-cli write --no-backup, or clear \"Save a backup of the EEPROM "
+     "before writing\" in Plugsmith."},
+    {20235, PS, "The codeplug file %s holds no data. Nothing was written."},
     // An interrupted job (Ctrl+C, SIGTERM): said before the closing box of
     // its failure; the upgrade adds where it left the radio.
     {20240, BOTH, "Interrupted: the job was stopped after the request on the line."},
@@ -131,8 +153,20 @@ constexpr StringEntry kStrings[] = {
      "--skip-bootcode, or turn the radio off and on again to keep its firmware."},
     {20243, KM,
      "The flash ROM was not erased: turn the radio off and on again, then upgrade again."},
+    {20244, PS, "Nothing was written into the radio."},
     {20260, BOTH, "A job is running: wait for it to end."},
 };
+
+// Looked up by binary search (LoadString): a text added out of order would be
+// silently missing.
+constexpr bool SortedById()
+{
+    for (size_t i = 1; i < std::size(kStrings); ++i)
+        if (kStrings[i - 1].id >= kStrings[i].id)
+            return false;
+    return true;
+}
+static_assert(SortedById(), "keep kStrings sorted by id");
 
 constexpr unsigned kCaptionError = 20000;
 constexpr unsigned kPortOpenText = 20001;
@@ -175,14 +209,14 @@ const char* PortOpenHint(OpenResult why)
     return nullptr;
 }
 
-// A box of text id: an information box has the program's title as its
-// caption, an error box the error caption.
+// A box of text id: an error box has the error caption, an information box
+// and a question the program's title.
 MessageBox BoxOf(Program program, int kind, unsigned id)
 {
     MessageBox box;
     box.kind = kind;
     box.id = id;
-    box.caption = kind == MSG_INFO ? ProgramTitle(program) : TextOrEmpty(program, kCaptionError);
+    box.caption = kind == MSG_ERROR ? TextOrEmpty(program, kCaptionError) : ProgramTitle(program);
     box.text = TextOrEmpty(program, id);
     return box;
 }
@@ -197,6 +231,16 @@ size_t FillIn(std::string& text, const std::string& argument, size_t from = 0)
     const std::string shown = Printable(argument);
     text.replace(at, 2, shown);
     return at + shown.size();
+}
+
+// A box of text id with the arguments in place of its %s, in order.
+MessageBox FilledBox(Program program, int kind, unsigned id, std::initializer_list<std::string> arguments)
+{
+    MessageBox box = BoxOf(program, kind, id);
+    size_t from = 0;
+    for (const std::string& argument : arguments)
+        from = FillIn(box.text, argument, from);
+    return box;
 }
 
 // The hint for why, on a line of its own, when there is one.
@@ -257,6 +301,26 @@ void CMessages::ShowMessageDetail(int kind, unsigned id, const std::string& deta
     MessageBox box = BoxOf(program, kind, id);
     box.detail = Printable(detail, LineBreaks::Keep);
     sink.Show(box);
+}
+
+void CMessages::ShowMessageWithReason(int kind, unsigned id, const std::string& argument,
+                                      const std::string& reason) const
+{
+    MessageBox box = BoxOf(program, kind, id);
+    FillIn(box.text, argument);
+    if (!reason.empty())
+        box.text += "\nReason: " + reason;
+    sink.Show(box);
+}
+
+void CMessages::ShowMessageWith(int kind, unsigned id, std::initializer_list<std::string> arguments) const
+{
+    sink.Show(FilledBox(program, kind, id, arguments));
+}
+
+bool CMessages::Ask(unsigned id, std::initializer_list<std::string> arguments) const
+{
+    return sink.Ask(FilledBox(program, MSG_QUESTION, id, arguments)) == Answer::Yes;
 }
 
 void CMessages::ShowPortOpenError(const std::string& portName) const

@@ -2,6 +2,7 @@
 // Message boxes of both programs: the string table, the two kinds with their
 // captions, and ShowMessage, which hands a finished box to the caller's sink.
 // The core never shows or prints anything itself.
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,9 @@ const char* LoadString(Program program, unsigned id);
 // argument stays); empty when the program's table lacks id.
 std::string TextWith(Program program, unsigned id, const std::vector<std::string>& arguments);
 
-enum MessageKind : int { MSG_ERROR = 1, MSG_INFO = 2 };
+// MSG_QUESTION: a Yes/No question (IMessageSink::Ask), captioned like an
+// information box.
+enum MessageKind : int { MSG_ERROR = 1, MSG_INFO = 2, MSG_QUESTION = 3 };
 
 // "The connection to the radio was lost (the serial device disappeared).":
 // the device vanished while a job used it (a pulled USB adapter).
@@ -44,12 +47,23 @@ struct MessageBox {
     std::string detail;
 };
 
+enum class Answer { Yes, No, NotAsked };
+
 // Where boxes go: a Qt dialog, a command line's standard error, a test's list.
 class IMessageSink {
 public:
     virtual ~IMessageSink() = default;
     // Returns when the user has dismissed the box.
     virtual void Show(const MessageBox& box) = 0;
+    // Asks question with the buttons Yes and No, No the default (Enter and
+    // Escape answer No), and returns the answer. A sink that cannot ask (a
+    // command line, which has options instead) shows nothing and returns
+    // NotAsked; a sink that passes boxes on passes questions on too.
+    virtual Answer Ask(const MessageBox& question)
+    {
+        (void)question;
+        return Answer::NotAsked;
+    }
 };
 
 // The boxes of one program, delivered to one sink.
@@ -68,6 +82,14 @@ public:
     // Box id with detail below its text, escaped as an argument is (line
     // breaks stay).
     void ShowMessageDetail(int kind, unsigned id, const std::string& detail) const;
+    // The same box followed by a line "Reason: " and reason (why a file could
+    // not be written, say), when reason is not empty.
+    void ShowMessageWithReason(int kind, unsigned id, const std::string& argument, const std::string& reason) const;
+    // The same with the arguments in place of the text's %s, in order.
+    void ShowMessageWith(int kind, unsigned id, std::initializer_list<std::string> arguments) const;
+    // Asks question id (arguments in place of its %s, in order); true only
+    // when the answer is Yes.
+    bool Ask(unsigned id, std::initializer_list<std::string> arguments) const;
     // 20001 with the port name in place of %s, caption "Error", not system-modal.
     void ShowPortOpenError(const std::string& portName) const;
     // The same box with a line on what to do after 20001's text: NotFound

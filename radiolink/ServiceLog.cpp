@@ -1,11 +1,11 @@
 #include "ServiceLog.h"
 
 #include "JsonText.h"
+#include "SafeWrite.h"
 #include "Sha256.h"
 #include "UserData.h"
 
 #include <ctime>
-#include <fstream>
 
 void BeginJobTrace(LineTraceWriter& trace, Program program, const std::string& job, const std::string& port)
 {
@@ -31,7 +31,7 @@ std::string UtcTimestamp(std::chrono::system_clock::time_point when)
 
 JsonObject& AddMessageFields(JsonObject& object, const MessageBox& box)
 {
-    object.AddString("kind", box.kind == MSG_ERROR ? "error" : "info")
+    object.AddString("kind", box.kind == MSG_ERROR ? "error" : box.kind == MSG_INFO ? "info" : "question")
         .AddNumber("id", box.id)
         .AddString("caption", box.caption)
         .AddString("text", box.text);
@@ -67,9 +67,12 @@ std::string FormatServiceEntry(const ServiceEntry& entry)
         files.Add(file.Text());
     }
     JsonArray messages;
-    for (const MessageBox& box : entry.messages) {
+    for (size_t i = 0; i < entry.messages.size(); ++i) {
         JsonObject message;
-        messages.Add(AddMessageFields(message, box).Text());
+        AddMessageFields(message, entry.messages[i]);
+        if (i < entry.answers.size() && !entry.answers[i].empty())
+            message.AddString("answer", entry.answers[i]);
+        messages.Add(message.Text());
     }
     JsonObject line;
     line.AddNumber("schema", kServiceLogSchema)
@@ -98,16 +101,9 @@ bool AppendServiceEntry(const std::filesystem::path& log, const ServiceEntry& en
     }
     std::error_code ec;
     std::filesystem::create_directories(log.parent_path(), ec);
-    // One write of the whole line: appends of two programs never interleave
-    // within a line.
-    const std::string line = FormatServiceEntry(entry) + "\n";
-    std::ofstream out(log, std::ios::binary | std::ios::app);
-    if (out)
-        out.write(line.data(), static_cast<std::streamsize>(line.size()));
-    out.flush();
-    if (!out) {
+    if (const std::error_code failed = AppendLineWhole(log, FormatServiceEntry(entry) + "\n")) {
         if (error)
-            *error = "cannot write " + log.string();
+            *error = "cannot write " + log.string() + ": " + failed.message();
         return false;
     }
     return true;
@@ -132,6 +128,17 @@ void ServiceJournal::Show(const MessageBox& box)
 {
     entry.messages.push_back(box);
     next.Show(box);
+}
+
+Answer ServiceJournal::Ask(const MessageBox& question)
+{
+    const Answer answer = next.Ask(question);
+    if (answer != Answer::NotAsked) {
+        entry.messages.push_back(question);
+        entry.answers.resize(entry.messages.size());
+        entry.answers.back() = answer == Answer::Yes ? "Yes" : "No";
+    }
+    return answer;
 }
 
 ServiceEntry ServiceJournal::Entry(bool ok) const

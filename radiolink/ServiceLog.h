@@ -7,6 +7,8 @@
 //   "files":[{"role":"codeplug","path":"...","sha256":"..." or null}],
 //   "outcome":"ok" or "failed","messages":[{"kind":"error","id":20104,
 //   "caption":"Error","text":"No response from radio."}]}
+// A question asked in the desktop program is a message of kind "question"
+// with its "answer" ("Yes" or "No").
 // "radio" holds what the job read of the radio's identity (it may be empty).
 // A file's "sha256" is that of the content the job read and used when the job
 // noted it (the bootcode sent, the firmware written), else that of the file
@@ -36,6 +38,9 @@ struct ServiceEntry {
     JobRecord record;
     bool ok = false;
     std::vector<MessageBox> messages;
+    // answers[i]: "Yes" or "No" when messages[i] is a question that was
+    // answered; empty for every other box.
+    std::vector<std::string> answers;
 };
 
 // "2024-05-01T12:34:56Z".
@@ -55,8 +60,10 @@ std::string RadioJson(const JobRecord& record);
 // The entry as one JSON line without its line end. The files are hashed now.
 std::string FormatServiceEntry(const ServiceEntry& entry);
 
-// Appends the line and a line end to log, making its folder when needed.
-// False with *error set when the file cannot be written.
+// Appends the line and a line end to log with AppendLineWhole, making its
+// folder when needed: the line is written whole in one write, and starts on a
+// line of its own even after a line that a full disk cut short. False with
+// *error set ("cannot write PATH: No space left on device") when it cannot.
 bool AppendServiceEntry(const std::filesystem::path& log, const ServiceEntry& entry, std::string* error = nullptr);
 
 // UserDataFolder(program title)/service-log.jsonl; empty without a home folder.
@@ -69,6 +76,8 @@ class ServiceJournal final : public IMessageSink {
 public:
     ServiceJournal(Program program, std::string job, std::string port, IMessageSink& next);
     void Show(const MessageBox& box) override;
+    // Passes the question on; one that was asked is kept with its answer.
+    Answer Ask(const MessageBox& question) override;
     JobRecord& Record() { return entry.record; }
     const std::vector<MessageBox>& Shown() const { return entry.messages; }
     // The entry of the job as it ended.

@@ -19,8 +19,9 @@
 
 namespace {
 
-// The job's sink: forwards each box to the interface thread and returns when
-// it was dismissed. A wait cursor is lifted while the box is up.
+// The job's sink: forwards each box (and question) to the interface thread and
+// returns when it was dismissed (answered). A wait cursor is lifted while the
+// box is up.
 class CarriedSink final : public IMessageSink {
 public:
     CarriedSink(std::function<void(const std::function<void()>&)> toInterface, IMessageSink& target)
@@ -29,17 +30,29 @@ public:
     }
     void Show(const MessageBox& box) override
     {
+        Carry([&] { sink.Show(box); });
+    }
+    Answer Ask(const MessageBox& question) override
+    {
+        Answer answer = Answer::NotAsked;
+        Carry([&] { answer = sink.Ask(question); });
+        return answer;
+    }
+
+private:
+    // Runs call on the interface thread with the wait cursor lifted.
+    void Carry(const std::function<void()>& call)
+    {
         onInterface([&] {
             const bool waiting = QApplication::overrideCursor() != nullptr;
             if (waiting)
                 QApplication::restoreOverrideCursor();
-            sink.Show(box);
+            call();
             if (waiting)
                 QApplication::setOverrideCursor(Qt::WaitCursor);
         });
     }
 
-private:
     std::function<void(const std::function<void()>&)> onInterface;
     IMessageSink& sink;
 };

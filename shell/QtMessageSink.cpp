@@ -68,13 +68,14 @@ void KeepPathsWholeIn(QMessageBox& message)
         message.setText(whole);
     }
 }
-} // namespace
 
-void QtMessageSink::Show(const MessageBox& box)
+// The box's modality, its paths kept whole, and a width that shows its whole
+// caption.
+void Prepare(QMessageBox& message, const MessageBox& box, QWidget* ownerWindow)
 {
-    const auto icon = box.kind == MSG_INFO ? QMessageBox::Information : QMessageBox::Critical;
-    QMessageBox message(icon, QString::fromStdString(box.caption),
-                        QString::fromStdString(Printable(box.text, LineBreaks::Keep)), QMessageBox::Ok, ownerWindow);
+    // Text from outside the program (a radio's serial number, a path) is
+    // shown with its control bytes escaped, as plain text.
+    message.setText(QString::fromStdString(Printable(box.text, LineBreaks::Keep)));
     message.setTextFormat(Qt::PlainText);
     // Where and why, below the text.
     if (!box.detail.empty())
@@ -93,5 +94,24 @@ void QtMessageSink::Show(const MessageBox& box)
         grid->addItem(new QSpacerItem(captionWidth, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), grid->rowCount(),
                       0, 1, grid->columnCount());
     }
+}
+} // namespace
+
+void QtMessageSink::Show(const MessageBox& box)
+{
+    const auto icon = box.kind == MSG_INFO ? QMessageBox::Information : QMessageBox::Critical;
+    QMessageBox message(icon, QString::fromStdString(box.caption), QString(), QMessageBox::Ok, ownerWindow);
+    Prepare(message, box, ownerWindow);
     message.exec();
+}
+
+Answer QtMessageSink::Ask(const MessageBox& question)
+{
+    // A warning: Yes is the unusual, risky answer.
+    QMessageBox message(QMessageBox::Warning, QString::fromStdString(question.caption), QString(),
+                        QMessageBox::Yes | QMessageBox::No, ownerWindow);
+    message.setDefaultButton(QMessageBox::No);
+    message.setEscapeButton(QMessageBox::No);
+    Prepare(message, question, ownerWindow);
+    return message.exec() == QMessageBox::Yes ? Answer::Yes : Answer::No;
 }

@@ -23,6 +23,8 @@ public:
     // box's own. A system-modal box blocks the whole program and stays on top;
     // the port-open box blocks only its owner. Returns when dismissed.
     void Show(const MessageBox& box) override;
+    // A warning box with Yes and No, No the default and the Escape answer.
+    Answer Ask(const MessageBox& question) override;
 
 private:
     QPointer<QWidget> ownerWindow;

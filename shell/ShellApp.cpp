@@ -1,11 +1,11 @@
 #include "ShellApp.h"
 
 #include "FileDialogs.h"
+#include "SafeWrite.h"
 
 #include <QDir>
 #include <QMenuBar>
 
-#include <fstream>
 
 ShellApp::ShellApp(Program forProgram, DesktopPorts& portProvider, IMessageSink* boxSink)
     : program(forProgram),
@@ -100,9 +100,8 @@ void ShellApp::SaveLineTrace()
     const QString chosen = chooseTraceFile();
     if (chosen.isEmpty())
         return;
-    std::ofstream out(chosen.toStdString(), std::ios::binary | std::ios::trunc);
-    out << runner.LastTrace();
-    out.flush();
-    if (!out)
-        messages.ShowMessageWith(MSG_ERROR, 20171, QDir::toNativeSeparators(chosen).toStdString());
+    // Whole or not at all: a trace cut short by a full disk would mislead.
+    if (const std::error_code failed = WriteFileSafely(chosen.toStdString(), runner.LastTrace()))
+        messages.ShowMessageWithReason(MSG_ERROR, 20171, QDir::toNativeSeparators(chosen).toStdString(),
+                                       failed.message());
 }

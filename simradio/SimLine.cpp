@@ -102,6 +102,7 @@ size_t SimLine::PcRead(uint8_t* buffer, size_t count)
 
 void SimLine::PcPurge()
 {
+    ++purges;
     toPc.erase(toPc.begin(), toPc.begin() + static_cast<std::ptrdiff_t>(ArrivedCount()));
 }
 

@@ -84,6 +84,8 @@ public:
 
     // Counters for tests.
     size_t BytesFromPc() const { return bytesFromPc; }
+    // PcPurge calls, the one of every PcOpen included.
+    size_t PcPurges() const { return purges; }
 
 private:
     // sentBaud is the rate the byte was sent at (0: whatever the PC listens
@@ -107,6 +109,7 @@ private:
     std::vector<Interval> breaks;
     uint64_t lastBreakPoll = 0;
     size_t bytesFromPc = 0;
+    size_t purges = 0;
     size_t echoToLose = 0;
 };
 

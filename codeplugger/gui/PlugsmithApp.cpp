@@ -35,6 +35,7 @@ public:
         else
             sink.Show(box);
     }
+    Answer Ask(const MessageBox& question) override { return sink.Ask(question); }
     void Release()
     {
         std::vector<MessageBox> boxes;

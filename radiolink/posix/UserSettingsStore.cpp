@@ -5,6 +5,7 @@
 // The file is read again on every access, so two processes of the same
 // program (the desktop shell and its command line, say) do not overwrite each
 // other's keys with stale copies; it holds a handful of lines.
+#include "SafeWrite.h"
 #include "Settings.h"
 #include "XdgFolder.h"
 
@@ -129,30 +130,12 @@ std::optional<int> ParseInt(const std::string& text)
 }
 
 // Writes text to path so that the file is either the old one or the new one,
-// never a mix: a temporary file in the same folder, flushed, then renamed.
+// never a mix, and is on the disk when this returns.
 bool ReplaceFile(const fs::path& path, const std::string& text)
 {
     std::error_code ec;
     fs::create_directories(path.parent_path(), ec);
-    std::string tmp = path.string() + ".XXXXXX";
-    const int fd = mkstemp(tmp.data());
-    if (fd < 0)
-        return false;
-    bool ok = true;
-    for (size_t done = 0; ok && done < text.size();) {
-        const ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        ok = n > 0;
-        if (ok)
-            done += static_cast<size_t>(n);
-    }
-    ok = ok && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    ok = ok && rename(tmp.c_str(), path.c_str()) == 0;
-    if (!ok)
-        unlink(tmp.c_str());
-    return ok;
+    return !WriteFileSafely(path, text);
 }
 
 class FileSettingsStore final : public ISettingsStore {

@@ -259,6 +259,20 @@ TEST(PlugsmithRegion, ShowsTheRegionAndProgramsANewOne)
 
 // ---- exit statuses ----
 
+// Codeplug files the rows below write: a backup of the radio SN00000001, and
+// a file without data.
+const srtest::TempDir codeplugs;
+std::string WithHeader(const std::string& header, const std::string& records)
+{
+    return srtest::encode(0, 0, Bytes(header.begin(), header.end())) + "\n" + records;
+}
+const std::string otherRadiosBackup =
+    codeplugs
+        .write("backup-SN00000001-20240501-123456.0",
+               WithHeader("backup SN00000001 20240501-123456", srtest::codeplugFile(Bytes(60, 0x5A))))
+        .string();
+const std::string emptyCodeplug = codeplugs.write("empty.0", "S9030000FC\n").string();
+
 struct StatusCase {
     const char* name;
     std::optional<std::string> radio; // radiosim's settings; none: the port named in args
@@ -313,7 +327,17 @@ INSTANTIATE_TEST_SUITE_P(Outcomes, PlugsmithStatus,
         StatusCase{"UnknownOption", std::nullopt, {"--port", "sim", "--bogus", "info"}, 2, "--bogus", ""},
         StatusCase{"UnknownRegion", std::nullopt, {"--port", "sim", "region", "set", "7"}, 2,
                    "unknown Regional ID \"7\"", ""},
-        StatusCase{"NoCommand", std::nullopt, {"--port", "sim"}, 2, "A subcommand is required", ""}),
+        StatusCase{"NoCommand", std::nullopt, {"--port", "sim"}, 2, "A subcommand is required", ""},
+        // A backup of one radio is not written into another unless asked for.
+        StatusCase{"BackupOfAnotherRadio", "serial=SN00000002", {"write", otherRadiosBackup}, 1,
+                   "Error: The codeplug file was saved from the radio with serial number SN00000001, but the "
+                   "connected radio has serial number SN00000002. Nothing was written.\n",
+                   ""},
+        StatusCase{"BackupOfAnotherRadioAllowed", "serial=SN00000002",
+                   {"write", otherRadiosBackup, "--allow-other-radio", "--no-backup"}, 0, "", ""},
+        StatusCase{"BackupOfThisRadio", "serial=SN00000001", {"write", otherRadiosBackup, "--no-backup"}, 0, "", ""},
+        StatusCase{"CodeplugWithoutData", std::nullopt, {"--port", "sim", "write", emptyCodeplug}, 1,
+                   "holds no data. Nothing was written.\n", ""}),
     [](const ::testing::TestParamInfo<StatusCase>& info) { return std::string(info.param.name); });
 
 // ---- --version ----

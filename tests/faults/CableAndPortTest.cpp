@@ -142,7 +142,9 @@ TEST(PulledCable, CodeplugUpdateEndsAtOnceAndTheNextRunWorks)
         const long long cpu = proc::ThreadCpuMs();
         EXPECT_FALSE(RunCodeplugUpdate(run.job, codeplug, options));
         ExpectEndedSoonAfterThePull("codeplug update", radio, start, cpu);
-        EXPECT_EQ(run.sink.Ids(), (Ids{kConnectionLost, 20147})) << "the reset cannot be sent either";
+        EXPECT_EQ(run.sink.Ids(), (Ids{kConnectionLost, kNoResetWithBackup})) << "the reset cannot be sent either";
+        EXPECT_NE(run.sink.boxes.back().text.find("saved in " + bench.folder.string() + "/backup-"), std::string::npos)
+            << "the half-written radio's backup is named";
         EXPECT_EQ(run.progress.events.back().request, unsigned(PM_CLOSE));
     }
     PtyRadio radio(RadioConfig{});

@@ -200,18 +200,21 @@ Expectation Expect(JobKind job, const ExchangeRole& role, const Reaction& reacti
     case JobKind::Codeplug: {
         // After a failed step only the reset is sent; the closing box tells
         // whether that reset still worked, and names the backup once one is
-        // saved. A backup that cannot be read says so before anything is
-        // written; an identity item the radio does not know only leaves its
-        // name out of the backup's.
+        // saved. A backup that cannot be read says so, and that nothing was
+        // written, in the one box that ends the run: a radio that answers a
+        // memory read with anything but the memory refuses it, and the box
+        // names the way out. An identity item the radio does not know only
+        // leaves its name out of the backup's.
         using Step = ExchangeRole::Step;
-        const bool backup = role.step == Step::BackupIdentity || role.step == Step::BackupRead;
         e.succeeds = ok || (role.step == Step::BackupIdentity && reaction.result == R::NotSupported);
         if (e.succeeds)
             e.boxes = With(reaction, {role.backupOn ? 20166u : 20134u});
         else if (isReset)
-            e.boxes = With(reaction, {20147});
-        else if (backup)
-            e.boxes = With(reaction, {20164, kCodeplugIncomplete});
+            e.boxes = With(reaction, {role.backupSaved ? kNoResetWithBackup : 20147u});
+        else if (role.step == Step::BackupIdentity)
+            e.boxes = With(reaction, {20164});
+        else if (role.step == Step::BackupRead)
+            e.boxes = With(reaction, {reaction.result == R::NoAnswer ? 20164u : kBackupReadsRefused});
         else
             e.boxes = With(reaction, {role.backupSaved ? kCodeplugIncompleteWithBackup : kCodeplugIncomplete});
         e.resetAfter = !isReset;
@@ -276,8 +279,10 @@ Expectation ExpectUnplug(JobKind job, const ExchangeRole& role)
     // As a request that nobody answers, but said as a lost connection; every
     // later exchange fails at once without a box of its own, the reset too.
     Expectation e = Expect(job, role, {R::NoAnswer, kConnectionLost});
-    if (job == JobKind::Codeplug)
+    if (job == JobKind::Codeplug && e.boxes.back() == kCodeplugIncomplete)
         e.boxes.back() = 20147;
+    if (job == JobKind::Codeplug && e.boxes.back() == kCodeplugIncompleteWithBackup)
+        e.boxes.back() = kNoResetWithBackup;
     e.resetAfter = false;
     e.endsWithinMs = 2000;
     return e;

@@ -43,6 +43,15 @@ public:
         if (onShow)
             onShow(box);
     }
+    Answer Ask(const MessageBox& question) override
+    {
+        asked.push_back(question);
+        askedOnInterfaceThread.push_back(QThread::currentThread() == qApp->thread());
+        return answer;
+    }
+    std::vector<MessageBox> asked;
+    std::vector<bool> askedOnInterfaceThread;
+    Answer answer = Answer::No; // what every question gets
     std::vector<MessageBox> shown;
     std::vector<bool> onInterfaceThread;
     std::vector<QString> modalAtShow; // class of the modal window up then, empty for none

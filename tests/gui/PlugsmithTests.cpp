@@ -10,6 +10,7 @@
 #include "RadioConfig.h"
 #include "RadioInfoDialog.h"
 #include "RegionalIdDialog.h"
+#include "SRecordWriter.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -335,6 +336,48 @@ private slots:
         QCOMPARE(app.Frame().statusBar()->currentMessage(), QStringLiteral("Ready"));
     }
 
+    // A backup of another radio: the job asks before anything is written, on
+    // the interface thread, and writes only after a Yes.
+    void backupOfAnotherRadioIsWrittenOnlyAfterAYes_data()
+    {
+        QTest::addColumn<bool>("yes");
+        QTest::addColumn<std::vector<unsigned>>("boxes");
+        QTest::newRow("No") << false << std::vector<unsigned>{kOtherRadioRefused};
+        QTest::newRow("Yes") << true << std::vector<unsigned>{20166};
+    }
+
+    void backupOfAnotherRadioIsWrittenOnlyAfterAYes()
+    {
+        QFETCH(bool, yes);
+        QFETCH(std::vector<unsigned>, boxes);
+        FakePlatform platform;
+        DesktopPorts ports(platform);
+        RecordingSink sink;
+        sink.answer = yes ? Answer::Yes : Answer::No;
+        PlugsmithApp app(ports, &sink);
+        app.Start(true);
+        const QString file = settingsFolder->Path() + "/backup-SN00000001-20240501-123456.0";
+        const std::vector<uint8_t> image(60, 0x5A);
+        QVERIFY(WriteSRecordFile(file.toStdString(), image.data(), image.size(), 0,
+                                 "backup SN00000001 20240501-123456"));
+        app.chooseFile = [&] { return file; };
+        app.selectFileAction->trigger();
+        WhenModal<CodeplugUpdateDialog>([&](CodeplugUpdateDialog& dialog) {
+            dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        });
+        app.programCodeplugAction->trigger();
+
+        QCOMPARE(sink.asked.size(), size_t(1));
+        QVERIFY(sink.askedOnInterfaceThread[0]);
+        QCOMPARE(sink.asked[0].id, kOtherRadioQuestion);
+        QVERIFY(sink.asked[0].text.find("serial number SN00000001, but the connected radio has serial number "
+                                        "SN00012345.") != std::string::npos);
+        QCOMPARE(Ids(sink), boxes);
+        const std::vector<uint8_t>& eeprom = ports.SimulatedRadio().Eeprom();
+        QCOMPARE(std::vector<uint8_t>(eeprom.begin(), eeprom.begin() + 60) == image, yes);
+        QCOMPARE(ports.SimulatedRadio().Resets(), size_t(1));
+    }
+
     void verifyOptionDecidesWhetherACorruptedWriteIsCaught_data()
     {
         QTest::addColumn<bool>("verify");
@@ -427,6 +470,7 @@ private slots:
         app.chooseTraceFile = [&] { return settingsFolder->Path() + "/no/such/folder/trace.txt"; };
         app.saveTraceAction->trigger();
         QCOMPARE(Ids(sink), std::vector<unsigned>{20171});
+        QVERIFY(sink.shown[0].text.find(".\nReason: ") != std::string::npos); // why, on a line of its own
 
         QFile log(settingsFolder->Path() + "/data/plugsmith/service-log.jsonl");
         QVERIFY(log.open(QIODevice::ReadOnly));

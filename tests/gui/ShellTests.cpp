@@ -354,6 +354,55 @@ private slots:
         QVERIFY(!frame.isVisible());
     }
 
+    // A question is a warning with Yes and No; only a click on Yes says Yes:
+    // Enter takes the default, No, and so does Escape.
+    void questionAnswersNoUnlessYesIsClicked_data()
+    {
+        QTest::addColumn<int>("action"); // 0 click Yes, 1 click No, 2 Enter, 3 Escape
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("Yes clicked") << 0 << true;
+        QTest::newRow("No clicked") << 1 << false;
+        QTest::newRow("Enter") << 2 << false;
+        QTest::newRow("Escape") << 3 << false;
+    }
+
+    void questionAnswersNoUnlessYesIsClicked()
+    {
+        QFETCH(int, action);
+        QFETCH(bool, yes);
+        QMainWindow owner;
+        owner.show();
+        QtMessageSink sink(&owner);
+        const CMessages messages(Program::Plugsmith, sink);
+        bool seen = false;
+        WhenModal<QMessageBox>([&](QMessageBox& box) {
+            seen = true;
+            QCOMPARE(box.windowTitle(), QStringLiteral("Plugsmith"));
+            QCOMPARE(box.icon(), QMessageBox::Warning);
+            QVERIFY(box.text().contains(QStringLiteral("serial number SN00000001, but the connected radio has "
+                                                       "serial number SN00000002.")));
+            QVERIFY(box.button(QMessageBox::Yes) && box.button(QMessageBox::No));
+            QVERIFY(!box.button(QMessageBox::Ok));
+            QCOMPARE(box.defaultButton(), box.button(QMessageBox::No));
+            switch (action) {
+            case 0:
+                box.button(QMessageBox::Yes)->click();
+                break;
+            case 1:
+                box.button(QMessageBox::No)->click();
+                break;
+            case 2:
+                QTest::keyClick(&box, Qt::Key_Return);
+                break;
+            default:
+                QTest::keyClick(&box, Qt::Key_Escape);
+                break;
+            }
+        });
+        QCOMPARE(messages.Ask(20230, {"SN00000001", "SN00000002"}), yes);
+        QVERIFY(seen);
+    }
+
     void jobRunsOffTheInterfaceThreadAndWaitsForIt()
     {
         CMainFrame frame(Program::Kindlemark);

@@ -196,6 +196,102 @@ TEST(CodeplugUpdate, BadFilesNeverReachTheRadio)
     EXPECT_EQ(u.line.BytesFromPc(), 0u);
 }
 
+TEST(CodeplugUpdate, FileWithoutDataNeverReachesTheRadio)
+{
+    const std::vector<std::pair<const char*, std::string>> files = {
+        {"empty file", ""},
+        {"header and end only", srtest::encode(0, 0, {'x'}) + "\nS9030000FC\n"},
+        {"data records without data", S1(0, {}) + S1(0, {}) + "S9030000FC\n"},
+    };
+    for (const auto& [name, text] : files) {
+        SCOPED_TRACE(name);
+        Update u;
+        const std::string path = u.WriteFile("plug.0", text);
+        EXPECT_FALSE(RunCodeplugUpdate(u.job, path, {}));
+        ASSERT_EQ(u.Boxes(), Ids{kCodeplugEmpty});
+        EXPECT_EQ(u.sink.boxes[0].text, "The codeplug file " + path + " holds no data. Nothing was written.");
+        EXPECT_EQ(u.line.BytesFromPc(), 0u);
+    }
+}
+
+// A file made from one radio's EEPROM names it in its header; writing it into
+// another radio would copy that radio's identity, so it takes the caller's
+// leave: the option, or a Yes to the question.
+TEST(CodeplugUpdate, FileOfAnotherRadioIsWrittenOnlyWhenAllowed)
+{
+    struct Case {
+        const char* name;
+        std::string header;   // the file's S0 text, empty: none
+        bool radioTellsSerial; // else item 1 is not supported
+        bool allowOption;
+        Answer answer;        // to the question, when asked
+        bool asked;
+        bool written;
+        Ids boxes;
+    };
+    const std::string backupOf1 = "backup SN00000001 20240501-123456";
+    const std::vector<Case> cases = {
+        {"backup of another radio, no way to ask", backupOf1, true, false, Answer::NotAsked, true, false,
+         {kOtherRadioRefused}},
+        {"backup of another radio, the answer is No", backupOf1, true, false, Answer::No, true, false,
+         {kOtherRadioRefused}},
+        {"backup of another radio, the answer is Yes", backupOf1, true, false, Answer::Yes, true, true, {20134}},
+        {"backup of another radio, the option", backupOf1, true, true, Answer::No, false, true,
+         {kOtherRadioAllowed, 20134}},
+        {"codeplug read from another radio", "codeplug SN00000001", true, false, Answer::NotAsked, true, false,
+         {kOtherRadioRefused}},
+        {"radio that does not tell its serial number", backupOf1, false, false, Answer::NotAsked, true, false,
+         {kOtherRadioRefused}},
+        {"backup of this radio", "backup SN00000002 20240501-123456", true, false, Answer::No, false, true,
+         {20134}},
+        {"codeplug read from this radio", "codeplug SN00000002", true, false, Answer::No, false, true, {20134}},
+        {"backup of a radio without serial number", "backup unknown 20240501-123456", true, false, Answer::No,
+         false, true, {20134}},
+        {"header of another program", "codeplug.0", true, false, Answer::No, false, true, {20134}},
+        {"no header", "", true, false, Answer::No, false, true, {20134}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RadioConfig config = NormalRadio();
+        config.items[1] = {'S', 'N', '0', '0', '0', '0', '0', '0', '0', '2'};
+        if (!c.radioTellsSerial)
+            config.unsupportedItems = {1};
+        Update u(config);
+        u.sink.answer = c.answer;
+        const Bytes image = Pattern(100, 4);
+        const std::string header =
+            c.header.empty() ? "" : srtest::encode(0, 0, Bytes(c.header.begin(), c.header.end())) + "\n";
+        CodeplugOptions options = Plain();
+        options.allowOtherRadio = c.allowOption;
+        EXPECT_EQ(RunCodeplugUpdate(u.job, u.WriteFile("plug.0", header + srtest::codeplugFile(image)), options),
+                  c.written);
+        EXPECT_EQ(u.Boxes(), c.boxes);
+        EXPECT_EQ(u.Eeprom(0, 100) == image, c.written);
+        EXPECT_EQ(u.radio.Resets(), 1u);
+        const std::string radio = c.radioTellsSerial ? "SN00000002" : "unknown";
+        const std::string both = "radio with serial number SN00000001, but the connected radio has serial number " +
+                                 radio + ".";
+        ASSERT_EQ(u.sink.questions.size(), c.asked ? 1u : 0u);
+        if (c.asked) {
+            EXPECT_EQ(u.sink.questions[0].id, kOtherRadioQuestion);
+            EXPECT_EQ(u.sink.questions[0].kind, MSG_QUESTION);
+            EXPECT_EQ(u.sink.questions[0].caption, "Plugsmith");
+            EXPECT_NE(u.sink.questions[0].text.find(both), std::string::npos) << u.sink.questions[0].text;
+        }
+        if (!c.written) {
+            EXPECT_EQ(u.radio.Writes(), 0u);
+            EXPECT_EQ(u.sink.boxes[0].text.substr(0, 43), "The codeplug file was saved from the radio ");
+            EXPECT_NE(u.sink.boxes[0].text.find(both + " Nothing was written.\n"), std::string::npos);
+            EXPECT_NE(u.sink.boxes[0].text.find("--allow-other-radio"), std::string::npos);
+        }
+        if (c.allowOption) {
+            EXPECT_EQ(u.sink.boxes[0].text, "The codeplug file was saved from the radio with serial number "
+                                            "SN00000001; it is written into the connected radio, serial number "
+                                            "SN00000002, as asked.");
+        }
+    }
+}
+
 TEST(CodeplugUpdate, PortThatDoesNotOpenIsNamed)
 {
     Update u;

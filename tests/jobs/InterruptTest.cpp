@@ -133,7 +133,7 @@ std::vector<StopCase> Cases()
                         }};
     };
     std::vector<StopCase> cases = {
-        codeplug("during the backup read", 5, {kInterrupted, kCodeplugIncomplete}, 7, 0),
+        codeplug("during the backup read", 5, {kInterrupted, kStoppedBeforeWrite}, 7, 0),
         codeplug("during the EEPROM write", kFirstWrite + 2, {kInterrupted, kCodeplugIncompleteWithBackup},
                  kFirstWrite + 4, 3),
         codeplug("during the verify", kFirstVerify + 1, {kInterrupted, kCodeplugIncompleteWithBackup},

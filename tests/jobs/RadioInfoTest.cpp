@@ -56,6 +56,26 @@ TEST(RadioInfo, ReadsTheTenItemsInOrderAndResets)
     EXPECT_TRUE(r.LinkDetached());
 }
 
+// "%03d/%02d/%06ld": b0; b1's high nibble; b1's bits 0 and 1 above b2 and b3.
+// Bits 2 and 3 of b1 and all of b4 are not shown.
+TEST(RadioInfo, EsnShowsItsThreeNumbersOnly)
+{
+    const std::vector<std::pair<Bytes, std::string>> esns = {
+        {{0x8A, 0x5D, 0x23, 0x45, 0x00}, "138/05/074565"},
+        {{0x8A, 0xFF, 0x23, 0x45, 0x00}, "138/15/205637"},
+        {{0x00, 0xFF, 0xFF, 0xFF, 0xFF}, "000/15/262143"},
+        {{0xFF, 0x0C, 0x00, 0x00, 0x7F}, "255/00/000000"},
+    };
+    for (const auto& [esn, shown] : esns) {
+        SCOPED_TRACE(shown);
+        RadioConfig config;
+        config.items[2] = esn;
+        Info r(config);
+        ASSERT_EQ(r.Run(), InfoOutcome::Complete);
+        EXPECT_EQ(r.info.values[7], shown);
+    }
+}
+
 TEST(RadioInfo, NotesTheRadioAsTheCodeplugJobsDo)
 {
     // A serial number padded to its field: one radio, one serial number in

@@ -199,6 +199,14 @@ struct AttemptCase {
     LinkStatus status;
 };
 
+// An ACK that announces 300 bytes and sends them: more than a message holds.
+ScriptedReply TooLong()
+{
+    std::vector<uint8_t> bytes = {0x5F, 0x01, 0x2C};
+    bytes.resize(3 + 300, 0x00);
+    return {2, bytes};
+}
+
 TEST(Commands, UpgraderWriteMemoryAttemptRules)
 {
     using F = LinkFixture;
@@ -209,6 +217,7 @@ TEST(Commands, UpgraderWriteMemoryAttemptRules)
         {"not supported stops", {{F::Ack(), F::Reply(0x86)}}, false, 1, LINK_NOT_SUPPORTED},
         {"bad checksum first reply fails", {{{2, {0xF1, 0x05, 0x00}}}}, false, 1, LINK_CHECKSUM_ERROR},
         {"silent second reply retries", {{F::Ack()}, {F::Ack(), F::Reply(0x84)}}, true, 2, LINK_OK},
+        {"too long first reply retries", {{TooLong()}, {F::Ack(), F::Reply(0x84)}}, true, 2, LINK_OK},
     };
     for (const auto& c : cases) {
         LinkFixture f(Program::Kindlemark);

@@ -116,8 +116,10 @@ TEST(Receive, BrokenOffReplyEndsAfterOneSilentPeriodAndPurges)
     f.line.Send(1500, Bytes{0x01}); // arrives after the message was given up
     uint8_t opcode = 0;
     unsigned length = 0;
+    const size_t purges = f.line.PcPurges();
     EXPECT_EQ(theRadioLink.Receive(opcode, nullptr, length, 5000), LINK_INCOMPLETE);
     EXPECT_EQ(f.clock.NowMs(), 1010u);
+    EXPECT_EQ(f.line.PcPurges() - purges, 1u) << "the receive purges what it gave up";
 }
 
 TEST(Receive, NoPortShowsItsBoxAndStatus)

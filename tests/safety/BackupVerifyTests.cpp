@@ -6,6 +6,7 @@
 #include "JobFixture.h"
 #include "SRecord.h"
 
+#include <functional>
 #include <random>
 #include <regex>
 
@@ -122,18 +123,23 @@ TEST(Backup, ReadsTheRangeAboutToBeWrittenBeforeTheFirstWrite)
                                   {"codeplug_version", "CP-01.07"}}));
 }
 
+// One box says what went wrong and that nothing was written; no closing box
+// follows to contradict it (the reset still runs).
 TEST(Backup, NothingIsWrittenWhenTheBackupFails)
 {
     struct Case {
         const char* name;
-        std::optional<Fault> fault;
+        std::optional<Fault> fault; // exchanges 0 to 2 read the identity, 3 on the EEPROM
         bool folderIsAFile;
         Ids boxes;
     };
     const std::vector<Case> cases = {
-        {"a backup read is refused", Fault{5, FaultKind::Nak}, false, {20105, 20164, kCodeplugIncomplete}},
-        {"the serial number read fails", Fault{0, FaultKind::OtherOpcode, 2}, false, {20106, 20164, kCodeplugIncomplete}},
-        {"the folder cannot be made", std::nullopt, true, {20165, kCodeplugIncomplete}},
+        {"a backup read is refused", Fault{5, FaultKind::Nak}, false, {20105, kBackupReadsRefused}},
+        {"the radio does not support memory reads", Fault{3, FaultKind::NotSupported, 2, 1000}, false,
+         {kBackupReadsRefused}},
+        {"a backup read is not answered", Fault{4, FaultKind::Silence}, false, {20104, 20164}},
+        {"the serial number read fails", Fault{0, FaultKind::OtherOpcode, 2}, false, {20106, 20164}},
+        {"the folder cannot be made", std::nullopt, true, {20165}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -151,12 +157,114 @@ TEST(Backup, NothingIsWrittenWhenTheBackupFails)
         EXPECT_EQ(u.radio.Resets(), 1u) << "the radio is reset all the same";
         EXPECT_TRUE(u.Backup().empty());
     }
+}
+
+// A radio that will not give its memory can only be written without a
+// backup: the box says so and names both ways to do it.
+TEST(Backup, RadioThatRefusesReadsNamesTheWayOut)
+{
     Update u;
+    // The first backup read, and the reset after it (which has no second reply).
+    u.radio.AddFault({3, FaultKind::NotSupported, 2, 2});
     CodeplugOptions options = u.Options(true, true);
-    options.backupFolder = u.WriteFile("file", "x");
-    EXPECT_FALSE(u.Write(u.WriteFile("plug.0", srtest::codeplugFile(Pattern(300, 1))), options));
-    EXPECT_EQ(u.sink.boxes[0].text, "The backup of the EEPROM could not be saved in " + options.backupFolder +
-                                        ". Nothing was written.");
+    const std::string file = u.WriteFile("plug.0", srtest::codeplugFile(Pattern(300, 1)));
+    EXPECT_FALSE(u.Write(file, options));
+    ASSERT_EQ(u.Boxes(), Ids{kBackupReadsRefused});
+    const std::string& text = u.sink.boxes[0].text;
+    for (const char* wanted : {"does not allow its EEPROM to be read", "Nothing was written.", "--no-backup",
+                               "\"Save a backup of the EEPROM before writing\""})
+        EXPECT_NE(text.find(wanted), std::string::npos) << wanted << " in " << text;
+
+    options.backup = false;
+    options.verify = false; // the read-back would be refused as well
+    EXPECT_TRUE(u.Write(file, options)) << "the way out works";
+    EXPECT_EQ(u.Boxes(), Ids{20134});
+    EXPECT_EQ(u.Requests(0x11), 1u) << "the refused read only";
+}
+
+// Why the backup could not be saved is the box's second line: a file in the
+// way, a full disk (the backup's partial file points at /dev/full).
+TEST(Backup, BoxSaysWhyTheBackupCouldNotBeSaved)
+{
+    struct Case {
+        const char* name;
+        // Makes the backup folder: its path and the reason line expected (or a part of it).
+        std::function<std::pair<std::string, std::string>(Update&)> prepare;
+    };
+    const std::vector<Case> cases = {
+        {"a file in the way",
+         [](Update& u) {
+             const std::string file = u.WriteFile("file", "x");
+             return std::make_pair(file, file + " is a file, not a folder");
+         }},
+#ifndef _WIN32
+        {"the disk is full",
+         [](Update& u) {
+             const auto folder = u.folder / "backups";
+             std::filesystem::create_directories(folder);
+             // The backup's name holds the second it is saved in: cover a few.
+             const std::time_t now = std::time(nullptr);
+             for (std::time_t t = now; t < now + 10; ++t)
+                 std::filesystem::create_symlink("/dev/full",
+                                                 folder / (BackupFileName("SN00012345", t) + ".partial"));
+             return std::make_pair(folder.string(), std::make_error_code(std::errc::no_space_on_device).message());
+         }},
+#endif
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Update u;
+        const auto [folder, reason] = c.prepare(u);
+        CodeplugOptions options = u.Options(true, true);
+        options.backupFolder = folder;
+        EXPECT_FALSE(u.Write(u.WriteFile("plug.0", srtest::codeplugFile(Pattern(300, 1))), options));
+        ASSERT_EQ(u.Boxes(), Ids{20165});
+        const std::string first =
+            "The backup of the EEPROM could not be saved in " + folder + ". Nothing was written.\nReason: ";
+        const std::string& text = u.sink.boxes[0].text;
+        ASSERT_EQ(text.substr(0, first.size()), first);
+        EXPECT_NE(text.find(reason, first.size()), std::string::npos) << text;
+        EXPECT_EQ(text.find('\n', first.size()), std::string::npos) << "one line of reason";
+        EXPECT_EQ(u.radio.Writes(), 0u);
+        if (std::filesystem::is_directory(folder)) {
+            for (const auto& entry : std::filesystem::directory_iterator(folder))
+                EXPECT_NE(entry.path().extension(), ".0") << "no half backup is left: " << entry.path();
+        }
+    }
+}
+
+// However a run fails once the backup is saved, its closing box names the
+// backup and how to put it back: a half-written radio is when it is needed.
+TEST(Backup, EveryFailureAfterTheBackupNamesIt)
+{
+    struct Case {
+        const char* name;
+        Fault fault; // exchanges: 3 identity items, 10 backup reads of 300 bytes, then the writes
+        Ids boxes;
+    };
+    const std::vector<Case> cases = {
+        {"the cable is pulled while writing", {15, FaultKind::Unplug}, {kConnectionLost, kNoResetWithBackup}},
+        {"the radio stops answering while writing", {15, FaultKind::Silence, 0, 1000},
+         {20104, 20104, kNoResetWithBackup}},
+        {"one write is not answered", {15, FaultKind::Silence}, {20104, kCodeplugIncompleteWithBackup}},
+        {"a write is refused", {15, FaultKind::Nak}, {20105, kCodeplugIncompleteWithBackup}},
+        {"the verify finds a wrong byte", {15, FaultKind::CorruptWrite}, {20163, kCodeplugIncompleteWithBackup}},
+        {"the reset is not answered", {13 + 10 + 10, FaultKind::Silence}, {20104, kNoResetWithBackup}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Update u;
+        u.radio.AddFault(c.fault);
+        EXPECT_FALSE(u.Write(u.WriteFile("plug.0", srtest::codeplugFile(Pattern(300, 1))), u.Options(true, true)));
+        ASSERT_EQ(u.Boxes(), c.boxes);
+        const std::string backup = u.Backup();
+        ASSERT_FALSE(backup.empty());
+        ASSERT_TRUE(std::filesystem::exists(backup));
+        const std::string& closing = u.sink.boxes.back().text;
+        EXPECT_NE(closing.find("The EEPROM as it was before the write is saved in " + backup + ": writ"),
+                  std::string::npos)
+            << closing;
+    }
 }
 
 TEST(Backup, RadioWithoutSerialNumberIsUnknown)

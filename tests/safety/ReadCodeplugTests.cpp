@@ -114,7 +114,9 @@ TEST(ReadCodeplug, FileThatCannotBeWrittenIsNamed)
     const std::string path = (r.folder / "missing-folder" / "read.0").string();
     EXPECT_FALSE(RunCodeplugRead(r.job, path, 60));
     ASSERT_EQ(r.Boxes(), Ids{20169});
-    EXPECT_EQ(r.sink.boxes[0].text, "The codeplug file " + path + " could not be written.");
+    const std::string text = "The codeplug file " + path + " could not be written.\nReason: cannot write " + path + ": ";
+    EXPECT_EQ(r.sink.boxes[0].text.substr(0, text.size()), text);
+    EXPECT_GT(r.sink.boxes[0].text.size(), text.size()) << "the reason follows";
 }
 
 TEST(ReadCodeplug, SizeOutsideTheImageTouchesNoRadio)

@@ -2,6 +2,7 @@
 // JSON text and the service log line.
 #include "JsonText.h"
 #include "MiniJson.h"
+#include "SafeWrite.h"
 #include "SRecord.h"
 #include "SRecordWriter.h"
 #include "ServiceLog.h"
@@ -184,6 +185,78 @@ TEST(SRecordWriter, FailedWriteLeavesTheOldFile)
     EXPECT_EQ(ReadText(file), "old");
 }
 
+#ifndef _WIN32
+TEST(SRecordWriter, FullDiskLeavesTheOldFileAndSaysWhy)
+{
+    TempFolder folder;
+    const fs::path file = folder.path / "x.0";
+    std::ofstream(file) << "old";
+    fs::create_symlink("/dev/full", folder.path / "x.0.partial"); // where the new text goes first
+    const Bytes image = RandomBytes(64, 1);
+    std::string error;
+    EXPECT_FALSE(WriteSRecordFile(file, image.data(), image.size(), 0, "", &error));
+    EXPECT_EQ(error, "cannot write " + file.string() + ": " + std::make_error_code(std::errc::no_space_on_device).message());
+    EXPECT_EQ(ReadText(file), "old");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(folder.path / "x.0.partial"))) << "the partial file is removed";
+}
+#endif
+
+// WriteFileSafely: the file is the old one or the new one, whole.
+TEST(SafeWrite, ReplacesTheFileWholeOrLeavesItAlone)
+{
+    TempFolder folder;
+    const fs::path file = folder.path / "settings.ini";
+    ASSERT_FALSE(WriteFileSafely(file, "first\n"));
+    EXPECT_EQ(ReadText(file), "first\n");
+    ASSERT_FALSE(WriteFileSafely(file, "second\n"));
+    EXPECT_EQ(ReadText(file), "second\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path), fs::directory_iterator()), 1)
+        << "no temporary file is left";
+
+    EXPECT_TRUE(WriteFileSafely(folder.path / "missing" / "x", "text")) << "a folder that is not there";
+    EXPECT_FALSE(fs::exists(folder.path / "missing"));
+    fs::create_directory(folder.path / "dir");
+    EXPECT_TRUE(WriteFileSafely(folder.path / "dir", "text")) << "a folder in the way";
+    EXPECT_TRUE(fs::is_directory(folder.path / "dir"));
+    EXPECT_FALSE(fs::exists(folder.path / "dir.partial"));
+#ifndef _WIN32
+    fs::create_symlink("/dev/full", folder.path / "settings.ini.partial");
+    EXPECT_EQ(WriteFileSafely(file, "third\n"), std::errc::no_space_on_device);
+    EXPECT_EQ(ReadText(file), "second\n");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(folder.path / "settings.ini.partial")));
+
+    // A file replaced keeps who may read it.
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_FALSE(WriteFileSafely(file, "fourth\n"));
+    EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+#endif
+}
+
+// AppendLineWhole: every line starts on a line of its own, even after a line
+// that a full disk cut short.
+TEST(SafeWrite, AppendedLineStartsOnAFreshLine)
+{
+    struct Case {
+        const char* name;
+        std::string before; // the file's text, none when empty
+        std::string after;
+    };
+    const std::vector<Case> cases = {
+        {"new file", "", "{\"b\":2}\n"},
+        {"after a whole line", "{\"a\":1}\n", "{\"a\":1}\n{\"b\":2}\n"},
+        {"after a line cut short", "{\"a\":1", "{\"a\":1\n{\"b\":2}\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const fs::path log = folder.path / "log.jsonl";
+        if (!c.before.empty())
+            std::ofstream(log, std::ios::binary) << c.before;
+        ASSERT_FALSE(AppendLineWhole(log, "{\"b\":2}\n"));
+        EXPECT_EQ(ReadText(log), c.after);
+    }
+}
+
 // The path of a tool on PATH, or empty.
 fs::path FindTool(const std::string& name)
 {
@@ -296,5 +369,57 @@ TEST(ServiceLog, OneParsableLinePerJob)
 
     EXPECT_FALSE(AppendServiceEntry(folder.path / "plug.0" / "log.jsonl", journal.Entry(true)))
         << "a log under a file cannot be written";
+}
+
+// A line that a full disk cut short is not glued to the next job's: that one
+// starts on a line of its own and parses.
+TEST(ServiceLog, LineAfterALineCutShortParses)
+{
+    TempFolder folder;
+    struct NullSink : IMessageSink {
+        void Show(const MessageBox&) override {}
+    } next;
+    ServiceJournal journal(Program::Plugsmith, "info", "COM1", next);
+    const fs::path log = folder.path / "service-log.jsonl";
+    std::ofstream(log, std::ios::binary) << "{\"time\":\"2024-05-01T12:34:56Z\",\"prog";
+    ASSERT_TRUE(AppendServiceEntry(log, journal.Entry(true)));
+    const std::vector<std::string> lines = Lines(ReadText(log));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "{\"time\":\"2024-05-01T12:34:56Z\",\"prog");
+    EXPECT_TRUE(minijson::Parse(lines[1])) << lines[1];
+#ifndef _WIN32
+    std::string error;
+    EXPECT_FALSE(AppendServiceEntry("/dev/full", journal.Entry(true), &error));
+    EXPECT_NE(error.find(std::make_error_code(std::errc::no_space_on_device).message()), std::string::npos) << error;
+#endif
+}
+
+// A question answered in the desktop program is kept with its answer; one
+// that could not be asked (a command line) is not logged.
+TEST(ServiceLog, KeepsAQuestionWithItsAnswer)
+{
+    struct AnsweringSink : IMessageSink {
+        Answer answer = Answer::NotAsked;
+        void Show(const MessageBox&) override {}
+        Answer Ask(const MessageBox&) override { return answer; }
+    } next;
+    ServiceJournal journal(Program::Plugsmith, "write", "COM1", next);
+    const CMessages messages(Program::Plugsmith, journal);
+    EXPECT_FALSE(messages.Ask(20230, {"SN1", "SN2"}));
+    EXPECT_TRUE(journal.Shown().empty());
+    next.answer = Answer::Yes;
+    EXPECT_TRUE(messages.Ask(20230, {"SN1", "SN2"}));
+    next.answer = Answer::No;
+    EXPECT_FALSE(messages.Ask(20230, {"SN1", "SN2"}));
+    const auto entry = minijson::Parse(FormatServiceEntry(journal.Entry(true)));
+    ASSERT_TRUE(entry);
+    const auto& shown = (*entry)["messages"].items;
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0]["kind"].text, "question");
+    EXPECT_EQ(shown[0]["caption"].text, "Plugsmith");
+    EXPECT_EQ(shown[0]["answer"].text, "Yes");
+    EXPECT_EQ(shown[1]["answer"].text, "No");
+    EXPECT_EQ(shown[0]["text"].text.substr(0, 72),
+              "The codeplug file was saved from the radio with serial number SN1, but t");
 }
 } // namespace

@@ -59,7 +59,8 @@ check "the log holds the serial number" grep -q '"serial_number":"SN00012345"' <
 check "every log line has its schema" test "$(grep -c '^{"schema":1,' "$log")" -eq 3
 
 # a radio that stores one byte wrongly: caught, with the address
-"$plugsmith" --port sim --sim "fault=5:corruptwrite" write --no-backup small.0 >/dev/null 2>err.txt
+# (exchange 0 reads the serial number that small.0 names, the writes follow)
+"$plugsmith" --port sim --sim "fault=6:corruptwrite" write --no-backup small.0 >/dev/null 2>err.txt
 check "a corrupted write fails" test $? -eq 1
 check "the address is named" grep -q "Verify failed at EEPROM address 0x0096." err.txt
 check "the failure is logged" grep -q '"outcome":"failed"' <(tail -1 "$log")
@@ -80,6 +81,46 @@ check "the trace stamps every byte line" grep -qE '^\+[0-9]{6}\.[0-9]{3} RX ' tr
 "$plugsmith" --port sim --trace "$work/no/such/dir/t.txt" info >/dev/null 2>err.txt
 check "a trace that cannot be written stops the job" test $? -eq 1
 check "and says so" grep -q "cannot write" err.txt
+
+# a full disk: the trace's first line cannot be written, so the job does not run
+lines=$(wc -l <"$log")
+"$plugsmith" --port sim --trace /dev/full info >/dev/null 2>err.txt
+check "a trace into a full disk stops the job" test $? -eq 1
+check "and says why" grep -q "cannot write /dev/full: No space left on device" err.txt
+check "no job ran" test "$(wc -l <"$log")" -eq "$lines"
+# ...or the disk fills up while the job runs (a file size limit of 8 KiB): the
+# job goes on and says that its trace is incomplete
+(
+    trap '' XFSZ
+    ulimit -f 8
+    XDG_DATA_HOME=$work/limited "$plugsmith" --port sim --json --trace big.txt write --no-backup small.0 \
+        >big.jsonl 2>big.err
+)
+check "a job whose trace filled the disk still succeeds" test $? -eq 0
+check "it warns on standard error" grep -q "^Warning: the line trace big.txt is incomplete: File too large" big.err
+check "and in its outcome" grep -q '"warnings":\["the line trace big.txt is incomplete: File too large"\]' \
+    <(tail -1 big.jsonl)
+check "the trace holds what fitted" test "$(stat -c %s big.txt)" -eq 8192
+
+# a codeplug read into a full disk (the file's partial copy points at /dev/full)
+ln -s /dev/full full.0.partial
+"$plugsmith" --port sim read full.0 --size 60 >/dev/null 2>err.txt
+check "a read into a full disk fails" test $? -eq 1
+check "and says why" grep -q "^Reason: cannot write full.0: No space left on device" err.txt
+check "no file is left" test ! -e full.0 -a ! -e full.0.partial
+
+# the backup is on the disk, file and folder, before the radio is written
+if command -v strace >/dev/null; then
+    strace -f -y -e trace=fsync,rename -o sync.txt "$plugsmith" --port sim write small.0 --backup-dir synced \
+        >/dev/null 2>&1
+    check "the synced write succeeds" test $? -eq 0
+    check "the backup file is flushed" grep -qE 'fsync\([0-9]+<[^>]*/synced/backup-[^>]*\.0\.partial>\) = 0' sync.txt
+    check "then renamed" grep -qE 'rename\("[^"]*synced/backup-[^"]*\.0\.partial", "[^"]*synced/backup-[^"]*\.0"\) = 0' \
+        sync.txt
+    check "then its folder is flushed" grep -qE 'fsync\([0-9]+<[^>]*/synced>\) = 0' sync.txt
+    check "in that order" test "$(grep -oE 'fsync\([0-9]+<[^>]*synced[^>]*>|rename' sync.txt | sed 's/.*\.partial>/file/;
+        s/.*synced>/folder/' | tr '\n' ' ')" = "file rename folder "
+fi
 
 # kindlemark-cli: the same options
 "$kindlemark" --port sim --json --trace up.txt upgrade "$samples/firmware.0" >up.jsonl 2>/dev/null

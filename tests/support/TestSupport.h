@@ -13,7 +13,14 @@
 
 struct RecordingSink final : IMessageSink {
     std::vector<MessageBox> boxes;
+    std::vector<MessageBox> questions;
+    Answer answer = Answer::NotAsked; // what every question gets
     void Show(const MessageBox& box) override { boxes.push_back(box); }
+    Answer Ask(const MessageBox& question) override
+    {
+        questions.push_back(question);
+        return answer;
+    }
     std::vector<unsigned> Ids() const
     {
         std::vector<unsigned> ids;

@@ -1,0 +1,115 @@
+#include "SafeWrite.h"
+
+#include <cerrno>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+std::error_code LastError() { return {errno, std::generic_category()}; }
+
+// Closes the descriptor on every path out.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd(fd) {}
+    ~Descriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int Get() const { return fd; }
+    bool Open() const { return fd >= 0; }
+    // Closes now: a close can report a write the disk refused late (NFS).
+    std::error_code Close()
+    {
+        const int closing = fd;
+        fd = -1;
+        return ::close(closing) == 0 ? std::error_code{} : LastError();
+    }
+
+private:
+    int fd;
+};
+
+// Writes all of bytes, going on after a signal or a short write; a write that
+// takes nothing (a full disk that reports no error) counts as a full disk.
+std::error_code WriteAll(int fd, std::string_view bytes)
+{
+    for (size_t done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return LastError();
+        if (n == 0)
+            return std::make_error_code(std::errc::no_space_on_device);
+        done += static_cast<size_t>(n);
+    }
+    return {};
+}
+
+// Flushes the folder, so that a rename in it is on the disk. A file system
+// that cannot flush a folder (EINVAL) keeps its names by other means.
+std::error_code FlushFolder(const std::filesystem::path& folder)
+{
+    Descriptor dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir.Open())
+        return LastError();
+    if (::fsync(dir.Get()) != 0 && errno != EINVAL)
+        return LastError();
+    return {};
+}
+} // namespace
+
+std::error_code WriteFileSafely(const std::filesystem::path& path, std::string_view contents)
+{
+    const std::string partial = path.string() + ".partial";
+    struct stat old {};
+    const bool replacing = ::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+    std::error_code error;
+    {
+        Descriptor fd(::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+        if (!fd.Open())
+            return LastError();
+        if (replacing && ::fchmod(fd.Get(), old.st_mode & 07777) != 0)
+            error = LastError();
+        if (!error)
+            error = WriteAll(fd.Get(), contents);
+        if (!error && ::fsync(fd.Get()) != 0)
+            error = LastError();
+        if (const std::error_code closed = fd.Close(); !error)
+            error = closed;
+    }
+    if (!error && ::rename(partial.c_str(), path.c_str()) != 0)
+        error = LastError();
+    if (error) {
+        ::unlink(partial.c_str());
+        return error;
+    }
+    return FlushFolder(path.parent_path());
+}
+
+std::error_code AppendLineWhole(const std::filesystem::path& path, std::string_view line)
+{
+    Descriptor fd(::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
+    if (!fd.Open())
+        return LastError();
+    struct stat file {};
+    if (::fstat(fd.Get(), &file) != 0)
+        return LastError();
+    std::string whole;
+    char last = '\n';
+    if (file.st_size > 0 && ::pread(fd.Get(), &last, 1, file.st_size - 1) == 1 && last != '\n')
+        whole = "\n";
+    whole.append(line);
+    // One write (WriteAll's first): a line of another program comes before or
+    // after it, not inside. Only a write cut short goes on with the rest,
+    // which ends the line or tells why it cannot (a full disk, a file too large).
+    if (const std::error_code error = WriteAll(fd.Get(), whole))
+        return error;
+    return fd.Close();
+}
