@@ -111,7 +111,8 @@ check "no file is left" test ! -e full.0 -a ! -e full.0.partial
 
 # the backup is on the disk, file and folder, before the radio is written
 if command -v strace >/dev/null; then
-    strace -f -y -e trace=fsync,rename -o sync.txt "$plugsmith" --port sim write small.0 --backup-dir synced \
+    # LeakSanitizer cannot run under ptrace (the sanitizer build of the suite).
+    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" strace -f -y -e trace=fsync,rename -o sync.txt "$plugsmith" --port sim write small.0 --backup-dir synced \
         >/dev/null 2>&1
     check "the synced write succeeds" test $? -eq 0
     check "the backup file is flushed" grep -qE 'fsync\([0-9]+<[^>]*/synced/backup-[^>]*\.0\.partial>\) = 0' sync.txt
