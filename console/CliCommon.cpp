@@ -10,8 +10,6 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 // windows.h renames these two; the program's own names must stay.
-#undef LoadString
-#undef MessageBox
 #endif
 
 void ConfigureCommandLine(CLI::App& app)
