@@ -9,7 +9,6 @@
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
-// windows.h renames these two; the program's own names must stay.
 #endif
 
 void ConfigureCommandLine(CLI::App& app)

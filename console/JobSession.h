@@ -12,7 +12,7 @@
 // changes only when a key changes its meaning or goes away:
 //   {"schema":1,"event":"progress","status":"Writing EEPROM...","position":3,"range":24,"bar":true}
 //   {"schema":1,"event":"progress","closed":true}
-//   {"schema":1,"event":"message","kind":"error","id":NoResponse,"caption":"Error","text":"...","detail":"..."}
+//   {"schema":1,"event":"message","kind":"error","id":20104,"caption":"Error","text":"...","detail":"..."}
 //   {"schema":1,"event":"info",...}        what info and region print (ReportInfo)
 //   {"schema":1,"event":"file","role":"bootcode","path":"/abs/ldr19.mot","sha256":"..."}  a file's content in use
 //   {"schema":1,"event":"outcome","job":"write","ok":false,"exit":1,"port":"sim","port_source":"option",

@@ -5,7 +5,7 @@
 // Line: {"schema":1,"time":"2024-05-01T12:34:56Z","program":"Plugsmith","job":"write",
 //   "port":"COM1","port_source":"setting","simulated":false,"radio":{"serial_number":"SN00012345",...},
 //   "files":[{"role":"codeplug","path":"...","sha256":"..." or null}],
-//   "outcome":"ok" or "failed","messages":[{"kind":"error","id":NoResponse,
+//   "outcome":"ok" or "failed","messages":[{"kind":"error","id":20104,
 //   "caption":"Error","text":"No response from radio."}]}
 // A question asked in the desktop program is a message of kind "question"
 // with its "answer" ("Yes" or "No").

@@ -51,7 +51,8 @@ def convert_line(line, path, lineno, left):
 
     def repl(m):
         value = int(m.group(1))
-        if value not in names:
+        # A JSON example ("id":20104) shows the number the output carries.
+        if value not in names or line[:m.start()].endswith('"id":'):
             return m.group(0)
         if comment >= 0 and m.start() > comment and not in_string(line, comment):
             return names[value]
