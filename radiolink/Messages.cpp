@@ -155,6 +155,9 @@ constexpr StringEntry kStrings[] = {
      "The flash ROM was not erased: turn the radio off and on again, then upgrade again."},
     {20244, PS, "Nothing was written into the radio."},
     {20260, BOTH, "A job is running: wait for it to end."},
+    {20300, BOTH, "No radio answers on any serial port. Turn the radio on, check the cable, then try again."},
+    {20301, BOTH, "A radio answers on more than one serial port: %s."},
+    {20302, BOTH, "A radio answers on %s."},
 };
 
 // Looked up by binary search (LoadString): a text added out of order would be
@@ -180,33 +183,6 @@ std::string TextOrEmpty(Program program, unsigned id)
 {
     const char* text = LoadString(program, id);
     return text ? text : "";
-}
-
-// What the technician can do about a port that would not open. It follows
-// text 20001, whose fixed line guesses "It may be in use by another
-// program.": where the cause rules that guess out, the hint says so first.
-const char* PortOpenHint(OpenResult why)
-{
-    switch (why) {
-    case OpenResult::NotFound:
-        return "No program is using it: the device does not exist. Check the port name and that the "
-               "adapter is plugged in.";
-    case OpenResult::Busy:
-        return "Another program is using it: close that program, then try again.";
-    case OpenResult::AccessDenied:
-#ifdef _WIN32
-        // Windows answers "access denied" for a port another program holds.
-        return "Another program may be using it: close that program, then try again.";
-#else
-        return "You do not have permission to use this device. Add yourself to the "
-               "\"dialout\" group, then log out and log in again.";
-#endif
-    case OpenResult::Failed:
-        return "The device could not be set up as a serial line; check that it is a serial port.";
-    case OpenResult::Ok:
-        break;
-    }
-    return nullptr;
 }
 
 // A box of text id: an error box has the error caption, an information box
@@ -263,6 +239,34 @@ MessageBox PortOpenBox(Program program, const std::string& portName)
 }
 
 } // namespace
+
+// What the technician can do about a port that would not open. It follows
+// text 20001, whose fixed line guesses "It may be in use by another
+// program.": where the cause rules that guess out, the hint says so first.
+const char* PortOpenHint(OpenResult why)
+{
+    switch (why) {
+    case OpenResult::NotFound:
+        return "No program is using it: the device does not exist. Check the port name and that the "
+               "adapter is plugged in.";
+    case OpenResult::Busy:
+        return "Another program is using it: close that program, then try again.";
+    case OpenResult::AccessDenied:
+#ifdef _WIN32
+        // Windows answers "access denied" for a port another program holds.
+        return "Another program may be using it: close that program, then try again.";
+#else
+        return "You do not have permission to use this device. Add yourself to the "
+               "\"dialout\" group, then log out and log in again.";
+#endif
+    case OpenResult::Failed:
+        return "The device could not be set up as a serial line; check that it is a serial port.";
+    case OpenResult::Ok:
+        break;
+    }
+    return nullptr;
+}
+
 
 const char* ProgramTitle(Program program)
 {

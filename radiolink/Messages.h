@@ -35,6 +35,10 @@ constexpr unsigned kInterrupted = 20240;
 // close while a job runs.
 constexpr unsigned kJobStillRunning = 20260;
 
+// What the technician can do about a port that would not open (the line the
+// port-open box adds below its text); nullptr for Ok.
+const char* PortOpenHint(OpenResult why);
+
 struct MessageBox {
     int kind = MSG_ERROR;     // MSG_ERROR: caption "Error", stop icon; MSG_INFO: program title, information icon
     unsigned id = 0;          // string identifier of the text (20001 for the port-open box, whose text is built from it)

@@ -3,8 +3,11 @@
 #include "BuiltInRadio.h"
 #include "CautionGroup.h"
 #include "DialogSizing.h"
+#include "Messages.h"
 #include "PrintableText.h"
 #include "SerialDriver.h"
+
+#include <QThread>
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -21,11 +24,46 @@ namespace {
 const char* const kRateCaptions[3] = {"19,200 Bd", "38,400 Bd", "115,200 Bd"};
 const char* const kCaution = "Use Flash Rates higher than 19,200 Bd only\nwith Ribless Programming Cable (QZC1201 "
                              "or QZC1202) and Flashing Adapter (QZD3301).";
+
+std::vector<PortDescription> Named(const std::vector<std::string>& names)
+{
+    std::vector<PortDescription> ports(names.size());
+    for (size_t i = 0; i < names.size(); ++i)
+        ports[i].name = names[i];
+    return ports;
+}
 } // namespace
+
+std::vector<PortDescription> ConfigurationDialog::Ports()
+{
+    std::vector<PortDescription> ports = ListSerialPorts();
+    for (const std::string& name : CandidatePorts()) {
+        bool listed = false;
+        for (const PortDescription& port : ports)
+            listed = listed || port.name == name;
+        if (!listed)
+            ports.push_back(Named({name}).front());
+    }
+    return ports;
+}
 
 ConfigurationDialog::ConfigurationDialog(const PortSettings& current, IPortProvider& ports, Layout layout,
                                          QWidget* parent, const std::vector<std::string>& candidates)
-    : QDialog(parent), settings(current)
+    : ConfigurationDialog(current, ports, layout, parent, Named(candidates))
+{
+}
+
+ConfigurationDialog::~ConfigurationDialog()
+{
+    if (searcher) {
+        searcher->wait();
+        delete searcher;
+    }
+}
+
+ConfigurationDialog::ConfigurationDialog(const PortSettings& current, IPortProvider& portProvider, Layout dialogLayout,
+                                         QWidget* parent, const std::vector<PortDescription>& candidates)
+    : QDialog(parent), settings(current), ports(portProvider), layout(dialogLayout)
 {
     setObjectName("configurationDialog");
     setWindowTitle(QStringLiteral("Configuration"));
@@ -34,14 +72,32 @@ ConfigurationDialog::ConfigurationDialog(const PortSettings& current, IPortProvi
     portList = new QComboBox(portGroup);
     portList->setObjectName("portList");
     portList->setMinimumContentsLength(24);
-    for (const std::string& name : candidates) {
-        if (ports.Probe(name) != OpenResult::NotFound)
-            portList->addItem(QString::fromStdString(Printable(name)), QString::fromStdString(name));
+    for (const PortDescription& port : candidates) {
+        if (ports.Probe(port.name) == OpenResult::NotFound)
+            continue;
+        const std::string summary = port.Summary();
+        const QString text = QString::fromStdString(Printable(port.name) + (summary.empty() ? "" : "   " + Printable(summary)));
+        portList->addItem(text, QString::fromStdString(port.name));
+        if (!port.byId.empty())
+            portList->setItemData(portList->count() - 1, QString::fromStdString(Printable(port.byId)), Qt::ToolTipRole);
     }
     portList->addItem(QStringLiteral("Simulated radio (sim)"), QString::fromLatin1(kSimulatedPortName));
     portList->setCurrentIndex(portList->findData(QString::fromStdString(settings.PortName())));
+    findButton = new QPushButton(QStringLiteral("Find radio"), portGroup);
+    findButton->setObjectName("findRadio");
+    findButton->setAutoDefault(false);
+    connect(findButton, &QPushButton::clicked, this, &ConfigurationDialog::Search);
+    findResult = new QLabel(portGroup);
+    findResult->setObjectName("findResult");
+    findResult->setWordWrap(true);
+    findResult->hide();
     auto* portLayout = new QVBoxLayout(portGroup);
     portLayout->addWidget(portList);
+    auto* findRow = new QHBoxLayout;
+    findRow->addWidget(findButton);
+    findRow->addStretch(1);
+    portLayout->addLayout(findRow);
+    portLayout->addWidget(findResult);
     portLayout->addStretch(1);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
@@ -96,6 +152,58 @@ ConfigurationDialog::ConfigurationDialog(const PortSettings& current, IPortProvi
         if (on)
             checkedFirst();
     });
+}
+
+void ConfigurationDialog::Search()
+{
+    if (searcher)
+        return;
+    std::vector<std::string> names;
+    for (int i = 0; i < portList->count(); ++i) {
+        const std::string name = portList->itemData(i).toString().toStdString();
+        if (!IsSimulatedPort(name))
+            names.push_back(name);
+    }
+    findButton->setEnabled(false);
+    findResult->setText(QStringLiteral("Looking for a radio on %1 ports...").arg(names.size()));
+    findResult->show();
+    auto probes = std::make_shared<std::vector<PortProbe>>();
+    IPortProvider& provider = ports;
+    searcher = QThread::create([probes, names, &provider] { *probes = ProbePorts(provider, names); });
+    connect(searcher, &QThread::finished, this, [this, probes] {
+        searcher->deleteLater();
+        searcher = nullptr;
+        findButton->setEnabled(true);
+        ShowSearchResult(*probes);
+        emit SearchFinished();
+    });
+    searcher->start();
+}
+
+void ConfigurationDialog::ShowSearchResult(const std::vector<PortProbe>& probes)
+{
+    const Program program = layout == Layout::PortAndRate ? Program::Kindlemark : Program::Plugsmith;
+    std::vector<const PortProbe*> found;
+    for (const PortProbe& probe : probes)
+        if (probe.RadioAnswers())
+            found.push_back(&probe);
+    std::string text;
+    if (found.empty()) {
+        text = LoadString(program, 20300);
+    } else if (found.size() > 1) {
+        std::string names;
+        for (const PortProbe* probe : found)
+            names += (names.empty() ? "" : ", ") + probe->port;
+        text = TextWith(program, 20301, {Printable(names)});
+    } else {
+        const PortProbe& probe = *found.front();
+        std::string where = Printable(probe.port) + " (" + DescribeRadioMode(probe.radio, probe.radioBaud);
+        if (!probe.serialNumber.empty())
+            where += ", serial number " + Printable(probe.serialNumber);
+        text = TextWith(program, 20302, {where + ")"});
+        portList->setCurrentIndex(portList->findData(QString::fromStdString(probe.port)));
+    }
+    findResult->setText(QString::fromStdString(text));
 }
 
 void ConfigurationDialog::accept()

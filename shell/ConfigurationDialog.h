@@ -2,6 +2,8 @@
 // The Configuration dialog: which serial port the jobs open and, in the
 // upgrader, the flash rate. It edits a copy of the settings; the caller takes
 // Result() only when the dialog ends with OK.
+#include "PortList.h"
+#include "RadioProbe.h"
 #include "Settings.h"
 
 #include <QDialog>
@@ -11,7 +13,10 @@
 
 class IPortProvider;
 class QComboBox;
+class QLabel;
+class QPushButton;
 class QRadioButton;
+class QThread;
 
 class ConfigurationDialog final : public QDialog {
     Q_OBJECT
@@ -23,23 +28,50 @@ public:
 
     // Lists the candidates that ports can open or that exist but would not
     // open (in use, access denied, failed): a port reported NotFound is left
-    // out. The simulated radio is always offered after them. The entry of the
-    // current port is selected, else none.
+    // out. Each entry is the port's name with its description beside it
+    // (PortDescription::Summary). The simulated radio is always offered after
+    // them. The entry of the current port is selected, else none.
     ConfigurationDialog(const PortSettings& current, IPortProvider& ports, Layout layout,
-                        QWidget* parent = nullptr, const std::vector<std::string>& candidates = CandidatePorts());
+                        QWidget* parent = nullptr, const std::vector<PortDescription>& candidates = Ports());
+    // The same for ports known by their names alone.
+    ConfigurationDialog(const PortSettings& current, IPortProvider& ports, Layout layout, QWidget* parent,
+                        const std::vector<std::string>& candidates);
+    ~ConfigurationDialog() override;
+
+    // The machine's ports (ListSerialPorts), then the built-in ports of
+    // CandidatePorts the list lacks.
+    static std::vector<PortDescription> Ports();
 
     // The settings with what OK applied: the first checked flash rate (none
     // checked: unchanged) and the selected port (none selected: unchanged).
     const PortSettings& Result() const { return settings; }
 
     QComboBox* PortList() const { return portList; }
+    // "Find radio": looks at every listed port but the simulated radio at
+    // once, off the GUI thread, then selects the one where a radio answers
+    // and says what it found in FindResult(). Search() is the button's click;
+    // Searching() is true until the result is shown.
+    QPushButton* FindButton() const { return findButton; }
+    QLabel* FindResult() const { return findResult; }
+    void Search();
+    bool Searching() const { return searcher != nullptr; }
     // The rate buttons in the order 19,200, 38,400, 115,200 (null in PortOnly).
     QRadioButton* RateButton(int index) const { return rateButtons[index]; }
 
     void accept() override;
 
+signals:
+    void SearchFinished();
+
 private:
+    void ShowSearchResult(const std::vector<PortProbe>& probes);
+
     PortSettings settings;
+    IPortProvider& ports;
+    Layout layout;
     QComboBox* portList = nullptr;
+    QPushButton* findButton = nullptr;
+    QLabel* findResult = nullptr;
+    QThread* searcher = nullptr;
     QRadioButton* rateButtons[3] = {};
 };
