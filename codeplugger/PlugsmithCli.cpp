@@ -184,10 +184,10 @@ int main(int argc, char** argv)
     auto* regionSet = region->add_subcommand("set", "Program a Regional ID");
     regionSet->add_option("VALUE", regionValue, "0 to 4, 255, or a region name such as \"EMEA\"")->required();
     PortsOptions portsOptions;
-    auto* ports = app.add_subcommand("ports", "List the serial ports with what identifies them (and the built-in "
+    auto* portsCommand = app.add_subcommand("ports", "List the serial ports with what identifies them (and the built-in "
                                               "simulated radio, sim)");
-    ports->add_option("PORT", portsOptions.named, "Also list these ports (a pseudo-terminal is listed only when named)");
-    ports->add_flag("--probe", portsOptions.probe,
+    portsCommand->add_option("PORT", portsOptions.named, "Also list these ports (a pseudo-terminal is listed only when named)");
+    portsCommand->add_flag("--probe", portsOptions.probe,
                     "Look at each port: does the cable echo, does a radio answer (its model and serial number)");
     auto* doctor = app.add_subcommand("doctor", "Check the port before a job: opening it exclusively, the rights to "
                                                 "it, other programs holding it, the cable's echo, the radio at each "
@@ -229,7 +229,7 @@ int main(int argc, char** argv)
     RadioConfig simulator;
     if (!ParseSimulatorOption(simOption, simulator))
         return kExitUsage;
-    if (ports->parsed()) {
+    if (portsCommand->parsed()) {
         portsOptions.json = session.json;
         portsOptions.simulator = simulator;
         return PortsCommand(Program::Plugsmith, portsOptions);

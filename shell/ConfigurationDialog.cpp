@@ -25,6 +25,8 @@ const char* const kRateCaptions[3] = {"19,200 Bd", "38,400 Bd", "115,200 Bd"};
 const char* const kCaution = "Use Flash Rates higher than 19,200 Bd only\nwith Ribless Programming Cable (QZC1201 "
                              "or QZC1202) and Flashing Adapter (QZD3301).";
 
+constexpr int kWidth = 440;
+
 std::vector<PortDescription> Named(const std::vector<std::string>& names)
 {
     std::vector<PortDescription> ports(names.size());
@@ -34,7 +36,7 @@ std::vector<PortDescription> Named(const std::vector<std::string>& names)
 }
 } // namespace
 
-std::vector<PortDescription> ConfigurationDialog::Ports()
+ConfigurationDialog::Candidates ConfigurationDialog::Ports()
 {
     std::vector<PortDescription> ports = ListSerialPorts();
     for (const std::string& name : CandidatePorts()) {
@@ -44,12 +46,12 @@ std::vector<PortDescription> ConfigurationDialog::Ports()
         if (!listed)
             ports.push_back(Named({name}).front());
     }
-    return ports;
+    return {ports};
 }
 
 ConfigurationDialog::ConfigurationDialog(const PortSettings& current, IPortProvider& ports, Layout layout,
                                          QWidget* parent, const std::vector<std::string>& candidates)
-    : ConfigurationDialog(current, ports, layout, parent, Named(candidates))
+    : ConfigurationDialog(current, ports, layout, parent, Candidates{Named(candidates)})
 {
 }
 
@@ -61,9 +63,9 @@ ConfigurationDialog::~ConfigurationDialog()
     }
 }
 
-ConfigurationDialog::ConfigurationDialog(const PortSettings& current, IPortProvider& portProvider, Layout dialogLayout,
-                                         QWidget* parent, const std::vector<PortDescription>& candidates)
-    : QDialog(parent), settings(current), ports(portProvider), layout(dialogLayout)
+ConfigurationDialog::ConfigurationDialog(const PortSettings& current, IPortProvider& portProvider, Layout layout,
+                                         QWidget* parent, const Candidates& candidates)
+    : QDialog(parent), settings(current), ports(portProvider), shape(layout)
 {
     setObjectName("configurationDialog");
     setWindowTitle(QStringLiteral("Configuration"));
@@ -72,7 +74,7 @@ ConfigurationDialog::ConfigurationDialog(const PortSettings& current, IPortProvi
     portList = new QComboBox(portGroup);
     portList->setObjectName("portList");
     portList->setMinimumContentsLength(24);
-    for (const PortDescription& port : candidates) {
+    for (const PortDescription& port : candidates.ports) {
         if (ports.Probe(port.name) == OpenResult::NotFound)
             continue;
         const std::string summary = port.Summary();
@@ -130,7 +132,7 @@ ConfigurationDialog::ConfigurationDialog(const PortSettings& current, IPortProvi
     layoutBox->addLayout(top);
     layoutBox->addWidget(cautionGroup);
     layoutBox->addWidget(buttons);
-    FixWidthFitHeight(*this, 440);
+    FixWidthFitHeight(*this, kWidth);
 
     // Tab goes as the eye does: the port, the flash rate, then OK and Cancel
     // (the buttons were made before the rate buttons). Of the rate buttons it
@@ -167,6 +169,7 @@ void ConfigurationDialog::Search()
     findButton->setEnabled(false);
     findResult->setText(QStringLiteral("Looking for a radio on %1 ports...").arg(names.size()));
     findResult->show();
+    Refit();
     auto probes = std::make_shared<std::vector<PortProbe>>();
     IPortProvider& provider = ports;
     searcher = QThread::create([probes, names, &provider] { *probes = ProbePorts(provider, names); });
@@ -182,7 +185,7 @@ void ConfigurationDialog::Search()
 
 void ConfigurationDialog::ShowSearchResult(const std::vector<PortProbe>& probes)
 {
-    const Program program = layout == Layout::PortAndRate ? Program::Kindlemark : Program::Plugsmith;
+    const Program program = shape == Layout::PortAndRate ? Program::Kindlemark : Program::Plugsmith;
     std::vector<const PortProbe*> found;
     for (const PortProbe& probe : probes)
         if (probe.RadioAnswers())
@@ -204,6 +207,14 @@ void ConfigurationDialog::ShowSearchResult(const std::vector<PortProbe>& probes)
         portList->setCurrentIndex(portList->findData(QString::fromStdString(probe.port)));
     }
     findResult->setText(QString::fromStdString(text));
+    Refit();
+}
+
+void ConfigurationDialog::Refit()
+{
+    // The port-only layout follows its contents by itself.
+    if (shape == Layout::PortAndRate)
+        FixWidthFitHeight(*this, kWidth);
 }
 
 void ConfigurationDialog::accept()

@@ -31,8 +31,11 @@ public:
     // out. Each entry is the port's name with its description beside it
     // (PortDescription::Summary). The simulated radio is always offered after
     // them. The entry of the current port is selected, else none.
+    struct Candidates {
+        std::vector<PortDescription> ports;
+    };
     ConfigurationDialog(const PortSettings& current, IPortProvider& ports, Layout layout,
-                        QWidget* parent = nullptr, const std::vector<PortDescription>& candidates = Ports());
+                        QWidget* parent = nullptr, const Candidates& candidates = Ports());
     // The same for ports known by their names alone.
     ConfigurationDialog(const PortSettings& current, IPortProvider& ports, Layout layout, QWidget* parent,
                         const std::vector<std::string>& candidates);
@@ -40,7 +43,7 @@ public:
 
     // The machine's ports (ListSerialPorts), then the built-in ports of
     // CandidatePorts the list lacks.
-    static std::vector<PortDescription> Ports();
+    static Candidates Ports();
 
     // The settings with what OK applied: the first checked flash rate (none
     // checked: unchanged) and the selected port (none selected: unchanged).
@@ -65,10 +68,12 @@ signals:
 
 private:
     void ShowSearchResult(const std::vector<PortProbe>& probes);
+    // Takes the height the texts need (the result below the port list).
+    void Refit();
 
     PortSettings settings;
     IPortProvider& ports;
-    Layout layout;
+    Layout shape;
     QComboBox* portList = nullptr;
     QPushButton* findButton = nullptr;
     QLabel* findResult = nullptr;

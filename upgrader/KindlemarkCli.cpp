@@ -57,10 +57,10 @@ int main(int argc, char** argv)
                       "an upgrade that failed after the bootcode stage): skip the bootcode download, begin with the "
                       "erase");
     PortsOptions portsOptions;
-    auto* ports = app.add_subcommand("ports", "List the serial ports with what identifies them (and the built-in "
+    auto* portsCommand = app.add_subcommand("ports", "List the serial ports with what identifies them (and the built-in "
                                               "simulated radio, sim)");
-    ports->add_option("PORT", portsOptions.named, "Also list these ports (a pseudo-terminal is listed only when named)");
-    ports->add_flag("--probe", portsOptions.probe,
+    portsCommand->add_option("PORT", portsOptions.named, "Also list these ports (a pseudo-terminal is listed only when named)");
+    portsCommand->add_flag("--probe", portsOptions.probe,
                     "Look at each port: does the cable echo, does a radio answer (its model and serial number)");
     auto* doctor = app.add_subcommand("doctor", "Check the port before a job: opening it exclusively, the rights to "
                                                 "it, other programs holding it, the cable's echo, the radio at each "
@@ -73,7 +73,7 @@ int main(int argc, char** argv)
         return app.exit(error) == 0 ? kExitOk : kExitUsage;
     }
 
-    if (ports->parsed()) {
+    if (portsCommand->parsed()) {
         portsOptions.json = sessionOptions.json;
         if (!ParseSimulatorOption(simOption, portsOptions.simulator))
             return kExitUsage;

@@ -82,7 +82,7 @@ private:
     int master = -1;
 };
 
-ProgramRun Run(const char* program, std::vector<std::string> args)
+ProgramRun RunCli(const char* program, std::vector<std::string> args)
 {
     args.insert(args.begin(), program);
     return RunProgram(args, kRunLimitMs);
@@ -98,7 +98,7 @@ TEST(BenchPorts, ProbeJsonGivesOneRecordPerPortWithTheRadioOnIt)
     SilentLine silent;
     Bench bench({first.Path(), second.Path()});
 
-    const ProgramRun run = Run(PLUGSMITH_CLI_PATH, {"ports", "--probe", "--json", silent.path});
+    const ProgramRun run = RunCli(PLUGSMITH_CLI_PATH, {"ports", "--probe", "--json", silent.path});
     ASSERT_EQ(run.status, 0) << Describe(run);
     EXPECT_EQ(Count(run.out, "\"event\":\"port\""), 4u) << run.out; // two adapters, the named pty, sim
     EXPECT_NE(run.out.find("\"port\":\"" + bench.Port(0) + "\",\"simulated\":false"), std::string::npos) << run.out;
@@ -115,7 +115,7 @@ TEST(BenchPorts, ProbeJsonGivesOneRecordPerPortWithTheRadioOnIt)
 TEST(BenchPorts, TextListingNamesPortsWithoutProbing)
 {
     Bench bench({"/dev/null"});
-    const ProgramRun run = Run(KINDLEMARK_CLI_PATH, {"ports"});
+    const ProgramRun run = RunCli(KINDLEMARK_CLI_PATH, {"ports"});
     ASSERT_EQ(run.status, 0) << Describe(run);
     EXPECT_NE(run.out.find("Serial ports:\n  " + bench.Port(0)), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("sim"), std::string::npos);
@@ -154,7 +154,7 @@ TEST_P(BenchAuto, UsesTheOnePortWhereARadioAnswers)
     srtest::TempDir dir;
     const auto codeplug = dir.write("codeplug.0", srtest::codeplugFile(std::vector<uint8_t>(600, 0x5A)));
 
-    const ProgramRun run = Run(PLUGSMITH_CLI_PATH, {"--port", "auto", "write", codeplug.string(), "--no-backup"});
+    const ProgramRun run = RunCli(PLUGSMITH_CLI_PATH, {"--port", "auto", "write", codeplug.string(), "--no-backup"});
     EXPECT_EQ(run.status, c.status) << Describe(run);
     EXPECT_NE((c.status == 0 ? run.out : run.err).find(c.says), std::string::npos) << Describe(run);
     if (c.status == 0) {
@@ -189,7 +189,7 @@ TEST(BenchDoctor, AllChecksPassForARadioOnAGoodCable)
     RadioSim radio;
     ASSERT_FALSE(radio.Path().empty());
     Bench bench({});
-    const ProgramRun run = Run(PLUGSMITH_CLI_PATH, {"doctor", "--port", radio.Path()});
+    const ProgramRun run = RunCli(PLUGSMITH_CLI_PATH, {"doctor", "--port", radio.Path()});
     EXPECT_EQ(run.status, 0) << Describe(run);
     for (const char* check : {"settings:", "open:", "rights:", "holders:", "echo:", "radio:", "latency:"})
         EXPECT_NE(run.out.find(std::string("pass  ") + check), std::string::npos) << check << "\n" << run.out;
@@ -203,7 +203,7 @@ TEST(BenchDoctor, CableWithoutEchoFailsWithWhatToDo)
     RadioSim radio("echo=off");
     ASSERT_FALSE(radio.Path().empty());
     Bench bench({});
-    const ProgramRun run = Run(KINDLEMARK_CLI_PATH, {"doctor", "--port", radio.Path(), "--json"});
+    const ProgramRun run = RunCli(KINDLEMARK_CLI_PATH, {"doctor", "--port", radio.Path(), "--json"});
     EXPECT_EQ(run.status, 1) << Describe(run);
     EXPECT_NE(run.out.find("{\"schema\":1,\"event\":\"check\",\"check\":\"echo\",\"ok\":false,"), std::string::npos)
         << run.out;
@@ -234,7 +234,7 @@ TEST(BenchDoctor, BusyPortNamesTheProcessHoldingIt)
     char locked = 0;
     ASSERT_EQ(::read(ready[0], &locked, 1), 1);
     ASSERT_EQ(locked, 'y');
-    const ProgramRun run = Run(PLUGSMITH_CLI_PATH, {"doctor", "--port", radio.Path()});
+    const ProgramRun run = RunCli(PLUGSMITH_CLI_PATH, {"doctor", "--port", radio.Path()});
     ::kill(holder, SIGKILL);
     ::waitpid(holder, nullptr, 0);
     EXPECT_EQ(run.status, 1) << Describe(run);
@@ -286,7 +286,7 @@ TEST(BenchDoctor, PortWithoutPermissionGivesTheCommandThatFixesIt)
 TEST(BenchDoctor, BuiltInSimulatedRadio)
 {
     Bench bench({});
-    const ProgramRun run = Run(PLUGSMITH_CLI_PATH, {"doctor", "--port", "sim"});
+    const ProgramRun run = RunCli(PLUGSMITH_CLI_PATH, {"doctor", "--port", "sim"});
     EXPECT_EQ(run.status, 0) << Describe(run);
     EXPECT_NE(run.out.find("pass  settings: sim, the built-in simulated radio (--port)"), std::string::npos)
         << run.out;
