@@ -52,9 +52,16 @@ void DescribeFromSysfs(const fs::path& root, PortDescription& port)
     const fs::path device = fs::canonical(root / "sys/class/tty" / base / "device", ec);
     if (ec)
         return;
-    const fs::path driver = fs::read_symlink(device / "driver", ec);
-    if (!ec)
-        port.driver = driver.filename().string();
+    // Kernels from 6.5 put a port and a controller device of the serial core
+    // (bus serial-base) between the tty and the device that has the driver.
+    for (fs::path dir = device; port.driver.empty() && dir.has_relative_path(); dir = dir.parent_path()) {
+        const fs::path driver = fs::read_symlink(dir / "driver", ec);
+        if (ec)
+            break;
+        if (driver.string().find("/serial-base/") == std::string::npos)
+            port.driver = driver.filename().string();
+    }
+    ec.clear();
     const fs::path sys = fs::weakly_canonical(root / "sys", ec);
     for (fs::path dir = device; dir.has_relative_path() && dir != sys && dir != dir.parent_path();
          dir = dir.parent_path()) {

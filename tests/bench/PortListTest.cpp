@@ -62,10 +62,15 @@ protected:
         fs::create_directories(acm / "1-3:1.0");
         Link(acm / "1-3:1.0/driver", "../../../../../../bus/usb/drivers/cdc_acm");
         Link(root / "sys/class/tty/ttyACM0/device", "../../../devices/pci0000:00/0000:00:14.0/usb1/1-3/1-3:1.0");
+        // A newer kernel's UART: the serial core's port and controller
+        // devices between the tty and the device with the driver.
         const fs::path uart = root / "sys/devices/platform/serial8250";
-        fs::create_directories(uart);
+        const fs::path corePort = uart / "serial8250:0/serial8250:0.0";
+        fs::create_directories(corePort);
         Link(uart / "driver", "../../../bus/platform/drivers/serial8250");
-        Link(root / "sys/class/tty/ttyS0/device", "../../../devices/platform/serial8250");
+        Link(uart / "serial8250:0/driver", "../../../../bus/serial-base/drivers/ctrl");
+        Link(corePort / "driver", "../../../../../bus/serial-base/drivers/port");
+        Link(root / "sys/class/tty/ttyS0/device", "../../../devices/platform/serial8250/serial8250:0/serial8250:0.0");
         Link(root / "dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10K3XYZ-if00-port0", "../../ttyUSB0");
         Write(root / "sys/bus/usb-serial/devices/ttyUSB0/latency_timer", "16");
     }
@@ -170,6 +175,7 @@ TEST(PortFacts, RightsNameTheGroupAndTheCommandThatFixesThem)
     const std::string device = std::string(pattern) + "/ttyUSB9";
     ASSERT_EQ(::mknod(device.c_str(), S_IFCHR | 0660, makedev(1, 3)), 0); // /dev/null's numbers
     ASSERT_EQ(::chown(device.c_str(), 0, dialout->gr_gid), 0);
+    ASSERT_EQ(::chmod(device.c_str(), 0660), 0); // whatever the umask
     ::chmod(pattern, 0755);
 
     EXPECT_TRUE(CheckDeviceRights(device).allowed); // root

@@ -108,8 +108,9 @@ TEST(BenchPorts, ProbeJsonGivesOneRecordPerPortWithTheRadioOnIt)
     EXPECT_EQ(run.out.find("SN00000002"), std::string::npos) << "a cable without echo carries no request";
     EXPECT_EQ(Count(run.out, "\"echo\":false,\"radio\":null"), 2u) << run.out;
     EXPECT_NE(run.out.find("\"port\":\"sim\",\"simulated\":true"), std::string::npos) << run.out;
-    EXPECT_EQ(run.out.rfind("{\"schema\":1,\"event\":\"outcome\",\"job\":\"ports\",\"ok\":true,\"exit\":0}"),
-              run.out.size() - 70) << run.out;
+    const std::string outcome = "{\"schema\":1,\"event\":\"outcome\",\"job\":\"ports\",\"ok\":true,\"exit\":0}\n";
+    ASSERT_GE(run.out.size(), outcome.size());
+    EXPECT_EQ(run.out.substr(run.out.size() - outcome.size()), outcome) << "the outcome last";
 }
 
 TEST(BenchPorts, TextListingNamesPortsWithoutProbing)
