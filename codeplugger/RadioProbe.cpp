@@ -104,15 +104,15 @@ PortProbe ProbePort(IPortProvider& ports, const std::string& name, const ProbeOp
     }
     probe.echoes = port.WriteWithEcho(&kEchoByte, 1, kEchoMs) == 1;
     // Without the echo no request can be sent; a radio in bootstrap mode
-    // would take any further byte as the start of its bootcode.
-    if (!probe.echoes || (bootstrap && !options.everyRate) || (stop && stop->Requested()))
+    // is asked nothing more, at any rate: a byte that reached it as its sync
+    // code would start a bootcode download.
+    if (!probe.echoes || bootstrap || (stop && stop->Requested()))
         return probe;
 
     CRadioLink link;
     link.SetEnvironment(nullptr, &ports.Clock(), stop);
     link.SetPort(&port);
-    if (!bootstrap)
-        AskNormalMode(port, link, probe);
+    AskNormalMode(port, link, probe);
     if (options.loaderRates || options.everyRate) {
         for (const int rate : kFlashRates) {
             if ((probe.RadioAnswers() && !options.everyRate) || (stop && stop->Requested()))

@@ -10,6 +10,7 @@
 //     same requests, then the radio's reset);
 //  4. when asked, at each flash rate ask the flash loader (any framed answer
 //     counts, "not supported" included).
+// A radio found in bootstrap mode is sent nothing after the echo byte.
 // Each look uses a link of its own (no global state), so several ports can
 // be looked at in parallel.
 #include "RadioLink.h"
@@ -52,7 +53,8 @@ struct ProbeOptions {
     // Ask the flash loader at 19,200, 38,400 and 115,200 Bd too when nothing
     // answered at 9600 Bd (the upgrader's radios).
     bool loaderRates = false;
-    // Ask at every rate even after an answer (the pre-flight check).
+    // Ask at every rate even after an answer (the pre-flight check), except
+    // a radio in bootstrap mode.
     bool everyRate = false;
 };
 

@@ -80,6 +80,23 @@ TEST(Probe, EveryRateIsAskedForTheCheck)
     EXPECT_EQ(probe.radio, RadioMode::Normal);
 }
 
+TEST(Probe, RadioInBootstrapModeIsAskedNothingAtTheOtherRates)
+{
+    VirtualClock clock;
+    SimLine line(clock);
+    RadioConfig config;
+    config.mode = PowerOnMode::Bootstrap;
+    SimRadio radio(line, config);
+    SimPortProvider ports(clock);
+    ports.AddPort("COM1", line);
+    ProbeOptions options;
+    options.everyRate = true;
+    const PortProbe probe = ProbePort(ports, "COM1", options);
+    EXPECT_EQ(probe.radio, RadioMode::Bootstrap);
+    ASSERT_EQ(probe.rates.size(), 1u);
+    EXPECT_EQ(line.BytesFromPc(), 1u); // the echo byte alone
+}
+
 TEST(Probe, RadioInBootstrapModeStillWaitsForItsUpgradeAfterwards)
 {
     VirtualClock clock;

@@ -295,3 +295,23 @@ TEST(BenchDoctor, BuiltInSimulatedRadio)
 }
 
 } // namespace
+
+namespace {
+
+// kindlemark-cli also asks the flash loader: a radio left in its loader at
+// 38,400 Bd is found and upgraded from the erase.
+TEST(BenchAutoUpgrade, FindsTheFlashLoaderAtItsRate)
+{
+    SilentLine silent;
+    RadioSim radio("mode=loader;flashbaud=38400;erasetime=10");
+    ASSERT_FALSE(radio.Path().empty()) << "radiosim did not start";
+    Bench bench({silent.path, radio.Path()});
+    const ProgramRun run = RunCli(KINDLEMARK_CLI_PATH, {"--port", "auto", "--rate", "38400", "upgrade",
+                                                        SAMPLES_DIR "/firmware.0", "--skip-bootcode"});
+    EXPECT_EQ(run.status, 0) << Describe(run);
+    EXPECT_NE(run.err.find("Port: " + bench.Port(1) + " (--port auto: the one port where a radio in flash loader at "
+                           "38400 Bd)"),
+              std::string::npos) << run.err;
+}
+
+} // namespace
