@@ -27,14 +27,13 @@ const char* const kCaution = "Use Flash Rates higher than 19,200 Bd only\nwith R
 
 constexpr int kWidth = 440;
 
-std::vector<PortDescription> Named(const std::vector<std::string>& names)
+} // namespace
+
+ConfigurationDialog::Candidates::Candidates(const std::vector<std::string>& names) : ports(names.size())
 {
-    std::vector<PortDescription> ports(names.size());
     for (size_t i = 0; i < names.size(); ++i)
         ports[i].name = names[i];
-    return ports;
 }
-} // namespace
 
 ConfigurationDialog::Candidates ConfigurationDialog::Ports()
 {
@@ -43,16 +42,13 @@ ConfigurationDialog::Candidates ConfigurationDialog::Ports()
         bool listed = false;
         for (const PortDescription& port : ports)
             listed = listed || port.name == name;
-        if (!listed)
-            ports.push_back(Named({name}).front());
+        if (!listed) {
+            PortDescription port;
+            port.name = name;
+            ports.push_back(port);
+        }
     }
-    return {ports};
-}
-
-ConfigurationDialog::ConfigurationDialog(const PortSettings& current, IPortProvider& ports, Layout layout,
-                                         QWidget* parent, const std::vector<std::string>& candidates)
-    : ConfigurationDialog(current, ports, layout, parent, Candidates{Named(candidates)})
-{
+    return Candidates(std::move(ports));
 }
 
 ConfigurationDialog::~ConfigurationDialog()
@@ -85,9 +81,10 @@ ConfigurationDialog::ConfigurationDialog(const PortSettings& current, IPortProvi
     }
     portList->addItem(QStringLiteral("Simulated radio (sim)"), QString::fromLatin1(kSimulatedPortName));
     portList->setCurrentIndex(portList->findData(QString::fromStdString(settings.PortName())));
-    findButton = new QPushButton(QStringLiteral("Find radio"), portGroup);
+    findButton = new QPushButton(QStringLiteral("&Find radio"), portGroup);
     findButton->setObjectName("findRadio");
     findButton->setAutoDefault(false);
+    findButton->setFocusPolicy(Qt::ClickFocus);
     connect(findButton, &QPushButton::clicked, this, &ConfigurationDialog::Search);
     findResult = new QLabel(portGroup);
     findResult->setObjectName("findResult");

@@ -8,7 +8,9 @@
 
 #include <QDialog>
 
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 class IPortProvider;
@@ -31,14 +33,16 @@ public:
     // out. Each entry is the port's name with its description beside it
     // (PortDescription::Summary). The simulated radio is always offered after
     // them. The entry of the current port is selected, else none.
+    // The ports offered, with their descriptions or by their names alone.
     struct Candidates {
+        Candidates() = default;
+        Candidates(std::vector<PortDescription> described) : ports(std::move(described)) {}
+        Candidates(const std::vector<std::string>& names);
+        Candidates(std::initializer_list<std::string> names) : Candidates(std::vector<std::string>(names)) {}
         std::vector<PortDescription> ports;
     };
     ConfigurationDialog(const PortSettings& current, IPortProvider& ports, Layout layout,
                         QWidget* parent = nullptr, const Candidates& candidates = Ports());
-    // The same for ports known by their names alone.
-    ConfigurationDialog(const PortSettings& current, IPortProvider& ports, Layout layout, QWidget* parent,
-                        const std::vector<std::string>& candidates);
     ~ConfigurationDialog() override;
 
     // The machine's ports (ListSerialPorts), then the built-in ports of
@@ -50,9 +54,10 @@ public:
     const PortSettings& Result() const { return settings; }
 
     QComboBox* PortList() const { return portList; }
-    // "Find radio": looks at every listed port but the simulated radio at
-    // once, off the GUI thread, then selects the one where a radio answers
-    // and says what it found in FindResult(). Search() is the button's click;
+    // "Find radio" (Alt+F; out of the Tab chain, which stays port, rate, OK,
+    // Cancel): looks at every listed port but the simulated radio at once,
+    // off the GUI thread, then selects the one where a radio answers and
+    // says what it found in FindResult(). Search() is the button's click;
     // Searching() is true until the result is shown.
     QPushButton* FindButton() const { return findButton; }
     QLabel* FindResult() const { return findResult; }

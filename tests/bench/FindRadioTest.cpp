@@ -48,7 +48,7 @@ private slots:
     {
         SilentLine line;
         ConfigurationDialog dialog(PortSettings{}, PlatformPorts(), ConfigurationDialog::Layout::PortOnly, nullptr,
-                                   ConfigurationDialog::Candidates{{Adapter(line.path, "FT232R USB UART")}});
+                                   std::vector<PortDescription>{Adapter(line.path, "FT232R USB UART")});
         QCOMPARE(dialog.PortList()->count(), 2);
         QCOMPARE(dialog.PortList()->itemText(0),
                  QString::fromStdString(line.path + "   FT232R USB UART (0403:6001, ftdi_sio)"));
