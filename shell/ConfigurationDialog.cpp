@@ -96,7 +96,8 @@ ConfigurationDialog::ConfigurationDialog(const PortSettings& current, IPortProvi
     findRow->addWidget(findButton);
     findRow->addStretch(1);
     portLayout->addLayout(findRow);
-    portLayout->addWidget(findResult);
+    if (layout == Layout::PortOnly)
+        portLayout->addWidget(findResult);
     portLayout->addStretch(1);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
@@ -127,6 +128,7 @@ ConfigurationDialog::ConfigurationDialog(const PortSettings& current, IPortProvi
     top->addWidget(portGroup, 1);
     top->addWidget(rateGroup);
     layoutBox->addLayout(top);
+    layoutBox->addWidget(findResult); // the whole width: the port group is narrow
     layoutBox->addWidget(cautionGroup);
     layoutBox->addWidget(buttons);
     FixWidthFitHeight(*this, kWidth);
@@ -210,8 +212,10 @@ void ConfigurationDialog::ShowSearchResult(const std::vector<PortProbe>& probes)
 void ConfigurationDialog::Refit()
 {
     // The port-only layout follows its contents by itself.
-    if (shape == Layout::PortAndRate)
+    if (shape == Layout::PortAndRate) {
+        QDialog::layout()->invalidate();
         FixWidthFitHeight(*this, kWidth);
+    }
 }
 
 void ConfigurationDialog::accept()
