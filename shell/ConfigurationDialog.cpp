@@ -84,7 +84,7 @@ ConfigurationDialog::ConfigurationDialog(const PortSettings& current, IPortProvi
     findButton = new QPushButton(QStringLiteral("&Find radio"), portGroup);
     findButton->setObjectName("findRadio");
     findButton->setAutoDefault(false);
-    findButton->setFocusPolicy(Qt::ClickFocus);
+    findButton->setFocusPolicy(Qt::NoFocus);
     connect(findButton, &QPushButton::clicked, this, &ConfigurationDialog::Search);
     findResult = new QLabel(portGroup);
     findResult->setObjectName("findResult");
