@@ -140,3 +140,7 @@ X(StoppedInBootcode, 20243, KM,
   "The flash ROM was not erased: turn the radio off and on again, then upgrade again.")
 X(StoppedBeforeWrite, 20244, PS, "Nothing was written into the radio.")
 X(JobStillRunning, 20260, BOTH, "A job is running: wait for it to end.")
+// Finding the radio among the serial ports (--port auto, Find radio).
+X(NoRadioFound, 20300, BOTH, "No radio answers on any serial port. Turn the radio on, check the cable, then try again.")
+X(RadioOnSeveralPorts, 20301, BOTH, "A radio answers on more than one serial port: %s.")
+X(RadioFoundOn, 20302, BOTH, "A radio answers on %s.")
