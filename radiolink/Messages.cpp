@@ -155,6 +155,11 @@ constexpr StringEntry kStrings[] = {
      "The flash ROM was not erased: turn the radio off and on again, then upgrade again."},
     {20244, PS, "Nothing was written into the radio."},
     {20260, BOTH, "A job is running: wait for it to end."},
+    // A desktop job with no port set (none stored, none of the built-in
+    // ports opens): said instead of the port-open box for a port that cannot exist.
+    {20280, BOTH,
+     "No serial port is set in %s, and none of %s opens.\nChoose the port in the Configuration dialog "
+     "(Configuration in the menu bar)."},
 };
 
 // Looked up by binary search (LoadString): a text added out of order would be

@@ -34,6 +34,9 @@ constexpr unsigned kInterrupted = 20240;
 // "A job is running: wait for it to end.": the desktop program was told to
 // close while a job runs.
 constexpr unsigned kJobStillRunning = 20260;
+// "No serial port is set in %s, and none of %s opens. ...": a desktop job
+// asked for with no port set (where the settings are, the probed ports).
+constexpr unsigned kNoPortSet = 20280;
 
 struct MessageBox {
     int kind = MSG_ERROR;     // MSG_ERROR: caption "Error", stop icon; MSG_INFO: program title, information icon

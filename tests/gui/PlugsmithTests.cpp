@@ -554,6 +554,50 @@ private slots:
         QVERIFY(sink.onInterfaceThread[0]);
     }
 
+    // No port stored (or a number that names none) and none of the built-in
+    // ports opens: the job says that no port is set and where to choose one,
+    // not that "/dev/ttyS-1" or "COM0" could not be opened.
+    void noPortSetSaysWhereToChooseOne_data()
+    {
+        QTest::addColumn<int>("stored");
+        QTest::newRow("none stored") << 0;
+        QTest::newRow("SerialPort=-1") << -1;
+    }
+    void noPortSetSaysWhereToChooseOne()
+    {
+        QFETCH(int, stored);
+        if (stored < 0)
+            OpenUserSettings("Plugsmith")->WriteInt("Options", "SerialPort", stored);
+        FakePlatform platform;
+        DesktopPorts ports(platform);
+        RecordingSink sink;
+        PlugsmithApp app(ports, &sink);
+        app.Start(false);
+        bool infoShown = false;
+        QPointer<QTimer> watcher = WhenModal<RadioInfoDialog>([&](RadioInfoDialog& dialog) {
+            infoShown = true;
+            dialog.reject();
+        });
+        app.radioInfoAction->trigger();
+        delete watcher;
+        QVERIFY(!infoShown);
+        QCOMPARE(Ids(sink), std::vector<unsigned>{kNoPortSet});
+        const QString text = QString::fromStdString(sink.shown[0].text);
+        QCOMPARE(QString::fromStdString(sink.shown[0].caption), QStringLiteral("Error"));
+        QVERIFY2(text.contains(QString::fromStdString(ProbedPortRange())), qPrintable(text));
+        QVERIFY2(text.contains(QString::fromStdString(OpenUserSettings("Plugsmith")->Location())), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("Configuration dialog")), qPrintable(text));
+
+        // Once a port is chosen, the job opens it.
+        sink.shown.clear();
+        PortSettings chosen = app.Settings();
+        chosen.SelectPort(PortNameForIndex(1));
+        app.SetSettings(chosen);
+        app.radioInfoAction->trigger();
+        QCOMPARE(Ids(sink), std::vector<unsigned>{20001});
+        QVERIFY(QString::fromStdString(sink.shown[0].text).contains(QString::fromStdString(PortNameForIndex(1))));
+    }
+
     void regionalIdIsProgrammedThroughTheDialog()
     {
         FakePlatform platform;
