@@ -118,7 +118,7 @@ bool SRecordFile::open(const fs::path& path) {
         handle.close();
         if (!complete) {
             close();
-            error = "cannot read " + name;
+            error = "cannot read " + fileName;
             return false;
         }
         text = memory.data();
