@@ -357,7 +357,8 @@ private:
         rx.insert(rx.end(), chunk, chunk + n);
         if (wanted > n && dcb.BaudRate > 0) {
             // The first of the missing bytes may be ending just now.
-            const uint64_t lineMs = (wanted - n - 1) * 10 * uint64_t{1000} / dcb.BaudRate;
+            const uint64_t missing = std::min<uint64_t>(wanted - n - 1, kQueueSize);
+            const uint64_t lineMs = missing * 10 * uint64_t{1000} / dcb.BaudRate;
             const DWORD pause = static_cast<DWORD>(std::min<uint64_t>(lineMs, kLongestLineWaitMs));
             if (pause > 0)
                 Sleep(pause);
