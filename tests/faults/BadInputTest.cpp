@@ -198,9 +198,10 @@ TEST(BadFiles, BootcodeProblemsStopBeforeAByteIsSent)
         EXPECT_FALSE(u.Run(u.WriteFile("fw.0", kFirmware))) << c.name;
         EXPECT_EQ(u.Boxes(), c.boxes) << c.name;
         ExpectTexts(u, c.name);
-        if (!c.why.empty() && !u.sink.boxes.empty())
+        if (!c.why.empty() && !u.sink.boxes.empty()) {
             EXPECT_EQ(u.sink.boxes.front().detail,
                       "cannot open '" + (u.folder / "ldr19.mot").string() + "': " + c.why) << c.name;
+        }
         EXPECT_TRUE(u.NothingSent()) << c.name;
         EXPECT_FALSE(u.line.PcIsOpen()) << c.name;
     }
