@@ -29,7 +29,7 @@ TEST(BarTerminal, NulAndFilesGetPlainLines)
     std::fclose(nul);
 
     const std::filesystem::path path = std::filesystem::temp_directory_path() / "radio-progress-test.txt";
-    std::FILE* file = std::fopen(path.string().c_str(), "w");
+    std::FILE* file = std::fopen(path.string().c_str(), "wb");
     ASSERT_NE(file, nullptr);
     EXPECT_FALSE(IsBarTerminal(file));
     {
@@ -50,13 +50,18 @@ TEST(BarTerminal, NulAndFilesGetPlainLines)
 
 TEST(BarTerminal, AConsoleGetsItsVirtualTerminalProcessingSwitchedOn)
 {
-    if (GetConsoleWindow() == nullptr && !AllocConsole())
-        GTEST_SKIP() << "no console here";
+    // The console this process has, else a new one.
     std::FILE* console = std::fopen("CONOUT$", "w");
-    ASSERT_NE(console, nullptr);
-    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(console)));
+    HANDLE handle = console ? reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(console))) : INVALID_HANDLE_VALUE;
     DWORD mode = 0;
-    ASSERT_TRUE(GetConsoleMode(handle, &mode));
+    if (!console || !GetConsoleMode(handle, &mode)) {
+        if (console)
+            std::fclose(console);
+        console = AllocConsole() ? std::fopen("CONOUT$", "w") : nullptr;
+        handle = console ? reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(console))) : INVALID_HANDLE_VALUE;
+        if (!console || !GetConsoleMode(handle, &mode))
+            GTEST_SKIP() << "no console here (error " << GetLastError() << ")";
+    }
     SetConsoleMode(handle, mode & ~static_cast<DWORD>(ENABLE_VIRTUAL_TERMINAL_PROCESSING));
     const bool bar = IsBarTerminal(console);
     ASSERT_TRUE(GetConsoleMode(handle, &mode));
