@@ -237,6 +237,9 @@ check_root_path_file() {
 check_non_ascii_paths() {
     local shell_folders='HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\User Shell Folders'
     local home_unix="$WINEPREFIX/drive_c/users/Zoë" home='C:\users\Zoë'
+    # wine reads the arguments of a program in the locale's encoding.
+    local LC_ALL=C.UTF-8
+    export LC_ALL
     local before
     before=$(wine_run 60 reg query "$shell_folders" /v AppData 2>/dev/null | tr -d '\r' |
         sed -n 's/^ *AppData *REG_EXPAND_SZ *//p')
@@ -284,7 +287,7 @@ check_non_ascii_paths() {
 check_ctrl_c() {
     local ctrl="$build/tests/tools/consolectrl.exe"
     [ -f "$ctrl" ] || { log "no $ctrl"; return 1; }
-    local log_file="$WINEPREFIX/drive_c/users/$USER/AppData/Roaming/Plugsmith/service-log.jsonl"
+    local log_file="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Roaming/Plugsmith/service-log.jsonl"
     local lines_before=0
     [ -f "$log_file" ] && lines_before=$(wc -l <"$log_file")
     sim_start "$write_settings" || return 1
