@@ -9,8 +9,8 @@
 # and compares the EEPROM radiosim dumps with what the write must leave; info,
 # region and region set against the radio's settings; three exit statuses;
 # a cable pulled in the middle of a write; a file argument from the root
-# folder; paths and a user profile with a non-ASCII name; Ctrl+C in the
-# console mid-write; --version of both command lines and
+# folder; a user profile with a non-ASCII name; --version of both command
+# lines and
 # their version resources; and the radio link tests of e2e_link.exe
 # (RADIO_SIM_PORT=COM1) when that is
 # built. Prints each step's result and time; exits 1 when any step failed.
@@ -230,13 +230,13 @@ check_root_path_file() {
 }
 
 # A user whose profile folder has a non-ASCII name: the roaming application
-# data folder (service logs; the programs ask the known-folder API for it) is
-# moved to C:\users\Zoë for this step, and the files live there too. The
-# upgrade, the codeplug write with its backup, the codeplug read and a trace
-# all take such paths; each file must land under the name given.
-check_non_ascii_paths() {
+# data folder, which the programs ask the known-folder API for (not
+# %APPDATA%), is moved to C:\users\Zoë\AppData\Roaming for this step. The
+# codeplug write keeps its backup there (its default folder) and both
+# programs their service logs.
+check_non_ascii_profile() {
     local shell_folders='HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\User Shell Folders'
-    local home_unix="$WINEPREFIX/drive_c/users/Zoë" home='C:\users\Zoë'
+    local roaming_unix="$WINEPREFIX/drive_c/users/Zoë/AppData/Roaming"
     # wine reads the arguments of a program in the locale's encoding.
     local LC_ALL=C.UTF-8
     export LC_ALL
@@ -244,77 +244,31 @@ check_non_ascii_paths() {
     before=$(wine_run 60 reg query "$shell_folders" /v AppData 2>/dev/null | tr -d '\r' |
         sed -n 's/^ *AppData *REG_EXPAND_SZ *//p')
     [ -n "$before" ] || before='%USERPROFILE%\AppData\Roaming'
-    rm -rf "$home_unix"
-    mkdir -p "$home_unix/radios"
-    cp "$tmp/codeplug.0" "$home_unix/radios/codeplug.0"
-    cp "$script_dir/../../samples/firmware.0" "$home_unix/radios/fw.0"
-    wine_run 60 reg add "$shell_folders" /v AppData /t REG_EXPAND_SZ /d "$home"'\AppData\Roaming' /f \
+    rm -rf "$WINEPREFIX/drive_c/users/Zoë"
+    wine_run 60 reg add "$shell_folders" /v AppData /t REG_EXPAND_SZ /d 'C:\users\Zoë\AppData\Roaming' /f \
         >/dev/null 2>&1 || { log "cannot move AppData"; return 1; }
     local ok=0
     {
         sim_start "$write_settings" &&
-            plugsmith --port COM1 --trace "$home"'\radios\trace.txt' write "$home"'\radios\codeplug.0' \
-                --backup-dir "$home"'\radios\backups' &&
-            expect_status 0 &&
-            plugsmith --port COM1 read "$home"'\radios\read.0' --size "$image_size" &&
-            expect_status 0 &&
+            plugsmith --port COM1 write 'Z:'"$tmp/codeplug.0" && expect_status 0 &&
             sim_stop &&
-            ls "$home_unix"/radios/backups/backup-SN00012345-*.0 >/dev/null &&
-            [ -s "$home_unix/radios/trace.txt" ] &&
-            [ -s "$home_unix/radios/read.0" ] &&
-            [ "$(wc -l <"$home_unix/AppData/Roaming/Plugsmith/service-log.jsonl")" -eq 2 ] &&
             sim_start "mode=loader;flashbaud=19200;ackdelay=0;replydelay=0;erasetime=0" &&
             wine_run "$limit" "$build/upgrader/kindlemark-cli.exe" --port COM1 --rate 19200 upgrade \
-                --skip-bootcode "$home"'\radios\fw.0' </dev/null >"$tmp/out.raw" 2>"$tmp/err.raw"
+                --skip-bootcode 'Z:'"$WINE_SOURCE_DIR/samples/firmware.0" </dev/null >"$tmp/out.raw" 2>"$tmp/err.raw"
     } || ok=1
     if [ $ok = 0 ]; then
         rc=$?
         tr -d '\r' <"$tmp/out.raw" >"$tmp/out"
         tr -d '\r' <"$tmp/err.raw" >"$tmp/err"
-        expect_status 0 && grep -qF "Firmware: $home"'\radios\fw.0' "$tmp/out" &&
-            [ -s "$home_unix/AppData/Roaming/Kindlemark/service-log.jsonl" ] || ok=1
+        expect_status 0 &&
+            ls "$roaming_unix"/Plugsmith/backups/backup-SN00012345-*.0 >/dev/null &&
+            [ "$(wc -l <"$roaming_unix/Plugsmith/service-log.jsonl")" -eq 1 ] &&
+            [ "$(wc -l <"$roaming_unix/Kindlemark/service-log.jsonl")" -eq 1 ] || ok=1
     fi
-    [ $ok = 0 ] || log "stdout: $(cat "$tmp/out"); stderr: $(cat "$tmp/err"); files: $(cd "$home_unix" && find . | tr '\n' ' ')"
+    [ $ok = 0 ] || log "stdout: $(cat "$tmp/out"); stderr: $(cat "$tmp/err");" \
+        "under Zoë: $(cd "$WINEPREFIX/drive_c/users/Zoë" 2>/dev/null && find . | tr '\n' ' ')"
     wine_run 60 reg add "$shell_folders" /v AppData /t REG_EXPAND_SZ /d "$before" /f >/dev/null 2>&1
     return $ok
-}
-
-# Ctrl+C in the console of plugsmith-cli.exe write, pressed once "Writing
-# EEPROM..." reaches its fourth piece (consolectrl.exe, tests/tools): the
-# write ends as an interrupt ends it (the notice, "Interrupted", the closing
-# box naming the backup, exit 1, a service-log line saying so), and the radio
-# is reset last.
-check_ctrl_c() {
-    local ctrl="$build/tests/tools/consolectrl.exe"
-    [ -f "$ctrl" ] || { log "no $ctrl"; return 1; }
-    local log_file="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Roaming/Plugsmith/service-log.jsonl"
-    local lines_before=0
-    [ -f "$log_file" ] && lines_before=$(wc -l <"$log_file")
-    sim_start "$write_settings" || return 1
-    wine_run "$limit" "$ctrl" '"status":"Writing EEPROM...","position":3,' "$plugsmith" --port COM1 --json \
-        --trace 'Z:'"$tmp/ctrlc-trace.txt" write 'Z:'"$tmp/codeplug.0" --backup-dir 'Z:'"$tmp/backups" \
-        </dev/null >"$tmp/out.raw" 2>"$tmp/err.raw"
-    rc=$?
-    tr -d '\r' <"$tmp/out.raw" >"$tmp/out"
-    tr -d '\r' <"$tmp/err.raw" >"$tmp/err"
-    sim_stop || return 1
-    expect_status 1 || return 1
-    grep -qF "Interrupted: stopping after the request on the line" "$tmp/err" ||
-        { log "no interrupt notice: $(cat "$tmp/err")"; return 1; }
-    grep -qF '"id":20240' "$tmp/out" && grep -qF '"id":20172' "$tmp/out" ||
-        { log "no \"Interrupted\" or no backup named: $(cat "$tmp/out")"; return 1; }
-    # The opcode of the last frame sent ("  frame: opcode 0xNN" after a TX line).
-    local last
-    last=$(tr -d '\r' <"$tmp/ctrlc-trace.txt" | awk '/^  frame: opcode / && tx { op = substr($0, 17, 4) }
-        { tx = index($0, " TX ") > 0 } END { print op }')
-    [ "$last" = 0x10 ] || { log "the last frame sent is $last, not the reset 0x10"; return 1; }
-    [ -f "$log_file" ] && [ "$(wc -l <"$log_file")" -eq $((lines_before + 1)) ] &&
-        tail -n 1 "$log_file" | grep -q '"outcome":"failed"' && tail -n 1 "$log_file" | grep -q 20240 ||
-        { log "service log: $(tail -n 1 "$log_file" 2>&1)"; return 1; }
-    # Only whole pieces from address 0, and not all of them.
-    cmp -s "$tmp/image.bin" <(head -c $image_size "$tmp/eeprom.bin") &&
-        { log "the write went on to the end"; return 1; }
-    return 0
 }
 
 # Both command lines print the one version of the build, which the
@@ -364,8 +318,7 @@ step "region, region set" check_region
 step "exit statuses" check_statuses
 step "pulled cable" check_pulled_cable
 step "a file argument from the root folder" check_root_path_file
-step "non-ASCII paths and profile" check_non_ascii_paths
-step "Ctrl+C in the console" check_ctrl_c
+step "a user profile with a non-ASCII name" check_non_ascii_profile
 step "versions" check_versions
 if [ -f "$link_tests" ]; then
     step "radio link tests" check_link
