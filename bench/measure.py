@@ -217,7 +217,7 @@ class Wine:
         for pid in os.listdir("/proc"):
             try:
                 with open("/proc/%s/comm" % pid) as f:
-                    if f.read().strip() != "wineserver":
+                    if not f.read().strip().startswith("wineserver"):
                         continue
                 with open("/proc/%s/environ" % pid, "rb") as f:
                     if want in f.read().split(b"\0"):

@@ -43,7 +43,7 @@ namespace {
 
 constexpr DWORD kQueueSize = 4096;        // receive and transmit queue, bytes
 constexpr DWORD kPurgeAll = PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR;
-constexpr DWORD kWaitSliceMs = 10;        // longest wait of one read for its first byte
+constexpr DWORD kWaitSliceMs = 2;         // longest wait of one read for its first byte
 constexpr uint32_t kLongestLineWaitMs = 5; // longest sleep for bytes known to be on their way
 constexpr UINT kTimerPeriodMs = 1;        // timer resolution while a port is open
 
