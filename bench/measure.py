@@ -4,7 +4,9 @@ pseudo-terminal, and the S-record reader beside objcopy and srec_cat.
 
 Run through bench/measure.sh, which builds what this needs. Prints figures;
 asserts nothing. Sections (all by default): upgrade, codeplug, info, memory,
-srec.
+srec; and, when asked, wine: the codeplug write and the radio info of the
+Windows build (--win-build, default build-win) under wine, COM1 mapped to the
+same radiosim, beside the same jobs of the Linux build.
 
 The limit of a job is what the line and the radio's pauses allow:
 
@@ -53,9 +55,11 @@ SESSION = re.compile(r"line-rate: (\d+) Bd, from-program (\d+) B, to-program (\d
 class RadioSim:
     """radiosim on a pseudo-terminal; collects its per-session reports."""
 
-    def __init__(self, build, settings, line_rate=True):
+    def __init__(self, build, settings, line_rate=True, link=None):
         self.err = tempfile.TemporaryFile(mode="w+")
         cmd = [os.path.join(build, "simradio", "radiosim"), "--set", settings]
+        if link:
+            cmd += ["--link", link]
         if line_rate:
             cmd.append("--line-rate")
             if REALTIME_LINE:
@@ -150,17 +154,22 @@ def report(rows, title):
                                                            100 * r["cpu"] / r["wall"], r["rss_kib"] / 1024))
         print("  %-34s wire %.3f s (%d B at %d Bd) + pauses %.3f s; %s; load %.1f" % (
             "", r["wire"], r["bytes"], r["baud"], r["pauses"], r["requests"], r["load"]))
+        if r.get("server_cpu") is not None:
+            print("  %-34s the wine server meanwhile: CPU %.2f %% (process and server together: %.2f %%)" % (
+                "", 100 * r["server_cpu"] / r["wall"], 100 * (r["cpu"] + r["server_cpu"]) / r["wall"]))
 
 
-def measured(name, build, settings, cmd, piece_gap):
-    runs = [measured_once(name, build, settings, cmd, piece_gap) for _ in range(REPEAT)]
+def measured(name, build, settings, cmd, piece_gap, wine=None):
+    runs = [measured_once(name, build, settings, cmd, piece_gap, wine) for _ in range(REPEAT)]
     return min(runs, key=lambda r: r["wall"])
 
 
-def measured_once(name, build, settings, cmd, piece_gap):
+def measured_once(name, build, settings, cmd, piece_gap, wine=None):
     load = os.getloadavg()[0]
-    sim = RadioSim(build, settings)
+    sim = RadioSim(build, settings, link=wine.link if wine else None)
+    server_before = wine.server_cpu() if wine else 0
     result = run([c.replace("{PORT}", sim.path) for c in cmd])
+    server_cpu = wine.server_cpu() - server_before if wine else None
     found = sim.stop()
     if result["status"] != 0:
         sys.exit("%s failed (%d):\n%s" % (name, result["status"], result["output"]))
@@ -172,8 +181,86 @@ def measured_once(name, build, settings, cmd, piece_gap):
         for op, count in s["requests"].items():
             requests[op] = requests.get(op, 0) + count
     return dict(result, name=name, wire=wire, pauses=pauses, limit=wire + pauses, load=load,
-                bytes=sum(s["delivered"] for s in found), baud=found[0]["baud"],
+                bytes=sum(s["delivered"] for s in found), baud=found[0]["baud"], server_cpu=server_cpu,
                 requests=" ".join("0x%02X x%d" % kv for kv in sorted(requests.items())))
+
+
+class Wine:
+    """A private wine prefix of the Windows build (as tests/wine uses it) with
+    COM1 mapped to a link that each RadioSim points at its pty, and its wine
+    server running for the whole measurement, so that its CPU time can be
+    told apart: the server does part of every program's work under wine."""
+
+    def __init__(self, win_build, work):
+        self.win_build = os.path.abspath(win_build)
+        self.link = os.path.join(work, "com1")
+        os.environ.update(WINEPREFIX=os.path.join(self.win_build, "wineprefix"), WINEDEBUG="-all",
+                          WINEDLLOVERRIDES="mscoree,mshtml=", WINEARCH="win64")
+        quiet = dict(stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if not os.path.exists(os.path.join(os.environ["WINEPREFIX"], "system.reg")):
+            subprocess.run(["wineboot", "-i"], timeout=180, **quiet)
+            subprocess.run(["wineserver", "-w"], timeout=60, **quiet)
+        subprocess.run(["wine", "reg", "add", r"HKLM\Software\Wine\Ports", "/v", "COM1", "/d", self.link, "/f"],
+                       timeout=60, check=True, **quiet)
+        subprocess.run(["wineserver", "-k"], **quiet)
+        subprocess.run(["wineserver", "-w"], timeout=60, **quiet)
+        subprocess.run(["wineserver", "-p"], timeout=60, stdin=subprocess.DEVNULL, **quiet)
+        self.server = self._server_pid()
+        # The first program of a prefix starts its services: not part of a job.
+        subprocess.run(["wine", self.exe("codeplugger", "plugsmith-cli"), "--version"], timeout=120, **quiet)
+
+    def exe(self, folder, name):
+        return os.path.join(self.win_build, folder, name + ".exe")
+
+    def _server_pid(self):
+        want = ("WINEPREFIX=" + os.environ["WINEPREFIX"]).encode()
+        for pid in os.listdir("/proc"):
+            try:
+                with open("/proc/%s/comm" % pid) as f:
+                    if not f.read().strip().startswith("wineserver"):
+                        continue
+                with open("/proc/%s/environ" % pid, "rb") as f:
+                    if want in f.read().split(b"\0"):
+                        return int(pid)
+            except (OSError, ValueError):
+                continue
+        sys.exit("wine: no wine server for %s" % os.environ["WINEPREFIX"])
+
+    def server_cpu(self):
+        """CPU seconds (user + system) the wine server has used so far."""
+        with open("/proc/%d/stat" % self.server) as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+    def stop(self):
+        subprocess.run(["wineserver", "-k"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def wine_rows(args, work):
+    """The codeplug write and the radio info of both builds against the same
+    radiosim: the Linux program on the pty, the Windows one under wine on COM1."""
+    image = bytearray(random.Random(2).randbytes(8192))
+    image[0:16] = b"MEASURE CODEPLUG"
+    path = os.path.join(work, "codeplug-8k.0")
+    write_srec(path, bytes(image), 0, record=30, kind=1)
+    wine = Wine(args.win_build, work)
+    settings = "ackdelay=0;replydelay=0"
+    linux = os.path.join(args.build, "codeplugger", "plugsmith-cli")
+    windows = ["wine", wine.exe("codeplugger", "plugsmith-cli")]
+    jobs = [("codeplug write 8 KiB 9600 Bd", ["write", "--no-backup", "--no-verify"], True),
+            ("radio info 9600 Bd", ["info"], False)]
+    rows = []
+    try:
+        for name, job, gap in jobs:
+            files = [path] if job[0] == "write" else []
+            rows.append(measured("Linux " + name, args.build, settings,
+                                 [linux, "--port", "{PORT}"] + job + files, piece_gap=gap))
+            rows.append(measured("wine  " + name, args.build, settings,
+                                 windows + ["--port", "COM1"] + job + ["Z:" + f for f in files], piece_gap=gap,
+                                 wine=wine))
+    finally:
+        wine.stop()
+    return rows
 
 
 def firmware_rows(args, work):
@@ -261,6 +348,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("sections", nargs="*", default=["upgrade", "codeplug", "info", "memory", "srec"])
     parser.add_argument("--build", default=os.path.join(ROOT, "build-perf"))
+    parser.add_argument("--win-build", default=os.path.join(ROOT, "build-win"),
+                        help="the Windows build whose programs the wine section runs")
     parser.add_argument("--firmware-kib", type=int, default=256)
     parser.add_argument("--rates", type=int, nargs="+", default=[115200, 19200])
     parser.add_argument("--repeat", type=int, default=1,
@@ -288,6 +377,9 @@ def main():
             rows += info_rows(args, work)
         if rows:
             report(rows, "Jobs through a pty against radiosim --line-rate:")
+            print()
+        if "wine" in args.sections:
+            report(wine_rows(args, work), "The same jobs of the Linux and the Windows build (under wine, COM1 = the pty):")
             print()
         if "memory" in args.sections:
             found = memory_rows(args, work)

@@ -6,6 +6,9 @@
 # large firmware file; and S-record reading beside objcopy and srec_cat.
 # Prints a table; takes about five minutes. Arguments go to measure.py, e.g.
 #   bench/measure.sh upgrade --rates 115200    bench/measure.sh srec
+# The wine section (bench/measure.sh wine) compares the codeplug write and the
+# radio info with those of the Windows build under wine (build-win, as
+# tests/wine/ci-windows.sh makes it; --win-build DIR names another).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build-perf}

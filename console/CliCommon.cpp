@@ -19,9 +19,6 @@ void ConfigureCommandLine(CLI::App& app)
 }
 
 namespace {
-// "/dev/ttyS0 to /dev/ttyS3" (Windows "COM1 to COM4"): the ports a probe tries.
-std::string ProbedPorts() { return PortNameForIndex(0) + " to " + PortNameForIndex(3); }
-
 // The store's location, with why it could not be read when that is known.
 std::string StoreWhere(const ISettingsStore* store)
 {
@@ -70,10 +67,10 @@ PortChoice ChoosePort(const std::string& option, Program program, ISettingsStore
         break;
     case PortSource::Probed:
         choice.source = "probe";
-        choice.origin = "the first of " + ProbedPorts() + " that opens; no port is set in " + where;
+        choice.origin = "the first of " + ProbedPortRange() + " that opens; no port is set in " + where;
         break;
     case PortSource::None:
-        choice.missing = std::string("No serial port is set in ") + where + ", and none of " + ProbedPorts() +
+        choice.missing = std::string("No serial port is set in ") + where + ", and none of " + ProbedPortRange() +
                          " opens.\nGive the port with --port PORT (for example --port " +
 #ifdef _WIN32
                          "COM5" +

@@ -1,18 +1,9 @@
 #include "Console.h"
 
 #include "PrintableText.h"
+#include "Terminal.h"
 
 #include <algorithm>
-
-#ifdef _WIN32
-#include <io.h>
-#define RADIO_ISATTY _isatty
-#define RADIO_FILENO _fileno
-#else
-#include <unistd.h>
-#define RADIO_ISATTY isatty
-#define RADIO_FILENO fileno
-#endif
 
 void ConsoleSink::Show(const BoxContent& box)
 {
@@ -33,7 +24,7 @@ void ConsoleSink::Show(const BoxContent& box)
 }
 
 ConsoleProgress::ConsoleProgress(Program program, std::FILE* output)
-    : model(program), out(output), terminal(RADIO_ISATTY(RADIO_FILENO(output)) != 0)
+    : model(program), out(output), terminal(IsBarTerminal(output))
 {
     model.SetOnChange([this] { Draw(); });
 }

@@ -66,12 +66,8 @@ SRecordFile::SRecordFile(std::uint32_t capacity) : capacity(capacity) {}
 
 SRecordFile::~SRecordFile() = default;
 
-bool SRecordFile::open(const fs::path& path) {
-    close();
-    error.clear();
+bool OpenForReading(std::ifstream& stream, const fs::path& path, std::string& error) {
     const std::string name = "'" + path.string() + "'";
-    fileName = name;
-
     std::error_code ec;
     const fs::file_status status = fs::status(path, ec);
     if (status.type() == fs::file_type::not_found) {
@@ -82,12 +78,9 @@ bool SRecordFile::open(const fs::path& path) {
         error = "cannot open " + name + ": is a directory";
         return false;
     }
-
-    // Unbuffered: every read below asks for a large block anyway.
-    handle.rdbuf()->pubsetbuf(nullptr, 0);
     errno = 0;
-    handle.open(path, std::ios::in | std::ios::binary);
-    if (!handle.is_open()) {
+    stream.open(path, std::ios::in | std::ios::binary);
+    if (!stream.is_open()) {
         const int cause = errno;
         error = "cannot open " + name + ": ";
         error += (cause == EACCES || cause == EPERM) ? std::string("permission denied")
@@ -95,6 +88,18 @@ bool SRecordFile::open(const fs::path& path) {
                                                      : std::string("cannot be read");
         return false;
     }
+    return true;
+}
+
+bool SRecordFile::open(const fs::path& path) {
+    close();
+    error.clear();
+    fileName = "'" + path.string() + "'";
+
+    // Unbuffered: every read below asks for a large block anyway.
+    handle.rdbuf()->pubsetbuf(nullptr, 0);
+    if (!OpenForReading(handle, path, error))
+        return false;
 
     // A size that cannot be told (a pipe, a device) streams.
     std::uint64_t size = UINT64_MAX;
@@ -113,7 +118,7 @@ bool SRecordFile::open(const fs::path& path) {
         handle.close();
         if (!complete) {
             close();
-            error = "cannot read " + name;
+            error = "cannot read " + fileName;
             return false;
         }
         text = memory.data();

@@ -48,6 +48,11 @@ enum class SRecordStatus {
     FormatError, // a malformed record or a read failure; repeats until a rewind
 };
 
+// Opens path for binary reading into stream. False when it cannot be, with
+// error saying which file and why: "cannot open '/x/ldr19.mot': no such file"
+// (also "is a directory", "permission denied", or the system's reason).
+bool OpenForReading(std::ifstream& stream, const std::filesystem::path& path, std::string& error);
+
 class SRecordFile {
 public:
     // capacity: bytes of the memory-mode buffer; 0 streams every file.

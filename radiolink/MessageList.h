@@ -140,6 +140,11 @@ X(StoppedInBootcode, 20243, KM,
   "The flash ROM was not erased: turn the radio off and on again, then upgrade again.")
 X(StoppedBeforeWrite, 20244, PS, "Nothing was written into the radio.")
 X(JobStillRunning, 20260, BOTH, "A job is running: wait for it to end.")
+// A desktop job asked for with no port set (where the settings are, the
+// probed ports).
+X(NoPortSet, 20280, BOTH,
+  "No serial port is set in %s, and none of %s opens.\nChoose the port in the Configuration dialog "
+  "(Configuration in the menu bar).")
 // Finding the radio among the serial ports (--port auto, Find radio).
 X(NoRadioFound, 20300, BOTH, "No radio answers on any serial port. Turn the radio on, check the cable, then try again.")
 X(RadioOnSeveralPorts, 20301, BOTH, "A radio answers on more than one serial port: %s.")

@@ -83,6 +83,8 @@ void PortSettings::Save(ISettingsStore& store) const
         store.WriteString(kSection, kDeviceKey, device);
 }
 
+std::string ProbedPortRange() { return PortNameForIndex(0) + " to " + PortNameForIndex(kProbedPorts - 1); }
+
 std::string PortSettings::PortName() const
 {
     return device.empty() ? PortNameForIndex(portIndex) : device;

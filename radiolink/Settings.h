@@ -83,6 +83,9 @@ inline constexpr std::size_t kMaxSettingsFile = 64 * 1024;
 //    /dev/ttyS0; -1 gives "/dev/ttyS-1", which does not open). Adapters on USB
 //    have names of their own; the "Device" setting names them.
 std::string PortNameForIndex(int portIndex);
+// The built-in ports the start-up probe tries, as a text: "/dev/ttyS0 to
+// /dev/ttyS3" (Windows "COM1 to COM4").
+std::string ProbedPortRange();
 // The port number a name stands for by the rule above ("COM3" or "com3": 2;
 // "/dev/ttyS1": 1), or nullopt for any other name.
 std::optional<int> PortIndexForName(const std::string& name);
@@ -126,6 +129,10 @@ struct PortSettings {
     // never had one does not get an empty line).
     void Save(ISettingsStore& store) const;
 
+    // False when no port is set: no device and no port number (none stored
+    // and none of the probed ports opened), so PortName() names a port that
+    // cannot exist ("/dev/ttyS-1", "COM0").
+    bool IsSet() const { return !device.empty() || portIndex >= 0; }
     // The name a job opens: the device when one is set, else PortNameForIndex(portIndex).
     std::string PortName() const;
     // Takes a name as picked from a list or typed: a built-in port's name sets

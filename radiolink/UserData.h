@@ -3,7 +3,8 @@
 // the service log), per user and per program:
 //  - Linux: $XDG_DATA_HOME/<appname in lower case> when $XDG_DATA_HOME is an
 //    absolute path, else ~/.local/share/<appname in lower case>;
-//  - Windows: %APPDATA%\<appName> (the roaming application data folder).
+//  - Windows: <the roaming application data folder>\<appName>, from the
+//    known-folder API (FOLDERID_RoamingAppData).
 // The folder is not made here; whoever writes into it makes it. Empty when the
 // user has no home folder to put it in.
 #include <filesystem>

@@ -21,7 +21,7 @@ FORMER = ["ConnectionLost", "Interrupted", "JobStillRunning", "BootcodeTooLarge"
           "StoppedBeforeErase", "StoppedInBootcode", "SampleLoaderRefused", "FirmwareWithoutData",
           "FirmwareChanged", "StoppedBeforeWrite", "CodeplugIncomplete", "CodeplugIncompleteWithBackup",
           "NoResetWithBackup", "OtherRadioQuestion", "OtherRadioRefused", "OtherRadioAllowed",
-          "BackupReadsRefused", "CodeplugEmpty"]
+          "BackupReadsRefused", "CodeplugEmpty", "NoPortSet"]
 
 names = {int(m.group(2)): m.group(1)
          for m in re.finditer(r"^X\((\w+), (\d+),", LIST.read_text(), re.M)}

@@ -63,6 +63,16 @@ bool ShellApp::Simulated() const
     return IsSimulatedPort(settings.PortName());
 }
 
+bool ShellApp::RunJob(const JobRunner::Job& job, const JobRunner::Options& options)
+{
+    if (!settings.IsSet()) {
+        const std::string where = store && !store->Location().empty() ? store->Location() : "the program's settings";
+        CMessages(program, *sink).ShowMessageWith(MSG_ERROR, MessageId::NoPortSet, {where, ProbedPortRange()});
+        return false;
+    }
+    return runner.Run(settings.PortName(), job, options);
+}
+
 void ShellApp::Configure()
 {
     ConfigurationDialog dialog(settings, ports, ConfigurationLayout(), &frame);

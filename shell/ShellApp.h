@@ -40,6 +40,10 @@ public:
     const PortSettings& Settings() const { return settings; }
     void SetSettings(const PortSettings& changed);
 
+    // Runs job on the port of the settings (JobRunner::Run); with no port
+    // set, shows the box that says so and where to choose one, and runs nothing.
+    bool RunJob(const JobRunner::Job& job, const JobRunner::Options& options);
+
     // "Configuration": the dialog with the current values; OK copies them back.
     void Configure();
     // True while the simulated radio is the port.

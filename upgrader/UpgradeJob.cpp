@@ -117,10 +117,12 @@ bool Flasher::DownloadBootcode()
         return FailToOpen(port);
     progress.Send(PM_SHOW_BAR, 0);
 
-    std::ifstream file(job.bootcodePath, std::ios::binary);
-    std::error_code error;
-    if (!file || std::filesystem::is_directory(job.bootcodePath, error))
-        return Fail(MessageId::OpenBootcodeFailed);
+    std::ifstream file;
+    std::string error;
+    if (!OpenForReading(file, job.bootcodePath, error)) {
+        context.messages.ShowMessageDetail(MSG_ERROR, MessageId::OpenBootcodeFailed, error);
+        return false;
+    }
     file.read(reinterpret_cast<char*>(buffer.data()), static_cast<std::streamsize>(buffer.size()));
     record.length = static_cast<uint32_t>(file.gcount());
     // A loader that does not fit the buffer is refused whole, before a byte is sent.

@@ -141,8 +141,7 @@ void PlugsmithApp::ProgramCodeplug()
     writing.jobName = "write";
     writing.activity = "Writing codeplug";
     writing.file = path;
-    Runner().Run(
-        Settings().PortName(), [&](const JobContext& job) { RunCodeplugUpdate(job, path, options); }, writing);
+    RunJob([&](const JobContext& job) { RunCodeplugUpdate(job, path, options); }, writing);
 }
 
 void PlugsmithApp::ReadCodeplug()
@@ -161,8 +160,7 @@ void PlugsmithApp::ReadCodeplug()
     reading.jobName = "read";
     reading.activity = "Reading codeplug";
     reading.file = path;
-    Runner().Run(
-        Settings().PortName(), [&](const JobContext& job) { RunCodeplugRead(job, path, *size); }, reading);
+    RunJob([&](const JobContext& job) { RunCodeplugRead(job, path, *size); }, reading);
 }
 
 void PlugsmithApp::ShowRadioInfo()
@@ -173,7 +171,7 @@ void PlugsmithApp::ShowRadioInfo()
     waiting.waitCursor = true;
     waiting.jobName = "info";
     waiting.activity = "Reading radio info";
-    Runner().Run(Settings().PortName(), [&](const JobContext& job) { outcome = ReadRadioInfo(job, info); },
+    RunJob([&](const JobContext& job) { outcome = ReadRadioInfo(job, info); },
                  waiting);
     // The values were read even when the closing reset failed: the dialog
     // shows them after that box.
@@ -190,7 +188,7 @@ void PlugsmithApp::ChangeRegionalId()
     waiting.waitCursor = true;
     waiting.jobName = "region";
     waiting.activity = "Reading Regional ID";
-    Runner().Run(Settings().PortName(), [&](const JobContext& job) { reading = ReadRegionalIdJob(job); }, waiting);
+    RunJob([&](const JobContext& job) { reading = ReadRegionalIdJob(job); }, waiting);
     if (reading.outcome != RegionRead::Valid)
         return;
 
@@ -203,8 +201,7 @@ void PlugsmithApp::ChangeRegionalId()
         reading.listIndex,
         [&](std::optional<int> listIndex) {
             RegionWrite result = RegionWrite::Failed;
-            Runner().Run(Settings().PortName(),
-                         [&](const JobContext& job) { result = ProgramRegionalIdJob(job, listIndex); }, writing);
+            RunJob([&](const JobContext& job) { result = ProgramRegionalIdJob(job, listIndex); }, writing);
             return result == RegionWrite::Programmed;
         },
         &Frame());

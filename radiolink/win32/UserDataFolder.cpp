@@ -1,14 +1,21 @@
 #include "UserData.h"
 
-#include <cstdlib>
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#include <knownfolders.h>
+#include <shlobj.h>
 
 std::filesystem::path UserDataFolder(const std::string& appName)
 {
-    // %APPDATA% is set in every user session (wine's too); without it the
-    // profile's own roaming folder is the same place.
-    if (const char* appData = std::getenv("APPDATA"); appData && appData[0])
-        return std::filesystem::path(appData) / appName;
-    if (const char* profile = std::getenv("USERPROFILE"); profile && profile[0])
-        return std::filesystem::path(profile) / "AppData" / "Roaming" / appName;
-    return {};
+    // The profile's roaming application data folder as the shell knows it,
+    // in UTF-16: a user name such as "Zoë" stays what it is. Not checked
+    // for existence: whoever writes into it makes it.
+    PWSTR folder = nullptr;
+    std::filesystem::path path;
+    if (SHGetKnownFolderPath(FOLDERID_RoamingAppData, KF_FLAG_DONT_VERIFY, nullptr, &folder) == S_OK && folder[0])
+        path = std::filesystem::path(folder) / appName;
+    CoTaskMemFree(folder);
+    return path;
 }

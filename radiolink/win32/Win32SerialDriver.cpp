@@ -8,14 +8,24 @@
 // ERROR_TIMEOUT instead of returning its short count, and WaitCommEvent
 // completes at once with an empty mask.
 //
-// Two consequences of the synchronous handle:
-// - WaitCommEvent would block without a time limit, so WaitForInput and
-//   ReadEach poll the queue count, sleeping 1 ms between polls; the timer
-//   period is raised to 1 ms while a port is open, or each Sleep(1) would last
-//   a 15.6 ms tick and every echoed byte of the radio protocol would pay for it.
-// - wine completes a read that ends by time-out without touching its
-//   OVERLAPPED record (it stays STATUS_PENDING, the event unsignalled); the
-//   count ReadFile itself returns is the one to trust there.
+// Waiting for input is a read. The port's standing time-outs make ReadFile
+// return at once with the bytes queued, or wait up to kWaitSliceMs for the
+// first byte and return as soon as it comes (ReadIntervalTimeout and
+// ReadTotalTimeoutMultiplier MAXDWORD). What such a read takes waits in the
+// driver's own receive buffer until it is asked for, so a wait for input
+// need not leave bytes in the port's queue. The 250 ms gap and the 1000 ms
+// total of a Read are counted here, in slices: a wait never blocks longer
+// than a slice, so a device that goes away mid-read (its handle then fails
+// ClearCommError) ends the read within a slice, not when its second is up
+// (wine lets a read in progress run to its time-out however the line ends).
+// While bytes are coming, the rest of a read waits for them at the line's
+// pace, so a long reply is taken in a few reads rather than byte by byte.
+//
+// wine completes a read that ends by time-out without touching its
+// OVERLAPPED record (it stays STATUS_PENDING, the event unsignalled); the
+// count ReadFile itself returns is the one to trust there. The timer period
+// is raised to 1 ms while a port is open, or each short Sleep would last a
+// 15.6 ms tick.
 #include "Clock.h"
 #include "SerialDriver.h"
 
@@ -27,12 +37,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
 constexpr DWORD kQueueSize = 4096;        // receive and transmit queue, bytes
 constexpr DWORD kPurgeAll = PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR;
-constexpr DWORD kInputPollMs = 1;         // sleep between two queue polls
+constexpr DWORD kWaitSliceMs = 2;         // longest wait of one read for its first byte
+constexpr uint32_t kLongestLineWaitMs = 5; // longest sleep for bytes known to be on their way
 constexpr UINT kTimerPeriodMs = 1;        // timer resolution while a port is open
 
 // "COM10" and above are only reachable through the device namespace; the
@@ -119,9 +131,9 @@ public:
         SetupComm(handle, kQueueSize, kQueueSize);
         PurgeComm(handle, kPurgeAll);
         COMMTIMEOUTS timeouts{};
-        timeouts.ReadIntervalTimeout = kReadIntervalMs;
-        timeouts.ReadTotalTimeoutMultiplier = 0;
-        timeouts.ReadTotalTimeoutConstant = kReadTotalMs;
+        timeouts.ReadIntervalTimeout = MAXDWORD;
+        timeouts.ReadTotalTimeoutMultiplier = MAXDWORD;
+        timeouts.ReadTotalTimeoutConstant = kWaitSliceMs;
         timeouts.WriteTotalTimeoutMultiplier = 0;
         timeouts.WriteTotalTimeoutConstant = 0;
         SetCommTimeouts(handle, &timeouts);
@@ -164,6 +176,7 @@ public:
         CloseHandle(handle);
         handle = INVALID_HANDLE_VALUE;
         heldErrors = 0;
+        rx.clear();
         if (timerRaised)
             timeEndPeriod(kTimerPeriodMs);
         timerRaised = false;
@@ -178,6 +191,7 @@ public:
         if (!set)
             lastError = ErrorText("SetCommState", portName, GetLastError());
         PurgeComm(handle, kPurgeAll);
+        rx.clear();
         return set;
     }
 
@@ -187,17 +201,117 @@ public:
                             (transmit ? PURGE_TXABORT | PURGE_TXCLEAR : 0u);
         if (handle != INVALID_HANDLE_VALUE && flags != 0)
             PurgeComm(handle, flags);
+        if (receive)
+            rx.clear();
     }
 
     LineStatus ClearErrors() override
     {
         LineStatus status = Poll();
         status.errors = heldErrors;
+        status.inQueue += rx.size();
         heldErrors = 0;
         return status;
     }
 
     size_t Read(uint8_t* buffer, size_t count) override
+    {
+        if (handle == INVALID_HANDLE_VALUE || count == 0)
+            return 0;
+        const ULONGLONG start = GetTickCount64();
+        ULONGLONG lastByteAt = start;
+        size_t got = 0;
+        for (;;) {
+            const size_t n = Take(buffer + got, count - got);
+            if (n > 0) {
+                got += n;
+                lastByteAt = GetTickCount64();
+            }
+            if (got == count)
+                return got;
+            // The gap between bytes counts only once a byte has come.
+            const ULONGLONG limit =
+                got > 0 ? std::min(start + kReadTotalMs, lastByteAt + kReadIntervalMs) : start + kReadTotalMs;
+            if (GetTickCount64() >= limit || !WaitForMore(count - got))
+                return got + Take(buffer + got, count - got);
+        }
+    }
+
+    size_t ReadEach(uint8_t* buffer, size_t count) override
+    {
+        if (handle == INVALID_HANDLE_VALUE)
+            return 0;
+        // Each byte within the total time-out of the one before.
+        ULONGLONG byteDeadline = GetTickCount64() + kReadTotalMs;
+        size_t got = 0;
+        for (;;) {
+            const size_t n = Take(buffer + got, count - got);
+            if (n > 0) {
+                got += n;
+                byteDeadline = GetTickCount64() + kReadTotalMs;
+            }
+            if (got == count || GetTickCount64() >= byteDeadline || !WaitForMore(count - got))
+                return got + Take(buffer + got, count - got);
+        }
+    }
+
+    size_t Write(const uint8_t* buffer, size_t count) override
+    {
+        if (count == 0)
+            return 0;
+        OVERLAPPED overlapped{};
+        DWORD written = 0;
+        if (WriteFile(handle, buffer, ClampToDword(count), &written, &overlapped))
+            return written;
+        const DWORD code = GetLastError();
+        if (code == ERROR_IO_PENDING) {
+            // The record lives on this stack: wait for the write to finish
+            // (no write time-out and no flow control, so it does).
+            if (GetOverlappedResult(handle, &overlapped, &written, TRUE))
+                return written;
+        }
+        lastError = ErrorText("WriteFile", portName, GetLastError());
+        return 0;
+    }
+
+    bool WaitForInput(size_t count, uint32_t timeoutMs) override
+    {
+        if (handle == INVALID_HANDLE_VALUE)
+            return false;
+        const ULONGLONG start = GetTickCount64();
+        while (rx.size() < count) {
+            if (GetTickCount64() - start >= timeoutMs || !WaitForMore(count - rx.size()))
+                return rx.size() >= count;
+        }
+        return true;
+    }
+
+    std::string LastError() const override { return lastError; }
+
+private:
+    // The line state as ClearCommError reports it. Asking clears the
+    // driver's flags, so they are held here until ClearErrors hands them
+    // out: a break seen while waiting for input is not lost.
+    LineStatus Poll()
+    {
+        LineStatus status;
+        DWORD errors = 0;
+        COMSTAT stat{};
+        if (!ClearCommError(handle, &errors, &stat)) {
+            const DWORD code = GetLastError();
+            status.gone = MeansGone(code);
+            lastError = ErrorText("ClearCommError", portName, code);
+            return status;
+        }
+        heldErrors |= errors;
+        status.errors = errors;
+        status.inQueue = stat.cbInQue;
+        return status;
+    }
+
+    // One read of what the port holds (up to count bytes): at once when
+    // bytes are queued, else as soon as the first comes within kWaitSliceMs.
+    size_t ReadPort(uint8_t* buffer, size_t count)
     {
         if (count == 0)
             return 0;
@@ -226,84 +340,39 @@ public:
         return got;
     }
 
-    // Waits for each byte by polling the queue rather than in a ReadFile: a
-    // read in progress is not ended by the device going away (wine lets it
-    // run to its 1000 ms limit), a poll sees it within a millisecond. Bytes
-    // already queued are taken in one read.
-    size_t ReadEach(uint8_t* buffer, size_t count) override
+    // Waits up to a slice for input and moves what came into rx; when bytes
+    // came and more than those are wanted, sleeps for the time the rest
+    // takes on the line (at most kLongestLineWaitMs). False when nothing
+    // came and the device is gone, or rx is full.
+    bool WaitForMore(size_t wanted)
     {
-        size_t got = 0;
-        while (got < count) {
-            // Each byte within the total time-out of the one before.
-            const LineStatus status = PollUntilQueued(1, kReadTotalMs);
-            if (status.inQueue == 0)
-                break;
-            const size_t n = Read(buffer + got, std::min(status.inQueue, count - got));
-            if (n == 0)
-                break;
-            got += n;
+        if (rx.size() >= kQueueSize) {
+            Sleep(kWaitSliceMs);
+            return false;
         }
-        return got;
+        uint8_t chunk[kQueueSize];
+        const size_t n = ReadPort(chunk, kQueueSize - rx.size());
+        if (n == 0)
+            return !Poll().gone;
+        rx.insert(rx.end(), chunk, chunk + n);
+        if (wanted > n && dcb.BaudRate > 0) {
+            // The first of the missing bytes may be ending just now.
+            const uint64_t missing = std::min<uint64_t>(wanted - n - 1, kQueueSize);
+            const uint64_t lineMs = missing * 10 * uint64_t{1000} / dcb.BaudRate;
+            const DWORD pause = static_cast<DWORD>(std::min<uint64_t>(lineMs, kLongestLineWaitMs));
+            if (pause > 0)
+                Sleep(pause);
+        }
+        return true;
     }
 
-    size_t Write(const uint8_t* buffer, size_t count) override
+    // Delivers up to count bytes from rx.
+    size_t Take(uint8_t* buffer, size_t count)
     {
-        if (count == 0)
-            return 0;
-        OVERLAPPED overlapped{};
-        DWORD written = 0;
-        if (WriteFile(handle, buffer, ClampToDword(count), &written, &overlapped))
-            return written;
-        const DWORD code = GetLastError();
-        if (code == ERROR_IO_PENDING) {
-            // The record lives on this stack: wait for the write to finish
-            // (no write time-out and no flow control, so it does).
-            if (GetOverlappedResult(handle, &overlapped, &written, TRUE))
-                return written;
-        }
-        lastError = ErrorText("WriteFile", portName, GetLastError());
-        return 0;
-    }
-
-    bool WaitForInput(size_t count, uint32_t timeoutMs) override
-    {
-        return PollUntilQueued(count, timeoutMs).inQueue >= count;
-    }
-
-    std::string LastError() const override { return lastError; }
-
-private:
-    // The line state as ClearCommError reports it. Asking clears the
-    // driver's flags, so they are held here until ClearErrors hands them
-    // out: a break seen while waiting for input is not lost.
-    LineStatus Poll()
-    {
-        LineStatus status;
-        DWORD errors = 0;
-        COMSTAT stat{};
-        if (!ClearCommError(handle, &errors, &stat)) {
-            const DWORD code = GetLastError();
-            status.gone = MeansGone(code);
-            lastError = ErrorText("ClearCommError", portName, code);
-            return status;
-        }
-        heldErrors |= errors;
-        status.errors = errors;
-        status.inQueue = stat.cbInQue;
-        return status;
-    }
-
-    // Polls every millisecond until count bytes are queued, the device is
-    // gone or timeoutMs pass; the last state seen.
-    LineStatus PollUntilQueued(size_t count, uint32_t timeoutMs)
-    {
-        const ULONGLONG start = GetTickCount64();
-        for (;;) {
-            const LineStatus status = Poll();
-            if (status.inQueue >= count || status.gone || GetTickCount64() - start >= timeoutMs)
-                return status;
-            Sleep(kInputPollMs);
-        }
+        const size_t n = std::min(count, rx.size());
+        std::copy_n(rx.begin(), n, buffer);
+        rx.erase(rx.begin(), rx.begin() + static_cast<std::ptrdiff_t>(n));
+        return n;
     }
 
     HANDLE handle = INVALID_HANDLE_VALUE;
@@ -312,6 +381,9 @@ private:
     std::string lastError;
     bool timerRaised = false;
     uint32_t heldErrors = 0; // flags seen since the last ClearErrors
+    // Bytes read from the port and not yet delivered (at most kQueueSize):
+    // they count as queued.
+    std::vector<uint8_t> rx;
 };
 
 class CWin32Ports final : public IPortProvider {

@@ -178,17 +178,19 @@ TEST(BadFiles, BootcodeProblemsStopBeforeAByteIsSent)
         const char* name;
         std::function<void(Upgrade&)> spoil;
         Ids boxes;
+        std::string why; // below the first box, after "cannot open '<the loader's path>': "
     };
     const std::vector<Case> cases = {
         {"too big", [](Upgrade& u) { u.WriteFile("ldr19.mot", std::string(5001, '\x5A')); },
-         {MessageId::BootcodeTooLarge, MessageId::UpgradeFailed}},
-        {"missing", [](Upgrade& u) { std::filesystem::remove(u.folder / "ldr19.mot"); }, {MessageId::OpenBootcodeFailed, MessageId::UpgradeFailed}},
+         {MessageId::BootcodeTooLarge, MessageId::UpgradeFailed}, ""},
+        {"missing", [](Upgrade& u) { std::filesystem::remove(u.folder / "ldr19.mot"); }, {MessageId::OpenBootcodeFailed, MessageId::UpgradeFailed},
+         "no such file"},
         {"a directory",
          [](Upgrade& u) {
              std::filesystem::remove(u.folder / "ldr19.mot");
              std::filesystem::create_directory(u.folder / "ldr19.mot");
          },
-         {MessageId::OpenBootcodeFailed, MessageId::UpgradeFailed}},
+         {MessageId::OpenBootcodeFailed, MessageId::UpgradeFailed}, "is a directory"},
     };
     for (const Case& c : cases) {
         Upgrade u;
@@ -196,6 +198,10 @@ TEST(BadFiles, BootcodeProblemsStopBeforeAByteIsSent)
         EXPECT_FALSE(u.Run(u.WriteFile("fw.0", kFirmware))) << c.name;
         EXPECT_EQ(u.Boxes(), c.boxes) << c.name;
         ExpectTexts(u, c.name);
+        if (!c.why.empty() && !u.sink.boxes.empty()) {
+            EXPECT_EQ(u.sink.boxes.front().detail,
+                      "cannot open '" + (u.folder / "ldr19.mot").string() + "': " + c.why) << c.name;
+        }
         EXPECT_TRUE(u.NothingSent()) << c.name;
         EXPECT_FALSE(u.line.PcIsOpen()) << c.name;
     }
@@ -243,9 +249,11 @@ TEST(BadFiles, UnreadableFilesGetTheirOpenBox)
         u.Run(u.WriteFile("fw.0", kFirmware));
         if (u.Boxes() != Ids{MessageId::OpenBootcodeFailed, MessageId::UpgradeFailed})
             return 1;
+        if (u.sink.boxes.front().detail != "cannot open '" + bootcode.string() + "': permission denied")
+            return 4;
         return u.NothingSent() ? 0 : 2;
     });
-    EXPECT_EQ(asBootcode, 0) << "bootcode (1: other boxes, 2: bytes sent, 3: readable)";
+    EXPECT_EQ(asBootcode, 0) << "bootcode (1: other boxes, 2: bytes sent, 3: readable, 4: no reason)";
 }
 
 // ---- ports that do not open ----

@@ -6,13 +6,22 @@
 #include "Clock.h"
 #include "SerialDriver.h"
 #include "SimPorts.h"
+#include "UserData.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QAction>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QKeySequence>
+#include <QMenuBar>
+#include <QSet>
+#include <QSignalSpy>
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QFileDialog>
+#include <QMessageBox>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
@@ -24,6 +33,14 @@
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
+
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+// windows.h renames these two; the programs' own names must stay.
+#endif
 
 #include <functional>
 #include <map>
@@ -77,20 +94,114 @@ private:
     SimPortProvider none{clock};
 };
 
-// XDG_CONFIG_HOME and XDG_DATA_HOME (backups, service log) pointed at a
-// folder of its own for as long as it lives.
+// The programs' settings and their data folder (backups, service log) kept
+// apart from the user's for as long as it lives. Linux: XDG_CONFIG_HOME and
+// XDG_DATA_HOME pointed at a folder of its own. Windows: both programs'
+// registry keys emptied before and after, and the roaming application data
+// folder (the known folder the programs ask for) moved into a folder of its
+// own, as the shell's "User Shell Folders" key allows.
 class PrivateSettings {
 public:
     PrivateSettings()
     {
+#ifdef _WIN32
+        ClearStores();
+        RegCreateKeyExW(HKEY_CURRENT_USER, kShellFolders, 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr,
+                        &shellFolders, nullptr);
+        wchar_t value[MAX_PATH] = {};
+        DWORD size = sizeof value - sizeof(wchar_t);
+        hadAppData = RegQueryValueExW(shellFolders, L"AppData", nullptr, &appDataType,
+                                      reinterpret_cast<BYTE*>(value), &size) == ERROR_SUCCESS;
+        appData = value;
+        SetAppData(QDir::toNativeSeparators(folder.path() + "/data").toStdWString(), REG_SZ);
+#else
         qputenv("XDG_CONFIG_HOME", folder.path().toLocal8Bit());
         qputenv("XDG_DATA_HOME", (folder.path() + "/data").toLocal8Bit());
+#endif
     }
+#ifdef _WIN32
+    ~PrivateSettings()
+    {
+        if (hadAppData)
+            SetAppData(appData, appDataType);
+        else
+            RegDeleteValueW(shellFolders, L"AppData");
+        RegCloseKey(shellFolders);
+        ClearStores();
+    }
+#endif
+    PrivateSettings(const PrivateSettings&) = delete;
+    PrivateSettings& operator=(const PrivateSettings&) = delete;
+
     QString Path() const { return folder.path(); }
 
 private:
     QTemporaryDir folder;
+#ifdef _WIN32
+    static constexpr const wchar_t* kShellFolders =
+        L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+    static void ClearStores()
+    {
+        for (const wchar_t* key : {L"Software\\        \\Kindlemark", L"Software\\        \\Plugsmith"})
+            RegDeleteTreeW(HKEY_CURRENT_USER, key);
+    }
+    void SetAppData(const std::wstring& path, DWORD type)
+    {
+        RegSetValueExW(shellFolders, L"AppData", 0, type, reinterpret_cast<const BYTE*>(path.c_str()),
+                       static_cast<DWORD>((path.size() + 1) * sizeof(wchar_t)));
+    }
+    HKEY shellFolders = nullptr;
+    bool hadAppData = false;
+    DWORD appDataType = REG_EXPAND_SZ;
+    std::wstring appData;
+#endif
 };
+
+// The program's data folder (UserData.h) and a path in it, as a QString.
+inline QString DataPath(const char* appName, const QString& relative = {})
+{
+    const QString folder = QString::fromStdU16String(UserDataFolder(appName).u16string());
+    return relative.isEmpty() ? folder : QDir(folder).filePath(relative);
+}
+
+// A menu-bar command as a test expects it: its text (its mnemonic marked
+// with "&") and its shortcut (empty: none).
+struct MenuCommand {
+    QAction* action;
+    QString text;
+    QKeySequence shortcut;
+};
+
+// Checks each command's text, then presses its mnemonic and then its
+// shortcut in frame (made active again before each, after the dialogs the
+// commands open): each must trigger the command once. Fails the test at the
+// first that does not.
+inline void PressMenuCommands(QWidget& frame, const std::vector<MenuCommand>& commands)
+{
+    for (const MenuCommand& command : commands) {
+        QCOMPARE(command.action->text(), command.text);
+        QSignalSpy triggered(command.action, &QAction::triggered);
+        frame.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&frame));
+        QTest::keySequence(&frame, QKeySequence::mnemonic(command.text));
+        QVERIFY2(triggered.count() == 1, qPrintable(command.text));
+        if (!command.shortcut.isEmpty()) {
+            frame.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&frame));
+            QTest::keySequence(&frame, command.shortcut);
+            QVERIFY2(triggered.count() == 2, qPrintable(command.text));
+        }
+    }
+}
+
+// True when no two entries of the menu bar share a mnemonic.
+inline bool MnemonicsAreDistinct(QMenuBar& bar)
+{
+    QList<QKeySequence> mnemonics;
+    for (QAction* action : bar.actions())
+        mnemonics << QKeySequence::mnemonic(action->text());
+    return QSet<QKeySequence>(mnemonics.begin(), mnemonics.end()).size() == mnemonics.size();
+}
 
 // Calls action with the next modal dialog of type T once it is up (the event
 // loop keeps running meanwhile, as it does inside exec()). A dialog that does
@@ -242,3 +353,45 @@ inline FileDialogView UseFileDialog(QFileDialog& dialog, const QString& name, in
         ->click();
     return view;
 }
+
+// A folder holding a file of the programs' type ("radio.0"), one of another
+// type and one without a dot, made the current folder (where the file dialogs
+// open) for as long as it lives.
+class DialogFolder {
+public:
+    DialogFolder()
+    {
+        for (const char* name : {"radio.0", "notes.txt", "README"})
+            QFile(folder.filePath(QString::fromLatin1(name))).open(QIODevice::WriteOnly);
+        QDir::setCurrent(folder.path());
+    }
+    ~DialogFolder() { QDir::setCurrent(before); }
+    DialogFolder(const DialogFolder&) = delete;
+    DialogFolder& operator=(const DialogFolder&) = delete;
+
+    QString FilePath(const QString& name) const { return folder.filePath(name); }
+    // The types a dialog of the type own offers, in order.
+    static QStringList Types(const QString& own) { return {own, QStringLiteral("All files (*.*)")}; }
+    // What each type lists here: the program's own file, then every file.
+    static std::vector<QStringList> Listed() { return {{"radio.0"}, {"README", "notes.txt", "radio.0"}}; }
+
+private:
+    QString before = QDir::currentPath();
+    QTemporaryDir folder;
+};
+
+// Triggers action and uses the file dialog it opens (UseFileDialog with name,
+// waiting for the three files of a DialogFolder); a warning box that comes
+// instead is closed.
+inline FileDialogView UseNextFileDialog(QAction& action, const QString& name)
+{
+    FileDialogView seen;
+    QPointer<QTimer> dialog =
+        WhenModal<QFileDialog>([&](QFileDialog& shown) { seen = UseFileDialog(shown, name, 3); });
+    QPointer<QTimer> warnings = WhenModal<QMessageBox>([](QMessageBox& box) { box.close(); }, 20000);
+    action.trigger();
+    delete dialog;
+    delete warnings;
+    return seen;
+}
+

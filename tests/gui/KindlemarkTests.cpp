@@ -102,12 +102,12 @@ private slots:
     {
         QFETCH(bool, ok);
         FakePlatform platform;
-        platform.probes = {{"/dev/ttyS2", OpenResult::Ok}};
+        platform.probes = {{PortNameForIndex(2), OpenResult::Ok}};
         DesktopPorts ports(platform);
         KindlemarkApp app(ports, nullptr);
         app.Start(false);
         const PortSettings before = app.Settings();
-        QCOMPARE(before.PortName(), std::string("/dev/ttyS2")); // the first that opened
+        QCOMPARE(before.PortName(), PortNameForIndex(2)); // the first that opened
         QCOMPARE(before.flashRate, 19200);
 
         bool seen = false;
@@ -134,7 +134,7 @@ private slots:
     void settingsAreWrittenAtExit()
     {
         FakePlatform platform;
-        platform.probes = {{"/dev/ttyS1", OpenResult::Busy}, {"/dev/ttyS3", OpenResult::Ok}};
+        platform.probes = {{PortNameForIndex(1), OpenResult::Busy}, {PortNameForIndex(3), OpenResult::Ok}};
         DesktopPorts ports(platform);
         KindlemarkApp app(ports, nullptr);
         app.Start(false);
@@ -155,7 +155,7 @@ private slots:
     {
         {
             FakePlatform platform;
-            platform.probes = {{"/dev/ttyS0", OpenResult::Ok}};
+            platform.probes = {{PortNameForIndex(0), OpenResult::Ok}};
             DesktopPorts ports(platform);
             KindlemarkApp app(ports, nullptr);
             app.Start(true);
@@ -276,7 +276,7 @@ private slots:
         QVERIFY(text.contains(QStringLiteral("-- bootcode ") + QString::fromStdString(loader) +
                               QStringLiteral(", SHA-256 ") + loaderDigest));
 
-        QFile log(settingsFolder->Path() + "/data/kindlemark/service-log.jsonl");
+        QFile log(DataPath("Kindlemark", "service-log.jsonl"));
         QVERIFY(log.open(QIODevice::ReadOnly));
         const QList<QByteArray> lines = log.readAll().trimmed().split('\n');
         QCOMPARE(lines.size(), qsizetype(1));
@@ -350,42 +350,20 @@ private slots:
         app.selectFileAction->trigger(); // "Flash Firmware" takes commands from now on
         QVERIFY(QTest::qWaitForWindowActive(&app.Frame()));
 
-        struct Command {
-            QAction* action;
-            QString text;
-            QKeySequence shortcut;
-        };
-        const Command commands[] = {
-            {app.selectFileAction, "&Select Firmware File", QKeySequence(Qt::CTRL | Qt::Key_O)},
-            {app.flashAction, "&Flash Firmware", {}},
-            {app.saveTraceAction, "Save line &trace…", QKeySequence(Qt::CTRL | Qt::Key_S)},
-            {app.configurationAction, "&Configuration", {}},
-            {app.aboutAction, "&About", QKeySequence(Qt::Key_F1)},
-        };
         ModalCloser closer; // the dialogs the commands open
-        for (const Command& command : commands) {
-            QCOMPARE(command.action->text(), command.text);
-            QSignalSpy triggered(command.action, &QAction::triggered);
-            app.Frame().activateWindow(); // again, after a dialog
-            QVERIFY(QTest::qWaitForWindowActive(&app.Frame()));
-            QTest::keySequence(&app.Frame(), QKeySequence::mnemonic(command.text));
-            QVERIFY2(triggered.count() == 1, qPrintable(command.text));
-            if (!command.shortcut.isEmpty()) {
-                app.Frame().activateWindow();
-                QVERIFY(QTest::qWaitForWindowActive(&app.Frame()));
-                QTest::keySequence(&app.Frame(), command.shortcut);
-                QVERIFY2(triggered.count() == 2, qPrintable(command.text));
-            }
-        }
+        PressMenuCommands(app.Frame(),
+                          {{app.selectFileAction, "&Select Firmware File", QKeySequence(Qt::CTRL | Qt::Key_O)},
+                           {app.flashAction, "&Flash Firmware", {}},
+                           {app.saveTraceAction, "Save line &trace…", QKeySequence(Qt::CTRL | Qt::Key_S)},
+                           {app.configurationAction, "&Configuration", {}},
+                           {app.aboutAction, "&About", QKeySequence(Qt::Key_F1)}});
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(filesChosen, 3);
         QCOMPARE(closer.closed, 4); // Upgrade Radio, Configuration, About by Alt+A and by F1
         QVERIFY(ports.SimulatedRadio().Bootcode().empty());
 
-        // Each mnemonic of the bar is its own.
-        QList<QKeySequence> mnemonics;
-        for (QAction* action : app.Frame().menuBar()->actions())
-            mnemonics << QKeySequence::mnemonic(action->text());
-        QCOMPARE(QSet<QKeySequence>(mnemonics.begin(), mnemonics.end()).size(), mnemonics.size());
+        QVERIFY(MnemonicsAreDistinct(*app.Frame().menuBar()));
 
         QCOMPARE(app.exitAction->text(), QStringLiteral("E&xit"));
         app.Frame().activateWindow();
@@ -400,26 +378,17 @@ private slots:
 
     void firmwareFileDialogListsEveryFileAndAddsTheExtension()
     {
-        QTemporaryDir folder;
-        for (const char* name : {"radio.0", "notes.txt", "README"})
-            QVERIFY(QFile(folder.filePath(QString::fromLatin1(name))).open(QIODevice::WriteOnly));
-        const QString before = QDir::currentPath();
-        QVERIFY(QDir::setCurrent(folder.path())); // the dialog opens in the current folder
+        DialogFolder folder;
         FakePlatform platform;
         DesktopPorts ports(platform);
         KindlemarkApp app(ports, nullptr);
         app.Start(false);
-        FileDialogView seen;
-        WhenModal<QFileDialog>([&](QFileDialog& dialog) { seen = UseFileDialog(dialog, QStringLiteral("radio"), 3); });
-        QPointer<QTimer> warnings = WhenModal<QMessageBox>([](QMessageBox& box) { box.close(); }, 10000);
-        app.selectFileAction->trigger();
-        delete warnings;
-        QDir::setCurrent(before);
+        const FileDialogView seen = UseNextFileDialog(*app.selectFileAction, QStringLiteral("radio"));
 
         QCOMPARE(seen.title, QStringLiteral("Select Firmware File"));
-        QCOMPARE(seen.types, (QStringList{"Firmware files (*.0)", "All files (*.*)"}));
-        QCOMPARE(seen.listed, (std::vector<QStringList>{{"radio.0"}, {"README", "notes.txt", "radio.0"}}));
-        QCOMPARE(app.FirmwarePath(), QDir::toNativeSeparators(folder.filePath(QStringLiteral("radio.0"))));
+        QCOMPARE(seen.types, DialogFolder::Types(QStringLiteral("Firmware files (*.0)")));
+        QCOMPARE(seen.listed, DialogFolder::Listed());
+        QCOMPARE(app.FirmwarePath(), QDir::toNativeSeparators(folder.FilePath(QStringLiteral("radio.0"))));
     }
 
     void closingDuringAJobSaysWhyAndKeepsTheWindow()

@@ -87,7 +87,7 @@ private slots:
         OpenUserSettings("Kindlemark")->WriteInt("Options", "FlashRate", 115200);
         {
             FakePlatform platform;
-            platform.probes = {{"/dev/ttyS0", OpenResult::Ok}};
+            platform.probes = {{PortNameForIndex(0), OpenResult::Ok}};
             DesktopPorts ports(platform);
             PlugsmithApp app(ports, nullptr);
             app.Start(false);
@@ -129,43 +129,25 @@ private slots:
         app.selectFileAction->trigger(); // "Program Codeplug" takes commands from now on
         QVERIFY(QTest::qWaitForWindowActive(&app.Frame()));
 
-        struct Command {
-            QAction* action;
-            QString text;
-            QKeySequence shortcut;
-        };
-        const Command commands[] = {
-            {app.selectFileAction, "&Select Codeplug File", QKeySequence(Qt::CTRL | Qt::Key_O)},
-            {app.radioInfoAction, "&Radio Info", {}},
-            {app.saveTraceAction, "Save line &trace…", QKeySequence(Qt::CTRL | Qt::Key_S)},
-            {app.configurationAction, "&Configuration", {}},
-            {app.aboutAction, "&About", QKeySequence(Qt::Key_F1)},
-        };
         ModalCloser closer; // the dialogs the commands open
-        for (const Command& command : commands) {
-            QCOMPARE(command.action->text(), command.text);
-            QSignalSpy triggered(command.action, &QAction::triggered);
-            app.Frame().activateWindow(); // again, after a dialog
-            QVERIFY(QTest::qWaitForWindowActive(&app.Frame()));
-            QTest::keySequence(&app.Frame(), QKeySequence::mnemonic(command.text));
-            QVERIFY2(triggered.count() == 1, qPrintable(command.text));
-            if (!command.shortcut.isEmpty()) {
-                app.Frame().activateWindow();
-                QVERIFY(QTest::qWaitForWindowActive(&app.Frame()));
-                QTest::keySequence(&app.Frame(), command.shortcut);
-                QVERIFY2(triggered.count() == 2, qPrintable(command.text));
-            }
-        }
+        PressMenuCommands(app.Frame(),
+                          {{app.selectFileAction, "&Select Codeplug File", QKeySequence(Qt::CTRL | Qt::Key_O)},
+                           {app.radioInfoAction, "&Radio Info", {}},
+                           {app.saveTraceAction, "Save line &trace…", QKeySequence(Qt::CTRL | Qt::Key_S)},
+                           {app.configurationAction, "&Configuration", {}},
+                           {app.aboutAction, "&About", QKeySequence(Qt::Key_F1)}});
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(filesChosen, 3);
 
         // Alt+P opens "Program"; a letter there picks the command.
         QCOMPARE(app.programMenu->title(), QStringLiteral("&Program"));
-        const Command programCommands[] = {
+        const MenuCommand programCommands[] = {
             {app.programCodeplugAction, "Program &Codeplug", {}},
             {app.readCodeplugAction, "&Read Codeplug", {}},
             {app.regionalIdAction, "Change Regional &ID", {}},
         };
-        for (const Command& command : programCommands) {
+        for (const MenuCommand& command : programCommands) {
             QCOMPARE(command.action->text(), command.text);
             QSignalSpy triggered(command.action, &QAction::triggered);
             app.Frame().activateWindow();
@@ -181,10 +163,7 @@ private slots:
         // Program Regional ID
         QCOMPARE(closer.closed, 8);
 
-        QList<QKeySequence> mnemonics;
-        for (QAction* action : app.Frame().menuBar()->actions())
-            mnemonics << QKeySequence::mnemonic(action->text());
-        QCOMPARE(QSet<QKeySequence>(mnemonics.begin(), mnemonics.end()).size(), mnemonics.size());
+        QVERIFY(MnemonicsAreDistinct(*app.Frame().menuBar()));
 
         QCOMPARE(app.exitAction->text(), QStringLiteral("E&xit"));
         app.Frame().activateWindow();
@@ -195,39 +174,26 @@ private slots:
 
     void codeplugFileDialogsListEveryFileAndAddTheExtension()
     {
-        QTemporaryDir folder;
-        for (const char* name : {"radio.0", "notes.txt", "README"})
-            QVERIFY(QFile(folder.filePath(QString::fromLatin1(name))).open(QIODevice::WriteOnly));
-        const QString before = QDir::currentPath();
-        QVERIFY(QDir::setCurrent(folder.path())); // the dialogs open in the current folder
+        DialogFolder folder;
         FakePlatform platform;
         DesktopPorts ports(platform);
         RecordingSink sink;
         PlugsmithApp app(ports, &sink);
         app.Start(true);
         app.chooseReadSize = [](int) -> std::optional<int> { return 64; };
-        QPointer<QTimer> warnings = WhenModal<QMessageBox>([](QMessageBox& box) { box.close(); }, 20000);
+        const FileDialogView open = UseNextFileDialog(*app.selectFileAction, QStringLiteral("radio"));
+        const FileDialogView save = UseNextFileDialog(*app.readCodeplugAction, QStringLiteral("read"));
 
-        FileDialogView open;
-        WhenModal<QFileDialog>([&](QFileDialog& dialog) { open = UseFileDialog(dialog, QStringLiteral("radio"), 3); });
-        app.selectFileAction->trigger();
-        FileDialogView save;
-        WhenModal<QFileDialog>([&](QFileDialog& dialog) { save = UseFileDialog(dialog, QStringLiteral("read"), 3); });
-        app.readCodeplugAction->trigger();
-        delete warnings;
-        QDir::setCurrent(before);
-
-        const QStringList types{"Codeplug files (*.0)", "All files (*.*)"};
-        const std::vector<QStringList> listed{{"radio.0"}, {"README", "notes.txt", "radio.0"}};
+        const QStringList types = DialogFolder::Types(QStringLiteral("Codeplug files (*.0)"));
         QCOMPARE(open.title, QStringLiteral("Select Codeplug File"));
         QCOMPARE(open.types, types);
-        QCOMPARE(open.listed, listed);
-        QCOMPARE(app.CodeplugPath(), QDir::toNativeSeparators(folder.filePath(QStringLiteral("radio.0"))));
+        QCOMPARE(open.listed, DialogFolder::Listed());
+        QCOMPARE(app.CodeplugPath(), QDir::toNativeSeparators(folder.FilePath(QStringLiteral("radio.0"))));
         QCOMPARE(save.title, QStringLiteral("Read Codeplug"));
         QCOMPARE(save.types, types);
-        QCOMPARE(save.listed, listed);
+        QCOMPARE(save.listed, DialogFolder::Listed());
         QCOMPARE(Ids(sink), std::vector<unsigned>{MessageId::CodeplugReadSaved});
-        QVERIFY(QFile::exists(folder.filePath(QStringLiteral("read.0"))));
+        QVERIFY(QFile::exists(folder.FilePath(QStringLiteral("read.0"))));
     }
 
     void dialogsTabInReadingOrder()
@@ -327,7 +293,7 @@ private slots:
         QCOMPARE(Ids(sink), std::vector<unsigned>{MessageId::ReadyBackupSaved});
         QCOMPARE(sink.shown[0].caption, std::string("Plugsmith"));
         const std::string saved = "Ready!\nThe EEPROM as it was before the write is saved in " +
-                                  settingsFolder->Path().toStdString() + "/data/plugsmith/backups/backup-SN00012345-";
+                                  QDir::toNativeSeparators(DataPath("Plugsmith", "backups/backup-SN00012345-")).toStdString();
         QCOMPARE(sink.shown[0].text.substr(0, saved.size()), saved);
         const std::vector<uint8_t>& eeprom = ports.SimulatedRadio().Eeprom();
         QCOMPARE(std::string(eeprom.begin(), eeprom.begin() + 15), std::string("SAMPLE CODEPLUG"));
@@ -407,7 +373,7 @@ private slots:
         QCOMPARE(Ids(sink), boxes);
         if (verify)
             QCOMPARE(sink.shown[0].text, std::string("Verify failed at EEPROM address 0x003C."));
-        QVERIFY(!QDir(settingsFolder->Path() + "/data/plugsmith/backups").exists());
+        QVERIFY(!QDir(DataPath("Plugsmith", "backups")).exists());
     }
 
     void readCodeplugSavesTheRadiosEeprom()
@@ -472,7 +438,7 @@ private slots:
         QCOMPARE(Ids(sink), std::vector<unsigned>{MessageId::LineTraceNotSaved});
         QVERIFY(sink.shown[0].text.find(".\nReason: ") != std::string::npos); // why, on a line of its own
 
-        QFile log(settingsFolder->Path() + "/data/plugsmith/service-log.jsonl");
+        QFile log(DataPath("Plugsmith", "service-log.jsonl"));
         QVERIFY(log.open(QIODevice::ReadOnly));
         const QJsonObject entry = QJsonDocument::fromJson(log.readAll().trimmed()).object();
         QCOMPARE(entry["job"].toString(), QStringLiteral("info"));
@@ -552,6 +518,50 @@ private slots:
         QVERIFY(!shown);
         QCOMPARE(Ids(sink), std::vector<unsigned>{MessageId::NoResponse});
         QVERIFY(sink.onInterfaceThread[0]);
+    }
+
+    // No port stored (or a number that names none) and none of the built-in
+    // ports opens: the job says that no port is set and where to choose one,
+    // not that "/dev/ttyS-1" or "COM0" could not be opened.
+    void noPortSetSaysWhereToChooseOne_data()
+    {
+        QTest::addColumn<int>("stored");
+        QTest::newRow("none stored") << 0;
+        QTest::newRow("SerialPort=-1") << -1;
+    }
+    void noPortSetSaysWhereToChooseOne()
+    {
+        QFETCH(int, stored);
+        if (stored < 0)
+            OpenUserSettings("Plugsmith")->WriteInt("Options", "SerialPort", stored);
+        FakePlatform platform;
+        DesktopPorts ports(platform);
+        RecordingSink sink;
+        PlugsmithApp app(ports, &sink);
+        app.Start(false);
+        bool infoShown = false;
+        QPointer<QTimer> watcher = WhenModal<RadioInfoDialog>([&](RadioInfoDialog& dialog) {
+            infoShown = true;
+            dialog.reject();
+        });
+        app.radioInfoAction->trigger();
+        delete watcher;
+        QVERIFY(!infoShown);
+        QCOMPARE(Ids(sink), std::vector<unsigned>{MessageId::NoPortSet});
+        const QString text = QString::fromStdString(sink.shown[0].text);
+        QCOMPARE(QString::fromStdString(sink.shown[0].caption), QStringLiteral("Error"));
+        QVERIFY2(text.contains(QString::fromStdString(ProbedPortRange())), qPrintable(text));
+        QVERIFY2(text.contains(QString::fromStdString(OpenUserSettings("Plugsmith")->Location())), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("Configuration dialog")), qPrintable(text));
+
+        // Once a port is chosen, the job opens it.
+        sink.shown.clear();
+        PortSettings chosen = app.Settings();
+        chosen.SelectPort(PortNameForIndex(1));
+        app.SetSettings(chosen);
+        app.radioInfoAction->trigger();
+        QCOMPARE(Ids(sink), std::vector<unsigned>{MessageId::PortOpenFailed});
+        QVERIFY(QString::fromStdString(sink.shown[0].text).contains(QString::fromStdString(PortNameForIndex(1))));
     }
 
     void regionalIdIsProgrammedThroughTheDialog()

@@ -3,7 +3,7 @@
 //
 //   linepeer LINK --on EE= --on D1=D1,+300,616263
 //                 --on D3=D3,+200,01,+200,02,+200,03,+200,04,+200,05,+200,06,+200,07
-//                 --on C0=+100,hangup
+//                 --on C0=+100,hangup --on B5=B5,<00 to FF four times>
 //
 // with COM1 mapped to LINK and RADIO_TEST_COM=COM1. Without RADIO_TEST_COM
 // every test is skipped. The bounds on real time are loose on purpose: they
@@ -28,6 +28,8 @@ constexpr uint8_t kDropEcho = 0xEE;    // swallowed: a lost echo
 constexpr uint8_t kDelayedReply = 0xD1; // echoed, then "abc" 300 ms later
 constexpr uint8_t kSlowStream = 0xD3;   // echoed, then 01..07 one every 200 ms
 constexpr uint8_t kPullCable = 0xC0;    // 100 ms later the pty goes away and a new one takes its place
+constexpr uint8_t kBurst = 0xB5;        // echoed, then 1024 bytes (00 to FF four times) in one write
+constexpr size_t kBurstSize = 1024;
 
 constexpr const char* kMissingPort = "COM99"; // never mapped by the test set-up
 
@@ -101,7 +103,7 @@ TEST_F(Win32Line, EveryByteValueGoesOutAndComesBackUnchanged)
     // Flow-control, line-end and NUL bytes are where a non-binary line shows.
     std::vector<uint8_t> sent;
     for (int b = 0; b < 256; ++b)
-        if (b != kDropEcho && b != kDelayedReply && b != kSlowStream && b != kPullCable)
+        if (b != kDropEcho && b != kDelayedReply && b != kSlowStream && b != kPullCable && b != kBurst)
             sent.push_back(static_cast<uint8_t>(b));
     ASSERT_EQ(port.Write(sent.data(), sent.size()), sent.size());
     std::vector<uint8_t> echoed(sent.size());
@@ -248,39 +250,78 @@ TEST_F(Win32Line, ReadWithTimeoutStillReadsAfterAnExpiredWait)
     EXPECT_EQ(std::string(reply, reply + 3), "abc");
 }
 
+// A long reply is read in bulk: what a wait for input took off the port
+// still counts as queued and comes next, whole and in order, by either read.
+TEST_F(Win32Line, BurstIsReadWholeAndInOrder)
+{
+    std::vector<uint8_t> expected{kBurst};
+    for (size_t i = 0; i < kBurstSize; ++i)
+        expected.push_back(static_cast<uint8_t>(i));
+    for (const bool each : {true, false}) {
+        const char* how = each ? "ReadBytes" : "Read";
+        ASSERT_EQ(port.WriteByte(kBurst), kBurst);
+        ASSERT_TRUE(port.WaitForInput(expected.size(), 2000)) << how;
+        std::vector<uint8_t> got(expected.size() + 1);
+        if (each) {
+            got.resize(port.ReadBytes(got.data(), got.size()));
+        } else {
+            size_t n = 0;
+            while (n < got.size()) {
+                const size_t more = port.Read(got.data() + n, got.size() - n);
+                if (more == 0)
+                    break;
+                n += more;
+            }
+            got.resize(n);
+        }
+        EXPECT_EQ(got, expected) << how;
+        EXPECT_FALSE(port.WaitForInput(1, 200)) << how << ": bytes were left over";
+    }
+}
+
 TEST_F(Win32Line, PulledCableIsSeenAndThePortWorksOnceItIsBack)
 {
     // Straight on the driver, and through the line trace that every desktop
-    // job has between it and the link.
+    // job has between it and the link; by a ReadBytes and by a ReadByte.
     std::ostringstream traceText;
     LineTraceWriter writer(traceText, 0);
     TracedPorts traced(PlatformPorts(), writer);
     port.Close();
     for (IPortProvider* ports : {&PlatformPorts(), static_cast<IPortProvider*>(&traced)}) {
-        const char* how = ports == &traced ? "traced" : "plain";
-        CSerialPort line(*ports);
-        ASSERT_TRUE(line.Open(name, 9600)) << line.LastError();
-        const uint8_t pull = kPullCable;
-        ASSERT_EQ(line.Write(&pull, 1), 1u);
-        // Reading a reply that cannot come ends when the device goes, not
-        // when a second passes without a byte.
-        uint8_t reply[4] = {};
-        size_t got = 1;
-        const uint64_t ms = TimeMs([&] { got = line.ReadBytes(reply, sizeof reply); });
-        std::printf("pulled cable (%s): the read ended after %llu ms (the pull was at 100 ms)\n", how,
-                    static_cast<unsigned long long>(ms));
-        EXPECT_EQ(got, 0u) << how;
-        EXPECT_LT(ms, 900u) << how << ": the read ran out instead of seeing the device go";
-        EXPECT_TRUE(line.IsGone()) << how;
-        EXPECT_FALSE(line.WaitForInput(1, 5000)) << how;
-        EXPECT_EQ(line.Write(&pull, 1), 0u) << how;
+        for (const bool oneByte : {false, true}) {
+            const std::string how =
+                std::string(ports == &traced ? "traced" : "plain") + (oneByte ? ", ReadByte" : ", ReadBytes");
+            CSerialPort line(*ports);
+            ASSERT_TRUE(line.Open(name, 9600)) << line.LastError();
+            const uint8_t pull = kPullCable;
+            ASSERT_EQ(line.Write(&pull, 1), 1u);
+            // Reading a reply that cannot come ends when the device goes, not
+            // when a second passes without a byte.
+            uint8_t reply[4] = {};
+            size_t got = 1;
+            const uint64_t ms = TimeMs([&] {
+                if (oneByte) {
+                    const int byte = line.ReadByte();
+                    got = byte < 0 ? 0 : 1;
+                } else {
+                    got = line.ReadBytes(reply, sizeof reply);
+                }
+            });
+            std::printf("pulled cable (%s): the read ended after %llu ms (the pull was at 100 ms)\n", how.c_str(),
+                        static_cast<unsigned long long>(ms));
+            EXPECT_EQ(got, 0u) << how;
+            EXPECT_LT(ms, 900u) << how << ": the read ran out instead of seeing the device go";
+            EXPECT_TRUE(line.IsGone()) << how;
+            EXPECT_FALSE(line.WaitForInput(1, 5000)) << how;
+            EXPECT_EQ(line.Write(&pull, 1), 0u) << how;
 
-        // Plugged back in: the next open gets the new device, which works.
-        line.Close();
-        ASSERT_TRUE(line.Open(name, 9600)) << line.LastError();
-        EXPECT_FALSE(line.IsGone()) << how;
-        EXPECT_EQ(line.WriteByte(0x42), 0x42) << how;
-        EXPECT_EQ(line.ReadByte(), 0x42) << how;
+            // Plugged back in: the next open gets the new device, which works.
+            line.Close();
+            ASSERT_TRUE(line.Open(name, 9600)) << line.LastError();
+            EXPECT_FALSE(line.IsGone()) << how;
+            EXPECT_EQ(line.WriteByte(0x42), 0x42) << how;
+            EXPECT_EQ(line.ReadByte(), 0x42) << how;
+        }
     }
     writer.Flush();
     EXPECT_NE(traceText.str().find("device gone"), std::string::npos) << traceText.str();

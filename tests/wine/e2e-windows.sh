@@ -8,7 +8,9 @@
 # Runs plugsmith-cli.exe write (both areas, hardware only, application only)
 # and compares the EEPROM radiosim dumps with what the write must leave; info,
 # region and region set against the radio's settings; three exit statuses;
-# a cable pulled in the middle of a write; --version of both command lines and
+# a cable pulled in the middle of a write; a file argument from the root
+# folder; a user profile with a non-ASCII name; --version of both command
+# lines and
 # their version resources; and the radio link tests of e2e_link.exe
 # (RADIO_SIM_PORT=COM1) when that is
 # built. Prints each step's result and time; exits 1 when any step failed.
@@ -213,6 +215,62 @@ check_pulled_cable() {
         { log "info after the pull: $(cat "$tmp/out") $(cat "$tmp/err")"; return 1; }
 }
 
+# A file argument written from the root folder ("/tmp/…/codeplug.0", which
+# Windows reads on the current drive, Z: = / under wine) is a file, not a
+# Windows-style option: the write and its backup folder work.
+check_root_path_file() {
+    case "$tmp" in /*) ;; *) log "scratch folder $tmp is not absolute"; return 1 ;; esac
+    sim_start "$write_settings" || return 1
+    rm -rf "$tmp/backups"
+    plugsmith --port COM1 write "$tmp/codeplug.0" --backup-dir "$tmp/backups"
+    sim_stop || return 1
+    expect_status 0 || return 1
+    [ "$(head -n 1 "$tmp/out")" = "Ready!" ] || { log "standard output: $(cat "$tmp/out")"; return 1; }
+    ls "$tmp"/backups/backup-SN00012345-*.0 >/dev/null 2>&1 || { log "no backup in $tmp/backups"; return 1; }
+}
+
+# A user whose profile folder has a non-ASCII name: the roaming application
+# data folder, which the programs ask the known-folder API for (not
+# %APPDATA%), is moved to C:\users\Zoë\AppData\Roaming for this step. The
+# codeplug write keeps its backup there (its default folder) and both
+# programs their service logs.
+check_non_ascii_profile() {
+    local shell_folders='HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\User Shell Folders'
+    local roaming_unix="$WINEPREFIX/drive_c/users/Zoë/AppData/Roaming"
+    # wine reads the arguments of a program in the locale's encoding.
+    local LC_ALL=C.UTF-8
+    export LC_ALL
+    local before
+    before=$(wine_run 60 reg query "$shell_folders" /v AppData 2>/dev/null | tr -d '\r' |
+        sed -n 's/^ *AppData *REG_EXPAND_SZ *//p')
+    [ -n "$before" ] || before='%USERPROFILE%\AppData\Roaming'
+    rm -rf "$WINEPREFIX/drive_c/users/Zoë"
+    wine_run 60 reg add "$shell_folders" /v AppData /t REG_EXPAND_SZ /d 'C:\users\Zoë\AppData\Roaming' /f \
+        >/dev/null 2>&1 || { log "cannot move AppData"; return 1; }
+    local ok=0
+    {
+        sim_start "$write_settings" &&
+            plugsmith --port COM1 write 'Z:'"$tmp/codeplug.0" && expect_status 0 &&
+            sim_stop &&
+            sim_start "mode=loader;flashbaud=19200;ackdelay=0;replydelay=0;erasetime=0" &&
+            wine_run "$limit" "$build/upgrader/kindlemark-cli.exe" --port COM1 --rate 19200 upgrade \
+                --skip-bootcode 'Z:'"$WINE_SOURCE_DIR/samples/firmware.0" </dev/null >"$tmp/out.raw" 2>"$tmp/err.raw"
+    } || ok=1
+    if [ $ok = 0 ]; then
+        rc=$?
+        tr -d '\r' <"$tmp/out.raw" >"$tmp/out"
+        tr -d '\r' <"$tmp/err.raw" >"$tmp/err"
+        expect_status 0 &&
+            ls "$roaming_unix"/Plugsmith/backups/backup-SN00012345-*.0 >/dev/null &&
+            [ "$(wc -l <"$roaming_unix/Plugsmith/service-log.jsonl")" -eq 1 ] &&
+            [ "$(wc -l <"$roaming_unix/Kindlemark/service-log.jsonl")" -eq 1 ] || ok=1
+    fi
+    [ $ok = 0 ] || log "stdout: $(cat "$tmp/out"); stderr: $(cat "$tmp/err");" \
+        "under Zoë: $(cd "$WINEPREFIX/drive_c/users/Zoë" 2>/dev/null && find . | tr '\n' ' ')"
+    wine_run 60 reg add "$shell_folders" /v AppData /t REG_EXPAND_SZ /d "$before" /f >/dev/null 2>&1
+    return $ok
+}
+
 # Both command lines print the one version of the build, which the
 # executables' version resources carry too (UTF-16 in the resource).
 check_versions() {
@@ -259,6 +317,8 @@ step "info" check_info
 step "region, region set" check_region
 step "exit statuses" check_statuses
 step "pulled cable" check_pulled_cable
+step "a file argument from the root folder" check_root_path_file
+step "a user profile with a non-ASCII name" check_non_ascii_profile
 step "versions" check_versions
 if [ -f "$link_tests" ]; then
     step "radio link tests" check_link

@@ -31,7 +31,8 @@ WINE_SOURCE_DIR=$(cd "$WINE_SCRIPT_DIR/../.." && pwd)
 # The far end that tests/win32 expects: see the trigger bytes there.
 WINE_PEER_ARGS=(--on EE= --on D1=D1,+300,616263
     --on D3=D3,+200,01,+200,02,+200,03,+200,04,+200,05,+200,06,+200,07
-    --on C0=+100,hangup)
+    --on C0=+100,hangup
+    --on "B5=B5,$(for _ in 1 2 3 4; do printf '%02X' $(seq 0 255); done)")
 
 wine_log() { printf 'run-wine-tests: %s\n' "$*" >&2; }
 

@@ -101,9 +101,7 @@ void KindlemarkApp::FlashFirmware()
     upgrading.jobName = "upgrade";
     upgrading.activity = "Flashing firmware";
     upgrading.file = firmware;
-    Runner().Run(
-        Settings().PortName(),
-        [&](const JobContext& job) {
+    RunJob([&](const JobContext& job) {
             RunUpgrade(job, firmware, bootcode, flashRate, start, UpgradeFrontEnd::Desktop);
         },
         upgrading);
