@@ -88,7 +88,7 @@ set(CPACK_PACKAGE_CONTACT "radiotools maintainers <maintainers@radiotools.invali
 set(CPACK_STRIP_FILES ON)
 set(CPACK_OUTPUT_FILE_PREFIX ${CMAKE_BINARY_DIR}/packages)
 if(WIN32)
-    set(CPACK_GENERATOR NSIS ZIP)
+    set(CPACK_GENERATOR NSIS64 ZIP)
     set(CPACK_PACKAGE_FILE_NAME radiotools-${RADIO_VERSION}-win64)
     # The installer is <name>-<version>-setup.exe (cmake/CPackOptions.cmake).
     set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/CPackOptions.cmake)

@@ -80,7 +80,7 @@ manual_pages() {
     for program in kindlemark-cli plugsmith-cli; do
         zcat "/usr/share/man/man1/$program.1.gz" | grep -q '^\.SH "*EXIT STATUS' ||
             { log "the manual page of $program has no EXIT STATUS section"; return 1; }
-        zcat "/usr/share/man/man1/$program.1.gz" | grep -qF -- "--port" ||
+        zcat "/usr/share/man/man1/$program.1.gz" | grep -qF -- '\-\-port' ||
             { log "the manual page of $program does not name --port"; return 1; }
     done
 }

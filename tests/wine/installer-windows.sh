@@ -78,7 +78,8 @@ folder_win='C:\Radio Tools'
 folder="$drive_c/Radio Tools"
 appdata="$drive_c/users/$(id -un)/AppData/Roaming"
 menu="$drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Kindlemark and Plugsmith"
-# 32-bit NSIS writes HKLM\Software in the 32-bit view.
+# The installer is a 64-bit program: its entry is in the 64-bit view; an
+# entry in the 32-bit view would be seen as well.
 uninstall_keys=('HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\radiotools'
     'HKLM\Software\Wow6432Node\Microsoft\Windows\CurrentVersion\Uninstall\radiotools')
 settings_key='HKCU\Software\        \Plugsmith\Options'
