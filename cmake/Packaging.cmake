@@ -89,13 +89,18 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_OUTPUT_FILE_PREFIX ${CMAKE_BINARY_DIR}/packages)
 if(WIN32)
     set(CPACK_GENERATOR NSIS64 ZIP)
+    # A 64-bit installer for the 64-bit programs: it runs where no 32-bit
+    # program can (wine64 alone), and writes its registry entries in the
+    # 64-bit view.
+    set(CPACK_NSIS_DEFINES "  Target amd64-unicode")
     set(CPACK_PACKAGE_FILE_NAME radiotools-${RADIO_VERSION}-win64)
     # The installer is <name>-<version>-setup.exe (cmake/CPackOptions.cmake).
     set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/CPackOptions.cmake)
     set(CPACK_PACKAGE_INSTALL_DIRECTORY "Kindlemark and Plugsmith")
     set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY radiotools)
     set(CPACK_NSIS_DISPLAY_NAME "Kindlemark and Plugsmith")
-    set(CPACK_NSIS_PACKAGE_NAME "Kindlemark and Plugsmith ${RADIO_VERSION}")
+    # The installer's title and the Start-menu folder's name.
+    set(CPACK_NSIS_PACKAGE_NAME "Kindlemark and Plugsmith")
     set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
     set(CPACK_NSIS_EXECUTABLES_DIRECTORY .)
     set(CPACK_NSIS_INSTALLED_ICON_NAME Plugsmith.exe)

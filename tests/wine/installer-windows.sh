@@ -103,6 +103,16 @@ uninstall_entry_exists() {
     return 1
 }
 
+# windows_path PATH: a Linux path as wine sees it (drive Z:).
+windows_path() { printf 'Z:%s' "${1//\//\\}"; }
+
+# run_line LINE: runs a Windows command line as it stands (no quoting added),
+# from a batch file; its status is the command's.
+run_line() {
+    printf '@%s\r\n@exit /b %%errorlevel%%\r\n' "$1" >"$tmp/run.bat"
+    wine_run "$limit" cmd /c "$(windows_path "$tmp/run.bat")" </dev/null
+}
+
 # ---- the user's own data, there before the installation ----
 
 user_data() {
@@ -114,9 +124,9 @@ user_data() {
 # ---- install ----
 
 install() {
-    # /D= takes the rest of the command line, unquoted: cmd passes it so.
+    # /D= takes the rest of the command line, unquoted: a batch file passes it so.
     cp "$setup" "$tmp/setup.exe"
-    wine_run "$limit" cmd /c "Z:${tmp//\//\\}\\setup.exe /S /D=$folder_win" </dev/null >"$tmp/install.out" 2>&1 ||
+    run_line "$(windows_path "$tmp/setup.exe") /S /D=$folder_win" >"$tmp/install.out" 2>&1 ||
         { log "the installer failed: $(cat "$tmp/install.out")"; return 1; }
     timeout 60 wineserver -w
     [ -f "$folder/Plugsmith.exe" ] || { log "nothing installed in $folder_win: $(ls "$drive_c")"; return 1; }
@@ -224,7 +234,7 @@ desktop_window() {
 zip_runs() {
     local top
     top=$(ls "$tmp/zip")
-    wine_run "$limit" "Z:${tmp//\//\\}\\zip\\$top\\kindlemark-cli.exe" --version </dev/null >"$tmp/out.raw" 2>&1
+    wine_run "$limit" "$(windows_path "$tmp/zip/$top/kindlemark-cli.exe")" --version </dev/null >"$tmp/out.raw" 2>&1
     [ "$(tr -d '\r' <"$tmp/out.raw")" = "kindlemark-cli $version" ] ||
         { log "the zip's kindlemark-cli.exe --version: $(cat "$tmp/out.raw")"; return 1; }
 }
@@ -235,10 +245,16 @@ uninstall() {
     local quiet
     quiet=$(reg_value QuietUninstallString)
     [ -n "$quiet" ] || { log "no QuietUninstallString"; return 1; }
-    wine_run "$limit" cmd /c "$quiet" </dev/null >"$tmp/uninstall.out" 2>&1 ||
+    run_line "$quiet" >"$tmp/uninstall.out" 2>&1 ||
         { log "the uninstaller failed: $(cat "$tmp/uninstall.out")"; return 1; }
-    # The uninstaller runs on from a copy of itself: wait for every program.
-    timeout "$limit" wineserver -w
+    # The uninstaller goes on from a copy of itself, so its end is not
+    # seen: wait until the folder and the Start-menu entries are gone.
+    local tries=0
+    while [ -e "$folder" ] || [ -e "$menu" ]; do
+        tries=$((tries + 1))
+        [ $tries -le $((limit * 2)) ] || break
+        sleep 0.5
+    done
     if [ -e "$folder" ]; then
         log "left in $folder_win: $(cd "$folder" && find . | head -n 20)"
         return 1
