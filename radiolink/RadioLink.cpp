@@ -18,38 +18,6 @@ LinkProfile ProfileOf(Program program)
     return {false, false, LinkTiming::kFlashWriteAttempts};
 }
 
-uint8_t CRadioLink::Checksum(const uint8_t* bytes, size_t count)
-{
-    unsigned sum = 0;
-    for (size_t i = 0; i < count; ++i)
-        sum += bytes[i];
-    return static_cast<uint8_t>(0xFF - (sum & 0xFF));
-}
-
-size_t EncodeFrame(uint8_t opcode, const uint8_t* payload, size_t length, uint8_t* out)
-{
-    if (opcode < 0x0F && length == 0) {
-        out[0] = static_cast<uint8_t>(opcode << 4);
-        return 1;
-    }
-    const size_t n = length + 1;
-    const bool extendedOpcode = opcode >= 0x0F;
-    const bool extendedLength = n >= 0x0F;
-    size_t at = 0;
-    out[at++] = static_cast<uint8_t>(((extendedOpcode ? 0x0F : opcode) << 4) | (extendedLength ? 0x0F : n));
-    if (extendedOpcode)
-        out[at++] = opcode;
-    if (extendedLength) {
-        out[at++] = static_cast<uint8_t>(n >> 8);
-        out[at++] = static_cast<uint8_t>(n & 0xFF);
-    }
-    if (length > 0)
-        std::memcpy(out + at, payload, length);
-    at += length;
-    out[at] = CRadioLink::Checksum(out, at);
-    return at + 1;
-}
-
 void CRadioLink::SetEnvironment(const CMessages* newMessages, IClock* newClock, const StopToken* newStop)
 {
     messages = newMessages;
@@ -94,10 +62,10 @@ void CRadioLink::Send(unsigned opcodeToSend, const uint8_t* payload, unsigned le
         return;
     }
     port->PurgeInput();
-    uint8_t frame[kMaxMessage + 8];
+    uint8_t frame[radioframe::FrameSize(kMaxMessage)];
     if (length > kMaxMessage - 5)
         length = static_cast<unsigned>(kMaxMessage - 5);
-    const size_t size = EncodeFrame(static_cast<uint8_t>(opcodeToSend), payload, length, frame);
+    const size_t size = radioframe::Encode(static_cast<uint8_t>(opcodeToSend), {payload, length}, frame);
     // One write of the whole frame: the bytes on the line are those of a
     // byte-by-byte write, without a system call per byte.
     port->Write(frame, size);
@@ -114,50 +82,24 @@ void CRadioLink::Send(unsigned opcodeToSend, const uint8_t* payload, unsigned le
 
 LinkStatus CRadioLink::Receive(uint8_t& outOpcode, uint8_t* payload, unsigned& length, uint32_t timeout)
 {
+    using Result = radioframe::FrameDecoder::Result;
     CDeadline deadline(*clock);
     deadline.Start(timeout);
-    receivedLength = 0;
+    decoder.Reset();
     if (!port) {
         Show(20100);
         status = LINK_NO_PORT;
         return status;
     }
 
-    int state = 0;
-    unsigned lengthField = 0;
-    unsigned n = 0;
-    unsigned counted = 0;
-    unsigned headerSize = 1;
-    bool complete = false;
-    bool overflow = false;
+    Result result = Result::NeedMore;
     bool gone = false;
     uint8_t bytes[kMaxMessage];
-    // Once the opcode is known: the long length field comes next, or the
-    // data, or nothing.
-    const auto afterOpcode = [&] {
-        if (lengthField >= 0x0F) {
-            state = 2;
-            headerSize += 2;
-        } else if (n == 0) {
-            complete = true;
-        } else {
-            state = 4;
-        }
-    };
-    while (!complete) {
-        // The bytes the message still needs, as far as its header tells so
-        // far: asked for together, they are read without a wait per byte,
-        // and a byte of the next message is never taken.
-        size_t wanted = 1;
-        if (state == 1)
-            wanted = 1 + (lengthField >= 0x0F ? 2 : n);
-        else if (state == 2)
-            wanted = 2;
-        else if (state == 4)
-            wanted = n - counted;
-        // Never more than the buffer takes; once it is full, one byte more
-        // tells whether the message goes on (and is dropped).
-        wanted = receivedLength < kMaxMessage ? std::min(wanted, kMaxMessage - receivedLength) : 1;
+    while (result == Result::NeedMore) {
+        // Asked for together, the bytes the message still needs are read
+        // without a wait per byte, and a byte of the next message is never
+        // taken.
+        const size_t wanted = decoder.Wanted();
         const size_t got = port->ReadBytes(bytes, wanted);
         if (got == 0) {
             // A vanished device answers at once: stop instead of spinning.
@@ -166,93 +108,54 @@ LinkStatus CRadioLink::Receive(uint8_t& outOpcode, uint8_t* payload, unsigned& l
                 break;
             continue;
         }
-        for (size_t i = 0; i < got && !complete && !overflow; ++i) {
-            if (receivedLength >= kMaxMessage) {
-                overflow = true;
-                break;
-            }
-            const uint8_t b = bytes[i];
-            receiveBuffer[receivedLength++] = b;
+        for (size_t i = 0; i < got && result == Result::NeedMore; ++i) {
+            result = decoder.Feed(bytes[i]);
             deadline.Start(LinkTiming::kInterByteMs);
-            switch (state) {
-            case 0:
-                opcode = static_cast<uint8_t>(b >> 4);
-                lengthField = b & 0x0F;
-                n = lengthField;
-                if (opcode >= 0x0F) {
-                    state = 1;
-                    ++headerSize;
-                } else {
-                    afterOpcode();
-                }
-                break;
-            case 1:
-                opcode = b;
-                afterOpcode();
-                break;
-            case 2:
-                n = b * 256u;
-                state = 3;
-                break;
-            case 3:
-                n += b;
-                if (n == 0)
-                    complete = true;
-                else
-                    state = 4;
-                break;
-            default:
-                if (++counted >= n)
-                    complete = true;
-                break;
-            }
         }
         // Fewer bytes than asked: the next one did not come within a read
         // period (1000 ms), which outlasts the inter-byte deadline, or the
         // device is gone. Either ends the receive, as a byte-wise read would.
-        if (overflow)
-            break;
-        if (got < wanted && !complete) {
+        if (result == Result::NeedMore && got < wanted) {
             gone = port->IsGone();
             break;
         }
     }
 
+    const auto received = decoder.Raw();
     FrameReport report;
-    report.opcode = opcode;
-    report.length = n;
-    report.bytes = receivedLength;
-    if (complete) {
-        const bool checksumOk = receivedLength <= 1 ||
-                                Checksum(receiveBuffer, receivedLength - 1) == receiveBuffer[receivedLength - 1];
-        report.verdict = checksumOk ? FrameVerdict::Ok : FrameVerdict::BadChecksum;
+    report.opcode = decoder.Opcode();
+    report.length = static_cast<unsigned>(decoder.LengthField());
+    report.bytes = static_cast<unsigned>(received.size());
+    if (result == Result::Complete || result == Result::BadChecksum) {
+        report.verdict = result == Result::Complete ? FrameVerdict::Ok : FrameVerdict::BadChecksum;
         TraceFrame(report);
-        if (!checksumOk) {
+        if (result == Result::BadChecksum) {
             if (Profile().receiveMessages)
                 Show(20101);
             status = LINK_CHECKSUM_ERROR;
             return status;
         }
-        outOpcode = opcode;
+        outOpcode = decoder.Opcode();
         if (payload) {
-            length = (receivedLength == 1 || n == 0) ? 0 : n - 1;
-            if (length > 0)
-                std::memcpy(payload, receiveBuffer + headerSize, length);
+            const auto delivered = decoder.Payload();
+            length = static_cast<unsigned>(delivered.size());
+            std::copy(delivered.begin(), delivered.end(), payload);
         }
         status = LINK_OK;
         return status;
     }
-    const bool tooLong = overflow || receivedLength >= kMaxMessage;
+    // Overflow, or a full buffer whose message went on past the last read.
+    const bool tooLong = result == Result::Overflow || received.size() >= kMaxMessage;
     report.verdict = tooLong                ? FrameVerdict::TooLong
-                     : receivedLength > 0 ? FrameVerdict::Incomplete
-                                          : FrameVerdict::NoResponse;
+                     : !received.empty()    ? FrameVerdict::Incomplete
+                                            : FrameVerdict::NoResponse;
     TraceFrame(report);
     if (tooLong) {
         Show(20102);
         status = LINK_TOO_LONG;
         return status;
     }
-    status = receivedLength > 0 ? LINK_INCOMPLETE : LINK_NO_RESPONSE;
+    status = !received.empty() ? LINK_INCOMPLETE : LINK_NO_RESPONSE;
     if (gone) {
         // Said once for the port, in both programs: every later exchange of
         // the job fails the same way, and "no response" would send the

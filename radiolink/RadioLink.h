@@ -2,11 +2,9 @@
 // CRadioLink: the framed message exchange with the radio (or the flash loader
 // running in it) and the radio commands built on it.
 //
-// Frame: header byte (high nibble opcode field, low nibble length field),
-// an opcode byte when the field is 0xF, two length bytes (big-endian) when the
-// length field is 0xF, N-1 payload bytes and a checksum when N >= 1. The
-// checksum is 0xFF minus the 8-bit sum of every byte before it.
+// The frames themselves are FrameCodec.h's.
 #include "Clock.h"
+#include "FrameCodec.h"
 #include "Messages.h"
 
 #include <cstddef>
@@ -59,7 +57,7 @@ constexpr uint32_t kAfterResetMs = 1000;     // pause after an acknowledged rese
 constexpr int kFlashWriteAttempts = 5;       // WriteMemory attempts of the upgrader
 } // namespace LinkTiming
 
-constexpr size_t kMaxMessage = 261;      // header and checksum included
+using radioframe::kMaxMessage;           // header and checksum included
 constexpr size_t kPayloadBuffer = 264;
 constexpr size_t kMaxWriteData = 45;     // WriteMemory data bytes per request
 constexpr size_t kMaxReadData = 37;      // ReadMemory data bytes per request
@@ -73,9 +71,6 @@ struct LinkProfile {
     int writeMemoryAttempts;
 };
 LinkProfile ProfileOf(Program program);
-
-// Builds a frame into out (at least kMaxMessage + 4 bytes); returns its length.
-size_t EncodeFrame(uint8_t opcode, const uint8_t* payload, size_t length, uint8_t* out);
 
 class CRadioLink {
 public:
@@ -106,7 +101,6 @@ public:
     // the payload are delivered. A device that disappears ends it at once
     // (status 1 or 2), with box kConnectionLost the first time for the port.
     LinkStatus Receive(uint8_t& opcode, uint8_t* payload, unsigned& length, uint32_t timeout);
-    static uint8_t Checksum(const uint8_t* bytes, size_t count);
 
     // ---- commands (each one request/reply dialogue with its pauses) ----
     bool ResetRadio();
@@ -117,8 +111,8 @@ public:
     bool ReadInfoItem(uint8_t* buffer, uint8_t item, unsigned& valueLength, bool quiet);
 
     // Bytes of the last received message (for traces and tests).
-    const uint8_t* ReceivedBytes() const { return receiveBuffer; }
-    unsigned ReceivedLength() const { return receivedLength; }
+    const uint8_t* ReceivedBytes() const { return decoder.Raw().data(); }
+    unsigned ReceivedLength() const { return static_cast<unsigned>(decoder.Raw().size()); }
 
 private:
     enum class Outcome { Success, Failed, NotSupported };
@@ -143,9 +137,7 @@ private:
     const CMessages* messages = nullptr;
     IClock* clock = &SystemClock();
     const StopToken* stop = nullptr;
-    uint8_t opcode = 0;
-    unsigned receivedLength = 0;
-    uint8_t receiveBuffer[kMaxMessage] = {};
+    radioframe::FrameDecoder decoder;
     uint8_t payloadBuffer[kPayloadBuffer] = {};
 };
 

@@ -62,10 +62,10 @@ uint8_t OpcodeOf(const std::vector<uint8_t>& message)
 
 std::vector<uint8_t> PayloadOf(const std::vector<uint8_t>& message)
 {
-    radioframe::FrameParser parser;
+    radioframe::FrameDecoder decoder;
     for (uint8_t b : message) {
-        if (parser.Feed(b) != radioframe::FrameParser::Result::NeedMore) {
-            auto payload = parser.Payload();
+        if (decoder.Feed(b) != radioframe::FrameDecoder::Result::NeedMore) {
+            auto payload = decoder.Payload();
             return {payload.begin(), payload.end()};
         }
     }
@@ -164,7 +164,7 @@ void SimRadio::PowerOn(PowerOnMode powerOn)
     case PowerOnMode::Bootstrap: mode = Mode::Bootstrap; break;
     case PowerOnMode::FlashLoader: mode = Mode::FlashLoader; break;
     }
-    parser.Reset();
+    decoder.Reset();
     breakPending = mode == Mode::Bootstrap;
     if (mode == Mode::Bootstrap) {
         synced = false;
@@ -288,11 +288,11 @@ uint64_t SimRadio::Transmit(uint64_t start, const std::vector<uint8_t>& message)
 
 void SimRadio::FramedByte(uint8_t byte, uint64_t now)
 {
-    using Result = radioframe::FrameParser::Result;
-    if (!parser.Idle() && now - lastRxMs > config.gapMs)
-        parser.Reset(); // the rest of that request never came
+    using Result = radioframe::FrameDecoder::Result;
+    if (!decoder.Idle() && now - lastRxMs > config.gapMs)
+        decoder.Reset(); // the rest of that request never came
     lastRxMs = now;
-    const Result result = parser.Feed(byte);
+    const Result result = decoder.Feed(byte);
     if (result == Result::NeedMore)
         return;
     Request request;
@@ -300,8 +300,8 @@ void SimRadio::FramedByte(uint8_t byte, uint64_t now)
     request.mode = mode;
     request.checksumOk = result == Result::Complete;
     if (result != Result::Overflow) {
-        request.opcode = parser.Opcode();
-        const auto payload = parser.Payload();
+        request.opcode = decoder.Opcode();
+        const auto payload = decoder.Payload();
         request.payload.assign(payload.begin(), payload.end());
     }
     HandleRequest(std::move(request), now);
@@ -309,7 +309,7 @@ void SimRadio::FramedByte(uint8_t byte, uint64_t now)
 
 void SimRadio::Hush()
 {
-    parser.Reset();
+    decoder.Reset();
     txFreeAt = 0;
     line.DropScheduled();
 }
@@ -585,7 +585,7 @@ void SimRadio::StartLoader()
     // at its own rate.
     const uint64_t pAt = txFreeAt + config.pDelayMs;
     mode = Mode::FlashLoader;
-    parser.Reset();
+    decoder.Reset();
     line.SetPeerBaud(config.flashBaud);
     if (!HasFault(FaultKind::NoP))
         Transmit(pAt, {HasFault(FaultKind::WrongP) ? kNotLoaderReady : kLoaderReady});

@@ -15,7 +15,7 @@
 // The line itself echoes the PC's bytes; the radio adds its own echo only in
 // bootstrap mode, where the processor returns every bootcode byte it receives.
 //
-// Requests and replies (all replies but the ACK/NAK are framed, see RadioFrames.h):
+// Requests and replies (all replies but the ACK/NAK are framed, see FrameCodec.h):
 //   0x10 reset        ACK; then normal mode at the normal rate
 //   0x11 read         count, address(3)      ACK, 0x80 address(3) data     (normal mode)
 //   0x15 erase        0x40                   ACK, 0x84 after the erase time (loader)
@@ -40,7 +40,7 @@
 // NAK, 0x86 or a refused setting as the second reply, leave the radio
 // unchanged; the other faults spoil only what the PC receives.
 #include "RadioConfig.h"
-#include "RadioFrames.h"
+#include "FrameCodec.h"
 #include "SimLine.h"
 
 #include <cstddef>
@@ -153,7 +153,7 @@ private:
     std::map<uint32_t, uint8_t> flash;
     uint8_t flashBackground;
 
-    radioframe::FrameParser parser;
+    radioframe::FrameDecoder decoder;
     uint64_t lastRxMs = 0;
     uint64_t txFreeAt = 0;
 

@@ -12,6 +12,7 @@
 // request the PC sends is answered with the next piece; a bare Receive gets
 // all of them one after the other. A piece of length 0 with timing 0xFF
 // pulls the cable instead.
+#include "FrameCodec.h"
 #include "LinkAttachment.h"
 #include "Messages.h"
 #include "RadioLink.h"
@@ -77,28 +78,18 @@ public:
     explicit FuzzRadio(Pieces& pieces) : pieces(pieces) {}
     void OnReceive(SimLine& line, const uint8_t* bytes, size_t count) override
     {
-        request.insert(request.end(), bytes, bytes + count);
-        while (size_t n = FrameLength()) {
-            request.erase(request.begin(), request.begin() + static_cast<long>(n));
-            ++requests;
-            pieces.SendNext(line);
+        for (size_t i = 0; i < count; ++i) {
+            if (request.Feed(bytes[i]) != radioframe::FrameDecoder::Result::NeedMore) {
+                ++requests;
+                pieces.SendNext(line);
+            }
         }
     }
     size_t requests = 0;
 
 private:
-    size_t FrameLength() const
-    {
-        if (request.empty())
-            return 0;
-        const size_t header = 1 + ((request[0] >> 4) == 0xF) + ((request[0] & 0xF) == 0xF ? 2 : 0);
-        if (request.size() < header)
-            return 0;
-        const size_t n = (request[0] & 0xF) == 0xF ? request[header - 2] * 256u + request[header - 1] : request[0] & 0xFu;
-        return request.size() >= header + n ? header + n : 0;
-    }
     Pieces& pieces;
-    std::vector<uint8_t> request;
+    radioframe::FrameDecoder request;
 };
 
 // Every box must have a text in the program's table.

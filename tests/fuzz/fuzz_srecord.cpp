@@ -18,10 +18,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The file every input is written to; removed when the process exits.
+struct ScratchFile {
+    fs::path path = fs::temp_directory_path() / ("fuzz_srecord_" + std::to_string(::getpid()) + ".0");
+    ~ScratchFile() {
+        std::error_code ignored;
+        fs::remove(path, ignored);
+    }
+};
+
 const fs::path& scratchFile() {
-    static const fs::path path =
-        fs::temp_directory_path() / ("fuzz_srecord_" + std::to_string(::getpid()) + ".0");
-    return path;
+    static const ScratchFile file;
+    return file.path;
 }
 
 void require(bool condition) {

@@ -1,45 +1,8 @@
-// The frame format on the wire and the receive parser.
+// The link's send and receive of frames: echo, statuses and boxes.
 #include "LinkFixture.h"
-
-#include <numeric>
 
 namespace {
 using Bytes = std::vector<uint8_t>;
-
-struct EncodeCase {
-    uint8_t opcode;
-    Bytes payload;
-    Bytes wire;
-};
-
-TEST(Frame, EncodesEveryHeaderForm)
-{
-    Bytes fourteen(14);
-    std::iota(fourteen.begin(), fourteen.end(), uint8_t{1});
-    Bytes extended = {0xFF, 0x17, 0x00, 0x0F};
-    extended.insert(extended.end(), fourteen.begin(), fourteen.end());
-    // 0xFF + 0x17 + 0x0F + (1 + ... + 14) = 0x18E: checksum 0xFF - 0x8E
-    extended.push_back(0x71);
-
-    const std::vector<EncodeCase> cases = {
-        {0x10, {}, {0xF1, 0x10, 0xFE}},
-        {0x15, {0x40}, {0xF2, 0x15, 0x40, 0xB8}},
-        {0x17, fourteen, extended},
-        {0x05, {}, {0x50}},
-        {0x03, {0x01, 0x02}, {0x33, 0x01, 0x02, 0xC9}},
-        {0x02, Bytes(14, 0x00), [] {
-             Bytes b = {0x2F, 0x00, 0x0F};
-             b.insert(b.end(), 14, 0x00);
-             b.push_back(0xFF - 0x3E);
-             return b;
-         }()},
-    };
-    for (const auto& c : cases) {
-        uint8_t out[kMaxMessage + 8];
-        const size_t size = EncodeFrame(c.opcode, c.payload.data(), c.payload.size(), out);
-        EXPECT_EQ(Bytes(out, out + size), c.wire) << "opcode " << int(c.opcode);
-    }
-}
 
 TEST(Frame, SendPutsTheFrameOnTheLineAndTakesItsEcho)
 {

@@ -35,9 +35,7 @@ public:
     void Answer(std::vector<ScriptedReply> replies) { radio.script.push_back(std::move(replies)); }
     static std::vector<uint8_t> Frame(uint8_t opcode, std::vector<uint8_t> payload = {})
     {
-        uint8_t out[kMaxMessage + 8];
-        const size_t size = EncodeFrame(opcode, payload.data(), payload.size(), out);
-        return {out, out + size};
+        return radioframe::Encode(opcode, payload);
     }
     static ScriptedReply Ack() { return {2, {0x50}}; }
     static ScriptedReply Nak() { return {2, {0x60}}; }

@@ -1,6 +1,6 @@
 // radiosim end to end: the server process on a pseudo-terminal, the POSIX
 // driver on its slave, real time. Only byte contents are checked.
-#include "RadioFrames.h"
+#include "FrameCodec.h"
 #include "SerialPort.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // time: raw request frames in, raw bytes out.
 #include "BootstrapLoader.h"
 #include "Clock.h"
-#include "RadioFrames.h"
+#include "FrameCodec.h"
 #include "RadioModel.h"
 #include "SerialPort.h"
 #include "SimLine.h"
