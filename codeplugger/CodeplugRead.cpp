@@ -10,7 +10,7 @@
 bool RunCodeplugRead(const JobContext& job, const std::string& outputPath, int size)
 {
     if (size <= 0 || size > CodeplugLayout::kImageCapacity) {
-        job.messages.ShowMessage(MSG_ERROR, 20168);
+        job.messages.ShowMessage(MSG_ERROR, MessageId::CodeplugNotRead);
         return false;
     }
     CRadioConnection radio(job, CodeplugLayout::kUpdateBaud);
@@ -18,7 +18,7 @@ bool RunCodeplugRead(const JobContext& job, const std::string& outputPath, int s
         return false;
     IProgressTarget& progress = job.progress;
     progress.Send(PM_OPEN, 1);
-    progress.Send(PM_SET_STATUS, 20160);
+    progress.Send(PM_SET_STATUS, MessageId::ReadingEeprom);
     RadioIdentity identity;
     std::vector<uint8_t> bytes(static_cast<size_t>(size));
     const bool read = ReadRadioIdentity(job, identity) && ReadEepromRange(radio, 0, size, bytes.data(), progress);
@@ -31,18 +31,18 @@ bool RunCodeplugRead(const JobContext& job, const std::string& outputPath, int s
     }
     if (!read)
         job.SayIfInterrupted();
-    progress.Send(PM_SET_STATUS, 20135);
+    progress.Send(PM_SET_STATUS, MessageId::ResettingRadio);
     progress.Send(PM_HIDE_BAR, 0);
     const bool reset = radio.ResetRadio();
     progress.Send(PM_CLOSE, 0);
 
     if (!read)
-        job.messages.ShowMessage(MSG_ERROR, 20168);
+        job.messages.ShowMessage(MSG_ERROR, MessageId::CodeplugNotRead);
     else if (!saved)
-        job.messages.ShowMessageWithReason(MSG_ERROR, 20169, outputPath, error);
+        job.messages.ShowMessageWithReason(MSG_ERROR, MessageId::CodeplugFileNotWritten, outputPath, error);
     else if (!reset)
-        job.messages.ShowMessage(MSG_ERROR, 20147);
+        job.messages.ShowMessage(MSG_ERROR, MessageId::NoResponseOrUnsupported);
     else
-        job.messages.ShowMessageWith(MSG_INFO, 20167, outputPath);
+        job.messages.ShowMessageWith(MSG_INFO, MessageId::CodeplugReadSaved, outputPath);
     return read && saved && reset;
 }

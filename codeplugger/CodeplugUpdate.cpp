@@ -70,11 +70,11 @@ bool LoadImage(const JobContext& job, const std::string& path, DecodedCodeplug& 
 {
     file = DecodeCodeplugFile(path);
     if (!file.ok) {
-        job.messages.ShowMessageDetail(MSG_ERROR, file.opened ? 20111 : 20152, file.error);
+        job.messages.ShowMessageDetail(MSG_ERROR, file.opened ? MessageId::SRecordError : MessageId::OpenEepromFileFailed, file.error);
         return false;
     }
     if (file.length == 0) {
-        job.messages.ShowMessageWith(MSG_ERROR, kCodeplugEmpty, path);
+        job.messages.ShowMessageWith(MSG_ERROR, MessageId::CodeplugEmpty, path);
         return false;
     }
     return true;
@@ -94,12 +94,12 @@ Origin CheckOrigin(const JobContext& job, const CodeplugOptions& options, const 
         return Origin::Same;
     const std::string shown = radioSerial.empty() ? "unknown" : radioSerial;
     if (options.allowOtherRadio) {
-        job.messages.ShowMessageWith(MSG_INFO, kOtherRadioAllowed, {fileSerial, shown});
+        job.messages.ShowMessageWith(MSG_INFO, MessageId::OtherRadioAllowed, {fileSerial, shown});
         return Origin::Allowed;
     }
-    if (job.messages.Ask(kOtherRadioQuestion, {fileSerial, shown}))
+    if (job.messages.Ask(MessageId::OtherRadioQuestion, {fileSerial, shown}))
         return Origin::Allowed;
-    job.messages.ShowMessageWith(MSG_ERROR, kOtherRadioRefused, {fileSerial, shown});
+    job.messages.ShowMessageWith(MSG_ERROR, MessageId::OtherRadioRefused, {fileSerial, shown});
     return Origin::Refused;
 }
 
@@ -111,12 +111,12 @@ bool SaveBackupOf(const JobContext& job, CRadioConnection& radio, const Codeplug
     const EepromRange range = BackupRange(options, length);
     if (range.Empty())
         return true;
-    job.progress.Send(PM_SET_STATUS, 20161);
+    job.progress.Send(PM_SET_STATUS, MessageId::SavingBackup);
     RadioIdentity identity;
     if (!ReadRadioIdentity(job, identity)) {
         // An interrupted read is no fault of the radio's: the job says why it stopped.
         if (!job.StopRequested())
-            job.messages.ShowMessage(MSG_ERROR, 20164);
+            job.messages.ShowMessage(MSG_ERROR, MessageId::BackupUnreadable);
         return false;
     }
     std::vector<uint8_t> bytes(static_cast<size_t>(range.to));
@@ -127,14 +127,14 @@ bool SaveBackupOf(const JobContext& job, CRadioConnection& radio, const Codeplug
         // give it on another try either.
         const LinkStatus why = theRadioLink.GetStatus();
         const bool refused = why == LINK_OK || why == LINK_NOT_SUPPORTED;
-        job.messages.ShowMessage(MSG_ERROR, refused ? kBackupReadsRefused : 20164);
+        job.messages.ShowMessage(MSG_ERROR, refused ? MessageId::BackupReadsRefused : MessageId::BackupUnreadable);
         return false;
     }
     const std::filesystem::path folder = BackupFolder(options.backupFolder);
     std::filesystem::path path;
     std::string error;
     if (!SaveBackup(folder, identity, std::time(nullptr), bytes.data(), bytes.size(), path, &error)) {
-        job.messages.ShowMessageWithReason(MSG_ERROR, 20165, folder.string(), error);
+        job.messages.ShowMessageWithReason(MSG_ERROR, MessageId::BackupNotSaved, folder.string(), error);
         return false;
     }
     backupPath = path.string();
@@ -146,7 +146,7 @@ bool SaveBackupOf(const JobContext& job, CRadioConnection& radio, const Codeplug
 bool VerifyWrite(const JobContext& job, CRadioConnection& radio, const CodeplugOptions& options, int length,
                  const std::vector<uint8_t>& expected)
 {
-    job.progress.Send(PM_SET_STATUS, 20162);
+    job.progress.Send(PM_SET_STATUS, MessageId::VerifyingEeprom);
     for (const EepromRange& range : WrittenRanges(options, length)) {
         int difference = 0;
         switch (VerifyEepromRange(radio, range.from, range.to, expected.data() + range.from, job.progress,
@@ -154,7 +154,7 @@ bool VerifyWrite(const JobContext& job, CRadioConnection& radio, const CodeplugO
         case VerifyOutcome::Same:
             continue;
         case VerifyOutcome::Different:
-            job.messages.ShowMessageWith(MSG_ERROR, 20163, EepromAddressText(difference));
+            job.messages.ShowMessageWith(MSG_ERROR, MessageId::VerifyFailedAt, EepromAddressText(difference));
             return false;
         case VerifyOutcome::ReadFailed:
             return false;
@@ -183,7 +183,7 @@ bool RunCodeplugUpdate(const JobContext& job, const std::string& codeplugPath, c
 
     IProgressTarget& progress = job.progress;
     progress.Send(PM_OPEN, 4);
-    progress.Send(PM_SET_STATUS, 20143);
+    progress.Send(PM_SET_STATUS, MessageId::CheckingRadioData);
 
     if (const std::string fileSerial = OriginSerial(file.header); !fileSerial.empty()) {
         const Origin origin = CheckOrigin(job, options, fileSerial);
@@ -225,7 +225,7 @@ bool RunCodeplugUpdate(const JobContext& job, const std::string& codeplugPath, c
     // A stage's status shows only when the stage runs: after a failure the
     // window (and the command line's log of it) goes straight to the reset.
     if (ok)
-        progress.Send(PM_SET_STATUS, 20144);
+        progress.Send(PM_SET_STATUS, MessageId::WritingEeprom);
     if (options.writeHardware && options.writeApplication) {
         if (ok)
             ok = radio.WriteEepromChunked(image.data(), 0, length);
@@ -240,7 +240,7 @@ bool RunCodeplugUpdate(const JobContext& job, const std::string& codeplugPath, c
     }
 
     if (ok)
-        progress.Send(PM_SET_STATUS, 20145);
+        progress.Send(PM_SET_STATUS, MessageId::WritingRadioData);
     progress.Send(PM_SET_RANGE, 4);
     if (keepHardware) {
         for (const auto& piece : kRadioDataPieces) {
@@ -259,7 +259,7 @@ bool RunCodeplugUpdate(const JobContext& job, const std::string& codeplugPath, c
         // there is one to restore).
         if (ok && options.writeApplication &&
             (options.keepRegionalId || options.keepSerialNumber || options.keepEsn))
-            progress.Send(PM_SET_STATUS, 20145);
+            progress.Send(PM_SET_STATUS, MessageId::WritingRadioData);
         progress.Send(PM_SET_RANGE, 4);
     }
     image.clear();
@@ -279,16 +279,16 @@ bool RunCodeplugUpdate(const JobContext& job, const std::string& codeplugPath, c
     // closing box names the backup.
     if (!ok)
         job.SayIfInterrupted();
-    progress.Send(PM_SET_STATUS, 20135);
+    progress.Send(PM_SET_STATUS, MessageId::ResettingRadio);
     progress.Send(PM_HIDE_BAR, 0);
     const bool reset = radio.ResetRadio();
     progress.Send(PM_CLOSE, 0);
 
     if (ok && reset) {
         if (backupPath.empty())
-            job.messages.ShowMessage(MSG_INFO, 20134);
+            job.messages.ShowMessage(MSG_INFO, MessageId::Ready);
         else
-            job.messages.ShowMessageWith(MSG_INFO, 20166, backupPath);
+            job.messages.ShowMessageWith(MSG_INFO, MessageId::ReadyBackupSaved, backupPath);
         return true;
     }
     // A failed step has shown its own box; the closing box says how the run
@@ -297,13 +297,13 @@ bool RunCodeplugUpdate(const JobContext& job, const std::string& codeplugPath, c
     if (stoppedBeforeWrite) {
         // The failed step's box said so; an interrupt has no such box.
         if (job.StopRequested())
-            job.messages.ShowMessage(MSG_ERROR, kStoppedBeforeWrite);
+            job.messages.ShowMessage(MSG_ERROR, MessageId::StoppedBeforeWrite);
         return false;
     }
     if (!backupPath.empty())
-        job.messages.ShowMessageWith(MSG_ERROR, reset ? kCodeplugIncompleteWithBackup : kNoResetWithBackup,
+        job.messages.ShowMessageWith(MSG_ERROR, reset ? MessageId::CodeplugIncompleteWithBackup : MessageId::NoResetWithBackup,
                                      backupPath);
     else
-        job.messages.ShowMessage(MSG_ERROR, reset ? kCodeplugIncomplete : 20147);
+        job.messages.ShowMessage(MSG_ERROR, reset ? MessageId::CodeplugIncomplete : MessageId::NoResponseOrUnsupported);
     return false;
 }

@@ -29,29 +29,20 @@ struct CodeplugOptions {
     std::string backupFolder;
     // A file that names the radio it was saved from (a backup, a codeplug
     // read) is written into another radio only when this is set, or when the
-    // user answers Yes to the job's question (kOtherRadioQuestion). Either
+    // user answers Yes to the job's question (MessageId::OtherRadioQuestion). Either
     // way nothing is written before that is settled.
     bool allowOtherRadio = false;
 };
 
 // Closing box of a run interrupted before its first write.
-constexpr unsigned kStoppedBeforeWrite = 20244;
 // Closing box of a run that failed although the radio was reset.
-constexpr unsigned kCodeplugIncomplete = 20148;
 // The same when a backup was saved before the write: it names the backup.
-constexpr unsigned kCodeplugIncompleteWithBackup = 20172;
-// The closing box of a run whose reset got no answer (20147), naming the
+// The closing box of a run whose reset got no answer (NoResponseOrUnsupported), naming the
 // backup saved before the write.
-constexpr unsigned kNoResetWithBackup = 20233;
 // A file saved from another radio: the question, the refusal, and the note
 // when allowOtherRadio allowed it.
-constexpr unsigned kOtherRadioQuestion = 20230;
-constexpr unsigned kOtherRadioRefused = 20231;
-constexpr unsigned kOtherRadioAllowed = 20232;
 // The radio refuses (or does not support) the EEPROM reads of the backup.
-constexpr unsigned kBackupReadsRefused = 20234;
 // The codeplug file holds no data.
-constexpr unsigned kCodeplugEmpty = 20235;
 
 namespace CodeplugLayout {
 constexpr int kImageCapacity = 20000;

@@ -98,7 +98,7 @@ std::string EepromAddressText(int address)
 namespace {
 // One identity item into text, noted under key; an item the radio does not
 // support leaves text empty.
-bool ReadIdentityItem(const JobContext& job, uint8_t item, const char* key, std::string& text)
+bool ReadIdentityItem(const JobContext& job, InfoItem item, const char* key, std::string& text)
 {
     uint8_t value[kInfoValueMax + 1] = {};
     unsigned length = 0;
@@ -117,11 +117,11 @@ std::string SerialOrUnknown(const std::string& serial) { return serial.empty() ?
 
 bool ReadRadioIdentity(const JobContext& job, RadioIdentity& identity)
 {
-    return ReadRadioSerial(job, identity.serial) && ReadIdentityItem(job, 3, InfoItemKey(3), identity.software) &&
-           ReadIdentityItem(job, 4, InfoItemKey(4), identity.codeplug);
+    return ReadRadioSerial(job, identity.serial) && ReadIdentityItem(job, InfoItem::SoftwareVersion, InfoItemKey(InfoItem::SoftwareVersion), identity.software) &&
+           ReadIdentityItem(job, InfoItem::CodeplugVersion, InfoItemKey(InfoItem::CodeplugVersion), identity.codeplug);
 }
 
-bool ReadRadioSerial(const JobContext& job, std::string& serial) { return ReadIdentityItem(job, 1, InfoItemKey(1), serial); }
+bool ReadRadioSerial(const JobContext& job, std::string& serial) { return ReadIdentityItem(job, InfoItem::SerialNumber, InfoItemKey(InfoItem::SerialNumber), serial); }
 
 std::string BackupHeader(const std::string& serial, const std::string& stamp)
 {

@@ -6,6 +6,7 @@
 #include "CodeplugUpdate.h"
 #include "Console.h"
 #include "JobSession.h"
+#include "PortCommands.h"
 #include "PrintableText.h"
 #include "RadioVersion.h"
 #include "RadioInfo.h"
@@ -132,8 +133,9 @@ int main(int argc, char** argv)
     std::string simOption;
     SessionOptions session;
     app.add_option("--port", portOption,
-                   "Serial port: COM1 (Windows), a device such as /dev/ttyUSB0 (Linux), or 'sim' for the built-in "
-                   "simulated radio. Default: the port stored by the desktop program.");
+                   "Serial port: COM1 (Windows), a device such as /dev/ttyUSB0 (Linux), 'sim' for the built-in "
+                   "simulated radio, or 'auto' for the one port where a radio answers. Default: the port stored by "
+                   "the desktop program.");
     app.add_option("--sim", simOption, "Settings of the simulated radio, e.g. \"region=3;serial=SN00000042\"");
     app.add_option("--trace", session.traceFile,
                    "Write every byte sent and received, with times and the decoded frames, to this file");
@@ -181,6 +183,15 @@ int main(int argc, char** argv)
     std::string regionValue;
     auto* regionSet = region->add_subcommand("set", "Program a Regional ID");
     regionSet->add_option("VALUE", regionValue, "0 to 4, 255, or a region name such as \"EMEA\"")->required();
+    PortsOptions portsOptions;
+    auto* portsCommand = app.add_subcommand("ports", "List the serial ports with what identifies them (and the built-in "
+                                              "simulated radio, sim)");
+    portsCommand->add_option("PORT", portsOptions.named, "Also list these ports (a pseudo-terminal is listed only when named)");
+    portsCommand->add_flag("--probe", portsOptions.probe,
+                    "Look at each port: does the cable echo, does a radio answer (its model and serial number)");
+    auto* doctor = app.add_subcommand("doctor", "Check the port before a job: opening it exclusively, the rights to "
+                                                "it, other programs holding it, the cable's echo, the radio at each "
+                                                "rate, the adapter's latency, the settings in use");
     app.require_subcommand(1);
 
     try {
@@ -218,13 +229,18 @@ int main(int argc, char** argv)
     RadioConfig simulator;
     if (!ParseSimulatorOption(simOption, simulator))
         return kExitUsage;
-    const PortChoice port = ResolvePort(portOption, Program::Plugsmith);
-    if (port.name.empty()) {
-        std::fprintf(stderr, "Error: %s\n", port.missing.c_str());
-        return kExitUsage;
+    if (portsCommand->parsed()) {
+        portsOptions.json = session.json;
+        portsOptions.simulator = simulator;
+        return PortsCommand(Program::Plugsmith, portsOptions);
     }
-    RunPorts ports(port.name, simulator);
-    const Run run{ports.Get(), port, session};
+    const PortChoice port = ResolvePort(portOption, Program::Plugsmith);
+    if (port.name.empty())
+        return NoPortStatus(port);
+    RunPorts runPorts(port.name, simulator);
+    if (doctor->parsed())
+        return DoctorCommand(Program::Plugsmith, port, runPorts.Get(), session.json);
+    const Run run{runPorts.Get(), port, session};
 
     if (write->parsed())
         return WriteCommand(run, codeplugPath, options);

@@ -6,16 +6,16 @@
 #include <cstdio>
 
 const std::array<RadioInfoRow, kInfoRows> kRadioInfoRows = {{
-    {"Model Number:", "model_number", 1001, 0, false},
-    {"Serial Number:", "serial_number", 1002, 1, false},
-    {"Software Version:", "software_version", 1003, 3, false},
-    {"Codeplug Version:", "codeplug_version", 1004, 4, false},
-    {"Last Programmed:", "last_programmed", 1005, 10, true},
-    {"Codeplug Part No:", "codeplug_part_number", 1006, 11, true},
-    {"Firmware Part No:", "firmware_part_number", 1007, 12, true},
-    {"ESN:", "esn", 1009, 2, true},
-    {"Regional Identifier:", "regional_id", 1008, 16, true},
-    {"Radio IC Versions:", "radio_ic_versions", 1013, 14, true},
+    {"Model Number:", "model_number", 1001, InfoItem::ModelNumber, false},
+    {"Serial Number:", "serial_number", 1002, InfoItem::SerialNumber, false},
+    {"Software Version:", "software_version", 1003, InfoItem::SoftwareVersion, false},
+    {"Codeplug Version:", "codeplug_version", 1004, InfoItem::CodeplugVersion, false},
+    {"Last Programmed:", "last_programmed", 1005, InfoItem::LastProgrammed, true},
+    {"Codeplug Part No:", "codeplug_part_number", 1006, InfoItem::CodeplugPartNumber, true},
+    {"Firmware Part No:", "firmware_part_number", 1007, InfoItem::FirmwarePartNumber, true},
+    {"ESN:", "esn", 1009, InfoItem::Esn, true},
+    {"Regional Identifier:", "regional_id", 1008, InfoItem::RegionalId, true},
+    {"Radio IC Versions:", "radio_ic_versions", 1013, InfoItem::RadioIcVersions, true},
 }};
 
 namespace {
@@ -25,18 +25,22 @@ std::string AsText(const uint8_t* value, unsigned length)
 }
 
 // Whether the service log keeps an item: those that identify the radio.
-bool Identifies(uint8_t item) { return item == 0 || item == 1 || item == 3 || item == 4; }
+bool Identifies(InfoItem item)
+{
+    return item == InfoItem::ModelNumber || item == InfoItem::SerialNumber || item == InfoItem::SoftwareVersion ||
+           item == InfoItem::CodeplugVersion;
+}
 
-std::string Format(const uint8_t* value, unsigned length, uint8_t item)
+std::string Format(const uint8_t* value, unsigned length, InfoItem item)
 {
     switch (item) {
-    case 0:
+    case InfoItem::ModelNumber:
         return FormatModelNumber(value, length);
-    case 2:
+    case InfoItem::Esn:
         return FormatEsn(value, length);
-    case 16:
+    case InfoItem::RegionalId:
         return FormatRegion(value, length);
-    case 14:
+    case InfoItem::RadioIcVersions:
         return FormatIcVersions(value, length);
     default:
         return AsText(value, length);
@@ -44,7 +48,7 @@ std::string Format(const uint8_t* value, unsigned length, uint8_t item)
 }
 } // namespace
 
-const char* InfoItemKey(uint8_t item)
+const char* InfoItemKey(InfoItem item)
 {
     for (const RadioInfoRow& row : kRadioInfoRows)
         if (row.item == item)
@@ -74,9 +78,9 @@ std::string FormatEsn(const uint8_t* value, unsigned length)
 std::string RegionName(int value)
 {
     if (value >= 0 && value <= 4)
-        return LoadString(Program::Plugsmith, 20200u + static_cast<unsigned>(value));
+        return MessageText(Program::Plugsmith, MessageId::RegionSuperVoruna + static_cast<unsigned>(value));
     if (value == 255)
-        return LoadString(Program::Plugsmith, 20205);
+        return MessageText(Program::Plugsmith, MessageId::RegionNone);
     return "Invalid Region";
 }
 
@@ -113,11 +117,11 @@ InfoOutcome ReadRadioInfo(const JobContext& job, RadioInfo& info)
             // The text items as the codeplug jobs note them, so that one
             // radio has one serial number in the service log.
             if (Identifies(r.item))
-                job.NoteRadio(r.key, r.item == 0 ? info.values[row] : ItemText(value, length));
+                job.NoteRadio(r.key, r.item == InfoItem::ModelNumber ? info.values[row] : ItemText(value, length));
             continue;
         }
         const LinkStatus status = theRadioLink.GetStatus();
-        if (r.item == 0 || r.item == 1) {
+        if (r.item == InfoItem::ModelNumber || r.item == InfoItem::SerialNumber) {
             // A refused model or serial number leaves the field empty; any
             // other failure means there is no radio to talk to.
             if (status != LINK_OK)

@@ -11,7 +11,7 @@ struct RadioInfoRow {
     const char* label;
     const char* key;  // the item's name in JSON ("serial_number"): stable, whatever the label says
     int field;        // control identifier of the dialog's field
-    uint8_t item;     // InfoItem
+    InfoItem item;
     bool quiet;       // an unsupported item shows no box
 };
 
@@ -23,9 +23,9 @@ struct RadioInfo {
     std::array<std::string, kInfoRows> values;
 };
 
-// The JSON name of InfoItem item ("serial_number"), as the table has it;
+// The JSON name of item ("serial_number"), as the table has it;
 // nullptr for an item the table lacks.
-const char* InfoItemKey(uint8_t item);
+const char* InfoItemKey(InfoItem item);
 
 // "ID = $12 $AB" for exactly two bytes, else the bytes as text.
 std::string FormatModelNumber(const uint8_t* value, unsigned length);
@@ -48,5 +48,5 @@ enum class InfoOutcome {
 // Opens the port at 9600 Bd, reads the ten items and, when all were read,
 // resets the radio. An abort (no answer, a broken reply, or an unsupported
 // model or serial number) closes without a reset; a job stopped by its
-// JobContext::stop says so (kInterrupted) and resets the radio.
+// JobContext::stop says so (MessageId::Interrupted) and resets the radio.
 InfoOutcome ReadRadioInfo(const JobContext& job, RadioInfo& info);

@@ -21,7 +21,6 @@ uint8_t RegionValueOf(int listIndex)
 
 namespace {
 constexpr unsigned kRegionBaud = 9600;
-constexpr uint8_t kRegionItem = 16;
 constexpr uint8_t kRegionSetting = 4;
 
 } // namespace
@@ -36,14 +35,14 @@ RegionalIdReading ReadRegionalIdJob(const JobContext& job)
     }
     uint8_t value[kInfoValueMax + 1] = {};
     unsigned length = 0;
-    if (theRadioLink.ReadInfoItem(value, kRegionItem, length, false)) {
+    if (theRadioLink.ReadInfoItem(value, InfoItem::RegionalId, length, false)) {
         if (length == 1) {
             reading.outcome = RegionRead::Valid;
             reading.value = value[0];
-            job.NoteRadio(InfoItemKey(kRegionItem), std::to_string(value[0]));
+            job.NoteRadio(InfoItemKey(InfoItem::RegionalId), std::to_string(value[0]));
             reading.listIndex = RegionListIndex(value[0]);
         } else {
-            job.messages.ShowMessage(MSG_ERROR, 20010);
+            job.messages.ShowMessage(MSG_ERROR, MessageId::RegionalIdInvalid);
             reading.outcome = RegionRead::Invalid;
         }
     } else if (job.StopRequested()) {
@@ -60,7 +59,7 @@ RegionalIdReading ReadRegionalIdJob(const JobContext& job)
 RegionWrite ProgramRegionalIdJob(const JobContext& job, std::optional<int> listIndex)
 {
     if (!listIndex || *listIndex < 0 || *listIndex >= static_cast<int>(kRegionValues.size())) {
-        job.messages.ShowMessage(MSG_ERROR, 20011);
+        job.messages.ShowMessage(MSG_ERROR, MessageId::NoRegionalIdSelected);
         return RegionWrite::NoneSelected;
     }
     bool written = false;
@@ -74,6 +73,6 @@ RegionWrite ProgramRegionalIdJob(const JobContext& job, std::optional<int> listI
             job.SayIfInterrupted();
         theRadioLink.ResetRadio();
     }
-    job.messages.ShowMessage(written ? MSG_INFO : MSG_ERROR, written ? 20012 : 20013);
+    job.messages.ShowMessage(written ? MSG_INFO : MSG_ERROR, written ? MessageId::RegionalIdProgrammed : MessageId::RegionalIdNotProgrammed);
     return written ? RegionWrite::Programmed : RegionWrite::Failed;
 }

@@ -18,7 +18,7 @@ uint8_t RegionValueOf(int listIndex);
 
 enum class RegionRead {
     Valid,          // one value byte; value and listIndex are set
-    Invalid,        // the radio answered, but not with one byte (box 20010 shown)
+    Invalid,        // the radio answered, but not with one byte (box RegionalIdInvalid shown)
     Refused,        // the radio refused or garbled the read; it was reset
     Aborted,        // no answer or not supported: closed without a reset; a stopped
                     // job (JobContext::stop) is reset
@@ -35,6 +35,6 @@ RegionalIdReading ReadRegionalIdJob(const JobContext& job);
 
 enum class RegionWrite { Programmed, NoneSelected, PortNotOpened, Failed };
 
-// Programs the region of listIndex (nullopt: nothing selected, box 20011).
-// Shows 20012 on success and 20013 on failure.
+// Programs the region of listIndex (nullopt: nothing selected, box NoRegionalIdSelected).
+// Shows RegionalIdProgrammed on success and RegionalIdNotProgrammed on failure.
 RegionWrite ProgramRegionalIdJob(const JobContext& job, std::optional<int> listIndex);

@@ -1,5 +1,6 @@
 #include "CliCommon.h"
 
+#include "PortCommands.h"
 #include "PrintableText.h"
 #include "Settings.h"
 
@@ -9,9 +10,6 @@
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
-// windows.h renames these two; the program's own names must stay.
-#undef LoadString
-#undef MessageBox
 #endif
 
 void ConfigureCommandLine(CLI::App& app)
@@ -38,6 +36,8 @@ std::string StoreWhere(const ISettingsStore* store)
 
 PortChoice ResolvePort(const std::string& option, Program program)
 {
+    if (option == kAutoPort)
+        return ChooseAutoPort(program);
     if (!option.empty())
         return ChoosePort(option, program, nullptr, PlatformPorts());
     const std::unique_ptr<ISettingsStore> store = OpenUserSettings(ProgramTitle(program));

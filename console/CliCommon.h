@@ -24,13 +24,17 @@ void ConfigureCommandLine(CLI::App& app);
 // The port a run uses and where that choice came from.
 struct PortChoice {
     std::string name;    // empty: no port is set (missing says so)
-    std::string source;  // "option", "setting" or "probe": the --json outcome's and the service log's port_source
+    std::string source;  // "option", "setting", "probe" or "auto": the --json outcome's and the service log's port_source
     std::string origin;  // the same for a person: "--port", "Device=... in ~/.config/plugsmith/settings.ini", ...
     std::string missing; // when name is empty: that no port is set, and how to set one
 };
 
-// The --port option when given, else the program's stored setting (a port
-// number outside 0 to 3 probes the built-in ports, as the desktop does).
+// "--port auto": the one port where a radio answers (PortCommands.h).
+inline constexpr const char* kAutoPort = "auto";
+
+// The --port option when given ("auto": the port where a radio answers),
+// else the program's stored setting (a port number outside 0 to 3 probes the
+// built-in ports, as the desktop does).
 PortChoice ResolvePort(const std::string& option, Program program);
 // The same with the settings of store (none: no store) and ports to probe.
 PortChoice ChoosePort(const std::string& option, Program program, ISettingsStore* store, IPortProvider& ports);

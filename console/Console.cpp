@@ -14,7 +14,7 @@
 #define RADIO_FILENO fileno
 #endif
 
-void ConsoleSink::Show(const MessageBox& box)
+void ConsoleSink::Show(const BoxContent& box)
 {
     if (progress)
         progress->Interrupt();

@@ -14,7 +14,7 @@ class ConsoleProgress;
 class ConsoleSink final : public IMessageSink {
 public:
     explicit ConsoleSink(ConsoleProgress* progress = nullptr) : progress(progress) {}
-    void Show(const MessageBox& box) override;
+    void Show(const BoxContent& box) override;
 
 private:
     ConsoleProgress* progress;

@@ -33,7 +33,7 @@ IMessageSink& SinkOf(std::unique_ptr<IMessageSink>& json, std::unique_ptr<Consol
 
 class JobSession::JsonSink final : public IMessageSink {
 public:
-    void Show(const MessageBox& box) override
+    void Show(const BoxContent& box) override
     {
         JsonObject line = JobSession::Event("message");
         PrintLine(AddMessageFields(line, box).Text());

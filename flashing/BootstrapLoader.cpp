@@ -24,10 +24,10 @@ uint8_t BootstrapLoader::SyncCode() const
     }
 }
 
-bool BootstrapLoader::Fail(unsigned id)
+bool BootstrapLoader::Fail(MessageId::Id id)
 {
     // A radio that stopped answering because the cable went is said as such.
-    messages.ShowMessage(MSG_ERROR, port.IsGone() ? kConnectionLost : id);
+    messages.ShowMessage(MSG_ERROR, port.IsGone() ? MessageId::ConnectionLost : id);
     return false;
 }
 
@@ -61,17 +61,17 @@ bool BootstrapLoader::SendBootcode(const uint8_t* image, size_t length)
 {
     const size_t blocks = (length + kBlockSize - 1) / kBlockSize;
     progress.Send(PM_SET_RANGE, static_cast<long>(blocks));
-    progress.Send(PM_SET_STATUS, 20127);
+    progress.Send(PM_SET_STATUS, MessageId::DownloadingBootcode);
 
     const uint8_t code = SyncCode();
     if (code == 0)
-        return Fail(20121);
+        return Fail(MessageId::BaudRateSetWrong);
     if (!InBootstrapMode())
-        return Fail(20124);
+        return Fail(MessageId::NotInBootstrapMode);
     if (Stopped())
         return false;
     if (!Sync(code))
-        return Fail(20122);
+        return Fail(MessageId::SyncFailed);
 
     for (size_t block = 0; block < blocks; ++block) {
         if (Stopped())
@@ -82,11 +82,11 @@ bool BootstrapLoader::SendBootcode(const uint8_t* image, size_t length)
         std::memcpy(sent, image + offset, take);
         std::fill(sent + take, sent + kBlockSize, kPadByte);
         if (port.WriteWithEcho(sent, kBlockSize, kBlockWriteMs) == 0)
-            return Fail(20123);
+            return Fail(MessageId::DownloadFailed);
         uint8_t echo[kBlockSize];
         if (port.ReadWithTimeout(echo, kBlockSize, kBlockEchoMs) != kBlockSize ||
             std::memcmp(echo, sent, kBlockSize) != 0)
-            return Fail(20125);
+            return Fail(MessageId::BootcodeVerifyFailed);
         progress.Send(PM_SET_POS, static_cast<long>(block + 1));
     }
     return true;

@@ -43,7 +43,7 @@ public:
 private:
     bool InBootstrapMode();
     bool Sync(uint8_t code);
-    bool Fail(unsigned id);
+    bool Fail(MessageId::Id id);
     bool Stopped() const { return stop && stop->Requested(); }
 
     CSerialPort& port;

@@ -37,7 +37,7 @@ void ProgressModel::Send(unsigned request, long wParam)
         break;
     case PM_SET_STATUS: {
         statusId = static_cast<unsigned>(wParam);
-        const char* text = LoadString(program, statusId);
+        const char* text = MessageText(program, statusId);
         statusText = text ? text : "";
         break;
     }

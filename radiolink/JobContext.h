@@ -38,7 +38,7 @@ struct JobContext {
     void SayIfInterrupted() const
     {
         if (StopRequested())
-            messages.ShowMessage(MSG_ERROR, kInterrupted);
+            messages.ShowMessage(MSG_ERROR, MessageId::Interrupted);
     }
 
     void NoteRadio(const std::string& key, const std::string& value) const

@@ -14,30 +14,30 @@ enum class Program { Kindlemark, Plugsmith };
 // and the application name of its settings.
 const char* ProgramTitle(Program program);
 
-// The text of a string identifier in the program's table, or nullptr when the
+// The programs' messages by name (MessageList.h): MessageId::ConnectionLost.
+namespace MessageId {
+enum Id : unsigned {
+#define X(name, id, owner, text) name = id,
+#include "MessageList.h"
+#undef X
+};
+} // namespace MessageId
+
+// The text of a message id in the program's table, or nullptr when the
 // program's table lacks it. "\n" in a text is a line break.
-const char* LoadString(Program program, unsigned id);
+const char* MessageText(Program program, unsigned id);
 
 // The text of id with arguments in place of its %s, in order (a %s without an
 // argument stays); empty when the program's table lacks id.
-std::string TextWith(Program program, unsigned id, const std::vector<std::string>& arguments);
+std::string TextWith(Program program, MessageId::Id id, const std::vector<std::string>& arguments);
 
 // MSG_QUESTION: a Yes/No question (IMessageSink::Ask), captioned like an
 // information box.
 enum MessageKind : int { MSG_ERROR = 1, MSG_INFO = 2, MSG_QUESTION = 3 };
 
-// "The connection to the radio was lost (the serial device disappeared).":
-// the device vanished while a job used it (a pulled USB adapter).
-constexpr unsigned kConnectionLost = 20210;
-// "Interrupted: ...": a job was asked to stop (Ctrl+C, SIGTERM) and ended early.
-constexpr unsigned kInterrupted = 20240;
-// "A job is running: wait for it to end.": the desktop program was told to
-// close while a job runs.
-constexpr unsigned kJobStillRunning = 20260;
-
-struct MessageBox {
+struct BoxContent {
     int kind = MSG_ERROR;     // MSG_ERROR: caption "Error", stop icon; MSG_INFO: program title, information icon
-    unsigned id = 0;          // string identifier of the text (20001 for the port-open box, whose text is built from it)
+    unsigned id = 0;          // MessageId of the text (PortOpenFailed for the port-open box, whose text is built from it)
     std::string caption;
     std::string text;
     bool systemModal = true;  // false only for the port-open box
@@ -54,12 +54,12 @@ class IMessageSink {
 public:
     virtual ~IMessageSink() = default;
     // Returns when the user has dismissed the box.
-    virtual void Show(const MessageBox& box) = 0;
+    virtual void Show(const BoxContent& box) = 0;
     // Asks question with the buttons Yes and No, No the default (Enter and
     // Escape answer No), and returns the answer. A sink that cannot ask (a
     // command line, which has options instead) shows nothing and returns
     // NotAsked; a sink that passes boxes on passes questions on too.
-    virtual Answer Ask(const MessageBox& question)
+    virtual Answer Ask(const BoxContent& question)
     {
         (void)question;
         return Answer::NotAsked;
@@ -73,33 +73,33 @@ public:
     Program GetProgram() const { return program; }
     IMessageSink& Sink() const { return sink; }
     // Shows text id with the kind's caption; an id the table lacks gives an empty text.
-    void ShowMessage(int kind, unsigned id) const;
+    void ShowMessage(int kind, MessageId::Id id) const;
     // The same box with argument (a path, an address) in place of the text's
     // first %s; a text without %s is shown as it stands.
     // Control bytes in argument (a radio's serial number, a port name from a
     // settings file) are escaped (PrintableText.h): they cannot forge lines.
-    void ShowMessageWith(int kind, unsigned id, const std::string& argument) const;
+    void ShowMessageWith(int kind, MessageId::Id id, const std::string& argument) const;
     // Box id with detail below its text, escaped as an argument is (line
     // breaks stay).
-    void ShowMessageDetail(int kind, unsigned id, const std::string& detail) const;
+    void ShowMessageDetail(int kind, MessageId::Id id, const std::string& detail) const;
     // The same box followed by a line "Reason: " and reason (why a file could
     // not be written, say), when reason is not empty.
-    void ShowMessageWithReason(int kind, unsigned id, const std::string& argument, const std::string& reason) const;
+    void ShowMessageWithReason(int kind, MessageId::Id id, const std::string& argument, const std::string& reason) const;
     // The same with the arguments in place of the text's %s, in order.
-    void ShowMessageWith(int kind, unsigned id, std::initializer_list<std::string> arguments) const;
+    void ShowMessageWith(int kind, MessageId::Id id, std::initializer_list<std::string> arguments) const;
     // Asks question id (arguments in place of its %s, in order); true only
     // when the answer is Yes.
-    bool Ask(unsigned id, std::initializer_list<std::string> arguments) const;
-    // 20001 with the port name in place of %s, caption "Error", not system-modal.
+    bool Ask(MessageId::Id id, std::initializer_list<std::string> arguments) const;
+    // PortOpenFailed with the port name in place of %s, caption "Error", not system-modal.
     void ShowPortOpenError(const std::string& portName) const;
-    // The same box with a line on what to do after 20001's text: NotFound
+    // The same box with a line on what to do after PortOpenFailed's text: NotFound
     // ("The device does not exist."), Busy (close the other program),
     // AccessDenied (Linux: join the dialout group, log in again), Failed (not
     // a serial line). Ok adds nothing.
     void ShowPortOpenError(const std::string& portName, OpenResult why) const;
-    // Error box id (the upgrader's 20110 "Open Com Port failed") followed by
+    // Error box id (the upgrader's OpenComPortFailed "Open Com Port failed") followed by
     // a line naming the port and the same line on what to do.
-    void ShowPortOpenFailure(unsigned id, const std::string& portName, OpenResult why) const;
+    void ShowPortOpenFailure(MessageId::Id id, const std::string& portName, OpenResult why) const;
 
 private:
     Program program;

@@ -25,14 +25,14 @@ CRadioConnection::CRadioConnection(const JobContext& job, unsigned baud) : port(
 
 bool CRadioConnection::ResetRadio() { return theRadioLink.ResetRadio(); }
 
-bool CRadioConnection::ReadItem(uint8_t* buffer, uint8_t item)
+bool CRadioConnection::ReadItem(uint8_t* buffer, InfoItem item)
 {
     return theRadioLink.ReadInfoItem(buffer, item, valueLength, false);
 }
 
-bool CRadioConnection::ReadRegionalId(uint8_t* buffer) { return ReadItem(buffer, 16); }
-bool CRadioConnection::ReadSerialNumber(uint8_t* buffer) { return ReadItem(buffer, 1); }
-bool CRadioConnection::ReadEsn(uint8_t* buffer) { return ReadItem(buffer, 2); }
+bool CRadioConnection::ReadRegionalId(uint8_t* buffer) { return ReadItem(buffer, InfoItem::RegionalId); }
+bool CRadioConnection::ReadSerialNumber(uint8_t* buffer) { return ReadItem(buffer, InfoItem::SerialNumber); }
+bool CRadioConnection::ReadEsn(uint8_t* buffer) { return ReadItem(buffer, InfoItem::Esn); }
 
 bool CRadioConnection::ReadEeprom(uint8_t* buffer, int from, int to)
 {

@@ -49,7 +49,7 @@ public:
     bool WriteEsn(const uint8_t* esn5);
 
 private:
-    bool ReadItem(uint8_t* buffer, uint8_t item);
+    bool ReadItem(uint8_t* buffer, InfoItem item);
 
     CSerialPort port;
     std::optional<CLinkAttachment> attachment; // after the port: detached before it closes

@@ -43,7 +43,7 @@ LinkProfile CRadioLink::Profile() const
     return ProfileOf(messages ? messages->GetProgram() : Program::Kindlemark);
 }
 
-void CRadioLink::Show(unsigned id) const
+void CRadioLink::Show(MessageId::Id id) const
 {
     if (messages)
         messages->ShowMessage(MSG_ERROR, id);
@@ -52,7 +52,7 @@ void CRadioLink::Show(unsigned id) const
 void CRadioLink::Send(unsigned opcodeToSend, const uint8_t* payload, unsigned length)
 {
     if (!port) {
-        Show(20100);
+        Show(MessageId::NoPortAssigned);
         status = LINK_NO_PORT;
         return;
     }
@@ -87,7 +87,7 @@ LinkStatus CRadioLink::Receive(uint8_t& outOpcode, uint8_t* payload, unsigned& l
     deadline.Start(timeout);
     decoder.Reset();
     if (!port) {
-        Show(20100);
+        Show(MessageId::NoPortAssigned);
         status = LINK_NO_PORT;
         return status;
     }
@@ -131,7 +131,7 @@ LinkStatus CRadioLink::Receive(uint8_t& outOpcode, uint8_t* payload, unsigned& l
         TraceFrame(report);
         if (result == Result::BadChecksum) {
             if (Profile().receiveMessages)
-                Show(20101);
+                Show(MessageId::ChecksumError);
             status = LINK_CHECKSUM_ERROR;
             return status;
         }
@@ -151,7 +151,7 @@ LinkStatus CRadioLink::Receive(uint8_t& outOpcode, uint8_t* payload, unsigned& l
                                             : FrameVerdict::NoResponse;
     TraceFrame(report);
     if (tooLong) {
-        Show(20102);
+        Show(MessageId::MessageTooLong);
         status = LINK_TOO_LONG;
         return status;
     }
@@ -161,14 +161,14 @@ LinkStatus CRadioLink::Receive(uint8_t& outOpcode, uint8_t* payload, unsigned& l
         // the job fails the same way, and "no response" would send the
         // technician looking at the radio instead of the cable.
         if (!lostShown)
-            Show(kConnectionLost);
+            Show(MessageId::ConnectionLost);
         lostShown = true;
         return status;
     }
     if (status == LINK_INCOMPLETE)
         port->PurgeInput();
     if (Profile().receiveMessages)
-        Show(status == LINK_INCOMPLETE ? 20103 : 20104);
+        Show(status == LINK_INCOMPLETE ? MessageId::MessageIncomplete : MessageId::NoResponse);
     return status;
 }
 
@@ -204,7 +204,7 @@ CRadioLink::Outcome CRadioLink::Dialogue(uint8_t request, const uint8_t* payload
         return Outcome::Failed;
     if (reply != RadioOp::kAck) {
         if (talk)
-            Show(reply == RadioOp::kNak ? 20105 : 20106);
+            Show(reply == RadioOp::kNak ? MessageId::NakReceived : MessageId::UnexpectedResponse);
         return Outcome::Failed;
     }
     if (Receive(reply, payloadBuffer, replyLength, LinkTiming::kReplyMs) != LINK_OK)
@@ -214,11 +214,11 @@ CRadioLink::Outcome CRadioLink::Dialogue(uint8_t request, const uint8_t* payload
     if (reply == RadioOp::kNotSupported) {
         status = LINK_NOT_SUPPORTED;
         if (talk && !quiet)
-            Show(20107);
+            Show(MessageId::NotSupported);
         return Outcome::NotSupported;
     }
     if (talk)
-        Show(reply == RadioOp::kNak ? 20105 : 20106);
+        Show(reply == RadioOp::kNak ? MessageId::NakReceived : MessageId::UnexpectedResponse);
     return Outcome::Failed;
 }
 
@@ -233,7 +233,7 @@ bool CRadioLink::ResetRadio()
         return false;
     if (reply != RadioOp::kAck) {
         if (Profile().commandMessages)
-            Show(reply == RadioOp::kNak ? 20105 : 20106);
+            Show(reply == RadioOp::kNak ? MessageId::NakReceived : MessageId::UnexpectedResponse);
         return false;
     }
     CDeadline::Pause(*clock, LinkTiming::kAfterResetMs);
@@ -256,7 +256,7 @@ bool CRadioLink::ReadMemory(uint32_t address, unsigned count, uint8_t* buffer, b
         std::memcpy(buffer, payloadBuffer + 3, std::min(delivered, count));
         if (delivered < count) {
             if (Profile().commandMessages)
-                Show(20106);
+                Show(MessageId::UnexpectedResponse);
             ok = false;
         }
     }

@@ -44,6 +44,20 @@ constexpr uint8_t kSettingResult = 0x87;
 constexpr uint8_t kInfoItem = 0x8B;
 } // namespace RadioOp
 
+// The radio's information items (ReadInfoItem), by the byte that names them.
+enum class InfoItem : uint8_t {
+    ModelNumber = 0,
+    SerialNumber = 1,
+    Esn = 2,
+    SoftwareVersion = 3,
+    CodeplugVersion = 4,
+    LastProgrammed = 10,
+    CodeplugPartNumber = 11,
+    FirmwarePartNumber = 12,
+    RadioIcVersions = 14,
+    RegionalId = 16,
+};
+
 // Time-outs, pauses and retry counts of the exchange and the commands.
 namespace LinkTiming {
 constexpr uint32_t kEchoBaseMs = 1000;       // echo receive: 1000 ms + 250 ms a payload byte
@@ -66,8 +80,8 @@ constexpr size_t kInfoValueMax = 39;     // item value bytes; buffers hold 40
 // How a program's link reports failures. The upgrader reports by status
 // alone; the codeplug programmer shows a box for every failure.
 struct LinkProfile {
-    bool receiveMessages;   // 20101, 20103, 20104 from Receive
-    bool commandMessages;   // 20105, 20106, 20107 from the commands
+    bool receiveMessages;   // ChecksumError, MessageIncomplete, NoResponse from Receive
+    bool commandMessages;   // NakReceived, UnexpectedResponse, NotSupported from the commands
     int writeMemoryAttempts;
 };
 LinkProfile ProfileOf(Program program);
@@ -99,7 +113,7 @@ public:
     // Receives one message within timeout ms (a silent radio costs whole
     // 1000 ms read periods). On LINK_OK, opcode and (when payload is given)
     // the payload are delivered. A device that disappears ends it at once
-    // (status 1 or 2), with box kConnectionLost the first time for the port.
+    // (status 1 or 2), with box MessageId::ConnectionLost the first time for the port.
     LinkStatus Receive(uint8_t& opcode, uint8_t* payload, unsigned& length, uint32_t timeout);
 
     // ---- commands (each one request/reply dialogue with its pauses) ----
@@ -109,6 +123,10 @@ public:
     bool WriteMemory(uint32_t address, unsigned count, const uint8_t* data, bool quiet);
     bool WriteSetting(const uint8_t* payload, unsigned length);
     bool ReadInfoItem(uint8_t* buffer, uint8_t item, unsigned& valueLength, bool quiet);
+    bool ReadInfoItem(uint8_t* buffer, InfoItem item, unsigned& valueLength, bool quiet)
+    {
+        return ReadInfoItem(buffer, static_cast<uint8_t>(item), valueLength, quiet);
+    }
 
     // Bytes of the last received message (for traces and tests).
     const uint8_t* ReceivedBytes() const { return decoder.Raw().data(); }
@@ -123,7 +141,7 @@ private:
     // Waits until the line has been quiet for kInterByteMs (kReplyMs at
     // most), dropping whatever arrives meanwhile.
     void Settle();
-    void Show(unsigned id) const;
+    void Show(MessageId::Id id) const;
     // After Send: the request did not go out, or nothing came back of it.
     bool NothingSent() const;
     LinkProfile Profile() const;
@@ -133,7 +151,7 @@ private:
 
     LinkStatus status = LINK_OK;
     CSerialPort* port = nullptr;
-    bool lostShown = false; // kConnectionLost shown for the attached port
+    bool lostShown = false; // MessageId::ConnectionLost shown for the attached port
     const CMessages* messages = nullptr;
     IClock* clock = &SystemClock();
     const StopToken* stop = nullptr;

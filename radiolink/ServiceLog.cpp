@@ -29,7 +29,7 @@ std::string UtcTimestamp(std::chrono::system_clock::time_point when)
     return text;
 }
 
-JsonObject& AddMessageFields(JsonObject& object, const MessageBox& box)
+JsonObject& AddMessageFields(JsonObject& object, const BoxContent& box)
 {
     object.AddString("kind", box.kind == MSG_ERROR ? "error" : box.kind == MSG_INFO ? "info" : "question")
         .AddNumber("id", box.id)
@@ -124,13 +124,13 @@ ServiceJournal::ServiceJournal(Program program, std::string job, std::string por
     entry.port = std::move(port);
 }
 
-void ServiceJournal::Show(const MessageBox& box)
+void ServiceJournal::Show(const BoxContent& box)
 {
     entry.messages.push_back(box);
     next.Show(box);
 }
 
-Answer ServiceJournal::Ask(const MessageBox& question)
+Answer ServiceJournal::Ask(const BoxContent& question)
 {
     const Answer answer = next.Ask(question);
     if (answer != Answer::NotAsked) {

@@ -37,7 +37,7 @@ struct ServiceEntry {
     std::string port;
     JobRecord record;
     bool ok = false;
-    std::vector<MessageBox> messages;
+    std::vector<BoxContent> messages;
     // answers[i]: "Yes" or "No" when messages[i] is a question that was
     // answered; empty for every other box.
     std::vector<std::string> answers;
@@ -53,7 +53,7 @@ void EndJobTrace(LineTraceWriter& trace, bool ok);
 
 // A box's kind ("error" or "info"), id, caption, text and, when it has one,
 // its detail, added to object.
-JsonObject& AddMessageFields(JsonObject& object, const MessageBox& box);
+JsonObject& AddMessageFields(JsonObject& object, const BoxContent& box);
 // The radio's identity items of a record as a JSON object.
 std::string RadioJson(const JobRecord& record);
 
@@ -75,11 +75,11 @@ std::filesystem::path ServiceLogPath(Program program);
 class ServiceJournal final : public IMessageSink {
 public:
     ServiceJournal(Program program, std::string job, std::string port, IMessageSink& next);
-    void Show(const MessageBox& box) override;
+    void Show(const BoxContent& box) override;
     // Passes the question on; one that was asked is kept with its answer.
-    Answer Ask(const MessageBox& question) override;
+    Answer Ask(const BoxContent& question) override;
     JobRecord& Record() { return entry.record; }
-    const std::vector<MessageBox>& Shown() const { return entry.messages; }
+    const std::vector<BoxContent>& Shown() const { return entry.messages; }
     // The entry of the job as it ended.
     ServiceEntry Entry(bool ok) const;
 

@@ -3,8 +3,11 @@
 #include "BuiltInRadio.h"
 #include "CautionGroup.h"
 #include "DialogSizing.h"
+#include "Messages.h"
 #include "PrintableText.h"
 #include "SerialDriver.h"
+
+#include <QThread>
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -21,11 +24,44 @@ namespace {
 const char* const kRateCaptions[3] = {"19,200 Bd", "38,400 Bd", "115,200 Bd"};
 const char* const kCaution = "Use Flash Rates higher than 19,200 Bd only\nwith Ribless Programming Cable (QZC1201 "
                              "or QZC1202) and Flashing Adapter (QZD3301).";
+
+constexpr int kWidth = 440;
+
 } // namespace
 
-ConfigurationDialog::ConfigurationDialog(const PortSettings& current, IPortProvider& ports, Layout layout,
-                                         QWidget* parent, const std::vector<std::string>& candidates)
-    : QDialog(parent), settings(current)
+ConfigurationDialog::Candidates::Candidates(const std::vector<std::string>& names) : ports(names.size())
+{
+    for (size_t i = 0; i < names.size(); ++i)
+        ports[i].name = names[i];
+}
+
+ConfigurationDialog::Candidates ConfigurationDialog::Ports()
+{
+    std::vector<PortDescription> ports = ListSerialPorts();
+    for (const std::string& name : CandidatePorts()) {
+        bool listed = false;
+        for (const PortDescription& port : ports)
+            listed = listed || port.name == name;
+        if (!listed) {
+            PortDescription port;
+            port.name = name;
+            ports.push_back(port);
+        }
+    }
+    return Candidates(std::move(ports));
+}
+
+ConfigurationDialog::~ConfigurationDialog()
+{
+    if (searcher) {
+        searcher->wait();
+        delete searcher;
+    }
+}
+
+ConfigurationDialog::ConfigurationDialog(const PortSettings& current, IPortProvider& portProvider, Layout layout,
+                                         QWidget* parent, const Candidates& candidates)
+    : QDialog(parent), settings(current), ports(portProvider), shape(layout)
 {
     setObjectName("configurationDialog");
     setWindowTitle(QStringLiteral("Configuration"));
@@ -34,14 +70,34 @@ ConfigurationDialog::ConfigurationDialog(const PortSettings& current, IPortProvi
     portList = new QComboBox(portGroup);
     portList->setObjectName("portList");
     portList->setMinimumContentsLength(24);
-    for (const std::string& name : candidates) {
-        if (ports.Probe(name) != OpenResult::NotFound)
-            portList->addItem(QString::fromStdString(Printable(name)), QString::fromStdString(name));
+    for (const PortDescription& port : candidates.ports) {
+        if (ports.Probe(port.name) == OpenResult::NotFound)
+            continue;
+        const std::string summary = port.Summary();
+        const QString text = QString::fromStdString(Printable(port.name) + (summary.empty() ? "" : "   " + Printable(summary)));
+        portList->addItem(text, QString::fromStdString(port.name));
+        if (!port.byId.empty())
+            portList->setItemData(portList->count() - 1, QString::fromStdString(Printable(port.byId)), Qt::ToolTipRole);
     }
     portList->addItem(QStringLiteral("Simulated radio (sim)"), QString::fromLatin1(kSimulatedPortName));
     portList->setCurrentIndex(portList->findData(QString::fromStdString(settings.PortName())));
+    findButton = new QPushButton(QStringLiteral("&Find radio"), portGroup);
+    findButton->setObjectName("findRadio");
+    findButton->setAutoDefault(false);
+    findButton->setFocusPolicy(Qt::NoFocus);
+    connect(findButton, &QPushButton::clicked, this, &ConfigurationDialog::Search);
+    findResult = new QLabel(portGroup);
+    findResult->setObjectName("findResult");
+    findResult->setWordWrap(true);
+    findResult->hide();
     auto* portLayout = new QVBoxLayout(portGroup);
     portLayout->addWidget(portList);
+    auto* findRow = new QHBoxLayout;
+    findRow->addWidget(findButton);
+    findRow->addStretch(1);
+    portLayout->addLayout(findRow);
+    if (layout == Layout::PortOnly)
+        portLayout->addWidget(findResult);
     portLayout->addStretch(1);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
@@ -72,9 +128,10 @@ ConfigurationDialog::ConfigurationDialog(const PortSettings& current, IPortProvi
     top->addWidget(portGroup, 1);
     top->addWidget(rateGroup);
     layoutBox->addLayout(top);
+    layoutBox->addWidget(findResult); // the whole width: the port group is narrow
     layoutBox->addWidget(cautionGroup);
     layoutBox->addWidget(buttons);
-    FixWidthFitHeight(*this, 440);
+    FixWidthFitHeight(*this, kWidth);
 
     // Tab goes as the eye does: the port, the flash rate, then OK and Cancel
     // (the buttons were made before the rate buttons). Of the rate buttons it
@@ -96,6 +153,69 @@ ConfigurationDialog::ConfigurationDialog(const PortSettings& current, IPortProvi
         if (on)
             checkedFirst();
     });
+}
+
+void ConfigurationDialog::Search()
+{
+    if (searcher)
+        return;
+    std::vector<std::string> names;
+    for (int i = 0; i < portList->count(); ++i) {
+        const std::string name = portList->itemData(i).toString().toStdString();
+        if (!IsSimulatedPort(name))
+            names.push_back(name);
+    }
+    findButton->setEnabled(false);
+    findResult->setText(QStringLiteral("Looking for a radio on %1 ports...").arg(names.size()));
+    findResult->show();
+    Refit();
+    auto probes = std::make_shared<std::vector<PortProbe>>();
+    IPortProvider& provider = ports;
+    searcher = QThread::create([probes, names, &provider] { *probes = ProbePorts(provider, names); });
+    connect(searcher, &QThread::finished, this, [this, probes] {
+        searcher->deleteLater();
+        searcher = nullptr;
+        findButton->setEnabled(true);
+        ShowSearchResult(*probes);
+        emit SearchFinished();
+    });
+    searcher->start();
+}
+
+void ConfigurationDialog::ShowSearchResult(const std::vector<PortProbe>& probes)
+{
+    const Program program = shape == Layout::PortAndRate ? Program::Kindlemark : Program::Plugsmith;
+    std::vector<const PortProbe*> found;
+    for (const PortProbe& probe : probes)
+        if (probe.RadioAnswers())
+            found.push_back(&probe);
+    std::string text;
+    if (found.empty()) {
+        text = MessageText(program, MessageId::NoRadioFound);
+    } else if (found.size() > 1) {
+        std::string names;
+        for (const PortProbe* probe : found)
+            names += (names.empty() ? "" : ", ") + probe->port;
+        text = TextWith(program, MessageId::RadioOnSeveralPorts, {Printable(names)});
+    } else {
+        const PortProbe& probe = *found.front();
+        std::string where = Printable(probe.port) + " (" + DescribeRadioMode(probe.radio, probe.radioBaud);
+        if (!probe.serialNumber.empty())
+            where += ", serial number " + Printable(probe.serialNumber);
+        text = TextWith(program, MessageId::RadioFoundOn, {where + ")"});
+        portList->setCurrentIndex(portList->findData(QString::fromStdString(probe.port)));
+    }
+    findResult->setText(QString::fromStdString(text));
+    Refit();
+}
+
+void ConfigurationDialog::Refit()
+{
+    // The port-only layout follows its contents by itself.
+    if (shape == Layout::PortAndRate) {
+        QDialog::layout()->invalidate();
+        FixWidthFitHeight(*this, kWidth);
+    }
 }
 
 void ConfigurationDialog::accept()

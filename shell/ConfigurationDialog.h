@@ -2,16 +2,23 @@
 // The Configuration dialog: which serial port the jobs open and, in the
 // upgrader, the flash rate. It edits a copy of the settings; the caller takes
 // Result() only when the dialog ends with OK.
+#include "PortList.h"
+#include "RadioProbe.h"
 #include "Settings.h"
 
 #include <QDialog>
 
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 class IPortProvider;
 class QComboBox;
+class QLabel;
+class QPushButton;
 class QRadioButton;
+class QThread;
 
 class ConfigurationDialog final : public QDialog {
     Q_OBJECT
@@ -23,23 +30,58 @@ public:
 
     // Lists the candidates that ports can open or that exist but would not
     // open (in use, access denied, failed): a port reported NotFound is left
-    // out. The simulated radio is always offered after them. The entry of the
-    // current port is selected, else none.
+    // out. Each entry is the port's name with its description beside it
+    // (PortDescription::Summary). The simulated radio is always offered after
+    // them. The entry of the current port is selected, else none.
+    // The ports offered, with their descriptions or by their names alone.
+    struct Candidates {
+        Candidates() = default;
+        Candidates(std::vector<PortDescription> described) : ports(std::move(described)) {}
+        Candidates(const std::vector<std::string>& names);
+        Candidates(std::initializer_list<std::string> names) : Candidates(std::vector<std::string>(names)) {}
+        std::vector<PortDescription> ports;
+    };
     ConfigurationDialog(const PortSettings& current, IPortProvider& ports, Layout layout,
-                        QWidget* parent = nullptr, const std::vector<std::string>& candidates = CandidatePorts());
+                        QWidget* parent = nullptr, const Candidates& candidates = Ports());
+    ~ConfigurationDialog() override;
+
+    // The machine's ports (ListSerialPorts), then the built-in ports of
+    // CandidatePorts the list lacks.
+    static Candidates Ports();
 
     // The settings with what OK applied: the first checked flash rate (none
     // checked: unchanged) and the selected port (none selected: unchanged).
     const PortSettings& Result() const { return settings; }
 
     QComboBox* PortList() const { return portList; }
+    // "Find radio" (Alt+F; out of the Tab chain, which stays port, rate, OK,
+    // Cancel): looks at every listed port but the simulated radio at once,
+    // off the GUI thread, then selects the one where a radio answers and
+    // says what it found in FindResult(). Search() is the button's click;
+    // Searching() is true until the result is shown.
+    QPushButton* FindButton() const { return findButton; }
+    QLabel* FindResult() const { return findResult; }
+    void Search();
+    bool Searching() const { return searcher != nullptr; }
     // The rate buttons in the order 19,200, 38,400, 115,200 (null in PortOnly).
     QRadioButton* RateButton(int index) const { return rateButtons[index]; }
 
     void accept() override;
 
+signals:
+    void SearchFinished();
+
 private:
+    void ShowSearchResult(const std::vector<PortProbe>& probes);
+    // Takes the height the texts need (the result below the port list).
+    void Refit();
+
     PortSettings settings;
+    IPortProvider& ports;
+    Layout shape;
     QComboBox* portList = nullptr;
+    QPushButton* findButton = nullptr;
+    QLabel* findResult = nullptr;
+    QThread* searcher = nullptr;
     QRadioButton* rateButtons[3] = {};
 };

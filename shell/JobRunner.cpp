@@ -28,11 +28,11 @@ public:
         : onInterface(std::move(toInterface)), sink(target)
     {
     }
-    void Show(const MessageBox& box) override
+    void Show(const BoxContent& box) override
     {
         Carry([&] { sink.Show(box); });
     }
-    Answer Ask(const MessageBox& question) override
+    Answer Ask(const BoxContent& question) override
     {
         Answer answer = Answer::NotAsked;
         Carry([&] { answer = sink.Ask(question); });
@@ -144,7 +144,7 @@ bool JobRunner::Run(const std::string& portName, const Job& job, const Options& 
     worker.join();
 
     const bool failed = failure || std::any_of(journal.Shown().begin(), journal.Shown().end(),
-                                               [](const MessageBox& box) { return box.kind == MSG_ERROR; });
+                                               [](const BoxContent& box) { return box.kind == MSG_ERROR; });
     EndJobTrace(trace, !failed);
     lastTrace = traceText.str();
     // A log that cannot be written must not stop the program's work.

@@ -71,7 +71,7 @@ void KeepPathsWholeIn(QMessageBox& message)
 
 // The box's modality, its paths kept whole, and a width that shows its whole
 // caption.
-void Prepare(QMessageBox& message, const MessageBox& box, QWidget* ownerWindow)
+void Prepare(QMessageBox& message, const BoxContent& box, QWidget* ownerWindow)
 {
     // Text from outside the program (a radio's serial number, a path) is
     // shown with its control bytes escaped, as plain text.
@@ -97,7 +97,7 @@ void Prepare(QMessageBox& message, const MessageBox& box, QWidget* ownerWindow)
 }
 } // namespace
 
-void QtMessageSink::Show(const MessageBox& box)
+void QtMessageSink::Show(const BoxContent& box)
 {
     const auto icon = box.kind == MSG_INFO ? QMessageBox::Information : QMessageBox::Critical;
     QMessageBox message(icon, QString::fromStdString(box.caption), QString(), QMessageBox::Ok, ownerWindow);
@@ -105,7 +105,7 @@ void QtMessageSink::Show(const MessageBox& box)
     message.exec();
 }
 
-Answer QtMessageSink::Ask(const MessageBox& question)
+Answer QtMessageSink::Ask(const BoxContent& question)
 {
     // A warning: Yes is the unusual, risky answer.
     QMessageBox message(QMessageBox::Warning, QString::fromStdString(question.caption), QString(),

@@ -22,9 +22,9 @@ public:
     // MSG_ERROR: stop icon; MSG_INFO: information icon; the caption is the
     // box's own. A system-modal box blocks the whole program and stays on top;
     // the port-open box blocks only its owner. Returns when dismissed.
-    void Show(const MessageBox& box) override;
+    void Show(const BoxContent& box) override;
     // A warning box with Yes and No, No the default and the Escape answer.
-    Answer Ask(const MessageBox& question) override;
+    Answer Ask(const BoxContent& question) override;
 
 private:
     QPointer<QWidget> ownerWindow;

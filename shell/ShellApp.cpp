@@ -17,7 +17,7 @@ ShellApp::ShellApp(Program forProgram, DesktopPorts& portProvider, IMessageSink*
     desktopSink.SetOwner(&frame);
     connect(&frame, &CMainFrame::closing, this, &ShellApp::SaveSettings);
     connect(&frame, &CMainFrame::closeRefused, this,
-            [this] { CMessages(program, *sink).ShowMessage(MSG_INFO, kJobStillRunning); });
+            [this] { CMessages(program, *sink).ShowMessage(MSG_INFO, MessageId::JobStillRunning); });
 }
 
 ShellApp::~ShellApp()
@@ -94,7 +94,7 @@ void ShellApp::SaveLineTrace()
 {
     const CMessages messages(program, *sink);
     if (runner.LastTrace().empty()) {
-        messages.ShowMessage(MSG_INFO, 20170);
+        messages.ShowMessage(MSG_INFO, MessageId::NoLineTrace);
         return;
     }
     const QString chosen = chooseTraceFile();
@@ -102,6 +102,6 @@ void ShellApp::SaveLineTrace()
         return;
     // Whole or not at all: a trace cut short by a full disk would mislead.
     if (const std::error_code failed = WriteFileSafely(chosen.toStdString(), runner.LastTrace()))
-        messages.ShowMessageWithReason(MSG_ERROR, 20171, QDir::toNativeSeparators(chosen).toStdString(),
+        messages.ShowMessageWithReason(MSG_ERROR, MessageId::LineTraceNotSaved, QDir::toNativeSeparators(chosen).toStdString(),
                                        failed.message());
 }

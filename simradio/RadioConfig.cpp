@@ -248,6 +248,8 @@ bool ApplyRadioSetting(RadioConfig& config, std::string_view rawKey, std::string
         ok = ParseNumber(value, c.gapMs, UINT32_MAX);
     } else if (key == "pacing") {
         ok = ParseSwitch(value, c.pacing);
+    } else if (key == "echo") {
+        ok = ParseSwitch(value, c.echo);
     } else if (key == "fault") {
         const auto fault = ParseFault(value);
         ok = fault.has_value();

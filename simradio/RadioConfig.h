@@ -34,6 +34,9 @@
 //   pdelay=MS      from the end of the last block's echo to "P" (20)
 //   gap=MS         silence after which a half-received request is dropped (50)
 //   pacing=on|off  reply bytes arrive one character time apart (default on)
+//   echo=on|off    the cable echoes what the PC sends (default on); off: a
+//                  cable that does not (two wires, or a broken echo path),
+//                  while the radio still hears every byte
 //   fault=E:KIND[:R[:C]]  a scripted fault (see Fault); R = reply 1 or 2,
 //                  C = count; e.g. "fault=3:nak", "fault=0:wrongsync:1:2"
 #include <cstddef>
@@ -118,6 +121,7 @@ struct RadioConfig {
     uint32_t pDelayMs = 20;
     uint32_t gapMs = 50;
     bool pacing = true;
+    bool echo = true;
 
     std::vector<Fault> faults;
 

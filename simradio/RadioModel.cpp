@@ -229,12 +229,15 @@ std::vector<const Fault*> SimRadio::ReplyFaultsAt(size_t index) const
 
 void SimRadio::PrepareEcho()
 {
-    line.SuppressEcho(mode != Mode::Bootstrap && FaultAt(FaultKind::MissingEcho, log.size()));
+    line.SuppressEcho(!config.echo || (mode != Mode::Bootstrap && FaultAt(FaultKind::MissingEcho, log.size())));
 }
 
 void SimRadio::OnOpen(SimLine&)
 {
-    if (!breakPending)
+    // A radio waiting in bootstrap mode for its sync signals to every program
+    // that opens the port, so a look at the port (ports --probe) leaves it
+    // waiting for the upgrade.
+    if (!breakPending && !(mode == Mode::Bootstrap && !synced))
         return;
     breakPending = false;
     if (HasFault(FaultKind::NoBreak))

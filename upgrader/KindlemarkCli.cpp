@@ -2,6 +2,7 @@
 #include "CliCommon.h"
 #include "Console.h"
 #include "JobSession.h"
+#include "PortCommands.h"
 #include "RadioVersion.h"
 #include "Settings.h"
 #include "UpgradeJob.h"
@@ -30,8 +31,9 @@ int main(int argc, char** argv)
     std::string simOption;
     int rate = 0;
     app.add_option("--port", portOption,
-                   "Serial port: COM1 (Windows), a device such as /dev/ttyUSB0 (Linux), or 'sim' for the built-in "
-                   "simulated radio. Default: the port stored by the desktop program.");
+                   "Serial port: COM1 (Windows), a device such as /dev/ttyUSB0 (Linux), 'sim' for the built-in "
+                   "simulated radio, or 'auto' for the one port where a radio answers. Default: the port stored by "
+                   "the desktop program.");
     app.add_option("--rate", rate, "Flash rate in Bd. Default: the rate stored by the desktop program.")
         ->check(CLI::IsMember({19200, 38400, 115200}));
     app.add_option("--sim", simOption, "Settings of the simulated radio, e.g. \"fault=3:nak\"");
@@ -54,6 +56,15 @@ int main(int argc, char** argv)
                       "The flash loader already runs in the radio at the flash rate (a radio left in the loader by "
                       "an upgrade that failed after the bootcode stage): skip the bootcode download, begin with the "
                       "erase");
+    PortsOptions portsOptions;
+    auto* portsCommand = app.add_subcommand("ports", "List the serial ports with what identifies them (and the built-in "
+                                              "simulated radio, sim)");
+    portsCommand->add_option("PORT", portsOptions.named, "Also list these ports (a pseudo-terminal is listed only when named)");
+    portsCommand->add_flag("--probe", portsOptions.probe,
+                    "Look at each port: does the cable echo, does a radio answer (its model and serial number)");
+    auto* doctor = app.add_subcommand("doctor", "Check the port before a job: opening it exclusively, the rights to "
+                                                "it, other programs holding it, the cable's echo, the radio at each "
+                                                "rate, the adapter's latency, the settings in use");
     app.require_subcommand(1);
 
     try {
@@ -62,11 +73,22 @@ int main(int argc, char** argv)
         return app.exit(error) == 0 ? kExitOk : kExitUsage;
     }
 
+    if (portsCommand->parsed()) {
+        portsOptions.json = sessionOptions.json;
+        if (!ParseSimulatorOption(simOption, portsOptions.simulator))
+            return kExitUsage;
+        return PortsCommand(Program::Kindlemark, portsOptions);
+    }
     const int flashRate = rate != 0 ? rate : StoredFlashRate();
     const PortChoice port = ResolvePort(portOption, Program::Kindlemark);
-    if (port.name.empty()) {
-        std::fprintf(stderr, "Error: %s\n", port.missing.c_str());
-        return kExitUsage;
+    if (port.name.empty())
+        return NoPortStatus(port);
+    if (doctor->parsed()) {
+        RadioConfig simulator;
+        if (!ParseSimulatorOption(simOption, simulator))
+            return kExitUsage;
+        RunPorts runPorts(port.name, simulator);
+        return DoctorCommand(Program::Kindlemark, port, runPorts.Get(), sessionOptions.json);
     }
     if (bootcodeDirectory.empty())
         bootcodeDirectory =

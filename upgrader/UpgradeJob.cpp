@@ -90,7 +90,7 @@ Flasher::Flasher(const UpgradeJob& upgradeJob, const JobContext& jobContext, int
 {
 }
 
-bool Flasher::Fail(unsigned id) const
+bool Flasher::Fail(MessageId::Id id) const
 {
     context.messages.ShowMessage(MSG_ERROR, id);
     return false;
@@ -98,7 +98,7 @@ bool Flasher::Fail(unsigned id) const
 
 bool Flasher::FailToOpen(const CSerialPort& port) const
 {
-    context.messages.ShowPortOpenFailure(20110, context.portName, port.LastOpenResult());
+    context.messages.ShowPortOpenFailure(MessageId::OpenComPortFailed, context.portName, port.LastOpenResult());
     return false;
 }
 
@@ -109,7 +109,7 @@ bool Flasher::DownloadBootcode()
     record.length = 0;
     IProgressTarget& progress = context.progress;
     progress.Send(PM_SET_RANGE, 1);
-    progress.Send(PM_SET_STATUS, 20135);
+    progress.Send(PM_SET_STATUS, MessageId::ResettingRadio);
     progress.Send(PM_HIDE_BAR, 0);
 
     CSerialPort port(context.ports);
@@ -120,17 +120,17 @@ bool Flasher::DownloadBootcode()
     std::ifstream file(job.bootcodePath, std::ios::binary);
     std::error_code error;
     if (!file || std::filesystem::is_directory(job.bootcodePath, error))
-        return Fail(20109);
+        return Fail(MessageId::OpenBootcodeFailed);
     file.read(reinterpret_cast<char*>(buffer.data()), static_cast<std::streamsize>(buffer.size()));
     record.length = static_cast<uint32_t>(file.gcount());
     // A loader that does not fit the buffer is refused whole, before a byte is sent.
     if (file.peek() != std::char_traits<char>::eof())
-        return Fail(kBootcodeTooLarge);
+        return Fail(MessageId::BootcodeTooLarge);
     file.close();
     context.NoteContent("bootcode", job.bootcodePath, Sha256::HexOf(record.data, record.length));
     // Sample loaders are random bytes: only the simulated radio may have them.
     if (IsSampleLoader(record.data, record.length) && !IsSimulatedPort(context.portName)) {
-        context.messages.ShowMessageWith(MSG_ERROR, kSampleLoaderRefused, job.bootcodePath);
+        context.messages.ShowMessageWith(MSG_ERROR, MessageId::SampleLoaderRefused, job.bootcodePath);
         return false;
     }
 
@@ -141,7 +141,7 @@ bool Flasher::DownloadBootcode()
     port.SetBaudRate(static_cast<unsigned>(flashRate));
     uint8_t ready = 0;
     if (port.ReadWithTimeout(&ready, 1, kLoaderReadyMs) != 1 || ready != kLoaderReady)
-        return Fail(port.IsGone() ? kConnectionLost : 20113);
+        return Fail(port.IsGone() ? MessageId::ConnectionLost : MessageId::AckTimeout);
     return true;
 }
 
@@ -157,13 +157,13 @@ bool Flasher::DownloadFirmware(const CheckedFirmware& checked)
     record.length = 0;
     SRecordFile file(0);
     if (!file.open(job.firmwarePath)) {
-        context.messages.ShowMessageDetail(MSG_ERROR, 20114, file.errorDetail());
+        context.messages.ShowMessageDetail(MSG_ERROR, MessageId::OpenFirmwareFailed, file.errorDetail());
         return false;
     }
 
     IProgressTarget& progress = context.progress;
     progress.Send(PM_SET_RANGE, static_cast<long>(records));
-    progress.Send(PM_SET_STATUS, 20129);
+    progress.Send(PM_SET_STATUS, MessageId::ErasingFlash);
     CLinkAttachment attached(port);
     progress.Send(PM_HIDE_BAR, 0);
     const bool erased = theRadioLink.EraseFlash(false);
@@ -172,7 +172,7 @@ bool Flasher::DownloadFirmware(const CheckedFirmware& checked)
         return false;
     progress.Send(PM_SHOW_BAR, 0);
     progress.Send(PM_SET_RANGE, static_cast<long>(records));
-    progress.Send(PM_SET_STATUS, 20128);
+    progress.Send(PM_SET_STATUS, MessageId::DownloadingFirmware);
 
     // What is written is counted and hashed as the check was: a file changed
     // since (replaced, truncated, rewritten) shows in the count at once when
@@ -206,7 +206,7 @@ bool Flasher::DownloadFirmware(const CheckedFirmware& checked)
 bool Flasher::FailChanged()
 {
     stage = UpgradeStage::Compare;
-    context.messages.ShowMessageWith(MSG_ERROR, kFirmwareChanged, job.firmwarePath);
+    context.messages.ShowMessageWith(MSG_ERROR, MessageId::FirmwareChanged, job.firmwarePath);
     return false;
 }
 
@@ -227,12 +227,12 @@ bool CheckFirmware(const JobContext& context, const std::string& path, CheckedFi
 {
     SRecordFile file(0);
     if (!file.open(path)) {
-        context.messages.ShowMessageDetail(MSG_ERROR, 20114, file.errorDetail());
+        context.messages.ShowMessageDetail(MSG_ERROR, MessageId::OpenFirmwareFailed, file.errorDetail());
         return false;
     }
     const std::optional<std::string> before = Sha256OfFile(path);
     if (!before) {
-        context.messages.ShowMessageDetail(MSG_ERROR, 20114, "cannot read '" + path + "'");
+        context.messages.ShowMessageDetail(MSG_ERROR, MessageId::OpenFirmwareFailed, "cannot read '" + path + "'");
         return false;
     }
     std::vector<uint8_t> data(kSRecordMaxData);
@@ -243,25 +243,25 @@ bool CheckFirmware(const JobContext& context, const std::string& path, CheckedFi
         if (status == SRecordStatus::End)
             break;
         if (status == SRecordStatus::FormatError) {
-            context.messages.ShowMessageDetail(MSG_ERROR, 20111, file.errorDetail());
+            context.messages.ShowMessageDetail(MSG_ERROR, MessageId::SRecordError, file.errorDetail());
             return false;
         }
         if (!FitsTheAddressSpace(record)) {
             char where[96];
             std::snprintf(where, sizeof where, "a record at address 0x%06X does not fit in 24-bit addresses",
                           static_cast<unsigned>(record.address));
-            context.messages.ShowMessageDetail(MSG_ERROR, 20111, "'" + path + "': " + where);
+            context.messages.ShowMessageDetail(MSG_ERROR, MessageId::SRecordError, "'" + path + "': " + where);
             return false;
         }
         checked.records.Add(record);
     }
     file.close();
     if (checked.records.DataBytes() == 0) {
-        context.messages.ShowMessageWith(MSG_ERROR, kFirmwareWithoutData, path);
+        context.messages.ShowMessageWith(MSG_ERROR, MessageId::FirmwareWithoutData, path);
         return false;
     }
     if (Sha256OfFile(path) != before) {
-        context.messages.ShowMessageWith(MSG_ERROR, kFirmwareChanged, path);
+        context.messages.ShowMessageWith(MSG_ERROR, MessageId::FirmwareChanged, path);
         return false;
     }
     checked.sha256 = *before;
@@ -276,26 +276,26 @@ std::string FailureDetail(const Flasher& flasher, Program program, int flashRate
     std::string detail;
     switch (flasher.Stage()) {
     case UpgradeStage::Preparing:
-        return TextWith(program, 20223, {});
+        return TextWith(program, MessageId::StagePreparing, {});
     case UpgradeStage::Bootcode:
-        return TextWith(program, 20224, {std::to_string(flashRate)});
+        return TextWith(program, MessageId::StageBootcode, {std::to_string(flashRate)});
     case UpgradeStage::Erase:
-        detail = TextWith(program, 20225, {});
+        detail = TextWith(program, MessageId::StageErasing, {});
         break;
     case UpgradeStage::Write: {
         char address[16];
         std::snprintf(address, sizeof address, "0x%06X", static_cast<unsigned>(flasher.RecordAddress()));
-        detail = TextWith(program, 20226,
+        detail = TextWith(program, MessageId::StageWriting,
                           {std::to_string(flasher.RecordNumber()), std::to_string(records), address});
         break;
     }
     case UpgradeStage::Compare: // the box before says what happened
         break;
     case UpgradeStage::Reset:
-        detail = TextWith(program, 20227, {});
+        detail = TextWith(program, MessageId::StageResetting, {});
         break;
     }
-    const std::string next = TextWith(program, frontEnd == UpgradeFrontEnd::Desktop ? 20229 : 20228, {});
+    const std::string next = TextWith(program, frontEnd == UpgradeFrontEnd::Desktop ? MessageId::LoaderRunsSkipBox : MessageId::LoaderRunsSkipOption, {});
     return detail.empty() ? next : detail + "\n" + next;
 }
 } // namespace
@@ -321,14 +321,14 @@ bool RunUpgrade(const JobContext& context, const std::string& firmwarePath, cons
             flasher.SetStage(UpgradeStage::Reset);
             bool opened = false;
             CRadioConnection radio(opened, context.ports, context.portName, static_cast<unsigned>(flashRate));
-            context.progress.Send(PM_SET_STATUS, 20135);
+            context.progress.Send(PM_SET_STATUS, MessageId::ResettingRadio);
             context.progress.Send(PM_HIDE_BAR, 0);
             ok = opened && radio.ResetRadio();
         }
         context.progress.Send(PM_CLOSE, 0);
     }
     if (ok) {
-        context.messages.ShowMessage(MSG_INFO, 20154);
+        context.messages.ShowMessage(MSG_INFO, MessageId::UpgradeDone);
         return true;
     }
     // Asked to stop: said first, with where that left the radio.
@@ -336,13 +336,13 @@ bool RunUpgrade(const JobContext& context, const std::string& firmwarePath, cons
         context.SayIfInterrupted();
         const bool loaderRuns = start == UpgradeStart::LoaderRunning ||
                                 (flasher.Stage() != UpgradeStage::Preparing && flasher.Stage() != UpgradeStage::Bootcode);
-        context.messages.ShowMessage(MSG_ERROR, flasher.EraseSent() ? kStoppedAfterErase
-                                                : loaderRuns        ? kStoppedBeforeErase
-                                                                    : kStoppedInBootcode);
+        context.messages.ShowMessage(MSG_ERROR, flasher.EraseSent() ? MessageId::StoppedAfterErase
+                                                : loaderRuns        ? MessageId::StoppedBeforeErase
+                                                                    : MessageId::StoppedInBootcode);
     }
     const std::string detail = FailureDetail(flasher, context.messages.GetProgram(), flashRate,
                                              checked.records.Records(), frontEnd);
     context.NoteDetail(detail);
-    context.messages.ShowMessageDetail(MSG_ERROR, 20146, detail);
+    context.messages.ShowMessageDetail(MSG_ERROR, MessageId::UpgradeFailed, detail);
     return false;
 }

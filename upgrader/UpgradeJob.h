@@ -24,15 +24,8 @@ constexpr uint64_t kAddressEnd = 0x1000000;      // requests carry 24-bit addres
 } // namespace UpgradeLimits
 
 // Box shown when a bootcode file does not fit the loader buffer.
-constexpr unsigned kBootcodeTooLarge = 20211;
-// Where a stopped upgrade left the radio (after kInterrupted).
-constexpr unsigned kStoppedAfterErase = 20241;  // flash erased, loader running
-constexpr unsigned kStoppedBeforeErase = 20242; // loader running, flash intact
-constexpr unsigned kStoppedInBootcode = 20243;  // no loader, flash intact
+// Where a stopped upgrade left the radio (after MessageId::Interrupted).
 // The upgrade's checks of its files.
-constexpr unsigned kSampleLoaderRefused = 20220; // a sample loader on a port other than "sim"
-constexpr unsigned kFirmwareWithoutData = 20221;
-constexpr unsigned kFirmwareChanged = 20222;     // the file changed between its check and its write
 
 // The text the sample loaders begin with (samples/make-samples.sh): random
 // bytes that only the simulated radio may be sent.
@@ -103,7 +96,7 @@ public:
     // Stage 1; shows its own box on failure.
     bool DownloadBootcode();
     // Stage 2, for the file as checked beforehand: what it writes must be
-    // what was checked (20222 when the file changed meanwhile). Shows its own
+    // what was checked (FirmwareChanged when the file changed meanwhile). Shows its own
     // box where it has one.
     bool DownloadFirmware(const CheckedFirmware& checked);
 
@@ -117,10 +110,10 @@ public:
     bool EraseSent() const { return eraseSent; }
 
 private:
-    bool Fail(unsigned id) const;
-    // 20222: the firmware file is not what was checked.
+    bool Fail(MessageId::Id id) const;
+    // FirmwareChanged: the firmware file is not what was checked.
     bool FailChanged();
-    // 20110 with the port and what to do about it.
+    // OpenComPortFailed with the port and what to do about it.
     bool FailToOpen(const CSerialPort& port) const;
 
     const UpgradeJob& job;
@@ -151,11 +144,11 @@ enum class UpgradeFrontEnd { CommandLine, Desktop };
 // runs, how to continue from the erase).
 //
 // The firmware file is checked whole before the radio is touched: every
-// record well formed (20111), at least one data byte (20221), and every
+// record well formed (SRecordError), at least one data byte (FirmwareWithoutData), and every
 // record's address, once bit 22 is ORed in, within the 24 bits a request
 // carries: a record whose data run past 0xFFFFFF is an error in the file
-// (20111). A bootcode that is a sample loader is sent only to the simulated
-// radio (port "sim"); elsewhere it is refused (20220) before anything is sent.
+// (SRecordError). A bootcode that is a sample loader is sent only to the simulated
+// radio (port "sim"); elsewhere it is refused (SampleLoaderRefused) before anything is sent.
 bool RunUpgrade(const JobContext& context, const std::string& firmwarePath, const std::string& bootcodeDirectory,
                 int flashRate, UpgradeStart start = UpgradeStart::Bootstrap,
                 UpgradeFrontEnd frontEnd = UpgradeFrontEnd::CommandLine);

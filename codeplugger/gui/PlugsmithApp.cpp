@@ -28,25 +28,25 @@ const FileType kCodeplugFiles{QStringLiteral("Codeplug files (*.0)"), QStringLit
 class HeldInformation final : public IMessageSink {
 public:
     explicit HeldInformation(IMessageSink& target) : sink(target) {}
-    void Show(const MessageBox& box) override
+    void Show(const BoxContent& box) override
     {
         if (box.kind == MSG_INFO)
             held.push_back(box);
         else
             sink.Show(box);
     }
-    Answer Ask(const MessageBox& question) override { return sink.Ask(question); }
+    Answer Ask(const BoxContent& question) override { return sink.Ask(question); }
     void Release()
     {
-        std::vector<MessageBox> boxes;
+        std::vector<BoxContent> boxes;
         boxes.swap(held);
-        for (const MessageBox& box : boxes)
+        for (const BoxContent& box : boxes)
             sink.Show(box);
     }
 
 private:
     IMessageSink& sink;
-    std::vector<MessageBox> held;
+    std::vector<BoxContent> held;
 };
 // The size of the image a codeplug file holds, as a write would decode it;
 // nullopt when it cannot be read.

@@ -142,7 +142,7 @@ TEST(BootstrapLoader, ThirteenBytesTravelAsTwoPaddedBlocks)
     EXPECT_EQ(peer.received[0], 0xFD);
     EXPECT_EQ(Bytes(peer.received.begin() + 1, peer.received.begin() + 14), Image(13));
     EXPECT_EQ(b.progress.Values(PM_SET_RANGE), std::vector<long>{2});
-    EXPECT_EQ(b.progress.Values(PM_SET_STATUS), std::vector<long>{20127});
+    EXPECT_EQ(b.progress.Values(PM_SET_STATUS), std::vector<long>{MessageId::DownloadingBootcode});
     EXPECT_EQ(b.progress.Values(PM_SET_POS), (std::vector<long>{1, 2}));
 }
 
@@ -159,7 +159,7 @@ TEST(BootstrapLoader, RateWithoutSyncCodeFailsBeforeSending)
     TimedBootPeer peer;
     Boot b(peer, 19200);
     EXPECT_FALSE(b.Send(Image(8)));
-    EXPECT_EQ(b.sink.Ids(), Ids{20121});
+    EXPECT_EQ(b.sink.Ids(), Ids{MessageId::BaudRateSetWrong});
     EXPECT_TRUE(peer.received.empty());
 }
 
@@ -167,7 +167,7 @@ TEST(BootstrapLoader, BreakThatDoesNotEndIsNoBootstrapMode)
 {
     Boot b(BootstrapRadio(8, FaultKind::EndlessBreak));
     EXPECT_FALSE(b.Send(Image(8)));
-    EXPECT_EQ(b.sink.Ids(), Ids{20124});
+    EXPECT_EQ(b.sink.Ids(), Ids{MessageId::NotInBootstrapMode});
     EXPECT_EQ(b.line.BytesFromPc(), 0u);
     EXPECT_EQ(b.clock.NowMs(), 20u + 2u * 10u)
         << "the break from 20 ms on; each attempt sees it, pauses 10 ms and sees it again";
@@ -180,7 +180,7 @@ TEST(BootstrapLoader, NoBreakAtAllIsNoBootstrapMode)
     } peer;
     Boot b(peer);
     EXPECT_FALSE(b.Send(Image(8)));
-    EXPECT_EQ(b.sink.Ids(), Ids{20124});
+    EXPECT_EQ(b.sink.Ids(), Ids{MessageId::NotInBootstrapMode});
     EXPECT_EQ(b.Elapsed(), 2u * 130u);
 }
 
@@ -201,7 +201,7 @@ TEST(BootstrapLoader, SilentSyncFailsAfterThreeAttempts)
     peer.answerSync = false;
     Boot b(peer);
     EXPECT_FALSE(b.Send(Image(8)));
-    EXPECT_EQ(b.sink.Ids(), Ids{20122});
+    EXPECT_EQ(b.sink.Ids(), Ids{MessageId::SyncFailed});
     EXPECT_EQ(peer.syncs, 3u);
     // The break check ends 20 + 10 + ... ms in; each attempt then waits a
     // whole read period of 1000 ms for the answer.
@@ -227,8 +227,8 @@ TEST(BootstrapLoader, EchoWindowsAre101And51Milliseconds)
     // block's echo is one byte off.
     const std::vector<WindowCase> cases = {
         {"both in time", 101, 51, 1, 1 + 8, {}},
-        {"block echo too slow", 101, 52, 1, 1 + 8, {20123}},
-        {"sync echo too slow", 102, 51, 1, 2 + 8, {20125}},
+        {"block echo too slow", 101, 52, 1, 1 + 8, {MessageId::DownloadFailed}},
+        {"sync echo too slow", 102, 51, 1, 2 + 8, {MessageId::BootcodeVerifyFailed}},
     };
     for (const auto& c : cases) {
         TimedBootPeer peer;
@@ -259,7 +259,7 @@ TEST(BootstrapLoader, LateBlockEchoIsStillReadMissingOneFails)
         peer.blockEchoDelay = -1;
         Boot b(peer);
         EXPECT_FALSE(b.Send(Image(8)));
-        EXPECT_EQ(b.sink.Ids(), Ids{20125});
+        EXPECT_EQ(b.sink.Ids(), Ids{MessageId::BootcodeVerifyFailed});
         EXPECT_EQ(b.progress.Values(PM_SET_POS), std::vector<long>{});
     }
 }
@@ -268,7 +268,7 @@ TEST(BootstrapLoader, WrongEchoStopsTheDownload)
 {
     Boot b(BootstrapRadio(24, FaultKind::WrongBlockEcho));
     EXPECT_FALSE(b.Send(Image(24)));
-    EXPECT_EQ(b.sink.Ids(), Ids{20125});
+    EXPECT_EQ(b.sink.Ids(), Ids{MessageId::BootcodeVerifyFailed});
     EXPECT_EQ(b.line.BytesFromPc(), 1u + 8u) << "no block after the failed one";
 }
 TEST(BootstrapLoader, PulledCableIsSaidOnceAsALostConnection)
@@ -284,6 +284,6 @@ TEST(BootstrapLoader, PulledCableIsSaidOnceAsALostConnection)
     } peer;
     Boot b(peer);
     EXPECT_FALSE(b.Send(Image(8)));
-    EXPECT_EQ(b.sink.Ids(), Ids{kConnectionLost});
+    EXPECT_EQ(b.sink.Ids(), Ids{MessageId::ConnectionLost});
 }
 } // namespace

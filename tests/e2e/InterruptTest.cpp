@@ -4,6 +4,7 @@
 // request on the line, ends as a failure ends it (the codeplug write resets
 // the radio and names its backup), writes its service-log line and exits 1.
 // A closed standard output never stops a job.
+#include "Messages.h"
 #include "Process.h"
 #include "RadioConfig.h"
 #include "SRecordTestSupport.h"
@@ -98,8 +99,8 @@ TEST_P(PlugsmithInterrupted, StopsTheWriteResetsTheRadioAndNamesTheBackup)
 
     EXPECT_EQ(run.status, 1) << Describe(run);
     EXPECT_TRUE(Holds(run.err, "Interrupted: stopping after the request on the line")) << run.err;
-    EXPECT_TRUE(Holds(run.out, "\"id\":20240")) << "the job says it was interrupted\n" << run.out;
-    EXPECT_TRUE(Holds(run.out, "\"id\":20172")) << "the closing box names the backup\n" << run.out;
+    EXPECT_TRUE(Holds(run.out, "\"id\":" + std::to_string(MessageId::Interrupted))) << "the job says it was interrupted\n" << run.out;
+    EXPECT_TRUE(Holds(run.out, "\"id\":" + std::to_string(MessageId::CodeplugIncompleteWithBackup))) << "the closing box names the backup\n" << run.out;
     EXPECT_TRUE(Holds(run.out, "\"event\":\"outcome\",\"job\":\"write\",\"ok\":false,\"exit\":1,"
                                "\"reason\":\"interrupted\""))
         << run.out;
@@ -108,7 +109,7 @@ TEST_P(PlugsmithInterrupted, StopsTheWriteResetsTheRadioAndNamesTheBackup)
     const std::vector<std::string> log = home.ServiceLog("plugsmith");
     ASSERT_EQ(log.size(), 1u);
     EXPECT_TRUE(Holds(log[0], "\"outcome\":\"failed\"")) << log[0];
-    EXPECT_TRUE(Holds(log[0], "20240")) << log[0];
+    EXPECT_TRUE(Holds(log[0], std::to_string(MessageId::Interrupted))) << log[0];
 
     // Whole pieces from address 0, up to the one on the line when the signal
     // came, and nothing after: the rest is as it was.
@@ -169,7 +170,7 @@ TEST(KindlemarkInterrupted, DuringTheEraseSaysTheLoaderRunsAndTheFlashIsErased)
     const ProgramRun run = program.Wait(kLimitMs);
 
     EXPECT_EQ(run.status, 1) << Describe(run);
-    EXPECT_TRUE(Holds(run.out, "\"id\":20240")) << run.out;
+    EXPECT_TRUE(Holds(run.out, "\"id\":" + std::to_string(MessageId::Interrupted))) << run.out;
     EXPECT_TRUE(Holds(run.out, "upgrade again with --skip-bootcode to continue from the erase")) << run.out;
     EXPECT_EQ(LastSentOpcode(trace), "0x15") << "the erase was finished, and nothing sent after it";
     EXPECT_TRUE(Holds(run.out, "\"reason\":\"interrupted\"")) << run.out;

@@ -103,7 +103,7 @@ TEST_F(RadioLinkEndToEnd, ReadInfoItemOfAnItemTheRadioLacksIsNotSupported)
     ASSERT_EQ(kDefaults.items.count(99), 0u);
     EXPECT_FALSE(theRadioLink.ReadInfoItem(buffer, 99, length, false));
     EXPECT_EQ(theRadioLink.GetStatus(), LINK_NOT_SUPPORTED);
-    EXPECT_EQ(sink.Ids(), std::vector<unsigned>{20107});
+    EXPECT_EQ(sink.Ids(), std::vector<unsigned>{MessageId::NotSupported});
 }
 
 TEST_F(RadioLinkEndToEnd, ReadMemoryReadsUpToTheEndOfTheEepromAndNoFurther)
@@ -115,7 +115,7 @@ TEST_F(RadioLinkEndToEnd, ReadMemoryReadsUpToTheEndOfTheEepromAndNoFurther)
     EXPECT_TRUE(sink.boxes.empty());
 
     EXPECT_FALSE(theRadioLink.ReadMemory(last + 1, kMaxReadData, buffer.data(), true));
-    EXPECT_EQ(sink.Ids(), std::vector<unsigned>{20105}) << "the radio refuses a range past its end";
+    EXPECT_EQ(sink.Ids(), std::vector<unsigned>{MessageId::NakReceived}) << "the radio refuses a range past its end";
 }
 
 TEST_F(RadioLinkEndToEnd, WriteMemoryStoresTheBytesWhereReadMemoryFindsThem)
@@ -149,7 +149,7 @@ TEST_F(RadioLinkEndToEnd, WriteMemoryPastTheEndIsRefusedAndChangesNothing)
     const uint32_t at = static_cast<uint32_t>(kDefaults.eepromSize - 10);
     const Bytes data(20, 0x11);
     EXPECT_FALSE(theRadioLink.WriteMemory(at, static_cast<unsigned>(data.size()), data.data(), true));
-    EXPECT_EQ(sink.Ids(), std::vector<unsigned>{20105});
+    EXPECT_EQ(sink.Ids(), std::vector<unsigned>{MessageId::NakReceived});
 
     Bytes end(10);
     ASSERT_TRUE(theRadioLink.ReadMemory(at, 10, end.data(), true));

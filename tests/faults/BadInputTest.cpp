@@ -123,12 +123,12 @@ std::string PathFor(JobFixture& f, const FileCase& c, bool firmware)
 TEST(BadFiles, EachGetsItsBoxAndNothingReachesTheRadio)
 {
     const std::vector<FileCase> cases = {
-        {"missing file", Place::Missing, "", {20114, 20146}, {20152}},
-        {"a directory", Place::Directory, "", {20114, 20146}, {20152}},
-        {"binary garbage", Place::Content, std::string("\x7F" "ELF\x02\x01\x01\x00\xFF\xFE", 10), {20111, 20146},
-         {20111}},
-        {"one bad record at its end", Place::Content, kBadAtEnd, {20111, 20146}, {20111}},
-        {"a 100 MB file", Place::Huge, "", {20111, 20146}, {20111}},
+        {"missing file", Place::Missing, "", {MessageId::OpenFirmwareFailed, MessageId::UpgradeFailed}, {MessageId::OpenEepromFileFailed}},
+        {"a directory", Place::Directory, "", {MessageId::OpenFirmwareFailed, MessageId::UpgradeFailed}, {MessageId::OpenEepromFileFailed}},
+        {"binary garbage", Place::Content, std::string("\x7F" "ELF\x02\x01\x01\x00\xFF\xFE", 10), {MessageId::SRecordError, MessageId::UpgradeFailed},
+         {MessageId::SRecordError}},
+        {"one bad record at its end", Place::Content, kBadAtEnd, {MessageId::SRecordError, MessageId::UpgradeFailed}, {MessageId::SRecordError}},
+        {"a 100 MB file", Place::Huge, "", {MessageId::SRecordError, MessageId::UpgradeFailed}, {MessageId::SRecordError}},
     };
     for (const FileCase& c : cases) {
         {
@@ -159,7 +159,7 @@ TEST(BadFiles, FirmwareBeyond24BitsIsRefusedBeforeTheRadioIsTouched)
     for (const auto& [name, record] : outside) {
         Upgrade u;
         EXPECT_FALSE(u.Run(u.WriteFile("fw.0", S1(0x0100, Pattern(16, 1)) + record + "S9030000FC\n"))) << name;
-        EXPECT_EQ(u.Boxes(), (Ids{20111, 20146})) << name;
+        EXPECT_EQ(u.Boxes(), (Ids{MessageId::SRecordError, MessageId::UpgradeFailed})) << name;
         EXPECT_TRUE(u.NothingSent()) << name;
     }
     Upgrade u;
@@ -181,14 +181,14 @@ TEST(BadFiles, BootcodeProblemsStopBeforeAByteIsSent)
     };
     const std::vector<Case> cases = {
         {"too big", [](Upgrade& u) { u.WriteFile("ldr19.mot", std::string(5001, '\x5A')); },
-         {kBootcodeTooLarge, 20146}},
-        {"missing", [](Upgrade& u) { std::filesystem::remove(u.folder / "ldr19.mot"); }, {20109, 20146}},
+         {MessageId::BootcodeTooLarge, MessageId::UpgradeFailed}},
+        {"missing", [](Upgrade& u) { std::filesystem::remove(u.folder / "ldr19.mot"); }, {MessageId::OpenBootcodeFailed, MessageId::UpgradeFailed}},
         {"a directory",
          [](Upgrade& u) {
              std::filesystem::remove(u.folder / "ldr19.mot");
              std::filesystem::create_directory(u.folder / "ldr19.mot");
          },
-         {20109, 20146}},
+         {MessageId::OpenBootcodeFailed, MessageId::UpgradeFailed}},
     };
     for (const Case& c : cases) {
         Upgrade u;
@@ -227,11 +227,11 @@ TEST(BadFiles, UnreadableFilesGetTheirOpenBox)
     std::error_code error;
     std::filesystem::permissions(owner.folder, std::filesystem::perms::all, error);
 
-    const int asFirmware = RunOnUnreadable<Upgrade>(firmware, {20114, 20146});
+    const int asFirmware = RunOnUnreadable<Upgrade>(firmware, {MessageId::OpenFirmwareFailed, MessageId::UpgradeFailed});
     if (asFirmware < 0)
         GTEST_SKIP() << "cannot drop root to nobody here";
     EXPECT_EQ(asFirmware, 0) << "firmware (1: other boxes, 2: bytes sent, 3: no reason)";
-    EXPECT_EQ(RunOnUnreadable<Update>(firmware, {20152}), 0) << "codeplug (1: other boxes, 2: bytes sent, 3: no reason)";
+    EXPECT_EQ(RunOnUnreadable<Update>(firmware, {MessageId::OpenEepromFileFailed}), 0) << "codeplug (1: other boxes, 2: bytes sent, 3: no reason)";
 
     // The bootcode beside the program, unreadable: the upgrade's own folder.
     const int asBootcode = proc::RunAsNobody([&] {
@@ -241,7 +241,7 @@ TEST(BadFiles, UnreadableFilesGetTheirOpenBox)
         if (::access(bootcode.c_str(), R_OK) == 0)
             return 3; // still readable: the check would prove nothing
         u.Run(u.WriteFile("fw.0", kFirmware));
-        if (u.Boxes() != Ids{20109, 20146})
+        if (u.Boxes() != Ids{MessageId::OpenBootcodeFailed, MessageId::UpgradeFailed})
             return 1;
         return u.NothingSent() ? 0 : 2;
     });
@@ -302,13 +302,13 @@ TEST(BadPorts, EachJobSaysWhichPortAndWhatToDo)
                 f.job.portName = "COM7";
             EXPECT_FALSE(entry.run(f)) << entry.name;
             ASSERT_FALSE(f.sink.boxes.empty()) << entry.name;
-            const MessageBox& box = f.sink.boxes.front();
+            const BoxContent& box = f.sink.boxes.front();
             const std::string port = f.job.portName;
             if (entry.program == Program::Kindlemark) {
-                EXPECT_EQ(f.Boxes(), (Ids{20110, 20146})) << entry.name;
+                EXPECT_EQ(f.Boxes(), (Ids{MessageId::OpenComPortFailed, MessageId::UpgradeFailed})) << entry.name;
                 EXPECT_EQ(box.text, "Open Com Port failed\nPort: " + port + "\n" + c.hint) << entry.name;
             } else {
-                EXPECT_EQ(f.Boxes(), Ids{20001}) << entry.name;
+                EXPECT_EQ(f.Boxes(), Ids{MessageId::PortOpenFailed}) << entry.name;
                 EXPECT_EQ(box.text, "The serial port " + port +
                                         " could not be opened.\nIt may be in use by another program.\n" + c.hint)
                     << entry.name;

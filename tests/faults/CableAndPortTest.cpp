@@ -114,7 +114,7 @@ TEST(PulledCable, RadioInfoSaysTheConnectionIsLostAndTheNextRunWorks)
         const long long cpu = proc::ThreadCpuMs();
         EXPECT_EQ(ReadRadioInfo(run.job, info), InfoOutcome::Aborted);
         ExpectEndedSoonAfterThePull("radio info", radio, start, cpu);
-        EXPECT_EQ(run.sink.Ids(), Ids{kConnectionLost});
+        EXPECT_EQ(run.sink.Ids(), Ids{MessageId::ConnectionLost});
         EXPECT_EQ(theRadioLink.GetPort(), nullptr);
     }
     PtyRadio radio(RadioConfig{});
@@ -142,7 +142,7 @@ TEST(PulledCable, CodeplugUpdateEndsAtOnceAndTheNextRunWorks)
         const long long cpu = proc::ThreadCpuMs();
         EXPECT_FALSE(RunCodeplugUpdate(run.job, codeplug, options));
         ExpectEndedSoonAfterThePull("codeplug update", radio, start, cpu);
-        EXPECT_EQ(run.sink.Ids(), (Ids{kConnectionLost, kNoResetWithBackup})) << "the reset cannot be sent either";
+        EXPECT_EQ(run.sink.Ids(), (Ids{MessageId::ConnectionLost, MessageId::NoResetWithBackup})) << "the reset cannot be sent either";
         EXPECT_NE(run.sink.boxes.back().text.find("saved in " + bench.folder.string() + "/backup-"), std::string::npos)
             << "the half-written radio's backup is named";
         EXPECT_EQ(run.progress.events.back().request, unsigned(PM_CLOSE));
@@ -151,7 +151,7 @@ TEST(PulledCable, CodeplugUpdateEndsAtOnceAndTheNextRunWorks)
     bench.PlugInto(radio.Path());
     PlatformJob run(Program::Plugsmith, bench.port);
     EXPECT_TRUE(RunCodeplugUpdate(run.job, codeplug, options));
-    EXPECT_EQ(run.sink.Ids(), Ids{20166}) << "Ready, with the backup";
+    EXPECT_EQ(run.sink.Ids(), Ids{MessageId::ReadyBackupSaved}) << "Ready, with the backup";
 }
 
 TEST(PulledCable, EraseStopsWaitingWhenTheDeviceGoes)
@@ -174,7 +174,7 @@ TEST(PulledCable, EraseStopsWaitingWhenTheDeviceGoes)
         EXPECT_FALSE(theRadioLink.EraseFlash(false));
         ExpectEndedSoonAfterThePull("erase", radio, start, cpu);
     }
-    EXPECT_EQ(sink.Ids(), Ids{kConnectionLost});
+    EXPECT_EQ(sink.Ids(), Ids{MessageId::ConnectionLost});
     theRadioLink.SetEnvironment(nullptr, nullptr);
 }
 
@@ -248,7 +248,7 @@ std::vector<CliCase> EveryCommand(const Bench& bench)
     };
 }
 
-// The open failure as each program says it: 20001 naming the port, or 20110
+// The open failure as each program says it: PortOpenFailed naming the port, or OpenComPortFailed
 // followed by the port's name; then the line on what to do.
 void ExpectPortMessage(const proc::Finished& run, const CliCase& c, const std::string& port, const std::string& hint)
 {

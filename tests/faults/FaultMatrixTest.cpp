@@ -161,7 +161,7 @@ std::vector<MatrixJob> AllJobs()
 struct Trace {
     RunResult result;
     std::vector<SimRadio::Request> log;
-    std::vector<MessageBox> boxes;
+    std::vector<BoxContent> boxes;
     std::vector<ProgressEvent> progress;
     Bytes eeprom;
     std::map<uint32_t, uint8_t> flash;
@@ -204,15 +204,15 @@ bool SameRequest(const SimRadio::Request& a, const SimRadio::Request& b)
     return a.opcode == b.opcode && a.payload == b.payload;
 }
 
-bool IsSuccessBox(unsigned id) { return id == 20154 || id == 20134 || id == 20166 || id == 20012; }
+bool IsSuccessBox(unsigned id) { return id == MessageId::UpgradeDone || id == MessageId::Ready || id == MessageId::ReadyBackupSaved || id == MessageId::RegionalIdProgrammed; }
 
-bool BoxesMatch(const std::vector<MessageBox>& shown, const std::vector<unsigned>& expected)
+bool BoxesMatch(const std::vector<BoxContent>& shown, const std::vector<unsigned>& expected)
 {
     if (shown.size() != expected.size())
         return false;
     for (size_t i = 0; i < shown.size(); ++i) {
         if (expected[i] == kAnyReceiveBox) {
-            if (shown[i].id != 20101 && shown[i].id != 20102 && shown[i].id != 20103)
+            if (shown[i].id != MessageId::ChecksumError && shown[i].id != MessageId::MessageTooLong && shown[i].id != MessageId::MessageIncomplete)
                 return false;
         } else if (shown[i].id != expected[i]) {
             return false;
@@ -221,7 +221,7 @@ bool BoxesMatch(const std::vector<MessageBox>& shown, const std::vector<unsigned
     return true;
 }
 
-std::string Ids(const std::vector<MessageBox>& boxes)
+std::string Ids(const std::vector<BoxContent>& boxes)
 {
     std::string text;
     for (const auto& b : boxes)

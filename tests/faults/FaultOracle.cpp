@@ -18,39 +18,39 @@ struct DialogueRow {
     Reaction reaction;
 };
 constexpr DialogueRow kDialogue[] = {
-    {K::Silence, 1, {R::NoAnswer, 20104}},
-    {K::Silence, 2, {R::NoAnswer, 20104}},
-    {K::Nak, 1, {R::Refused, 20105}},
-    {K::Nak, 2, {R::Refused, 20105}},
-    {K::NotSupported, 1, {R::Refused, 20106}}, // 0x86 in place of the ACK is just unexpected
-    {K::NotSupported, 2, {R::NotSupported, 20107}},
-    {K::BadChecksum, 1, {R::NoAnswer, 20101}},
-    {K::BadChecksum, 2, {R::NoAnswer, 20101}},
+    {K::Silence, 1, {R::NoAnswer, MessageId::NoResponse}},
+    {K::Silence, 2, {R::NoAnswer, MessageId::NoResponse}},
+    {K::Nak, 1, {R::Refused, MessageId::NakReceived}},
+    {K::Nak, 2, {R::Refused, MessageId::NakReceived}},
+    {K::NotSupported, 1, {R::Refused, MessageId::UnexpectedResponse}}, // 0x86 in place of the ACK is just unexpected
+    {K::NotSupported, 2, {R::NotSupported, MessageId::NotSupported}},
+    {K::BadChecksum, 1, {R::NoAnswer, MessageId::ChecksumError}},
+    {K::BadChecksum, 2, {R::NoAnswer, MessageId::ChecksumError}},
     // The cut ACK announces a checksum: the answer's first byte is taken for it.
-    {K::Truncated, 1, {R::NoAnswer, 20101}},
-    {K::Truncated, 2, {R::NoAnswer, 20103}},
-    {K::OverLong, 1, {R::NoAnswer, 20102}},
-    {K::OverLong, 2, {R::NoAnswer, 20102}},
+    {K::Truncated, 1, {R::NoAnswer, MessageId::ChecksumError}},
+    {K::Truncated, 2, {R::NoAnswer, MessageId::MessageIncomplete}},
+    {K::OverLong, 1, {R::NoAnswer, MessageId::MessageTooLong}},
+    {K::OverLong, 2, {R::NoAnswer, MessageId::MessageTooLong}},
     {K::Garbage, 1, {R::NoAnswer, kAnyReceiveBox}},
     {K::Garbage, 2, {R::NoAnswer, kAnyReceiveBox}},
-    {K::OtherOpcode, 1, {R::Refused, 20106}},
-    {K::OtherOpcode, 2, {R::Refused, 20106}},
-    {K::RefuseSetting, 2, {R::Refused, 20106}}, // a 0x87 where another answer is due
+    {K::OtherOpcode, 1, {R::Refused, MessageId::UnexpectedResponse}},
+    {K::OtherOpcode, 2, {R::Refused, MessageId::UnexpectedResponse}},
+    {K::RefuseSetting, 2, {R::Refused, MessageId::UnexpectedResponse}}, // a 0x87 where another answer is due
     // A missing echo: see React.
 };
 
 // The reset has one reply: faults of a second reply change nothing.
 constexpr DialogueRow kReset[] = {
-    {K::Silence, 1, {R::NoAnswer, 20104}},
-    {K::Nak, 1, {R::Refused, 20105}},
-    {K::NotSupported, 1, {R::Refused, 20106}},
-    {K::BadChecksum, 1, {R::NoAnswer, 20101}},
-    {K::Truncated, 1, {R::NoAnswer, 20103}}, // nothing follows the cut ACK
-    {K::OverLong, 1, {R::NoAnswer, 20102}},
+    {K::Silence, 1, {R::NoAnswer, MessageId::NoResponse}},
+    {K::Nak, 1, {R::Refused, MessageId::NakReceived}},
+    {K::NotSupported, 1, {R::Refused, MessageId::UnexpectedResponse}},
+    {K::BadChecksum, 1, {R::NoAnswer, MessageId::ChecksumError}},
+    {K::Truncated, 1, {R::NoAnswer, MessageId::MessageIncomplete}}, // nothing follows the cut ACK
+    {K::OverLong, 1, {R::NoAnswer, MessageId::MessageTooLong}},
     {K::Garbage, 1, {R::NoAnswer, kAnyReceiveBox}},
-    {K::OtherOpcode, 1, {R::Refused, 20106}},
+    {K::OtherOpcode, 1, {R::Refused, MessageId::UnexpectedResponse}},
     // The ACK is taken for the missing echo; no reply follows it.
-    {K::MissingEcho, 0, {R::NoAnswer, 20104}},
+    {K::MissingEcho, 0, {R::NoAnswer, MessageId::NoResponse}},
 };
 
 // The upgrade's write: a NAK, and a failed receive of the second reply, make
@@ -68,8 +68,8 @@ constexpr DialogueRow kFlashWrite[] = {
     {K::Truncated, 1, {R::NoAnswer, 0}},
     {K::Truncated, 2, {R::Success, 0}},
     // Too long makes the next attempt, once the rest of the long reply is over.
-    {K::OverLong, 1, {R::Success, 20102}},
-    {K::OverLong, 2, {R::Success, 20102}},
+    {K::OverLong, 1, {R::Success, MessageId::MessageTooLong}},
+    {K::OverLong, 2, {R::Success, MessageId::MessageTooLong}},
     {K::Garbage, 1, {R::NoAnswer, 0}},
     {K::Garbage, 2, {R::Success, 0}},
     {K::OtherOpcode, 1, {R::Refused, 0}},
@@ -118,7 +118,7 @@ Reaction Single(Command command, FaultKind kind, int reply, bool quiet, bool kin
             // The ACK is taken for the missing echo and the answer for the
             // ACK; but the erase's ACK comes only after the erase time, too
             // late for the echo's receive.
-            reaction = command == Command::Erase ? Reaction{R::NoAnswer, 20104} : Reaction{R::Refused, 20106};
+            reaction = command == Command::Erase ? Reaction{R::NoAnswer, MessageId::NoResponse} : Reaction{R::Refused, MessageId::UnexpectedResponse};
         else
             reaction = *Find(kDialogue, kind, reply);
         if (command == Command::Setting && kind == K::RefuseSetting)
@@ -126,10 +126,10 @@ Reaction Single(Command command, FaultKind kind, int reply, bool quiet, bool kin
         break;
     }
     // The quiet flag hides only "not supported"; the setting write takes none.
-    if (reaction.box == 20107 && quiet && command != Command::Setting)
+    if (reaction.box == MessageId::NotSupported && quiet && command != Command::Setting)
         reaction.box = 0;
     // The upgrader's link shows only "Received message too long.".
-    if (kindlemark && reaction.box != 20102)
+    if (kindlemark && reaction.box != MessageId::MessageTooLong)
         reaction.box = 0;
     return reaction;
 }
@@ -143,7 +143,7 @@ std::vector<Reaction> GarbageReadings(Command command, int reply, bool quiet, bo
     Reaction broken = Single(command, K::BadChecksum, reply, quiet, kindlemark);
     readings.push_back(broken);
     if (broken.box) {
-        broken.box = 20103;
+        broken.box = MessageId::MessageIncomplete;
         readings.push_back(broken);
     }
     for (FaultKind like : {K::OverLong, K::Nak, K::OtherOpcode})
@@ -190,10 +190,10 @@ Expectation Expect(JobKind job, const ExchangeRole& role, const Reaction& reacti
     case JobKind::Upgrade:
         // Any failed command ends the upgrade; the reset comes only after the
         // whole firmware is written.
-        // A write that recovered from a reply too long has shown 20102 (the
-        // link shows it in both programs) before the closing 20154.
+        // A write that recovered from a reply too long has shown MessageTooLong (the
+        // link shows it in both programs) before the closing UpgradeDone.
         e.succeeds = ok;
-        e.boxes = With(reaction, {ok ? 20154u : 20146u});
+        e.boxes = With(reaction, {ok ? MessageId::UpgradeDone : MessageId::UpgradeFailed});
         e.resetAfter = ok && !isReset;
         e.successAfterError = ok && reaction.box != 0;
         break;
@@ -208,15 +208,15 @@ Expectation Expect(JobKind job, const ExchangeRole& role, const Reaction& reacti
         using Step = ExchangeRole::Step;
         e.succeeds = ok || (role.step == Step::BackupIdentity && reaction.result == R::NotSupported);
         if (e.succeeds)
-            e.boxes = With(reaction, {role.backupOn ? 20166u : 20134u});
+            e.boxes = With(reaction, {role.backupOn ? MessageId::ReadyBackupSaved : MessageId::Ready});
         else if (isReset)
-            e.boxes = With(reaction, {role.backupSaved ? kNoResetWithBackup : 20147u});
+            e.boxes = With(reaction, {role.backupSaved ? MessageId::NoResetWithBackup : MessageId::NoResponseOrUnsupported});
         else if (role.step == Step::BackupIdentity)
-            e.boxes = With(reaction, {20164});
+            e.boxes = With(reaction, {MessageId::BackupUnreadable});
         else if (role.step == Step::BackupRead)
-            e.boxes = With(reaction, {reaction.result == R::NoAnswer ? 20164u : kBackupReadsRefused});
+            e.boxes = With(reaction, {reaction.result == R::NoAnswer ? MessageId::BackupUnreadable : MessageId::BackupReadsRefused});
         else
-            e.boxes = With(reaction, {role.backupSaved ? kCodeplugIncompleteWithBackup : kCodeplugIncomplete});
+            e.boxes = With(reaction, {role.backupSaved ? MessageId::CodeplugIncompleteWithBackup : MessageId::CodeplugIncomplete});
         e.resetAfter = !isReset;
         break;
     }
@@ -265,7 +265,7 @@ Expectation Expect(JobKind job, const ExchangeRole& role, const Reaction& reacti
         // The write decides the outcome; the reset follows it whatever it
         // gave, so a failed reset's box comes before "successfully programmed".
         e.succeeds = isReset || ok;
-        e.boxes = With(reaction, {e.succeeds ? 20012u : 20013u});
+        e.boxes = With(reaction, {e.succeeds ? MessageId::RegionalIdProgrammed : MessageId::RegionalIdNotProgrammed});
         e.outcome = e.succeeds ? "Programmed" : "Failed";
         e.resetAfter = !isReset;
         e.successAfterError = e.succeeds && reaction.box != 0;
@@ -278,11 +278,11 @@ Expectation ExpectUnplug(JobKind job, const ExchangeRole& role)
 {
     // As a request that nobody answers, but said as a lost connection; every
     // later exchange fails at once without a box of its own, the reset too.
-    Expectation e = Expect(job, role, {R::NoAnswer, kConnectionLost});
-    if (job == JobKind::Codeplug && e.boxes.back() == kCodeplugIncomplete)
-        e.boxes.back() = 20147;
-    if (job == JobKind::Codeplug && e.boxes.back() == kCodeplugIncompleteWithBackup)
-        e.boxes.back() = kNoResetWithBackup;
+    Expectation e = Expect(job, role, {R::NoAnswer, MessageId::ConnectionLost});
+    if (job == JobKind::Codeplug && e.boxes.back() == MessageId::CodeplugIncomplete)
+        e.boxes.back() = MessageId::NoResponseOrUnsupported;
+    if (job == JobKind::Codeplug && e.boxes.back() == MessageId::CodeplugIncompleteWithBackup)
+        e.boxes.back() = MessageId::NoResetWithBackup;
     e.resetAfter = false;
     e.endsWithinMs = 2000;
     return e;
@@ -293,9 +293,9 @@ Expectation ExpectCorruptWrite(long verifyStart, bool healed)
     // "Verify failed at EEPROM address ..." and the closing box with the backup.
     Expectation e;
     e.succeeds = healed;
-    e.boxes = {healed ? 20166u : 20163u};
+    e.boxes = {healed ? MessageId::ReadyBackupSaved : MessageId::VerifyFailedAt};
     if (!healed)
-        e.boxes.push_back(kCodeplugIncompleteWithBackup);
+        e.boxes.push_back(MessageId::CodeplugIncompleteWithBackup);
     e.resetAfter = true;
     e.failureSeenAt = verifyStart;
     return e;
@@ -307,27 +307,27 @@ Expectation ExpectBootstrap(const Fault& fault)
     switch (fault.kind) {
     case K::NoBreak:
     case K::EndlessBreak:
-        box = 20124; // "Radio not in Bootstrap mode"
+        box = MessageId::NotInBootstrapMode; // "Radio not in Bootstrap mode"
         break;
     case K::WrongSyncAnswer:
         // Three sync attempts: only wrong answers to all three fail.
         if (fault.exchange == 0 && fault.count >= 3)
-            box = 20122;
+            box = MessageId::SyncFailed;
         break;
     case K::WrongBlockEcho:
     case K::ShortBlockEcho:
-        box = 20125; // the block's echo does not match
+        box = MessageId::BootcodeVerifyFailed; // the block's echo does not match
         break;
     case K::NoP:
     case K::WrongP:
-        box = 20113; // no "P", or another byte in its place
+        box = MessageId::AckTimeout; // no "P", or another byte in its place
         break;
     default:
         break;
     }
     Expectation e;
     e.succeeds = box == 0;
-    e.boxes = box ? std::vector<unsigned>{box, 20146} : std::vector<unsigned>{20154};
+    e.boxes = box ? std::vector<unsigned>{box, MessageId::UpgradeFailed} : std::vector<unsigned>{MessageId::UpgradeDone};
     e.resetAfter = e.succeeds;
     return e;
 }

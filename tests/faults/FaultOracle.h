@@ -43,8 +43,8 @@ struct Reaction {
 // on reply 1 or 2 (count > 1 only for the upgrade's write, whose attempts
 // recover from a fault that a retry cures while attempts remain). One
 // reaction, except for garbage, which may read as any of several replies.
-// quiet is the command's quiet flag (it hides only 20107); the upgrader's
-// link shows only 20102.
+// quiet is the command's quiet flag (it hides only NotSupported); the upgrader's
+// link shows only MessageTooLong.
 std::vector<Reaction> Reactions(Command command, FaultKind kind, int reply, size_t count, bool quiet,
                                 bool kindlemark);
 
@@ -82,7 +82,7 @@ struct Expectation {
 Expectation Expect(JobKind job, const ExchangeRole& role, const Reaction& reaction);
 
 // The cable pulled as the request of the given role arrives: the exchange
-// fails with kConnectionLost (once), and nothing reaches the radio after it.
+// fails with MessageId::ConnectionLost (once), and nothing reaches the radio after it.
 Expectation ExpectUnplug(JobKind job, const ExchangeRole& role);
 
 // A write that the radio acknowledges but stores with its first byte wrong,

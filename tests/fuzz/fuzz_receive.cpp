@@ -96,9 +96,9 @@ private:
 class CheckingSink final : public IMessageSink {
 public:
     explicit CheckingSink(Program program) : program(program) {}
-    void Show(const MessageBox& box) override
+    void Show(const BoxContent& box) override
     {
-        require(LoadString(program, box.id) != nullptr);
+        require(MessageText(program, box.id) != nullptr);
         require(!box.text.empty());
         ++shown;
     }

@@ -33,7 +33,7 @@
 
 class RecordingSink final : public IMessageSink {
 public:
-    void Show(const MessageBox& box) override
+    void Show(const BoxContent& box) override
     {
         shown.push_back(box);
         onInterfaceThread.push_back(QThread::currentThread() == qApp->thread());
@@ -43,19 +43,19 @@ public:
         if (onShow)
             onShow(box);
     }
-    Answer Ask(const MessageBox& question) override
+    Answer Ask(const BoxContent& question) override
     {
         asked.push_back(question);
         askedOnInterfaceThread.push_back(QThread::currentThread() == qApp->thread());
         return answer;
     }
-    std::vector<MessageBox> asked;
+    std::vector<BoxContent> asked;
     std::vector<bool> askedOnInterfaceThread;
     Answer answer = Answer::No; // what every question gets
-    std::vector<MessageBox> shown;
+    std::vector<BoxContent> shown;
     std::vector<bool> onInterfaceThread;
     std::vector<QString> modalAtShow; // class of the modal window up then, empty for none
-    std::function<void(const MessageBox&)> onShow;
+    std::function<void(const BoxContent&)> onShow;
 };
 
 // Ports of a test machine: probes answer from a table (absent names: NotFound),

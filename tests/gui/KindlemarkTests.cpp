@@ -189,7 +189,7 @@ private slots:
         ShowCounter progressShown(app.Frame().ProgressWindow());
 
         QString statusAtTheEnd;
-        sink.onShow = [&](const MessageBox&) { statusAtTheEnd = app.Frame().statusBar()->currentMessage(); };
+        sink.onShow = [&](const BoxContent&) { statusAtTheEnd = app.Frame().statusBar()->currentMessage(); };
         QString fileText;
         WhenModal<UpgradeRadioDialog>([&](UpgradeRadioDialog& dialog) {
             fileText = dialog.FileText()->text();
@@ -202,7 +202,7 @@ private slots:
         QCOMPARE(sink.shown.size(), size_t(1));
         QCOMPARE(sink.shown[0].kind, int(MSG_INFO));
         QCOMPARE(sink.shown[0].caption, std::string("Kindlemark"));
-        QCOMPARE(sink.shown[0].id, 20154u);
+        QCOMPARE(sink.shown[0].id, MessageId::UpgradeDone);
         QVERIFY(sink.onInterfaceThread[0]);
 
         SimRadio& radio = ports.SimulatedRadio();
@@ -238,7 +238,7 @@ private slots:
         app.flashAction->trigger();
 
         QCOMPARE(sink.shown.size(), size_t(1));
-        QCOMPARE(sink.shown[0].id, 20154u);
+        QCOMPARE(sink.shown[0].id, MessageId::UpgradeDone);
         SimRadio& radio = ports.SimulatedRadio();
         QVERIFY(radio.Bootcode().empty());
         QCOMPARE(radio.Erases(), size_t(1));
@@ -311,7 +311,7 @@ private slots:
         app.flashAction->trigger();
         QCOMPARE(boxText, QStringLiteral("The flash loader already runs (skip the bootcode)"));
         QCOMPARE(sink.shown.size(), size_t(1));
-        QCOMPARE(sink.shown[0].id, 20154u);
+        QCOMPARE(sink.shown[0].id, MessageId::UpgradeDone);
         SimRadio& radio = ports.SimulatedRadio();
         QVERIFY(radio.Bootcode().empty());
         QCOMPARE(radio.SyncAttempts(), size_t(0));
@@ -436,7 +436,7 @@ private slots:
         QVERIFY(!closed);
         QVERIFY(app.Frame().isVisible());
         QCOMPARE(sink.shown.size(), size_t(1));
-        QCOMPARE(sink.shown[0].id, 20260u);
+        QCOMPARE(sink.shown[0].id, MessageId::JobStillRunning);
         QCOMPARE(sink.shown[0].kind, int(MSG_INFO));
         QCOMPARE(sink.shown[0].caption, std::string("Kindlemark"));
         QCOMPARE(sink.shown[0].text, std::string("A job is running: wait for it to end."));

@@ -35,7 +35,7 @@ namespace {
 std::vector<unsigned> Ids(const RecordingSink& sink)
 {
     std::vector<unsigned> ids;
-    for (const MessageBox& box : sink.shown)
+    for (const BoxContent& box : sink.shown)
         ids.push_back(box.id);
     return ids;
 }
@@ -226,7 +226,7 @@ private slots:
         QCOMPARE(save.title, QStringLiteral("Read Codeplug"));
         QCOMPARE(save.types, types);
         QCOMPARE(save.listed, listed);
-        QCOMPARE(Ids(sink), std::vector<unsigned>{20167});
+        QCOMPARE(Ids(sink), std::vector<unsigned>{MessageId::CodeplugReadSaved});
         QVERIFY(QFile::exists(folder.filePath(QStringLiteral("read.0"))));
     }
 
@@ -296,7 +296,7 @@ private slots:
         app.selectFileAction->trigger();
 
         QString statusAtTheEnd;
-        sink.onShow = [&](const MessageBox&) { statusAtTheEnd = app.Frame().statusBar()->currentMessage(); };
+        sink.onShow = [&](const BoxContent&) { statusAtTheEnd = app.Frame().statusBar()->currentMessage(); };
         bool seen = false;
         WhenModal<CodeplugUpdateDialog>([&](CodeplugUpdateDialog& dialog) {
             seen = true;
@@ -324,7 +324,7 @@ private slots:
         app.programCodeplugAction->trigger();
         QVERIFY(seen);
 
-        QCOMPARE(Ids(sink), std::vector<unsigned>{20166});
+        QCOMPARE(Ids(sink), std::vector<unsigned>{MessageId::ReadyBackupSaved});
         QCOMPARE(sink.shown[0].caption, std::string("Plugsmith"));
         const std::string saved = "Ready!\nThe EEPROM as it was before the write is saved in " +
                                   settingsFolder->Path().toStdString() + "/data/plugsmith/backups/backup-SN00012345-";
@@ -342,8 +342,8 @@ private slots:
     {
         QTest::addColumn<bool>("yes");
         QTest::addColumn<std::vector<unsigned>>("boxes");
-        QTest::newRow("No") << false << std::vector<unsigned>{kOtherRadioRefused};
-        QTest::newRow("Yes") << true << std::vector<unsigned>{20166};
+        QTest::newRow("No") << false << std::vector<unsigned>{MessageId::OtherRadioRefused};
+        QTest::newRow("Yes") << true << std::vector<unsigned>{MessageId::ReadyBackupSaved};
     }
 
     void backupOfAnotherRadioIsWrittenOnlyAfterAYes()
@@ -369,7 +369,7 @@ private slots:
 
         QCOMPARE(sink.asked.size(), size_t(1));
         QVERIFY(sink.askedOnInterfaceThread[0]);
-        QCOMPARE(sink.asked[0].id, kOtherRadioQuestion);
+        QCOMPARE(sink.asked[0].id, MessageId::OtherRadioQuestion);
         QVERIFY(sink.asked[0].text.find("serial number SN00000001, but the connected radio has serial number "
                                         "SN00012345.") != std::string::npos);
         QCOMPARE(Ids(sink), boxes);
@@ -382,8 +382,8 @@ private slots:
     {
         QTest::addColumn<bool>("verify");
         QTest::addColumn<std::vector<unsigned>>("boxes");
-        QTest::newRow("verify") << true << std::vector<unsigned>{20163, 20148};
-        QTest::newRow("no verify") << false << std::vector<unsigned>{20134};
+        QTest::newRow("verify") << true << std::vector<unsigned>{MessageId::VerifyFailedAt, MessageId::CodeplugIncomplete};
+        QTest::newRow("no verify") << false << std::vector<unsigned>{MessageId::Ready};
     }
 
     void verifyOptionDecidesWhetherACorruptedWriteIsCaught()
@@ -428,7 +428,7 @@ private slots:
         };
         app.readCodeplugAction->trigger();
         QCOMPARE(offered, 1536); // the size of the chosen codeplug
-        QCOMPARE(Ids(sink), std::vector<unsigned>{20167});
+        QCOMPARE(Ids(sink), std::vector<unsigned>{MessageId::CodeplugReadSaved});
         QFile read(file);
         QVERIFY(read.open(QIODevice::ReadOnly));
         const QList<QByteArray> lines = read.readAll().trimmed().split('\n');
@@ -452,7 +452,7 @@ private slots:
         const QString file = settingsFolder->Path() + "/trace.txt";
         app.chooseTraceFile = [&] { return file; };
         app.saveTraceAction->trigger();
-        QCOMPARE(Ids(sink), std::vector<unsigned>{20170}); // no job yet
+        QCOMPARE(Ids(sink), std::vector<unsigned>{MessageId::NoLineTrace}); // no job yet
         QVERIFY(!QFile::exists(file));
 
         ports.SimulatedRadio().AddFault({0, FaultKind::BadChecksum, 2});
@@ -469,7 +469,7 @@ private slots:
         sink.shown.clear();
         app.chooseTraceFile = [&] { return settingsFolder->Path() + "/no/such/folder/trace.txt"; };
         app.saveTraceAction->trigger();
-        QCOMPARE(Ids(sink), std::vector<unsigned>{20171});
+        QCOMPARE(Ids(sink), std::vector<unsigned>{MessageId::LineTraceNotSaved});
         QVERIFY(sink.shown[0].text.find(".\nReason: ") != std::string::npos); // why, on a line of its own
 
         QFile log(settingsFolder->Path() + "/data/plugsmith/service-log.jsonl");
@@ -550,7 +550,7 @@ private slots:
         QTest::qWait(100); // room for a dialog that should not come
         delete watcher;
         QVERIFY(!shown);
-        QCOMPARE(Ids(sink), std::vector<unsigned>{20104});
+        QCOMPARE(Ids(sink), std::vector<unsigned>{MessageId::NoResponse});
         QVERIFY(sink.onInterfaceThread[0]);
     }
 
@@ -574,12 +574,12 @@ private slots:
                 entries << list->itemText(i);
             selectedAtOpen = list->currentIndex();
 
-            // Nothing selected: 20011, the dialog stays.
+            // Nothing selected: NoRegionalIdSelected, the dialog stays.
             list->setCurrentIndex(-1);
             QTest::mouseClick(dialog.ProgramButton(), Qt::LeftButton);
             QVERIFY(dialog.isVisible());
 
-            // The radio refuses the setting once: 20013, the dialog stays with the choice.
+            // The radio refuses the setting once: RegionalIdNotProgrammed, the dialog stays with the choice.
             list->setCurrentIndex(5);
             radio.AddFault({radio.Exchanges(), FaultKind::RefuseSetting, 2, 1});
             QTest::mouseClick(dialog.ProgramButton(), Qt::LeftButton);
@@ -594,9 +594,9 @@ private slots:
         QCOMPARE(entries, (QStringList{"Super Voruna", "North America", "Latin America", "EMEA", "Asia",
                                        "No Region defined"}));
         QCOMPARE(selectedAtOpen, 1); // the simulated radio's region 1
-        QCOMPARE(boxesWhileOpen, (std::vector<unsigned>{20011, 20013}));
+        QCOMPARE(boxesWhileOpen, (std::vector<unsigned>{MessageId::NoRegionalIdSelected, MessageId::RegionalIdNotProgrammed}));
         QCOMPARE(selectionAfterFailure, 5);
-        QCOMPARE(Ids(sink), (std::vector<unsigned>{20011, 20013, 20012}));
+        QCOMPARE(Ids(sink), (std::vector<unsigned>{MessageId::NoRegionalIdSelected, MessageId::RegionalIdNotProgrammed, MessageId::RegionalIdProgrammed}));
         // The success box comes once the dialog has closed.
         QCOMPARE(sink.modalAtShow[1], QStringLiteral("RegionalIdDialog")); // errors while it is open
         QCOMPARE(sink.modalAtShow[2], QString());

@@ -88,7 +88,7 @@ private slots:
         QCOMPARE(window.Bar()->maximum(), 3);
         QCOMPARE(window.StatusLine()->text(), QString());
 
-        target.Send(PM_SET_STATUS, 20127);
+        target.Send(PM_SET_STATUS, MessageId::DownloadingBootcode);
         target.Send(PM_SET_RANGE, 65);
         target.Send(PM_SET_POS, 13);
         QCOMPARE(window.StatusLine()->text(), QStringLiteral("Downloading Bootcode..."));
@@ -257,14 +257,14 @@ private slots:
             return seen;
         };
 
-        Seen error = showAndRead([&] { messages.ShowMessage(MSG_ERROR, 20110); });
+        Seen error = showAndRead([&] { messages.ShowMessage(MSG_ERROR, MessageId::OpenComPortFailed); });
         QCOMPARE(error.caption, QStringLiteral("Error"));
         QCOMPARE(error.text, QStringLiteral("Open Com Port failed"));
         QCOMPARE(error.icon, QMessageBox::Critical);
         QCOMPARE(error.modality, Qt::ApplicationModal);
         QVERIFY(error.onTop);
 
-        Seen info = showAndRead([&] { messages.ShowMessage(MSG_INFO, 20154); });
+        Seen info = showAndRead([&] { messages.ShowMessage(MSG_INFO, MessageId::UpgradeDone); });
         QCOMPARE(info.caption, QStringLiteral("Kindlemark"));
         QCOMPARE(info.icon, QMessageBox::Information);
         QVERIFY(info.text.startsWith(QStringLiteral("Upgrade Successfully done!\nSet the flash adapter")));
@@ -399,7 +399,7 @@ private slots:
                 break;
             }
         });
-        QCOMPARE(messages.Ask(20230, {"SN00000001", "SN00000002"}), yes);
+        QCOMPARE(messages.Ask(MessageId::OtherRadioQuestion, {"SN00000001", "SN00000002"}), yes);
         QVERIFY(seen);
     }
 
@@ -433,7 +433,7 @@ private slots:
 
             job.progress.Send(PM_OPEN, 7);
             progressAppliedBeforeSendReturned = frame.Progress().Shown() && frame.Progress().Range() == 7;
-            job.messages.ShowMessage(MSG_ERROR, 20104);
+            job.messages.ShowMessage(MSG_ERROR, MessageId::NoResponse);
             boxesWhenShowReturned = sink.shown.size();
             job.progress.Send(PM_CLOSE, 0);
 
@@ -479,7 +479,7 @@ private slots:
             lines = ShownLines(*box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label")));
             box.button(QMessageBox::Ok)->click();
         });
-        sink.Show({MSG_INFO, 20166, "Plugsmith", text.toStdString(), true, {}});
+        sink.Show({MSG_INFO, MessageId::ReadyBackupSaved, "Plugsmith", text.toStdString(), true, {}});
         QVERIFY2(lines.contains(path), qPrintable(lines.join(QLatin1Char('|'))));
         QCOMPARE(Words(lines.join(QLatin1Char(' '))), Words(text)); // every word shown, in order
     }

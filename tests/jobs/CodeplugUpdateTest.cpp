@@ -51,11 +51,11 @@ TEST(CodeplugUpdate, BothAreasWriteTheWholeImageInOnePass)
     ASSERT_TRUE(u.Run(image));
     EXPECT_EQ(u.Eeprom(0, 700), image);
     EXPECT_EQ(u.radio.Eeprom()[700], 0xFF);
-    EXPECT_EQ(u.Boxes(), Ids{20134});
+    EXPECT_EQ(u.Boxes(), Ids{MessageId::Ready});
     EXPECT_EQ(u.sink.boxes[0].caption, "Plugsmith");
     EXPECT_EQ(u.radio.Resets(), 1u);
     EXPECT_TRUE(u.LinkDetached());
-    EXPECT_EQ(u.progress.Values(PM_SET_STATUS), (std::vector<long>{20143, 20144, 20145, 20135}));
+    EXPECT_EQ(u.progress.Values(PM_SET_STATUS), (std::vector<long>{MessageId::CheckingRadioData, MessageId::WritingEeprom, MessageId::WritingRadioData, MessageId::ResettingRadio}));
     EXPECT_EQ(u.progress.Values(PM_SET_POS).size(), 3u + 24u + 3u)
         << "positions 2 to 4 of the checks, 24 pieces, positions 2 to 4 of the restores";
 }
@@ -79,7 +79,7 @@ TEST(CodeplugUpdate, AreasWriteTheirRangesOnly)
         Update u;
         const Bytes image = Pattern(c.imageSize, 3);
         ASSERT_TRUE(u.Run(image, Areas(c.hardware, c.application))) << c.name;
-        EXPECT_EQ(u.Boxes(), Ids{20134}) << c.name;
+        EXPECT_EQ(u.Boxes(), Ids{MessageId::Ready}) << c.name;
         EXPECT_EQ(u.radio.Resets(), 1u) << c.name;
         for (size_t a = 0; a < 1024; ++a) {
             const bool written = a >= c.writtenFrom && a < c.writtenTo;
@@ -119,7 +119,7 @@ TEST(CodeplugUpdate, KeptDataSurviveTheWrite)
     options.keepHardwareData = options.keepRegionalId = options.keepSerialNumber = options.keepEsn = true;
     const Bytes image = Pattern(600, 1);
     ASSERT_TRUE(u.Run(image, options));
-    EXPECT_EQ(u.Boxes(), Ids{20134});
+    EXPECT_EQ(u.Boxes(), Ids{MessageId::Ready});
     EXPECT_EQ(u.Eeprom(21, 117), own);
     EXPECT_EQ(u.Eeprom(0, 21), Bytes(image.begin(), image.begin() + 21));
     EXPECT_EQ(u.Eeprom(117, 600), Bytes(image.begin() + 117, image.end()));
@@ -149,8 +149,8 @@ TEST(CodeplugUpdate, SilentRadioWithKeptDataWritesNothing)
     options.keepHardwareData = true;
     EXPECT_FALSE(u.Run(Pattern(600, 1), options));
     EXPECT_EQ(u.radio.Writes(), 0u);
-    EXPECT_EQ(u.Boxes(), (Ids{20104, 20104, 20147})) << "the read, the reset, then the closing box";
-    EXPECT_EQ(u.progress.Values(PM_SET_STATUS), (std::vector<long>{20143, 20135}))
+    EXPECT_EQ(u.Boxes(), (Ids{MessageId::NoResponse, MessageId::NoResponse, MessageId::NoResponseOrUnsupported})) << "the read, the reset, then the closing box";
+    EXPECT_EQ(u.progress.Values(PM_SET_STATUS), (std::vector<long>{MessageId::CheckingRadioData, MessageId::ResettingRadio}))
         << "no writing stage is announced after the failed read";
 }
 
@@ -159,11 +159,11 @@ TEST(CodeplugUpdate, FailedStepEndsWithTheResetAndNoReady)
     Update u;
     u.radio.AddFault({3, FaultKind::Nak});
     EXPECT_FALSE(u.Run(Pattern(300, 1)));
-    EXPECT_EQ(u.Boxes(), (Ids{20105, kCodeplugIncomplete}));
+    EXPECT_EQ(u.Boxes(), (Ids{MessageId::NakReceived, MessageId::CodeplugIncomplete}));
     EXPECT_EQ(u.radio.Resets(), 1u);
     EXPECT_EQ(u.radio.Writes(), 3u) << "nothing written after the failed piece";
     EXPECT_EQ(u.radio.Log().back().opcode, 0x10);
-    EXPECT_EQ(u.progress.Values(PM_SET_STATUS), (std::vector<long>{20143, 20144, 20135}));
+    EXPECT_EQ(u.progress.Values(PM_SET_STATUS), (std::vector<long>{MessageId::CheckingRadioData, MessageId::WritingEeprom, MessageId::ResettingRadio}));
 }
 
 TEST(CodeplugUpdate, BadFilesNeverReachTheRadio)
@@ -174,9 +174,9 @@ TEST(CodeplugUpdate, BadFilesNeverReachTheRadio)
         Ids boxes;
     };
     const std::vector<Case> cases = {
-        {"bad checksum", S1(0, Pattern(10, 1)) + "S10500100102E8\n", {20111}},
-        {"too large for the image", srtest::codeplugFile(Pattern(20001, 1)), {20111}},
-        {"garbage", "\x7F" "ELF\x02\x01", {20111}},
+        {"bad checksum", S1(0, Pattern(10, 1)) + "S10500100102E8\n", {MessageId::SRecordError}},
+        {"too large for the image", srtest::codeplugFile(Pattern(CodeplugLayout::kImageCapacity + 1, 1)), {MessageId::SRecordError}},
+        {"garbage", "\x7F" "ELF\x02\x01", {MessageId::SRecordError}},
     };
     for (const auto& c : cases) {
         Update u;
@@ -190,7 +190,7 @@ TEST(CodeplugUpdate, BadFilesNeverReachTheRadio)
     }
     Update u;
     EXPECT_FALSE(RunCodeplugUpdate(u.job, (u.folder / "missing.0").string(), Plain()));
-    EXPECT_EQ(u.Boxes(), Ids{20152});
+    EXPECT_EQ(u.Boxes(), Ids{MessageId::OpenEepromFileFailed});
     ASSERT_EQ(u.sink.boxes.size(), 1u);
     EXPECT_EQ(u.sink.boxes[0].detail, "cannot open '" + (u.folder / "missing.0").string() + "': no such file");
     EXPECT_EQ(u.line.BytesFromPc(), 0u);
@@ -208,7 +208,7 @@ TEST(CodeplugUpdate, FileWithoutDataNeverReachesTheRadio)
         Update u;
         const std::string path = u.WriteFile("plug.0", text);
         EXPECT_FALSE(RunCodeplugUpdate(u.job, path, {}));
-        ASSERT_EQ(u.Boxes(), Ids{kCodeplugEmpty});
+        ASSERT_EQ(u.Boxes(), Ids{MessageId::CodeplugEmpty});
         EXPECT_EQ(u.sink.boxes[0].text, "The codeplug file " + path + " holds no data. Nothing was written.");
         EXPECT_EQ(u.line.BytesFromPc(), 0u);
     }
@@ -232,23 +232,23 @@ TEST(CodeplugUpdate, FileOfAnotherRadioIsWrittenOnlyWhenAllowed)
     const std::string backupOf1 = "backup SN00000001 20240501-123456";
     const std::vector<Case> cases = {
         {"backup of another radio, no way to ask", backupOf1, true, false, Answer::NotAsked, true, false,
-         {kOtherRadioRefused}},
+         {MessageId::OtherRadioRefused}},
         {"backup of another radio, the answer is No", backupOf1, true, false, Answer::No, true, false,
-         {kOtherRadioRefused}},
-        {"backup of another radio, the answer is Yes", backupOf1, true, false, Answer::Yes, true, true, {20134}},
+         {MessageId::OtherRadioRefused}},
+        {"backup of another radio, the answer is Yes", backupOf1, true, false, Answer::Yes, true, true, {MessageId::Ready}},
         {"backup of another radio, the option", backupOf1, true, true, Answer::No, false, true,
-         {kOtherRadioAllowed, 20134}},
+         {MessageId::OtherRadioAllowed, MessageId::Ready}},
         {"codeplug read from another radio", "codeplug SN00000001", true, false, Answer::NotAsked, true, false,
-         {kOtherRadioRefused}},
+         {MessageId::OtherRadioRefused}},
         {"radio that does not tell its serial number", backupOf1, false, false, Answer::NotAsked, true, false,
-         {kOtherRadioRefused}},
+         {MessageId::OtherRadioRefused}},
         {"backup of this radio", "backup SN00000002 20240501-123456", true, false, Answer::No, false, true,
-         {20134}},
-        {"codeplug read from this radio", "codeplug SN00000002", true, false, Answer::No, false, true, {20134}},
+         {MessageId::Ready}},
+        {"codeplug read from this radio", "codeplug SN00000002", true, false, Answer::No, false, true, {MessageId::Ready}},
         {"backup of a radio without serial number", "backup unknown 20240501-123456", true, false, Answer::No,
-         false, true, {20134}},
-        {"header of another program", "codeplug.0", true, false, Answer::No, false, true, {20134}},
-        {"no header", "", true, false, Answer::No, false, true, {20134}},
+         false, true, {MessageId::Ready}},
+        {"header of another program", "codeplug.0", true, false, Answer::No, false, true, {MessageId::Ready}},
+        {"no header", "", true, false, Answer::No, false, true, {MessageId::Ready}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -273,7 +273,7 @@ TEST(CodeplugUpdate, FileOfAnotherRadioIsWrittenOnlyWhenAllowed)
                                  radio + ".";
         ASSERT_EQ(u.sink.questions.size(), c.asked ? 1u : 0u);
         if (c.asked) {
-            EXPECT_EQ(u.sink.questions[0].id, kOtherRadioQuestion);
+            EXPECT_EQ(u.sink.questions[0].id, MessageId::OtherRadioQuestion);
             EXPECT_EQ(u.sink.questions[0].kind, MSG_QUESTION);
             EXPECT_EQ(u.sink.questions[0].caption, "Plugsmith");
             EXPECT_NE(u.sink.questions[0].text.find(both), std::string::npos) << u.sink.questions[0].text;
@@ -297,7 +297,7 @@ TEST(CodeplugUpdate, PortThatDoesNotOpenIsNamed)
     Update u;
     u.job.portName = "COM3";
     EXPECT_FALSE(u.Run(Pattern(100, 1)));
-    ASSERT_EQ(u.Boxes(), Ids{20001});
+    ASSERT_EQ(u.Boxes(), Ids{MessageId::PortOpenFailed});
     EXPECT_NE(u.sink.boxes[0].text.find("COM3"), std::string::npos);
     EXPECT_TRUE(u.progress.events.empty());
 }

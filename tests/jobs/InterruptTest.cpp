@@ -133,17 +133,17 @@ std::vector<StopCase> Cases()
                         }};
     };
     std::vector<StopCase> cases = {
-        codeplug("during the backup read", 5, {kInterrupted, kStoppedBeforeWrite}, 7, 0),
-        codeplug("during the EEPROM write", kFirstWrite + 2, {kInterrupted, kCodeplugIncompleteWithBackup},
+        codeplug("during the backup read", 5, {MessageId::Interrupted, MessageId::StoppedBeforeWrite}, 7, 0),
+        codeplug("during the EEPROM write", kFirstWrite + 2, {MessageId::Interrupted, MessageId::CodeplugIncompleteWithBackup},
                  kFirstWrite + 4, 3),
-        codeplug("during the verify", kFirstVerify + 1, {kInterrupted, kCodeplugIncompleteWithBackup},
+        codeplug("during the verify", kFirstVerify + 1, {MessageId::Interrupted, MessageId::CodeplugIncompleteWithBackup},
                  kFirstVerify + 3, 10),
         {"codeplug write, during the closing reset", Program::Plugsmith, CodeplugRadio(), kCodeplugReset, kNever,
-         WriteCodeplug, true, {20166}, kCodeplugReset + 1, true},
+         WriteCodeplug, true, {MessageId::ReadyBackupSaved}, kCodeplugReset + 1, true},
 
         {"upgrade, during the bootcode", Program::Kindlemark, BootstrapRadio(40), kNever, 1,
          [](Stopped& s) { return Upgrade(s, UpgradeStart::Bootstrap); }, false,
-         {kInterrupted, kStoppedInBootcode, 20146}, 0, false,
+         {MessageId::Interrupted, MessageId::StoppedInBootcode, MessageId::UpgradeFailed}, 0, false,
          [](const Stopped& s, const std::string& n) {
              EXPECT_EQ(s.radio.Bootcode().size(), 16u) << n << ": the block on the line, and no other";
          }},
@@ -152,21 +152,21 @@ std::vector<StopCase> Cases()
              s.stop.Request();
              return Upgrade(s, UpgradeStart::LoaderRunning);
          },
-         false, {kInterrupted, kStoppedBeforeErase, 20146}, 0, false},
+         false, {MessageId::Interrupted, MessageId::StoppedBeforeErase, MessageId::UpgradeFailed}, 0, false},
         {"upgrade, during the erase", Program::Kindlemark, LoaderRadio(), 0, kNever,
          [](Stopped& s) { return Upgrade(s, UpgradeStart::LoaderRunning); }, false,
-         {kInterrupted, kStoppedAfterErase, 20146}, 1, false,
+         {MessageId::Interrupted, MessageId::StoppedAfterErase, MessageId::UpgradeFailed}, 1, false,
          [](const Stopped& s, const std::string& n) {
              EXPECT_EQ(s.radio.Erases(), 1u) << n << ": the erase is finished";
              EXPECT_EQ(s.radio.Writes(), 0u) << n;
          }},
         {"upgrade, during the record writes", Program::Kindlemark, LoaderRadio(), 2, kNever,
          [](Stopped& s) { return Upgrade(s, UpgradeStart::LoaderRunning); }, false,
-         {kInterrupted, kStoppedAfterErase, 20146}, 3, false,
+         {MessageId::Interrupted, MessageId::StoppedAfterErase, MessageId::UpgradeFailed}, 3, false,
          [](const Stopped& s, const std::string& n) { EXPECT_EQ(s.radio.Writes(), 2u) << n; }},
 
         {"radio info, during the third item", Program::Plugsmith, RadioConfig{}, 2, kNever, Info, false,
-         {kInterrupted}, 4, true},
+         {MessageId::Interrupted}, 4, true},
         {"regional ID read, during its only request", Program::Plugsmith, RadioConfig{}, 0, kNever,
          [](Stopped& s) { return ReadRegionalIdJob(s.job).outcome == RegionRead::Valid; }, true, {}, 2, true},
         {"regional ID read, before it", Program::Plugsmith, RadioConfig{}, kNever, kNever,
@@ -174,17 +174,17 @@ std::vector<StopCase> Cases()
              s.stop.Request();
              return ReadRegionalIdJob(s.job).outcome == RegionRead::Valid;
          },
-         false, {kInterrupted}, 1, true},
+         false, {MessageId::Interrupted}, 1, true},
         {"regional ID program, before it", Program::Plugsmith, RadioConfig{}, kNever, kNever,
          [](Stopped& s) {
              s.stop.Request();
              return ProgramRegionalIdJob(s.job, 3) == RegionWrite::Programmed;
          },
-         false, {kInterrupted, 20013}, 1, true,
+         false, {MessageId::Interrupted, MessageId::RegionalIdNotProgrammed}, 1, true,
          [](const Stopped& s, const std::string& n) { EXPECT_EQ(s.radio.SettingWrites(), 0u) << n; }},
         {"codeplug read, during the EEPROM read", Program::Plugsmith, CodeplugRadio(), 4, kNever,
          [](Stopped& s) { return RunCodeplugRead(s.job, (s.folder / "out.0").string(), 300); }, false,
-         {kInterrupted, 20168}, 6, true,
+         {MessageId::Interrupted, MessageId::CodeplugNotRead}, 6, true,
          [](const Stopped& s, const std::string& n) {
              EXPECT_FALSE(std::filesystem::exists(s.folder / "out.0")) << n;
          }},

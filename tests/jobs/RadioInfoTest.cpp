@@ -112,7 +112,7 @@ TEST(RadioInfo, UnsupportedItemsShowNotAvailable)
     ASSERT_EQ(r.Run(), InfoOutcome::Complete);
     EXPECT_EQ(r.info.values[4], "n/a") << "Last Programmed, quietly";
     EXPECT_EQ(r.info.values[2], "n/a") << "Software Version, after its box";
-    EXPECT_EQ(r.Boxes(), Ids{20107});
+    EXPECT_EQ(r.Boxes(), Ids{MessageId::NotSupported});
 }
 
 // Each row when the radio does not support its item. The four items that
@@ -121,23 +121,26 @@ TEST(RadioInfo, UnsupportedItemsShowNotAvailable)
 TEST(RadioInfo, EachRowWhenItsItemIsNotSupported)
 {
     struct Row {
-        uint8_t item;
+        InfoItem item;
         size_t row;
         bool box;
         bool aborts;
     };
+    using I = InfoItem;
     const std::vector<Row> rows = {
-        {0, 0, true, true},    {1, 1, true, true},    {3, 2, true, false},   {4, 3, true, false},
-        {10, 4, false, false}, {11, 5, false, false}, {12, 6, false, false}, {2, 7, false, false},
-        {16, 8, false, false}, {14, 9, false, false},
+        {I::ModelNumber, 0, true, true},          {I::SerialNumber, 1, true, true},
+        {I::SoftwareVersion, 2, true, false},     {I::CodeplugVersion, 3, true, false},
+        {I::LastProgrammed, 4, false, false},     {I::CodeplugPartNumber, 5, false, false},
+        {I::FirmwarePartNumber, 6, false, false}, {I::Esn, 7, false, false},
+        {I::RegionalId, 8, false, false},         {I::RadioIcVersions, 9, false, false},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE("item " + std::to_string(row.item));
+        SCOPED_TRACE("item " + std::to_string(static_cast<int>(row.item)));
         RadioConfig config;
-        config.unsupportedItems = {row.item};
+        config.unsupportedItems = {static_cast<uint8_t>(row.item)};
         Info r(config);
         EXPECT_EQ(r.Run(), row.aborts ? InfoOutcome::Aborted : InfoOutcome::Complete);
-        EXPECT_EQ(r.Boxes(), row.box ? Ids{20107} : Ids{});
+        EXPECT_EQ(r.Boxes(), row.box ? Ids{MessageId::NotSupported} : Ids{});
         EXPECT_EQ(r.radio.Resets(), row.aborts ? 0u : 1u);
         if (!row.aborts) {
             EXPECT_EQ(r.info.values[row.row], "n/a");
@@ -156,11 +159,11 @@ struct AbortCase {
 TEST(RadioInfo, AbortRules)
 {
     const std::vector<AbortCase> cases = {
-        {"silent after the serial number", {2, FaultKind::Silence, 0, 100}, InfoOutcome::Aborted, {20104}, 0},
-        {"model number not supported", {0, FaultKind::NotSupported}, InfoOutcome::Aborted, {20107}, 0},
-        {"model number NAKed: empty, go on", {0, FaultKind::Nak}, InfoOutcome::Complete, {20105}, 1},
-        {"software version NAKed", {2, FaultKind::Nak}, InfoOutcome::Aborted, {20105}, 0},
-        {"bad checksum", {5, FaultKind::BadChecksum, 2}, InfoOutcome::Aborted, {20101}, 0},
+        {"silent after the serial number", {2, FaultKind::Silence, 0, 100}, InfoOutcome::Aborted, {MessageId::NoResponse}, 0},
+        {"model number not supported", {0, FaultKind::NotSupported}, InfoOutcome::Aborted, {MessageId::NotSupported}, 0},
+        {"model number NAKed: empty, go on", {0, FaultKind::Nak}, InfoOutcome::Complete, {MessageId::NakReceived}, 1},
+        {"software version NAKed", {2, FaultKind::Nak}, InfoOutcome::Aborted, {MessageId::NakReceived}, 0},
+        {"bad checksum", {5, FaultKind::BadChecksum, 2}, InfoOutcome::Aborted, {MessageId::ChecksumError}, 0},
     };
     for (const auto& c : cases) {
         RadioConfig config;
@@ -179,7 +182,7 @@ TEST(RadioInfo, PortThatDoesNotOpen)
     Info r;
     r.job.portName = "COM1x";
     EXPECT_EQ(r.Run(), InfoOutcome::PortNotOpened);
-    ASSERT_EQ(r.Boxes(), Ids{20001});
+    ASSERT_EQ(r.Boxes(), Ids{MessageId::PortOpenFailed});
     EXPECT_EQ(r.sink.boxes[0].caption, "Error");
     EXPECT_EQ(r.sink.boxes[0].text.rfind("The serial port COM1x could not be opened.\n", 0), 0u);
     EXPECT_FALSE(r.sink.boxes[0].systemModal);

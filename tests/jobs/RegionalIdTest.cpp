@@ -46,7 +46,7 @@ TEST(RegionalId, UnknownValueSelectsNothingAndProgramWithoutChoiceStays)
     EXPECT_EQ(reading.outcome, RegionRead::Valid);
     EXPECT_EQ(reading.listIndex, std::nullopt);
     EXPECT_EQ(ProgramRegionalIdJob(r.job, reading.listIndex), RegionWrite::NoneSelected);
-    EXPECT_EQ(r.Boxes(), Ids{20011});
+    EXPECT_EQ(r.Boxes(), Ids{MessageId::NoRegionalIdSelected});
     EXPECT_EQ(r.radio.Resets(), 1u) << "no exchange for an empty choice";
 }
 
@@ -67,10 +67,10 @@ TEST(RegionalId, ReadFailures)
     RadioConfig unsupported;
     unsupported.unsupportedItems = {16};
     const std::vector<ReadCase> cases = {
-        {"two bytes", WithRegion({1, 2}), RegionRead::Invalid, {20010}, 1},
-        {"silent", silent, RegionRead::Aborted, {20104}, 0},
-        {"NAK", nak, RegionRead::Refused, {20105}, 1},
-        {"not supported", unsupported, RegionRead::Aborted, {20107}, 0},
+        {"two bytes", WithRegion({1, 2}), RegionRead::Invalid, {MessageId::RegionalIdInvalid}, 1},
+        {"silent", silent, RegionRead::Aborted, {MessageId::NoResponse}, 0},
+        {"NAK", nak, RegionRead::Refused, {MessageId::NakReceived}, 1},
+        {"not supported", unsupported, RegionRead::Aborted, {MessageId::NotSupported}, 0},
     };
     for (const auto& c : cases) {
         Region r(c.config);
@@ -87,10 +87,10 @@ TEST(RegionalId, ProgramWritesTheValueAndResetsEveryTime)
     config.faults.push_back({0, FaultKind::RefuseSetting});
     Region r(config);
     EXPECT_EQ(ProgramRegionalIdJob(r.job, 5), RegionWrite::Failed);
-    EXPECT_EQ(r.Boxes(), Ids{20013});
+    EXPECT_EQ(r.Boxes(), Ids{MessageId::RegionalIdNotProgrammed});
     EXPECT_EQ(r.radio.Resets(), 1u);
     EXPECT_EQ(ProgramRegionalIdJob(r.job, 5), RegionWrite::Programmed);
-    EXPECT_EQ(r.Boxes(), (Ids{20013, 20012}));
+    EXPECT_EQ(r.Boxes(), (Ids{MessageId::RegionalIdNotProgrammed, MessageId::RegionalIdProgrammed}));
     EXPECT_EQ(r.sink.boxes[1].kind, MSG_INFO);
     EXPECT_EQ(r.radio.Resets(), 2u);
     EXPECT_EQ(*r.radio.Item(16), std::vector<uint8_t>{255});
@@ -102,7 +102,7 @@ TEST(RegionalId, PortThatDoesNotOpenKeepsTheDialog)
     Region r;
     r.job.portName = "COM2";
     EXPECT_EQ(ProgramRegionalIdJob(r.job, 1), RegionWrite::PortNotOpened);
-    EXPECT_EQ(r.Boxes(), Ids{20001});
+    EXPECT_EQ(r.Boxes(), Ids{MessageId::PortOpenFailed});
     EXPECT_EQ(ReadRegionalIdJob(r.job).outcome, RegionRead::PortNotOpened);
 }
 } // namespace

@@ -25,22 +25,22 @@ std::vector<uint32_t> WriteAddresses(const SimRadio& radio)
     return addresses;
 }
 
-// The closing error box's text: 20146 as it stands, then the detail lines.
+// The closing error box's text: UpgradeFailed as it stands, then the detail lines.
 // What a box shows: its text, and its detail on the lines below.
-std::string Shown(const MessageBox& box)
+std::string Shown(const BoxContent& box)
 {
     return box.detail.empty() ? box.text : box.text + "\n" + box.detail;
 }
 
 std::string ClosingText(const std::vector<std::string>& detail)
 {
-    std::string text = LoadString(Program::Kindlemark, 20146);
+    std::string text = MessageText(Program::Kindlemark, MessageId::UpgradeFailed);
     for (const std::string& line : detail)
         text += "\n" + line;
     return text;
 }
 
-std::string Text(unsigned id, const std::vector<std::string>& arguments = {})
+std::string Text(MessageId::Id id, const std::vector<std::string>& arguments = {})
 {
     return TextWith(Program::Kindlemark, id, arguments);
 }
@@ -67,7 +67,7 @@ TEST(UpgradeJob, WritesEveryRecordIntoFlashAndResets)
 {
     Upgrade u;
     ASSERT_TRUE(u.Run(kFirmware));
-    EXPECT_EQ(u.Boxes(), Ids{20154});
+    EXPECT_EQ(u.Boxes(), Ids{MessageId::UpgradeDone});
     EXPECT_EQ(u.sink.boxes.at(0).caption, "Kindlemark");
     EXPECT_EQ(u.radio.Bootcode().size(), 16u) << "13 bytes travel as two 8-byte blocks";
     EXPECT_EQ(std::string(u.radio.Bootcode().begin(), u.radio.Bootcode().begin() + 13), u.bootcode);
@@ -87,7 +87,7 @@ TEST(UpgradeJob, WritesEveryRecordIntoFlashAndResets)
     const auto ranges = u.progress.Values(PM_SET_RANGE);
     EXPECT_EQ(ranges, (std::vector<long>{1, 2, 4, 4})) << "stage 1, the blocks, the record count twice";
     const auto statuses = u.progress.Values(PM_SET_STATUS);
-    EXPECT_EQ(statuses, (std::vector<long>{20135, 20127, 20129, 20128, 20135}));
+    EXPECT_EQ(statuses, (std::vector<long>{MessageId::ResettingRadio, MessageId::DownloadingBootcode, MessageId::ErasingFlash, MessageId::DownloadingFirmware, MessageId::ResettingRadio}));
     const auto positions = u.progress.Values(PM_SET_POS);
     EXPECT_EQ(positions, (std::vector<long>{1, 2, 1, 2, 3, 4}));
 }
@@ -105,12 +105,12 @@ TEST(UpgradeJob, ARunningLoaderIsUpgradedWithoutTheBootcodeStage)
                            UpgradeStart::LoaderRunning));
     EXPECT_EQ(record.files, (std::vector<std::pair<std::string, std::string>>{{"firmware", firmware}}))
         << "no bootcode file was used";
-    EXPECT_EQ(u.Boxes(), Ids{20154});
+    EXPECT_EQ(u.Boxes(), Ids{MessageId::UpgradeDone});
     EXPECT_TRUE(u.radio.Bootcode().empty());
     EXPECT_EQ(u.radio.Erases(), 1u);
     EXPECT_EQ(u.radio.FlashRange(0x0200, 60), Pattern(60, 2));
     EXPECT_EQ(u.radio.Resets(), 1u);
-    EXPECT_EQ(u.progress.Values(PM_SET_STATUS), (std::vector<long>{20129, 20128, 20135}));
+    EXPECT_EQ(u.progress.Values(PM_SET_STATUS), (std::vector<long>{MessageId::ErasingFlash, MessageId::DownloadingFirmware, MessageId::ResettingRadio}));
     EXPECT_TRUE(u.LinkDetached());
 }
 
@@ -127,9 +127,9 @@ TEST(UpgradeJob, FirmwareWithoutDataIsRefusedBeforeTheRadioIsTouched)
     for (const auto& [name, firmware] : cases) {
         Upgrade u;
         EXPECT_FALSE(u.Run(firmware)) << name;
-        EXPECT_EQ(u.Boxes(), (Ids{kFirmwareWithoutData, 20146})) << name;
-        EXPECT_EQ(u.sink.boxes.at(0).text, Text(kFirmwareWithoutData, {(u.folder / "fw.0").string()})) << name;
-        EXPECT_EQ(Shown(u.sink.boxes.at(1)), ClosingText({Text(20223)})) << name;
+        EXPECT_EQ(u.Boxes(), (Ids{MessageId::FirmwareWithoutData, MessageId::UpgradeFailed})) << name;
+        EXPECT_EQ(u.sink.boxes.at(0).text, Text(MessageId::FirmwareWithoutData, {(u.folder / "fw.0").string()})) << name;
+        EXPECT_EQ(Shown(u.sink.boxes.at(1)), ClosingText({Text(MessageId::StagePreparing)})) << name;
         EXPECT_EQ(u.line.BytesFromPc(), 0u) << name;
         EXPECT_EQ(u.radio.Erases(), 0u) << name;
     }
@@ -164,9 +164,9 @@ TEST(UpgradeJob, AFileChangedAfterItsCheckFailsTheUpgrade)
                 u.WriteFile("fw.0", c.replacement);
         };
         EXPECT_FALSE(RunUpgrade(u.job, firmware, u.folder.string(), kRate)) << c.name;
-        EXPECT_EQ(u.Boxes(), (Ids{kFirmwareChanged, 20146})) << c.name;
-        EXPECT_EQ(u.sink.boxes.at(0).text, Text(kFirmwareChanged, {firmware})) << c.name;
-        EXPECT_EQ(Shown(u.sink.boxes.at(1)), ClosingText({Text(20228)})) << c.name << ": the box before says what";
+        EXPECT_EQ(u.Boxes(), (Ids{MessageId::FirmwareChanged, MessageId::UpgradeFailed})) << c.name;
+        EXPECT_EQ(u.sink.boxes.at(0).text, Text(MessageId::FirmwareChanged, {firmware})) << c.name;
+        EXPECT_EQ(Shown(u.sink.boxes.at(1)), ClosingText({Text(MessageId::LoaderRunsSkipOption)})) << c.name << ": the box before says what";
         EXPECT_EQ(u.radio.Writes(), c.writes) << c.name;
         EXPECT_EQ(u.radio.Resets(), 0u) << c.name << ": the radio is not told that all went well";
         EXPECT_EQ(record.DigestOf(firmware) ? *record.DigestOf(firmware) : "", checkedDigest)
@@ -223,13 +223,13 @@ TEST(UpgradeJob, ASampleLoaderGoesOnlyToTheSimulatedRadio)
         const std::string bootcode = u.WriteFile("ldr19.mot", sample);
         EXPECT_EQ(u.Run(kFirmware), c.sent) << c.port;
         if (c.sent) {
-            EXPECT_EQ(u.Boxes(), Ids{20154}) << c.port;
+            EXPECT_EQ(u.Boxes(), Ids{MessageId::UpgradeDone}) << c.port;
             EXPECT_EQ(u.radio.Writes(), 4u) << c.port;
             continue;
         }
-        EXPECT_EQ(u.Boxes(), (Ids{kSampleLoaderRefused, 20146})) << c.port;
-        EXPECT_EQ(u.sink.boxes.at(0).text, Text(kSampleLoaderRefused, {bootcode})) << c.port;
-        EXPECT_EQ(Shown(u.sink.boxes.at(1)), ClosingText({Text(20223)})) << c.port;
+        EXPECT_EQ(u.Boxes(), (Ids{MessageId::SampleLoaderRefused, MessageId::UpgradeFailed})) << c.port;
+        EXPECT_EQ(u.sink.boxes.at(0).text, Text(MessageId::SampleLoaderRefused, {bootcode})) << c.port;
+        EXPECT_EQ(Shown(u.sink.boxes.at(1)), ClosingText({Text(MessageId::StagePreparing)})) << c.port;
         EXPECT_EQ(u.line.BytesFromPc(), 0u) << c.port << ": nothing is sent";
         EXPECT_EQ(u.radio.SyncAttempts(), 0u) << c.port;
         EXPECT_FALSE(u.line.PcIsOpen()) << c.port;
@@ -263,7 +263,7 @@ TEST(UpgradeJob, EveryAddressThat24BitsCarryIsWritten)
         const bool ok = u.Run(srtest::encode(3, c.address, {0x5A}) + "\nS9030000FC\n");
         EXPECT_EQ(ok, c.sent.has_value()) << std::hex << c.address;
         if (!c.sent) {
-            EXPECT_EQ(u.Boxes(), (Ids{20111, 20146})) << std::hex << c.address;
+            EXPECT_EQ(u.Boxes(), (Ids{MessageId::SRecordError, MessageId::UpgradeFailed})) << std::hex << c.address;
             EXPECT_EQ(u.line.BytesFromPc(), 0u) << std::hex << c.address;
             continue;
         }
@@ -281,9 +281,9 @@ struct BadFileCase {
 TEST(UpgradeJob, BadFirmwareFileNeverReachesTheRadio)
 {
     const std::vector<BadFileCase> cases = {
-        {"bad checksum in the last record", S1(0, Pattern(8, 3)) + "S10500100102E8\nS9030000FC\n", {20111, 20146}},
-        {"not hexadecimal", "S1050010XX02E7\n", {20111, 20146}},
-        {"binary garbage", std::string("\x01\xFF\x00garbage", 10), {20111, 20146}},
+        {"bad checksum in the last record", S1(0, Pattern(8, 3)) + "S10500100102E8\nS9030000FC\n", {MessageId::SRecordError, MessageId::UpgradeFailed}},
+        {"not hexadecimal", "S1050010XX02E7\n", {MessageId::SRecordError, MessageId::UpgradeFailed}},
+        {"binary garbage", std::string("\x01\xFF\x00garbage", 10), {MessageId::SRecordError, MessageId::UpgradeFailed}},
     };
     for (const auto& c : cases) {
         Upgrade u;
@@ -297,7 +297,7 @@ TEST(UpgradeJob, BadFirmwareFileNeverReachesTheRadio)
     }
     Upgrade missing;
     EXPECT_FALSE(RunUpgrade(missing.job, (missing.folder / "none.0").string(), missing.folder.string(), kRate));
-    EXPECT_EQ(missing.Boxes(), (Ids{20114, 20146}));
+    EXPECT_EQ(missing.Boxes(), (Ids{MessageId::OpenFirmwareFailed, MessageId::UpgradeFailed}));
     EXPECT_EQ(missing.line.BytesFromPc(), 0u);
 }
 
@@ -306,14 +306,14 @@ TEST(UpgradeJob, BootcodeProblemsStopBeforeAnythingIsSent)
     {
         Upgrade u(5001);
         EXPECT_FALSE(u.Run(kFirmware));
-        EXPECT_EQ(u.Boxes(), (Ids{kBootcodeTooLarge, 20146}));
+        EXPECT_EQ(u.Boxes(), (Ids{MessageId::BootcodeTooLarge, MessageId::UpgradeFailed}));
         EXPECT_EQ(u.line.BytesFromPc(), 0u);
     }
     {
         Upgrade u;
         std::filesystem::remove(u.folder / "ldr19.mot");
         EXPECT_FALSE(u.Run(kFirmware));
-        EXPECT_EQ(u.Boxes(), (Ids{20109, 20146}));
+        EXPECT_EQ(u.Boxes(), (Ids{MessageId::OpenBootcodeFailed, MessageId::UpgradeFailed}));
         EXPECT_EQ(u.line.BytesFromPc(), 0u);
         EXPECT_FALSE(u.line.PcIsOpen()) << "the port is closed again";
     }
@@ -328,7 +328,7 @@ TEST(UpgradeJob, PortThatDoesNotExistFailsTheFirstStage)
     Upgrade u;
     u.job.portName = "COM4";
     EXPECT_FALSE(u.Run(kFirmware));
-    EXPECT_EQ(u.Boxes(), (Ids{20110, 20146}));
+    EXPECT_EQ(u.Boxes(), (Ids{MessageId::OpenComPortFailed, MessageId::UpgradeFailed}));
     EXPECT_EQ(u.progress.events.back().request, unsigned(PM_CLOSE));
 }
 
@@ -343,33 +343,33 @@ struct FaultCase {
 
 TEST(UpgradeJob, RadioFaultsEndWithTheGeneralErrorBoxAndWhereItStopped)
 {
-    const std::string restart = Text(20224, {"19200"});
-    const std::string goOn = Text(20228);
+    const std::string restart = Text(MessageId::StageBootcode, {"19200"});
+    const std::string goOn = Text(MessageId::LoaderRunsSkipOption);
     // Framed exchanges in the flash loader: 0 erase, 1.. writes, last reset.
     // kFirmware's records: 0x0100 (16 bytes), 0x0200 (60: two writes), 0x0300 (none), 0x0400 (2).
     const std::vector<FaultCase> cases = {
-        {"no P after the download", {0, FaultKind::NoP}, {20113, 20146}, 0, 0, {restart}},
-        {"another byte for P", {0, FaultKind::WrongP}, {20113, 20146}, 0, 0, {restart}},
-        {"no break", {0, FaultKind::NoBreak}, {20124, 20146}, 0, 0, {restart}},
-        {"endless break", {0, FaultKind::EndlessBreak}, {20124, 20146}, 0, 0, {restart}},
-        {"wrong sync answers", {0, FaultKind::WrongSyncAnswer, 0, 3}, {20122, 20146}, 0, 0, {restart}},
-        {"one wrong sync answer", {0, FaultKind::WrongSyncAnswer, 0, 1}, {20154}, 1, 1, {}},
-        {"wrong block echo", {1, FaultKind::WrongBlockEcho}, {20125, 20146}, 0, 0, {restart}},
-        {"short block echo", {0, FaultKind::ShortBlockEcho}, {20125, 20146}, 0, 0, {restart}},
-        {"erase refused", {0, FaultKind::Nak}, {20146}, 0, 0, {Text(20225), goOn}},
-        {"write NAKed five times", {1, FaultKind::Nak, 1, 5}, {20146}, 1, 0,
-         {Text(20226, {"1", "4", "0x000100"}), goOn}},
-        {"second piece of the second record refused", {3, FaultKind::Nak, 1, 5}, {20146}, 1, 0,
-         {Text(20226, {"2", "4", "0x000200"}), goOn}},
-        {"write NAKed four times", {1, FaultKind::Nak, 1, 4}, {20154}, 1, 1, {}},
-        {"reset not answered", {5, FaultKind::Silence}, {20146}, 1, 0, {Text(20227), goOn}},
+        {"no P after the download", {0, FaultKind::NoP}, {MessageId::AckTimeout, MessageId::UpgradeFailed}, 0, 0, {restart}},
+        {"another byte for P", {0, FaultKind::WrongP}, {MessageId::AckTimeout, MessageId::UpgradeFailed}, 0, 0, {restart}},
+        {"no break", {0, FaultKind::NoBreak}, {MessageId::NotInBootstrapMode, MessageId::UpgradeFailed}, 0, 0, {restart}},
+        {"endless break", {0, FaultKind::EndlessBreak}, {MessageId::NotInBootstrapMode, MessageId::UpgradeFailed}, 0, 0, {restart}},
+        {"wrong sync answers", {0, FaultKind::WrongSyncAnswer, 0, 3}, {MessageId::SyncFailed, MessageId::UpgradeFailed}, 0, 0, {restart}},
+        {"one wrong sync answer", {0, FaultKind::WrongSyncAnswer, 0, 1}, {MessageId::UpgradeDone}, 1, 1, {}},
+        {"wrong block echo", {1, FaultKind::WrongBlockEcho}, {MessageId::BootcodeVerifyFailed, MessageId::UpgradeFailed}, 0, 0, {restart}},
+        {"short block echo", {0, FaultKind::ShortBlockEcho}, {MessageId::BootcodeVerifyFailed, MessageId::UpgradeFailed}, 0, 0, {restart}},
+        {"erase refused", {0, FaultKind::Nak}, {MessageId::UpgradeFailed}, 0, 0, {Text(MessageId::StageErasing), goOn}},
+        {"write NAKed five times", {1, FaultKind::Nak, 1, 5}, {MessageId::UpgradeFailed}, 1, 0,
+         {Text(MessageId::StageWriting, {"1", "4", "0x000100"}), goOn}},
+        {"second piece of the second record refused", {3, FaultKind::Nak, 1, 5}, {MessageId::UpgradeFailed}, 1, 0,
+         {Text(MessageId::StageWriting, {"2", "4", "0x000200"}), goOn}},
+        {"write NAKed four times", {1, FaultKind::Nak, 1, 4}, {MessageId::UpgradeDone}, 1, 1, {}},
+        {"reset not answered", {5, FaultKind::Silence}, {MessageId::UpgradeFailed}, 1, 0, {Text(MessageId::StageResetting), goOn}},
     };
     for (const auto& c : cases) {
         Upgrade u;
         JobRecord record;
         u.job.record = &record;
         u.radio.AddFault(c.fault);
-        EXPECT_EQ(u.Run(kFirmware), c.boxes.back() == 20154) << c.name;
+        EXPECT_EQ(u.Run(kFirmware), c.boxes.back() == MessageId::UpgradeDone) << c.name;
         EXPECT_EQ(u.Boxes(), c.boxes) << c.name;
         EXPECT_EQ(u.radio.Erases(), c.erases) << c.name;
         EXPECT_EQ(u.radio.Resets(), c.resets) << c.name;
@@ -395,9 +395,9 @@ TEST(UpgradeJob, TheDesktopIsToldOfItsOwnWayToContinueFromTheErase)
     const std::string firmware = u.WriteFile("fw.0", kFirmware);
     EXPECT_FALSE(RunUpgrade(u.job, firmware, u.folder.string(), kRate, UpgradeStart::LoaderRunning,
                             UpgradeFrontEnd::Desktop));
-    EXPECT_EQ(Shown(u.sink.boxes.back()), ClosingText({Text(20225), Text(20229)}));
-    EXPECT_NE(Text(20229).find("\"The flash loader already runs (skip the bootcode)\""), std::string::npos);
-    EXPECT_NE(Text(20228).find("--skip-bootcode"), std::string::npos);
+    EXPECT_EQ(Shown(u.sink.boxes.back()), ClosingText({Text(MessageId::StageErasing), Text(MessageId::LoaderRunsSkipBox)}));
+    EXPECT_NE(Text(MessageId::LoaderRunsSkipBox).find("\"The flash loader already runs (skip the bootcode)\""), std::string::npos);
+    EXPECT_NE(Text(MessageId::LoaderRunsSkipOption).find("--skip-bootcode"), std::string::npos);
 }
 
 TEST(UpgradeJob, BootcodeIsLookedForBesideTheProgramThenWhereItIsInstalled)

@@ -21,7 +21,7 @@ TEST(Commands, ResetAnsweredWithNakFailsWithItsBox)
     LinkFixture f;
     f.Answer({LinkFixture::Nak()});
     EXPECT_FALSE(theRadioLink.ResetRadio());
-    EXPECT_EQ(f.sink.Ids(), Ids{20105});
+    EXPECT_EQ(f.sink.Ids(), Ids{MessageId::NakReceived});
 }
 
 TEST(Commands, ReadInfoItemDeliversTheValueAndAZero)
@@ -47,7 +47,7 @@ TEST(Commands, UnsupportedItemIsQuietOnlyWhenAsked)
         unsigned length = 0;
         EXPECT_FALSE(theRadioLink.ReadInfoItem(buffer, 10, length, quiet));
         EXPECT_EQ(theRadioLink.GetStatus(), LINK_NOT_SUPPORTED);
-        EXPECT_EQ(f.sink.Ids(), quiet ? Ids{} : Ids{20107}) << "quiet " << quiet;
+        EXPECT_EQ(f.sink.Ids(), quiet ? Ids{} : Ids{MessageId::NotSupported}) << "quiet " << quiet;
     }
 }
 
@@ -76,11 +76,11 @@ TEST(Commands, WriteSettingAcceptsOnlyASingleZeroResult)
         {"accepted", {LinkFixture::Ack(), LinkFixture::Reply(0x87, {0x00})}, true, LINK_OK, {}},
         {"refused", {LinkFixture::Ack(), LinkFixture::Reply(0x87, {0x01})}, false, LINK_REJECTED, {}},
         {"two result bytes", {LinkFixture::Ack(), LinkFixture::Reply(0x87, {0x00, 0x00})}, false, LINK_REJECTED, {}},
-        {"not supported", {LinkFixture::Ack(), LinkFixture::Reply(0x86)}, false, LINK_NOT_SUPPORTED, {20107}},
-        {"NAK", {LinkFixture::Nak()}, false, LINK_OK, {20105}},
-        {"other opcode", {LinkFixture::Reply(0x84)}, false, LINK_OK, {20106}},
-        {"NAK second", {LinkFixture::Ack(), LinkFixture::Nak()}, false, LINK_OK, {20105}},
-        {"other second", {LinkFixture::Ack(), LinkFixture::Reply(0x8B, {1})}, false, LINK_OK, {20106}},
+        {"not supported", {LinkFixture::Ack(), LinkFixture::Reply(0x86)}, false, LINK_NOT_SUPPORTED, {MessageId::NotSupported}},
+        {"NAK", {LinkFixture::Nak()}, false, LINK_OK, {MessageId::NakReceived}},
+        {"other opcode", {LinkFixture::Reply(0x84)}, false, LINK_OK, {MessageId::UnexpectedResponse}},
+        {"NAK second", {LinkFixture::Ack(), LinkFixture::Nak()}, false, LINK_OK, {MessageId::NakReceived}},
+        {"other second", {LinkFixture::Ack(), LinkFixture::Reply(0x8B, {1})}, false, LINK_OK, {MessageId::UnexpectedResponse}},
     };
     for (const auto& c : cases) {
         LinkFixture f;
@@ -116,7 +116,7 @@ TEST(Commands, ReadMemoryRefusesAReplyShorterOrLongerThanAsked)
         f.Answer({LinkFixture::Ack(), LinkFixture::Reply(0x80, {0, 0, 0, 1, 2})});
         uint8_t buffer[40];
         EXPECT_FALSE(theRadioLink.ReadMemory(0, 30, buffer, true)) << "2 of 30 bytes is no success";
-        EXPECT_EQ(f.sink.Ids(), Ids{20106});
+        EXPECT_EQ(f.sink.Ids(), Ids{MessageId::UnexpectedResponse});
     }
     {
         LinkFixture f;
@@ -163,7 +163,7 @@ TEST(Commands, SilentRadioFailsEachCommandWithNoResponse)
     EXPECT_EQ(f.clock.NowMs(), 2000u + 100u);
     EXPECT_FALSE(theRadioLink.ResetRadio());
     EXPECT_EQ(theRadioLink.GetStatus(), LINK_NO_RESPONSE);
-    EXPECT_EQ(f.sink.Ids(), (Ids{20104, 20104}));
+    EXPECT_EQ(f.sink.Ids(), (Ids{MessageId::NoResponse, MessageId::NoResponse}));
 }
 
 TEST(Commands, MissingEchoGivesUpAtOnce)
@@ -175,7 +175,7 @@ TEST(Commands, MissingEchoGivesUpAtOnce)
     unsigned length = 0;
     EXPECT_FALSE(theRadioLink.ReadInfoItem(buffer, 0, length, false));
     EXPECT_EQ(theRadioLink.GetStatus(), LINK_NO_RESPONSE);
-    EXPECT_EQ(f.sink.Ids(), Ids{20104});
+    EXPECT_EQ(f.sink.Ids(), Ids{MessageId::NoResponse});
 }
 
 TEST(Commands, UpgraderWriteMemoryRetriesNakTwiceThenSucceeds)
@@ -237,7 +237,7 @@ TEST(Commands, CodeplugWriteMemoryMakesOneAttemptWithoutPause)
     const uint8_t data[] = {9};
     EXPECT_FALSE(theRadioLink.WriteMemory(0, 1, data, false));
     EXPECT_EQ(f.radio.requests.size(), 1u);
-    EXPECT_EQ(f.sink.Ids(), Ids{20105});
+    EXPECT_EQ(f.sink.Ids(), Ids{MessageId::NakReceived});
     EXPECT_EQ(f.clock.NowMs(), 2u);
 }
 } // namespace

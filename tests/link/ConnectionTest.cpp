@@ -95,6 +95,6 @@ TEST(Connection, PortThatDoesNotOpenLeavesTheLinkWithoutAPort)
     EXPECT_FALSE(ok);
     EXPECT_FALSE(radio.ResetRadio());
     EXPECT_EQ(theRadioLink.GetStatus(), LINK_NO_PORT);
-    EXPECT_EQ(f.sink.Ids(), std::vector<unsigned>{20100});
+    EXPECT_EQ(f.sink.Ids(), std::vector<unsigned>{MessageId::NoPortAssigned});
 }
 } // namespace

@@ -34,11 +34,11 @@ TEST_P(ReceiveTest, ParsesAndChecksMessages)
         {"one-byte ACK", {0x50}, LINK_OK, 0x05, 0, 0},
         {"extended opcode", {0xF1, 0x10, 0xFE}, LINK_OK, 0x10, 0, 0},
         {"payload", {0xF2, 0x15, 0x40, 0xB8}, LINK_OK, 0x15, 1, 0},
-        {"bad checksum", {0xF1, 0x10, 0xFF}, LINK_CHECKSUM_ERROR, 0, 0, 20101},
+        {"bad checksum", {0xF1, 0x10, 0xFF}, LINK_CHECKSUM_ERROR, 0, 0, MessageId::ChecksumError},
         {"extended length of zero", {0xFF, 0x00, 0x00, 0x00}, LINK_OK, 0x00, 0, 0},
-        {"header only", {0xF2}, LINK_INCOMPLETE, 0, 0, 20103},
-        {"nothing", {}, LINK_NO_RESPONSE, 0, 0, 20104},
-        {"too long", tooLong, LINK_TOO_LONG, 0, 0, 20102},
+        {"header only", {0xF2}, LINK_INCOMPLETE, 0, 0, MessageId::MessageIncomplete},
+        {"nothing", {}, LINK_NO_RESPONSE, 0, 0, MessageId::NoResponse},
+        {"too long", tooLong, LINK_TOO_LONG, 0, 0, MessageId::MessageTooLong},
     };
     for (const auto& c : cases) {
         LinkFixture f(GetParam());
@@ -94,7 +94,7 @@ TEST(Receive, NoPortShowsItsBoxAndStatus)
     theRadioLink.Send(0x10, nullptr, 0);
     EXPECT_EQ(theRadioLink.GetStatus(), LINK_NO_PORT);
     EXPECT_EQ(theRadioLink.Receive(opcode, nullptr, length, 1000), LINK_NO_PORT);
-    EXPECT_EQ(f.sink.Ids(), (std::vector<unsigned>{20100, 20100}));
+    EXPECT_EQ(f.sink.Ids(), (std::vector<unsigned>{MessageId::NoPortAssigned, MessageId::NoPortAssigned}));
     EXPECT_EQ(f.clock.NowMs(), 0u);
 }
 } // namespace

@@ -89,7 +89,7 @@ TEST(Backup, RestoringTheBackupPutsTheEepromBackByteForByte)
         EXPECT_TRUE(std::regex_match(std::filesystem::path(backup).filename().string(),
                                      std::regex(R"(backup-SN00012345-\d{8}-\d{6}\.0)")))
             << backup;
-        ASSERT_EQ(u.Boxes(), Ids{20166});
+        ASSERT_EQ(u.Boxes(), Ids{MessageId::ReadyBackupSaved});
         EXPECT_EQ(u.sink.boxes[0].text, "Ready!\nThe EEPROM as it was before the write is saved in " + backup);
 
         // The backup is a codeplug file of the bytes at their addresses from 0.
@@ -116,7 +116,7 @@ TEST(Backup, ReadsTheRangeAboutToBeWrittenBeforeTheFirstWrite)
             opcodes.push_back(request.opcode);
     EXPECT_EQ(opcodes, (std::vector<uint8_t>{0x23, 0x11, 0x17, 0x11, 0x10}))
         << "identity, backup reads, writes, verify reads, reset";
-    EXPECT_EQ(u.progress.Values(PM_SET_STATUS), (std::vector<long>{20143, 20161, 20144, 20145, 20162, 20135}));
+    EXPECT_EQ(u.progress.Values(PM_SET_STATUS), (std::vector<long>{MessageId::CheckingRadioData, MessageId::SavingBackup, MessageId::WritingEeprom, MessageId::WritingRadioData, MessageId::VerifyingEeprom, MessageId::ResettingRadio}));
     EXPECT_EQ(u.record.radio, (std::vector<std::pair<std::string, std::string>>{
                                   {"serial_number", "SN00012345"},
                                   {"software_version", "R02.10.04"},
@@ -134,12 +134,12 @@ TEST(Backup, NothingIsWrittenWhenTheBackupFails)
         Ids boxes;
     };
     const std::vector<Case> cases = {
-        {"a backup read is refused", Fault{5, FaultKind::Nak}, false, {20105, kBackupReadsRefused}},
+        {"a backup read is refused", Fault{5, FaultKind::Nak}, false, {MessageId::NakReceived, MessageId::BackupReadsRefused}},
         {"the radio does not support memory reads", Fault{3, FaultKind::NotSupported, 2, 1000}, false,
-         {kBackupReadsRefused}},
-        {"a backup read is not answered", Fault{4, FaultKind::Silence}, false, {20104, 20164}},
-        {"the serial number read fails", Fault{0, FaultKind::OtherOpcode, 2}, false, {20106, 20164}},
-        {"the folder cannot be made", std::nullopt, true, {20165}},
+         {MessageId::BackupReadsRefused}},
+        {"a backup read is not answered", Fault{4, FaultKind::Silence}, false, {MessageId::NoResponse, MessageId::BackupUnreadable}},
+        {"the serial number read fails", Fault{0, FaultKind::OtherOpcode, 2}, false, {MessageId::UnexpectedResponse, MessageId::BackupUnreadable}},
+        {"the folder cannot be made", std::nullopt, true, {MessageId::BackupNotSaved}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -169,7 +169,7 @@ TEST(Backup, RadioThatRefusesReadsNamesTheWayOut)
     CodeplugOptions options = u.Options(true, true);
     const std::string file = u.WriteFile("plug.0", srtest::codeplugFile(Pattern(300, 1)));
     EXPECT_FALSE(u.Write(file, options));
-    ASSERT_EQ(u.Boxes(), Ids{kBackupReadsRefused});
+    ASSERT_EQ(u.Boxes(), Ids{MessageId::BackupReadsRefused});
     const std::string& text = u.sink.boxes[0].text;
     for (const char* wanted : {"does not allow its EEPROM to be read", "Nothing was written.", "--no-backup",
                                "\"Save a backup of the EEPROM before writing\""})
@@ -178,7 +178,7 @@ TEST(Backup, RadioThatRefusesReadsNamesTheWayOut)
     options.backup = false;
     options.verify = false; // the read-back would be refused as well
     EXPECT_TRUE(u.Write(file, options)) << "the way out works";
-    EXPECT_EQ(u.Boxes(), Ids{20134});
+    EXPECT_EQ(u.Boxes(), Ids{MessageId::Ready});
     EXPECT_EQ(u.Requests(0x11), 1u) << "the refused read only";
 }
 
@@ -218,7 +218,7 @@ TEST(Backup, BoxSaysWhyTheBackupCouldNotBeSaved)
         CodeplugOptions options = u.Options(true, true);
         options.backupFolder = folder;
         EXPECT_FALSE(u.Write(u.WriteFile("plug.0", srtest::codeplugFile(Pattern(300, 1))), options));
-        ASSERT_EQ(u.Boxes(), Ids{20165});
+        ASSERT_EQ(u.Boxes(), Ids{MessageId::BackupNotSaved});
         const std::string first =
             "The backup of the EEPROM could not be saved in " + folder + ". Nothing was written.\nReason: ";
         const std::string& text = u.sink.boxes[0].text;
@@ -243,13 +243,13 @@ TEST(Backup, EveryFailureAfterTheBackupNamesIt)
         Ids boxes;
     };
     const std::vector<Case> cases = {
-        {"the cable is pulled while writing", {15, FaultKind::Unplug}, {kConnectionLost, kNoResetWithBackup}},
+        {"the cable is pulled while writing", {15, FaultKind::Unplug}, {MessageId::ConnectionLost, MessageId::NoResetWithBackup}},
         {"the radio stops answering while writing", {15, FaultKind::Silence, 0, 1000},
-         {20104, 20104, kNoResetWithBackup}},
-        {"one write is not answered", {15, FaultKind::Silence}, {20104, kCodeplugIncompleteWithBackup}},
-        {"a write is refused", {15, FaultKind::Nak}, {20105, kCodeplugIncompleteWithBackup}},
-        {"the verify finds a wrong byte", {15, FaultKind::CorruptWrite}, {20163, kCodeplugIncompleteWithBackup}},
-        {"the reset is not answered", {13 + 10 + 10, FaultKind::Silence}, {20104, kNoResetWithBackup}},
+         {MessageId::NoResponse, MessageId::NoResponse, MessageId::NoResetWithBackup}},
+        {"one write is not answered", {15, FaultKind::Silence}, {MessageId::NoResponse, MessageId::CodeplugIncompleteWithBackup}},
+        {"a write is refused", {15, FaultKind::Nak}, {MessageId::NakReceived, MessageId::CodeplugIncompleteWithBackup}},
+        {"the verify finds a wrong byte", {15, FaultKind::CorruptWrite}, {MessageId::VerifyFailedAt, MessageId::CodeplugIncompleteWithBackup}},
+        {"the reset is not answered", {13 + 10 + 10, FaultKind::Silence}, {MessageId::NoResponse, MessageId::NoResetWithBackup}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -273,7 +273,7 @@ TEST(Backup, RadioWithoutSerialNumberIsUnknown)
     config.unsupportedItems = {1, 3, 4};
     Update u(config);
     ASSERT_TRUE(u.Write(u.WriteFile("plug.0", srtest::codeplugFile(Pattern(60, 1))), u.Options(true, true)));
-    EXPECT_EQ(u.Boxes(), Ids{20166}) << "no box for the items it lacks";
+    EXPECT_EQ(u.Boxes(), Ids{MessageId::ReadyBackupSaved}) << "no box for the items it lacks";
     EXPECT_EQ(std::filesystem::path(u.Backup()).filename().string().substr(0, 15), "backup-unknown-");
     EXPECT_TRUE(u.record.radio.empty());
 }
@@ -298,7 +298,7 @@ TEST(Backup, OffMeansNoReadsAndNoFile)
     options.backup = false;
     options.verify = false;
     ASSERT_TRUE(u.Write(u.WriteFile("plug.0", srtest::codeplugFile(Pattern(300, 1))), options));
-    EXPECT_EQ(u.Boxes(), Ids{20134});
+    EXPECT_EQ(u.Boxes(), Ids{MessageId::Ready});
     EXPECT_EQ(u.Requests(0x11), 0u);
     EXPECT_EQ(u.Requests(0x23), 0u);
     EXPECT_FALSE(std::filesystem::exists(options.backupFolder));
@@ -330,8 +330,8 @@ TEST(Verify, CorruptedByteIsCaughtWithItsAddress)
         options.backup = c.backup;
         options.keepHardwareData = c.keepHardwareData;
         EXPECT_FALSE(u.Write(u.WriteFile("plug.0", srtest::codeplugFile(Pattern(700, 1))), options));
-        const unsigned closing = c.backup ? kCodeplugIncompleteWithBackup : kCodeplugIncomplete;
-        ASSERT_EQ(u.Boxes(), (Ids{20163, closing}));
+        const unsigned closing = c.backup ? MessageId::CodeplugIncompleteWithBackup : MessageId::CodeplugIncomplete;
+        ASSERT_EQ(u.Boxes(), (Ids{MessageId::VerifyFailedAt, closing}));
         EXPECT_EQ(u.sink.boxes[0].text, std::string("Verify failed at EEPROM address ") + c.address + ".");
         if (c.backup) {
             EXPECT_NE(u.sink.boxes[1].text.find("saved in " + u.Backup() + ": write that file"), std::string::npos)
@@ -376,7 +376,7 @@ TEST(Verify, KeptIdentityIsWrittenAfterTheReadBackAndBeforeTheReset)
     CodeplugOptions options = u.Options(true, true);
     options.keepHardwareData = options.keepRegionalId = options.keepSerialNumber = options.keepEsn = true;
     ASSERT_TRUE(u.Write(u.WriteFile("plug.0", srtest::codeplugFile(Pattern(700, 1))), options));
-    EXPECT_EQ(u.Boxes(), Ids{20166});
+    EXPECT_EQ(u.Boxes(), Ids{MessageId::ReadyBackupSaved});
     std::vector<uint8_t> opcodes;
     for (const auto& request : u.radio.Log())
         if (opcodes.empty() || opcodes.back() != request.opcode)
@@ -386,7 +386,7 @@ TEST(Verify, KeptIdentityIsWrittenAfterTheReadBackAndBeforeTheReset)
            "identity settings, reset";
     EXPECT_EQ(u.Requests(0x18), 3u) << "Regional ID, serial number, ESN";
     EXPECT_EQ(u.progress.Values(PM_SET_STATUS),
-              (std::vector<long>{20143, 20161, 20144, 20145, 20162, 20145, 20135}));
+              (std::vector<long>{MessageId::CheckingRadioData, MessageId::SavingBackup, MessageId::WritingEeprom, MessageId::WritingRadioData, MessageId::VerifyingEeprom, MessageId::WritingRadioData, MessageId::ResettingRadio}));
 }
 
 TEST(Verify, FailedReadBackFailsTheRun)
@@ -396,6 +396,6 @@ TEST(Verify, FailedReadBackFailsTheRun)
     options.backup = false;
     u.radio.AddFault({3, FaultKind::Nak}); // 2 writes of 30 bytes, then the second read-back
     EXPECT_FALSE(u.Write(u.WriteFile("plug.0", srtest::codeplugFile(Pattern(60, 1))), options));
-    EXPECT_EQ(u.Boxes(), (Ids{20105, kCodeplugIncomplete}));
+    EXPECT_EQ(u.Boxes(), (Ids{MessageId::NakReceived, MessageId::CodeplugIncomplete}));
 }
 } // namespace

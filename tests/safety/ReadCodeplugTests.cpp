@@ -49,7 +49,7 @@ TEST(ReadCodeplug, SavesTheEepromFromAddressZero)
         const std::string path = (r.folder / "read.0").string();
         ASSERT_TRUE(RunCodeplugRead(r.job, path, size));
         EXPECT_EQ(r.Decoded(path), r.Eeprom(static_cast<size_t>(size)));
-        ASSERT_EQ(r.Boxes(), Ids{20167});
+        ASSERT_EQ(r.Boxes(), Ids{MessageId::CodeplugReadSaved});
         EXPECT_EQ(r.sink.boxes[0].text, "The codeplug was read from the radio and saved in " + path);
         EXPECT_EQ(r.sink.boxes[0].caption, "Plugsmith");
         EXPECT_EQ(r.radio.Resets(), 1u);
@@ -61,7 +61,7 @@ TEST(ReadCodeplug, SavesTheEepromFromAddressZero)
         }
         EXPECT_EQ(r.record.files, (std::vector<std::pair<std::string, std::string>>{{"output", path}}));
         EXPECT_EQ(r.record.radio.at(0), (std::pair<std::string, std::string>{"serial_number", "SN00012345"}));
-        EXPECT_EQ(r.progress.Values(PM_SET_STATUS), (std::vector<long>{20160, 20135}));
+        EXPECT_EQ(r.progress.Values(PM_SET_STATUS), (std::vector<long>{MessageId::ReadingEeprom, MessageId::ResettingRadio}));
         EXPECT_EQ(r.progress.Values(PM_SET_POS).back(), (size + 29) / 30) << "the bar ends full";
     }
 }
@@ -88,8 +88,8 @@ TEST(ReadCodeplug, FailedReadLeavesNoFile)
         Ids boxes;
     };
     const std::vector<Case> cases = {
-        {"a piece is refused", Fault{5, FaultKind::Nak}, 300, {20105, 20168}},
-        {"beyond the radio's EEPROM", std::nullopt, 2049, {20105, 20168}}, // the radio NAKs past its end
+        {"a piece is refused", Fault{5, FaultKind::Nak}, 300, {MessageId::NakReceived, MessageId::CodeplugNotRead}},
+        {"beyond the radio's EEPROM", std::nullopt, 2049, {MessageId::NakReceived, MessageId::CodeplugNotRead}}, // the radio NAKs past its end
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -113,7 +113,7 @@ TEST(ReadCodeplug, FileThatCannotBeWrittenIsNamed)
     Read r;
     const std::string path = (r.folder / "missing-folder" / "read.0").string();
     EXPECT_FALSE(RunCodeplugRead(r.job, path, 60));
-    ASSERT_EQ(r.Boxes(), Ids{20169});
+    ASSERT_EQ(r.Boxes(), Ids{MessageId::CodeplugFileNotWritten});
     const std::string text = "The codeplug file " + path + " could not be written.\nReason: cannot write " + path + ": ";
     EXPECT_EQ(r.sink.boxes[0].text.substr(0, text.size()), text);
     EXPECT_GT(r.sink.boxes[0].text.size(), text.size()) << "the reason follows";
@@ -121,10 +121,10 @@ TEST(ReadCodeplug, FileThatCannotBeWrittenIsNamed)
 
 TEST(ReadCodeplug, SizeOutsideTheImageTouchesNoRadio)
 {
-    for (int size : {0, -1, 20001}) {
+    for (int size : {0, -1, CodeplugLayout::kImageCapacity + 1}) {
         Read r;
         EXPECT_FALSE(RunCodeplugRead(r.job, (r.folder / "read.0").string(), size));
-        EXPECT_EQ(r.Boxes(), Ids{20168});
+        EXPECT_EQ(r.Boxes(), Ids{MessageId::CodeplugNotRead});
         EXPECT_EQ(r.line.BytesFromPc(), 0u);
     }
 }

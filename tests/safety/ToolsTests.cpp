@@ -323,7 +323,7 @@ TEST(ServiceLog, OneParsableLinePerJob)
     std::ofstream(codeplug, std::ios::binary) << "abc";
     struct NullSink : IMessageSink {
         int shown = 0;
-        void Show(const MessageBox&) override { ++shown; }
+        void Show(const BoxContent&) override { ++shown; }
     } next;
     ServiceJournal journal(Program::Plugsmith, "write", "COM1", next);
     CMessages messages(Program::Plugsmith, journal);
@@ -332,8 +332,8 @@ TEST(ServiceLog, OneParsableLinePerJob)
     journal.Record().NoteRadio("serial", "SN00099999"); // a later read replaces the value
     journal.Record().NoteFile("codeplug", codeplug.string());
     journal.Record().NoteFile("backup", (folder.path / "gone.0").string());
-    messages.ShowMessage(MSG_ERROR, 20104);
-    messages.ShowMessageWith(MSG_INFO, 20166, "/tmp/b \"1\".0");
+    messages.ShowMessage(MSG_ERROR, MessageId::NoResponse);
+    messages.ShowMessageWith(MSG_INFO, MessageId::ReadyBackupSaved, "/tmp/b \"1\".0");
     EXPECT_EQ(next.shown, 2) << "the boxes still reach the user";
 
     const fs::path log = folder.path / "sub" / "service-log.jsonl";
@@ -359,7 +359,7 @@ TEST(ServiceLog, OneParsableLinePerJob)
     EXPECT_EQ(e["outcome"].text, "failed");
     ASSERT_EQ(e["messages"].items.size(), 2u);
     EXPECT_EQ(e["messages"].items[0]["kind"].text, "error");
-    EXPECT_EQ(e["messages"].items[0]["id"].number, 20104);
+    EXPECT_EQ(e["messages"].items[0]["id"].number, MessageId::NoResponse);
     EXPECT_EQ(e["messages"].items[0]["text"].text, "No response from radio.");
     EXPECT_EQ(e["messages"].items[1]["text"].text,
               "Ready!\nThe EEPROM as it was before the write is saved in /tmp/b \"1\".0");
@@ -377,7 +377,7 @@ TEST(ServiceLog, LineAfterALineCutShortParses)
 {
     TempFolder folder;
     struct NullSink : IMessageSink {
-        void Show(const MessageBox&) override {}
+        void Show(const BoxContent&) override {}
     } next;
     ServiceJournal journal(Program::Plugsmith, "info", "COM1", next);
     const fs::path log = folder.path / "service-log.jsonl";
@@ -400,17 +400,17 @@ TEST(ServiceLog, KeepsAQuestionWithItsAnswer)
 {
     struct AnsweringSink : IMessageSink {
         Answer answer = Answer::NotAsked;
-        void Show(const MessageBox&) override {}
-        Answer Ask(const MessageBox&) override { return answer; }
+        void Show(const BoxContent&) override {}
+        Answer Ask(const BoxContent&) override { return answer; }
     } next;
     ServiceJournal journal(Program::Plugsmith, "write", "COM1", next);
     const CMessages messages(Program::Plugsmith, journal);
-    EXPECT_FALSE(messages.Ask(20230, {"SN1", "SN2"}));
+    EXPECT_FALSE(messages.Ask(MessageId::OtherRadioQuestion, {"SN1", "SN2"}));
     EXPECT_TRUE(journal.Shown().empty());
     next.answer = Answer::Yes;
-    EXPECT_TRUE(messages.Ask(20230, {"SN1", "SN2"}));
+    EXPECT_TRUE(messages.Ask(MessageId::OtherRadioQuestion, {"SN1", "SN2"}));
     next.answer = Answer::No;
-    EXPECT_FALSE(messages.Ask(20230, {"SN1", "SN2"}));
+    EXPECT_FALSE(messages.Ask(MessageId::OtherRadioQuestion, {"SN1", "SN2"}));
     const auto entry = minijson::Parse(FormatServiceEntry(journal.Entry(true)));
     ASSERT_TRUE(entry);
     const auto& shown = (*entry)["messages"].items;

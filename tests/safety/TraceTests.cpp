@@ -69,7 +69,7 @@ TEST(LineTrace, BadChecksumReplyShowsTheFrameAndItsVerdict)
     TracedJob traced(f);
     RadioInfo info;
     EXPECT_EQ(ReadRadioInfo(traced.job, info), InfoOutcome::Aborted);
-    EXPECT_EQ(f.Boxes(), std::vector<unsigned>{20101}) << "the program's own box for it";
+    EXPECT_EQ(f.Boxes(), std::vector<unsigned>{MessageId::ChecksumError}) << "the program's own box for it";
 
     const std::vector<std::string> lines = Lines(traced.Text());
     // Request F2 23 00 EA, its echo, the ACK, then the item reply (8B, item 0,

@@ -10,8 +10,8 @@
 namespace {
 
 struct RecordingSink final : IMessageSink {
-    std::vector<MessageBox> boxes;
-    void Show(const MessageBox& box) override { boxes.push_back(box); }
+    std::vector<BoxContent> boxes;
+    void Show(const BoxContent& box) override { boxes.push_back(box); }
 };
 
 const char* Name(Program p) { return p == Program::Kindlemark ? "Kindlemark" : "Plugsmith"; }
@@ -29,29 +29,29 @@ TEST(ShowMessage, CaptionAndTextByKindAndProgram)
     const std::string noResponseTrailing =
         "No response from radio or not supported radio type." + std::string(15, ' ');
     const BoxCase cases[] = {
-        {Program::Kindlemark, MSG_ERROR, 20104, "Error", "No response from radio."},
-        {Program::Plugsmith, MSG_ERROR, 20104, "Error", "No response from radio."},
-        {Program::Kindlemark, MSG_INFO, 20154, "Kindlemark",
+        {Program::Kindlemark, MSG_ERROR, MessageId::NoResponse, "Error", "No response from radio."},
+        {Program::Plugsmith, MSG_ERROR, MessageId::NoResponse, "Error", "No response from radio."},
+        {Program::Kindlemark, MSG_INFO, MessageId::UpgradeDone, "Kindlemark",
          "Upgrade Successfully done!\nSet the flash adapter switch to OFF and turn the radio OFF "
          "and then ON again."},
-        {Program::Plugsmith, MSG_INFO, 20012, "Plugsmith",
+        {Program::Plugsmith, MSG_INFO, MessageId::RegionalIdProgrammed, "Plugsmith",
          "The Regional ID was successfully programmed."},
-        {Program::Plugsmith, MSG_ERROR, 20147, "Error", noResponseTrailing},
-        {Program::Kindlemark, MSG_ERROR, 20146, "Error",
+        {Program::Plugsmith, MSG_ERROR, MessageId::NoResponseOrUnsupported, "Error", noResponseTrailing},
+        {Program::Kindlemark, MSG_ERROR, MessageId::UpgradeFailed, "Error",
          "An error occured during the upgrade process."},
         // Texts of the other program only, and ids neither table has: empty.
-        {Program::Kindlemark, MSG_ERROR, 20147, "Error", ""},
-        {Program::Plugsmith, MSG_ERROR, 20146, "Error", ""},
-        {Program::Plugsmith, MSG_INFO, 20154, "Plugsmith", ""},
+        {Program::Kindlemark, MSG_ERROR, MessageId::NoResponseOrUnsupported, "Error", ""},
+        {Program::Plugsmith, MSG_ERROR, MessageId::UpgradeFailed, "Error", ""},
+        {Program::Plugsmith, MSG_INFO, MessageId::UpgradeDone, "Plugsmith", ""},
         {Program::Kindlemark, MSG_ERROR, 20112, "Error", ""},
         {Program::Plugsmith, MSG_INFO, 0, "Plugsmith", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(Name(c.program)) + " id " + std::to_string(c.id));
         RecordingSink sink;
-        CMessages(c.program, sink).ShowMessage(c.kind, c.id);
+        CMessages(c.program, sink).ShowMessage(c.kind, static_cast<MessageId::Id>(c.id));
         ASSERT_EQ(sink.boxes.size(), 1u);
-        const MessageBox& box = sink.boxes[0];
+        const BoxContent& box = sink.boxes[0];
         EXPECT_EQ(box.kind, c.kind);
         EXPECT_EQ(box.id, c.id);
         EXPECT_EQ(box.caption, c.caption);
@@ -62,39 +62,39 @@ TEST(ShowMessage, CaptionAndTextByKindAndProgram)
 
 TEST(StringTable, EachProgramHasOnlyItsOwnTexts)
 {
-    const unsigned kindlemarkOnly[] = {20114, 20124, 20125, 20127, 20128, 20129, 20140, 20146, 20154};
-    const unsigned plugsmithOnly[] = {20010, 20011, 20012, 20013, 20134, 20147, 20152,
-                                      20200, 20201, 20202, 20203, 20204, 20205};
-    const unsigned shared[] = {20000, 20001, 20100, 20101, 20102, 20103, 20104, 20105, 20106,
-                               20107, 20108, 20109, 20110, 20111, 20113, 20121, 20122, 20123,
-                               20135, 20143, 20144, 20145};
+    const unsigned kindlemarkOnly[] = {MessageId::OpenFirmwareFailed, MessageId::NotInBootstrapMode, MessageId::BootcodeVerifyFailed, MessageId::DownloadingBootcode, MessageId::DownloadingFirmware, MessageId::ErasingFlash, MessageId::UpgradeInstructions, MessageId::UpgradeFailed, MessageId::UpgradeDone};
+    const unsigned plugsmithOnly[] = {MessageId::RegionalIdInvalid, MessageId::NoRegionalIdSelected, MessageId::RegionalIdProgrammed, MessageId::RegionalIdNotProgrammed, MessageId::Ready, MessageId::NoResponseOrUnsupported, MessageId::OpenEepromFileFailed,
+                                      MessageId::RegionSuperVoruna, MessageId::RegionNorthAmerica, MessageId::RegionLatinAmerica, MessageId::RegionEmea, MessageId::RegionAsia, MessageId::RegionNone};
+    const unsigned shared[] = {20000, MessageId::PortOpenFailed, MessageId::NoPortAssigned, MessageId::ChecksumError, MessageId::MessageTooLong, MessageId::MessageIncomplete, MessageId::NoResponse, MessageId::NakReceived, MessageId::UnexpectedResponse,
+                               MessageId::NotSupported, MessageId::BufferError, MessageId::OpenBootcodeFailed, MessageId::OpenComPortFailed, MessageId::SRecordError, MessageId::AckTimeout, MessageId::BaudRateSetWrong, MessageId::SyncFailed, MessageId::DownloadFailed,
+                               MessageId::ResettingRadio, MessageId::CheckingRadioData, MessageId::WritingEeprom, MessageId::WritingRadioData};
     const unsigned neither[] = {19999, 20002, 20014, 20112, 20126, 20130, 20206, 57344};
     for (unsigned id : kindlemarkOnly) {
-        EXPECT_NE(LoadString(Program::Kindlemark, id), nullptr) << id;
-        EXPECT_EQ(LoadString(Program::Plugsmith, id), nullptr) << id;
+        EXPECT_NE(MessageText(Program::Kindlemark, id), nullptr) << id;
+        EXPECT_EQ(MessageText(Program::Plugsmith, id), nullptr) << id;
     }
     for (unsigned id : plugsmithOnly) {
-        EXPECT_EQ(LoadString(Program::Kindlemark, id), nullptr) << id;
-        EXPECT_NE(LoadString(Program::Plugsmith, id), nullptr) << id;
+        EXPECT_EQ(MessageText(Program::Kindlemark, id), nullptr) << id;
+        EXPECT_NE(MessageText(Program::Plugsmith, id), nullptr) << id;
     }
     for (unsigned id : shared) {
-        ASSERT_NE(LoadString(Program::Kindlemark, id), nullptr) << id;
-        ASSERT_NE(LoadString(Program::Plugsmith, id), nullptr) << id;
-        EXPECT_STREQ(LoadString(Program::Kindlemark, id), LoadString(Program::Plugsmith, id)) << id;
+        ASSERT_NE(MessageText(Program::Kindlemark, id), nullptr) << id;
+        ASSERT_NE(MessageText(Program::Plugsmith, id), nullptr) << id;
+        EXPECT_STREQ(MessageText(Program::Kindlemark, id), MessageText(Program::Plugsmith, id)) << id;
     }
     for (unsigned id : neither) {
-        EXPECT_EQ(LoadString(Program::Kindlemark, id), nullptr) << id;
-        EXPECT_EQ(LoadString(Program::Plugsmith, id), nullptr) << id;
+        EXPECT_EQ(MessageText(Program::Kindlemark, id), nullptr) << id;
+        EXPECT_EQ(MessageText(Program::Plugsmith, id), nullptr) << id;
     }
 }
 
 TEST(StringTable, TextsKeepTheirLetters)
 {
-    EXPECT_STREQ(LoadString(Program::Kindlemark, 20127), "Downloading Bootcode...");
-    EXPECT_STREQ(LoadString(Program::Plugsmith, 20200), "Super Voruna");
-    EXPECT_STREQ(LoadString(Program::Plugsmith, 20205), "No Region defined");
-    EXPECT_STREQ(LoadString(Program::Kindlemark, 20111), "Error in Srecord file");
-    EXPECT_STREQ(LoadString(Program::Plugsmith, 20152), "Open EEPROM-data file failed.");
+    EXPECT_STREQ(MessageText(Program::Kindlemark, MessageId::DownloadingBootcode), "Downloading Bootcode...");
+    EXPECT_STREQ(MessageText(Program::Plugsmith, MessageId::RegionSuperVoruna), "Super Voruna");
+    EXPECT_STREQ(MessageText(Program::Plugsmith, MessageId::RegionNone), "No Region defined");
+    EXPECT_STREQ(MessageText(Program::Kindlemark, MessageId::SRecordError), "Error in Srecord file");
+    EXPECT_STREQ(MessageText(Program::Plugsmith, MessageId::OpenEepromFileFailed), "Open EEPROM-data file failed.");
 }
 
 TEST(ProgramTitle, IsTheSettingsNameToo)
@@ -112,9 +112,9 @@ TEST(PortOpenError, NamesThePortOnTwoLinesInANonModalErrorBox)
         RecordingSink sink;
         CMessages(p, sink).ShowPortOpenError("COM3");
         ASSERT_EQ(sink.boxes.size(), 1u);
-        const MessageBox& box = sink.boxes[0];
+        const BoxContent& box = sink.boxes[0];
         EXPECT_EQ(box.kind, MSG_ERROR);
-        EXPECT_EQ(box.id, 20001u);
+        EXPECT_EQ(box.id, MessageId::PortOpenFailed);
         EXPECT_EQ(box.caption, "Error");
         EXPECT_EQ(box.text, kCom3Text);
         EXPECT_FALSE(box.systemModal);
@@ -158,9 +158,9 @@ TEST(PortOpenError, ReasonAddsALineOnWhatToDo)
 TEST(PortOpenFailure, NamesThePortAfterTheTextAndSaysWhatToDo)
 {
     RecordingSink sink;
-    CMessages(Program::Kindlemark, sink).ShowPortOpenFailure(20110, "/dev/ttyUSB0", OpenResult::Busy);
+    CMessages(Program::Kindlemark, sink).ShowPortOpenFailure(MessageId::OpenComPortFailed, "/dev/ttyUSB0", OpenResult::Busy);
     ASSERT_EQ(sink.boxes.size(), 1u);
-    EXPECT_EQ(sink.boxes[0].id, 20110u);
+    EXPECT_EQ(sink.boxes[0].id, MessageId::OpenComPortFailed);
     EXPECT_EQ(sink.boxes[0].caption, "Error");
     EXPECT_EQ(sink.boxes[0].text, "Open Com Port failed\nPort: /dev/ttyUSB0\nAnother program is using it: close "
                                   "that program, then try again.");
@@ -202,9 +202,9 @@ TEST(ShowMessage, ArgumentsAndDetailsAreEscapedTheTextKeepsItsLines)
 {
     RecordingSink sink;
     const CMessages messages(Program::Plugsmith, sink);
-    messages.ShowMessageWith(MSG_INFO, 20167, "SN\x1B[2J.0");
+    messages.ShowMessageWith(MSG_INFO, MessageId::CodeplugReadSaved, "SN\x1B[2J.0");
     messages.ShowPortOpenError("/dev/tty\r\nFake");
-    messages.ShowMessageDetail(MSG_ERROR, 20111, "'/tmp/a\x1B.0': line 7: checksum mismatch\nsecond line");
+    messages.ShowMessageDetail(MSG_ERROR, MessageId::SRecordError, "'/tmp/a\x1B.0': line 7: checksum mismatch\nsecond line");
     ASSERT_EQ(sink.boxes.size(), 3u);
     EXPECT_EQ(sink.boxes[0].text, "The codeplug was read from the radio and saved in SN\\x1B[2J.0");
     EXPECT_EQ(sink.boxes[1].text,

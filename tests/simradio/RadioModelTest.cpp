@@ -232,12 +232,12 @@ TEST_F(SimRadioTest, BootstrapFaults)
         size_t bootcodeBytes; // what the radio received
     };
     const Case cases[] = {
-        {"no break", {0, FaultKind::NoBreak}, 20124, 0},
-        {"endless break", {0, FaultKind::EndlessBreak}, 20124, 0},
-        {"sync never answered right", {0, FaultKind::WrongSyncAnswer, 1, 3}, 20122, 0},
+        {"no break", {0, FaultKind::NoBreak}, MessageId::NotInBootstrapMode, 0},
+        {"endless break", {0, FaultKind::EndlessBreak}, MessageId::NotInBootstrapMode, 0},
+        {"sync never answered right", {0, FaultKind::WrongSyncAnswer, 1, 3}, MessageId::SyncFailed, 0},
         {"second sync answered right", {0, FaultKind::WrongSyncAnswer, 1, 1}, 0, 24},
-        {"wrong echo of block 1", {1, FaultKind::WrongBlockEcho}, 20125, 16},
-        {"short echo of block 0", {0, FaultKind::ShortBlockEcho}, 20125, 8},
+        {"wrong echo of block 1", {1, FaultKind::WrongBlockEcho}, MessageId::BootcodeVerifyFailed, 16},
+        {"short echo of block 0", {0, FaultKind::ShortBlockEcho}, MessageId::BootcodeVerifyFailed, 8},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

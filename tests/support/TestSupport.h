@@ -12,11 +12,11 @@
 #include <vector>
 
 struct RecordingSink final : IMessageSink {
-    std::vector<MessageBox> boxes;
-    std::vector<MessageBox> questions;
+    std::vector<BoxContent> boxes;
+    std::vector<BoxContent> questions;
     Answer answer = Answer::NotAsked; // what every question gets
-    void Show(const MessageBox& box) override { boxes.push_back(box); }
-    Answer Ask(const MessageBox& question) override
+    void Show(const BoxContent& box) override { boxes.push_back(box); }
+    Answer Ask(const BoxContent& question) override
     {
         questions.push_back(question);
         return answer;

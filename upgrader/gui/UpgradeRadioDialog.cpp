@@ -14,7 +14,7 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr unsigned kInstructionText = 20140;
+constexpr unsigned kInstructionText = MessageId::UpgradeInstructions;
 const char* const kCaution =
     "Upgrading a radio is a timing critical process. Please close all other programs before upgrading a radio. "
     "Do not remove the power supply or battery from the radio, or turn off the power supply, during the "
@@ -26,7 +26,7 @@ UpgradeRadioDialog::UpgradeRadioDialog(const QString& firmwarePath, QWidget* par
     setObjectName("upgradeRadioDialog");
     setWindowTitle(QStringLiteral("Upgrade Radio"));
 
-    auto* instruction = new QLabel(QString::fromLatin1(LoadString(Program::Kindlemark, kInstructionText)), this);
+    auto* instruction = new QLabel(QString::fromLatin1(MessageText(Program::Kindlemark, kInstructionText)), this);
     instruction->setObjectName("instruction");
     instruction->setWordWrap(true);
 

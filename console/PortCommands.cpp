@@ -1,0 +1,397 @@
+#include "PortCommands.h"
+
+#include "JobSession.h"
+#include "PortFacts.h"
+#include "PortList.h"
+#include "PrintableText.h"
+#include "SerialPort.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+void PrintLine(const std::string& text)
+{
+    std::fprintf(stdout, "%s\n", text.c_str());
+    std::fflush(stdout);
+}
+
+const char* OpenKey(OpenResult result)
+{
+    switch (result) {
+    case OpenResult::Ok: return "ok";
+    case OpenResult::NotFound: return "not_found";
+    case OpenResult::Busy: return "busy";
+    case OpenResult::AccessDenied: return "access_denied";
+    case OpenResult::Failed: break;
+    }
+    return "failed";
+}
+
+const char* OpenText(OpenResult result)
+{
+    switch (result) {
+    case OpenResult::Ok: return "opens";
+    case OpenResult::NotFound: return "does not exist";
+    case OpenResult::Busy: return "in use by another program";
+    case OpenResult::AccessDenied: return "permission denied";
+    case OpenResult::Failed: break;
+    }
+    return "opens, but is not a serial line";
+}
+
+const char* ModeKey(RadioMode mode)
+{
+    switch (mode) {
+    case RadioMode::Normal: return "normal";
+    case RadioMode::Bootstrap: return "bootstrap";
+    case RadioMode::Loader: return "loader";
+    case RadioMode::None: break;
+    }
+    return "none";
+}
+
+// "radio in normal mode at 9600 Bd: model ID = $12 $AB, serial number SN00012345"
+std::string RadioText(const PortProbe& probe)
+{
+    if (!probe.RadioAnswers())
+        return "no radio answers";
+    std::string text = "radio in " + DescribeRadioMode(probe.radio, probe.radioBaud);
+    if (!probe.modelNumber.empty() || !probe.serialNumber.empty())
+        text += ": model " + Printable(probe.modelNumber) + ", serial number " + Printable(probe.serialNumber);
+    return text;
+}
+
+// What a probe found, for people: "cable echoes; radio in ..." or why not.
+std::string ProbeText(const PortProbe& probe)
+{
+    if (!probe.Opened())
+        return OpenText(probe.open);
+    if (!probe.echoes)
+        return probe.RadioAnswers() ? "the cable does not echo; " + RadioText(probe) : "the cable does not echo";
+    return "cable echoes; " + RadioText(probe);
+}
+
+std::string Describe(const PortDescription& port)
+{
+    if (IsSimulatedPort(port.name))
+        return "the built-in simulated radio";
+    std::string text = port.Summary();
+    if (!port.serialNumber.empty())
+        text += (text.empty() ? "" : ", ") + std::string("serial ") + port.serialNumber;
+    if (!port.byId.empty())
+        text += (text.empty() ? "" : ", ") + port.byId;
+    return text;
+}
+
+JsonObject PortJson(const PortDescription& port, const PortProbe* probe)
+{
+    JsonObject line = JobSession::Event("port");
+    line.AddString("port", port.name)
+        .AddBool("simulated", IsSimulatedPort(port.name))
+        .AddString("description", Describe(port))
+        .AddString("by_id", port.byId)
+        .AddString("vendor_id", port.vendorId)
+        .AddString("product_id", port.productId)
+        .AddString("serial", port.serialNumber)
+        .AddString("manufacturer", port.manufacturer)
+        .AddString("product", port.product)
+        .AddString("driver", port.driver)
+        .AddString("friendly_name", port.friendlyName);
+    if (!probe)
+        return line;
+    line.AddString("open", OpenKey(probe->open)).AddBool("echo", probe->echoes);
+    if (!probe->RadioAnswers())
+        return line.AddNull("radio");
+    JsonObject radio;
+    radio.AddString("mode", ModeKey(probe->radio)).AddNumber("baud", probe->radioBaud);
+    if (probe->radio == RadioMode::Normal)
+        radio.AddString("model_number", probe->modelNumber).AddString("serial_number", probe->serialNumber);
+    return line.AddRaw("radio", radio.Text());
+}
+
+// The ports found, then those named that the list lacks; the simulated radio last.
+std::vector<PortDescription> PortsToList(const std::vector<std::string>& named, bool withSimulated)
+{
+    std::vector<PortDescription> ports = ListSerialPortsUnder(SystemRoot());
+    for (const std::string& name : named) {
+        bool listed = false;
+        for (const PortDescription& port : ports)
+            listed = listed || port.name == name || (!port.byId.empty() && port.byId == name);
+        if (!listed && !IsSimulatedPort(name))
+            ports.push_back(DescribePort(name, SystemRoot()));
+    }
+    if (withSimulated) {
+        PortDescription simulated;
+        simulated.name = kSimulatedPortName;
+        ports.push_back(simulated);
+    }
+    return ports;
+}
+
+// Probes the real ports together, then the simulated radio (one radio, on its own).
+std::vector<PortProbe> ProbeAll(const std::vector<PortDescription>& ports, const RadioConfig& simulator,
+                                const ProbeOptions& options)
+{
+    std::vector<std::string> names;
+    for (const PortDescription& port : ports)
+        if (!IsSimulatedPort(port.name))
+            names.push_back(port.name);
+    std::vector<PortProbe> real = ProbePorts(PlatformPorts(), names, options);
+    std::vector<PortProbe> probes;
+    size_t next = 0;
+    for (const PortDescription& port : ports) {
+        if (!IsSimulatedPort(port.name)) {
+            probes.push_back(real[next++]);
+            continue;
+        }
+        BuiltInRadioPorts simulated(PlatformPorts(), simulator);
+        probes.push_back(ProbePort(simulated, port.name, options));
+    }
+    return probes;
+}
+
+// Column width of the port names.
+size_t NameWidth(const std::vector<PortDescription>& ports)
+{
+    size_t width = 4;
+    for (const PortDescription& port : ports)
+        width = std::max(width, Printable(port.name).size());
+    return width;
+}
+
+std::string Padded(const std::string& text, size_t width)
+{
+    return text + std::string(width > text.size() ? width - text.size() : 0, ' ');
+}
+
+void PrintPorts(FILE* to, const std::vector<PortDescription>& ports, const std::vector<PortProbe>* probes)
+{
+    const size_t width = NameWidth(ports);
+    for (size_t i = 0; i < ports.size(); ++i) {
+        std::string line = "  " + Padded(Printable(ports[i].name), width);
+        const std::string description = Describe(ports[i]);
+        if (!description.empty())
+            line += "  " + Printable(description);
+        if (probes)
+            line += (description.empty() ? "  " : "; ") + ProbeText((*probes)[i]);
+        std::fprintf(to, "%s\n", line.c_str());
+    }
+    std::fflush(to);
+}
+
+std::string JoinNames(const std::vector<std::string>& names)
+{
+    std::string text;
+    for (size_t i = 0; i < names.size(); ++i)
+        text += (i == 0 ? "" : ", ") + Printable(names[i]);
+    return text;
+}
+
+} // namespace
+
+std::string SystemRoot()
+{
+    const char* root = std::getenv("RADIO_SYSTEM_ROOT");
+    return root && *root ? root : "/";
+}
+
+int PortsCommand(Program, const PortsOptions& options)
+{
+    const std::vector<PortDescription> ports = PortsToList(options.named, true);
+    std::vector<PortProbe> probes;
+    if (options.probe)
+        probes = ProbeAll(ports, options.simulator, {});
+    if (!options.json) {
+        std::fprintf(stdout, "%s\n", options.probe ? "Serial ports, and what answers on them:" : "Serial ports:");
+        PrintPorts(stdout, ports, options.probe ? &probes : nullptr);
+        return kExitOk;
+    }
+    for (size_t i = 0; i < ports.size(); ++i)
+        PrintLine(PortJson(ports[i], options.probe ? &probes[i] : nullptr).Text());
+    PrintLine(JobSession::Event("outcome").AddString("job", "ports").AddBool("ok", true).AddNumber("exit", kExitOk).Text());
+    return kExitOk;
+}
+
+PortChoice ChooseAutoPort(Program program)
+{
+    const std::vector<PortDescription> ports = PortsToList({}, false);
+    ProbeOptions options;
+    options.loaderRates = program == Program::Kindlemark;
+    const std::vector<PortProbe> probes = ProbeAll(ports, {}, options);
+    std::vector<std::string> answering;
+    const PortProbe* found = nullptr;
+    for (const PortProbe& probe : probes) {
+        if (probe.RadioAnswers()) {
+            answering.push_back(probe.port);
+            found = &probe;
+        }
+    }
+    PortChoice choice;
+    if (answering.size() == 1) {
+        choice.name = found->port;
+        choice.source = "auto";
+        choice.origin = "--port auto: the one port where a " + RadioText(*found);
+        return choice;
+    }
+    choice.source = "auto";
+    choice.missing = "--port auto: " +
+                     (answering.empty() ? std::string(MessageText(program, MessageId::NoRadioFound))
+                                        : TextWith(program, MessageId::RadioOnSeveralPorts, {JoinNames(answering)})) +
+                     "\nNothing was changed. The ports:";
+    std::fprintf(stderr, "Error: %s\n", choice.missing.c_str());
+    if (ports.empty())
+        std::fprintf(stderr, "  (none found)\n");
+    PrintPorts(stderr, ports, &probes);
+    return choice;
+}
+
+int NoPortStatus(const PortChoice& port)
+{
+    if (port.source == "auto")
+        return kExitFailed;
+    std::fprintf(stderr, "Error: %s\n", port.missing.c_str());
+    return kExitUsage;
+}
+
+std::vector<PortCheck> CheckPort(IPortProvider& ports, const std::string& name, const std::string& settingsLine)
+{
+    std::vector<PortCheck> checks;
+    checks.push_back({"settings", true, settingsLine, {}});
+    const bool simulated = IsSimulatedPort(name);
+
+    // Open, and exclusively: a second open must be refused.
+    PortCheck open{"open", true, {}, {}};
+    {
+        CSerialPort first(ports);
+        if (first.Open(name, 9600)) {
+            CSerialPort second(ports);
+            const bool shared = second.Open(name, 9600);
+            open.ok = !shared;
+            open.text = shared ? "opens, but not exclusively: a second program could open it too"
+                               : "opens, exclusively (a second open is refused)";
+            if (shared)
+                open.fix = "use a serial device that can be locked";
+        } else {
+            open.ok = false;
+            open.text = std::string(OpenText(first.LastOpenResult())) +
+                        (first.LastError().empty() ? "" : " (" + first.LastError() + ")");
+            if (const char* hint = PortOpenHint(first.LastOpenResult()))
+                open.fix = hint;
+        }
+    }
+    checks.push_back(open);
+
+    if (!simulated) {
+        const DeviceRights rights = CheckDeviceRights(name);
+        PortCheck access{"rights", true, {}, {}};
+        if (!rights.known) {
+            access.text = "no device rights to check here";
+        } else {
+            access.ok = rights.allowed;
+            access.text = (rights.allowed ? "you may read and write it (" : "you may not use it (") + rights.why + ")";
+            access.fix = rights.fix;
+        }
+        checks.push_back(access);
+
+        const std::vector<PortHolder> holders = ProcessesHolding(name);
+        PortCheck held{"holders", holders.empty(), {}, {}};
+        if (holders.empty()) {
+            held.text = "no other process has it open";
+        } else {
+            held.text = "held open by";
+            for (size_t i = 0; i < holders.size(); ++i)
+                held.text += (i == 0 ? " " : ", ") + Printable(holders[i].program) + " (PID " +
+                             std::to_string(holders[i].pid) + ")";
+            held.fix = "close that program (or: kill " + std::to_string(holders.front().pid) + "), then check again";
+        }
+        checks.push_back(held);
+    }
+
+    if (open.ok) {
+        ProbeOptions options;
+        options.everyRate = true;
+        const PortProbe probe = ProbePort(ports, name, options);
+        PortCheck echo{"echo", probe.echoes, {}, {}};
+        echo.text = probe.echoes ? "the cable echoes what is sent (a one-wire programming cable)"
+                                 : "nothing came back of the byte sent";
+        if (!probe.echoes)
+            echo.fix = "use the one-wire programming cable, plugged into the radio and the adapter";
+        checks.push_back(echo);
+
+        PortCheck radio{"radio", probe.RadioAnswers(), {}, {}};
+        std::string silent;
+        for (const RateAnswer& rate : probe.rates)
+            if (!rate.answered)
+                silent += (silent.empty() ? "" : ", ") + std::to_string(rate.baud);
+        radio.text = RadioText(probe);
+        if (!silent.empty())
+            radio.text += "; no answer at " + silent + " Bd";
+        if (!probe.RadioAnswers())
+            radio.fix = probe.echoes ? "turn the radio on (for an upgrade: in bootstrap mode), check that the cable "
+                                       "sits in the radio's connector"
+                                     : "connect the cable first";
+        checks.push_back(radio);
+    }
+
+    if (!simulated) {
+        const AdapterLatency latency = ReadAdapterLatency(name, SystemRoot());
+        PortCheck wait{"latency", true, {}, {}};
+        if (!latency.known) {
+            wait.text = "no latency setting (not a USB serial adapter)";
+        } else if (latency.lowLatency || latency.timerMs <= 1) {
+            wait.text = latency.timerMs >= 0 ? "latency timer " + std::to_string(latency.timerMs) + " ms" +
+                                                   (latency.lowLatency ? ", low_latency set" : "")
+                                             : "low_latency set";
+        } else {
+            // Each record of an upgrade waits for three answers: the echo, the ACK and the reply.
+            wait.ok = false;
+            wait.text = "latency timer " + std::to_string(latency.timerMs) + " ms, low_latency not set: up to " +
+                        std::to_string(3 * latency.timerMs) + " ms more for each record of an upgrade";
+            wait.fix = latency.timerFile.empty() ? "set low_latency: sudo setserial " + name + " low_latency"
+                                                 : "echo 1 | sudo tee " + latency.timerFile;
+        }
+        checks.push_back(wait);
+    }
+    return checks;
+}
+
+int DoctorCommand(Program program, const PortChoice& port, IPortProvider& ports, bool json)
+{
+    std::string settings = PortLine(port).substr(6); // without "Port: "
+    if (program == Program::Kindlemark) {
+        PortSettings stored;
+        if (auto store = OpenUserSettings(ProgramTitle(program)))
+            stored.Load(*store, PlatformPorts());
+        settings += "; flash rate " + std::to_string(stored.flashRate) + " Bd";
+    }
+    const std::vector<PortCheck> checks = CheckPort(ports, port.name, settings);
+    bool ok = true;
+    for (const PortCheck& check : checks) {
+        ok = ok && check.ok;
+        if (json) {
+            JsonObject line = JobSession::Event("check");
+            line.AddString("check", check.check).AddBool("ok", check.ok).AddString("text", check.text);
+            if (!check.fix.empty())
+                line.AddString("fix", check.fix);
+            PrintLine(line.Text());
+            continue;
+        }
+        std::string line = std::string(check.ok ? "pass  " : "FAIL  ") + Padded(check.check + ":", 10) + check.text;
+        if (!check.fix.empty())
+            line += ". To fix: " + check.fix;
+        PrintLine(line);
+    }
+    const int status = ok ? kExitOk : kExitFailed;
+    if (json)
+        PrintLine(JobSession::Event("outcome")
+                      .AddString("job", "doctor")
+                      .AddBool("ok", ok)
+                      .AddNumber("exit", status)
+                      .AddString("port", port.name)
+                      .AddString("port_source", port.source)
+                      .AddBool("simulated", IsSimulatedPort(port.name))
+                      .Text());
+    return status;
+}

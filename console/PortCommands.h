@@ -1,0 +1,53 @@
+#pragma once
+// The bench commands both command lines share: "ports" (the serial ports with
+// what identifies them, and with --probe what answers on each), "--port auto"
+// (the one port where a radio answers) and "doctor" (the pre-flight check of
+// one port). Each look at a port is a function of the port's name
+// (ProbePort, CheckPort), so several ports can be looked at together.
+//
+// --json lines (see JobSession.h for the conventions):
+//   {"schema":1,"event":"port","port":"/dev/ttyUSB0","simulated":false,"description":"...","by_id":"...",
+//    "vendor_id":"0403","product_id":"6001","serial":"...","manufacturer":"...","product":"...","driver":"...",
+//    "friendly_name":"...",            with --probe also:
+//    "open":"ok"|"not_found"|"busy"|"access_denied"|"failed","echo":true,
+//    "radio":{"mode":"normal"|"bootstrap"|"loader","baud":9600,"model_number":"...","serial_number":"..."}|null}
+//   {"schema":1,"event":"check","check":"echo","ok":false,"text":"...","fix":"..."}   (doctor)
+//   {"schema":1,"event":"outcome","job":"ports"|"doctor","ok":true,"exit":0,...}
+#include "CliCommon.h"
+#include "RadioProbe.h"
+
+#include <string>
+#include <vector>
+
+// Where the ports are listed from: "/" on the machine itself; a test's tree
+// (root/dev, root/sys) when the environment variable RADIO_SYSTEM_ROOT names one.
+std::string SystemRoot();
+
+struct PortsOptions {
+    std::vector<std::string> named; // ports to list besides those found (a pseudo-terminal)
+    bool probe = false;
+    bool json = false;
+    RadioConfig simulator;          // the built-in simulated radio's settings (--sim)
+};
+int PortsCommand(Program program, const PortsOptions& options);
+
+// "--port auto": probes every port found (not the simulated radio) at once
+// and chooses the one where a radio answers; when none or several do, the
+// choice is empty, missing says so, and the probes were printed on standard
+// error. Kindlemark also asks the flash loader at the flash rates.
+PortChoice ChooseAutoPort(Program program);
+// The exit status of a run without a port: 1 after --port auto found none or
+// several, else 2 (a usage error: no port is set).
+int NoPortStatus(const PortChoice& port);
+
+// One check of the pre-flight check.
+struct PortCheck {
+    std::string check; // "settings", "open", "exclusive", "rights", "holders", "echo", "radio", "latency"
+    bool ok = true;
+    std::string text;  // what was found
+    std::string fix;   // what to do; empty when ok
+};
+// Every check of port through ports (the platform's, or the simulated
+// radio's for "sim"); settingsLine names the settings in use.
+std::vector<PortCheck> CheckPort(IPortProvider& ports, const std::string& port, const std::string& settingsLine);
+int DoctorCommand(Program program, const PortChoice& port, IPortProvider& ports, bool json);

@@ -1,0 +1,146 @@
+// The programs' messages: id, name, owner (KM: Kindlemark, PS: Plugsmith,
+// BOTH) and text, in one list, sorted by id. Included with X defined, once
+// for every use (Messages.h: the names; Messages.cpp: the table); no include
+// guard.
+//
+// The texts are the programs' own, letter for letter, old spellings and
+// trailing blanks included: technicians compare them with what they have seen
+// before, and scripts match them.
+X(CaptionError, 20000, BOTH, "Error")
+X(PortOpenFailed, 20001, BOTH, "The serial port %s could not be opened.\nIt may be in use by another program.")
+X(RegionalIdInvalid, 20010, PS, "The Regional ID of the connected radio is invalid.")
+X(NoRegionalIdSelected, 20011, PS, "No Regional ID selected.")
+X(RegionalIdProgrammed, 20012, PS, "The Regional ID was successfully programmed.")
+X(RegionalIdNotProgrammed, 20013, PS, "The Regional ID could not be programmed.")
+X(NoPortAssigned, 20100, BOTH, "No serial port assigned.")
+X(ChecksumError, 20101, BOTH, "Checksum error in received message.")
+X(MessageTooLong, 20102, BOTH, "Received message too long.")
+X(MessageIncomplete, 20103, BOTH, "Received message incomplete.")
+X(NoResponse, 20104, BOTH, "No response from radio.")
+X(NakReceived, 20105, BOTH, "NAK received from radio.")
+X(UnexpectedResponse, 20106, BOTH, "Unexpected response from radio.")
+X(NotSupported, 20107, BOTH, "Operation not supported by this radio.")
+X(BufferError, 20108, BOTH, "Buffer Error")
+X(OpenBootcodeFailed, 20109, BOTH, "Open bootcode file failed")
+X(OpenComPortFailed, 20110, BOTH, "Open Com Port failed")
+X(SRecordError, 20111, BOTH, "Error in Srecord file")
+X(AckTimeout, 20113, BOTH, "Timeout while waiting for ACK")
+X(OpenFirmwareFailed, 20114, KM, "Open firmware file failed")
+X(BaudRateSetWrong, 20121, BOTH, "FL0 Baudrate set wrong")
+X(SyncFailed, 20122, BOTH, "FL0 Sync failed")
+X(DownloadFailed, 20123, BOTH, "FL0 Download failed")
+X(NotInBootstrapMode, 20124, KM, "Radio not in Bootstrap mode")
+X(BootcodeVerifyFailed, 20125, KM, "FL0 Bootcode verify failed")
+X(DownloadingBootcode, 20127, KM, "Downloading Bootcode...")
+X(DownloadingFirmware, 20128, KM, "Downloading Firmware...")
+X(ErasingFlash, 20129, KM, "Erasing Flash ROM...")
+X(Ready, 20134, PS, "Ready!")
+X(ResettingRadio, 20135, BOTH, "Resetting radio...")
+X(UpgradeInstructions, 20140, KM,
+  "To flash the connected radio set the flash adapter switch to ON, then connect your radio "
+  "to the power supply and turn the radio on. Press the START UPGRADE button to begin the "
+  "flash procedure.")
+X(CheckingRadioData, 20143, BOTH, "Checking radio data...")
+X(WritingEeprom, 20144, BOTH, "Writing EEPROM...")
+X(WritingRadioData, 20145, BOTH, "Writing radio specific data...")
+X(UpgradeFailed, 20146, KM, "An error occured during the upgrade process.")
+// 15 blanks at the end, as the program has always shown it.
+X(NoResponseOrUnsupported, 20147, PS, "No response from radio or not supported radio type.               ")
+// The closing box of a codeplug update whose reset worked after a step failed.
+X(CodeplugIncomplete, 20148, PS,
+  "The codeplug was not completely written.\nThe radio was reset; check the connection and write the "
+  "codeplug again.")
+X(OpenEepromFileFailed, 20152, PS, "Open EEPROM-data file failed.")
+X(UpgradeDone, 20154, KM,
+  "Upgrade Successfully done!\nSet the flash adapter switch to OFF and turn the radio OFF and "
+  "then ON again.")
+// The safety steps around a codeplug write: backup, verify, reading a
+// codeplug into a file. %s is filled in by ShowMessageWith.
+X(ReadingEeprom, 20160, PS, "Reading EEPROM...")
+X(SavingBackup, 20161, PS, "Saving a backup of the EEPROM...")
+X(VerifyingEeprom, 20162, PS, "Verifying EEPROM...")
+X(VerifyFailedAt, 20163, PS, "Verify failed at EEPROM address %s.")
+X(BackupUnreadable, 20164, PS, "The backup of the EEPROM could not be read. Nothing was written.")
+X(BackupNotSaved, 20165, PS, "The backup of the EEPROM could not be saved in %s. Nothing was written.")
+X(ReadyBackupSaved, 20166, PS, "Ready!\nThe EEPROM as it was before the write is saved in %s")
+X(CodeplugReadSaved, 20167, PS, "The codeplug was read from the radio and saved in %s")
+X(CodeplugNotRead, 20168, PS, "The codeplug could not be read from the radio.")
+X(CodeplugFileNotWritten, 20169, PS, "The codeplug file %s could not be written.")
+// The desktop programs' "Save line trace…" command.
+X(NoLineTrace, 20170, BOTH, "No job has run yet: there is no line trace to save.")
+X(LineTraceNotSaved, 20171, BOTH, "The line trace could not be saved in %s.")
+// CodeplugIncomplete for a run that had saved a backup.
+X(CodeplugIncompleteWithBackup, 20172, PS,
+  "The codeplug was not completely written.\nThe radio was reset. The EEPROM as it was before the write is "
+  "saved in %s: write that file to put it back.")
+X(RegionSuperVoruna, 20200, PS, "Super Voruna")
+X(RegionNorthAmerica, 20201, PS, "North America")
+X(RegionLatinAmerica, 20202, PS, "Latin America")
+X(RegionEmea, 20203, PS, "EMEA")
+X(RegionAsia, 20204, PS, "Asia")
+X(RegionNone, 20205, PS, "No Region defined")
+// Texts the programs have added since; their ids follow the table's.
+X(ConnectionLost, 20210, BOTH, "The connection to the radio was lost (the serial device disappeared).")
+X(BootcodeTooLarge, 20211, KM, "The bootcode file is larger than 5000 bytes.")
+// The upgrade's own checks of its files, and the detail of its closing
+// error box: where it stopped and how to go on.
+X(SampleLoaderRefused, 20220, KM,
+  "The bootcode file %s is a sample loader for the simulated radio, not a loader for a real radio. It was "
+  "not sent.\nPut the radio's own loader files (ldr19.mot, ldr38.mot, ldr115.mot) in the program's folder "
+  "(on Linux also share/kindlemark/bootcode of the installation); kindlemark-cli also takes their folder with "
+  "--bootcode-dir.")
+X(FirmwareWithoutData, 20221, KM, "The firmware file %s holds no data records: there is nothing to write into the radio.")
+X(FirmwareChanged, 20222, KM,
+  "The firmware file %s changed while the upgrade was reading it: what was checked is not what was written.")
+X(StagePreparing, 20223, KM, "Stage: preparing the upgrade (files and port). Nothing was sent to the radio.")
+X(StageBootcode, 20224, KM,
+  "Stage: bootcode download (2400 Bd) and start of the flash loader (%s Bd). Switch the radio off, start it "
+  "in bootstrap mode again, then start the upgrade again.")
+X(StageErasing, 20225, KM, "Stage: erasing the flash ROM.")
+X(StageWriting, 20226, KM, "Stage: writing record %s of %s (address %s).")
+X(StageResetting, 20227, KM, "Stage: resetting the radio; the firmware was written.")
+X(LoaderRunsSkipOption, 20228, KM,
+  "The flash loader still runs in the radio: run the upgrade again with --skip-bootcode to continue from the "
+  "erase.")
+X(LoaderRunsSkipBox, 20229, KM,
+  "The flash loader still runs in the radio: start the upgrade again with \"The flash loader already runs "
+  "(skip the bootcode)\" ticked to continue from the erase.")
+// The codeplug write: a file saved from another radio, closing boxes that
+// name the backup, a backup the radio does not allow, an empty file.
+X(OtherRadioQuestion, 20230, PS,
+  "The codeplug file was saved from the radio with serial number %s, but the connected radio has serial "
+  "number %s.\nWriting it copies that radio's own data (serial number, ESN, tuning) into this one.\nWrite it "
+  "into this radio all the same?")
+X(OtherRadioRefused, 20231, PS,
+  "The codeplug file was saved from the radio with serial number %s, but the connected radio has serial "
+  "number %s. Nothing was written.\nTo write it into this radio all the same: plugsmith-cli write "
+  "--allow-other-radio, or answer Yes when Plugsmith asks.")
+X(OtherRadioAllowed, 20232, PS,
+  "The codeplug file was saved from the radio with serial number %s; it is written into the connected radio, "
+  "serial number %s, as asked.")
+// NoResponseOrUnsupported for a run that had saved a backup.
+X(NoResetWithBackup, 20233, PS,
+  "No response from radio or not supported radio type.\nThe EEPROM as it was before the write is saved in %s: "
+  "writing that file puts it back.")
+X(BackupReadsRefused, 20234, PS,
+  "The radio does not allow its EEPROM to be read, so no backup could be saved. Nothing was written.\nTo write "
+  "the codeplug without a backup: plugsmith-cli write --no-backup, or clear \"Save a backup of the EEPROM "
+  "before writing\" in Plugsmith.")
+X(CodeplugEmpty, 20235, PS, "The codeplug file %s holds no data. Nothing was written.")
+// An interrupted job (Ctrl+C, SIGTERM): said before the closing box of
+// its failure; the upgrade adds where it left the radio.
+X(Interrupted, 20240, BOTH, "Interrupted: the job was stopped after the request on the line.")
+X(StoppedAfterErase, 20241, KM,
+  "The flash ROM is erased and the flash loader still runs in the radio: upgrade again with "
+  "--skip-bootcode to continue from the erase.")
+X(StoppedBeforeErase, 20242, KM,
+  "The flash ROM was not erased and the flash loader runs in the radio: upgrade again with "
+  "--skip-bootcode, or turn the radio off and on again to keep its firmware.")
+X(StoppedInBootcode, 20243, KM,
+  "The flash ROM was not erased: turn the radio off and on again, then upgrade again.")
+X(StoppedBeforeWrite, 20244, PS, "Nothing was written into the radio.")
+X(JobStillRunning, 20260, BOTH, "A job is running: wait for it to end.")
+// Finding the radio among the serial ports (--port auto, Find radio).
+X(NoRadioFound, 20300, BOTH, "No radio answers on any serial port. Turn the radio on, check the cable, then try again.")
+X(RadioOnSeveralPorts, 20301, BOTH, "A radio answers on more than one serial port: %s.")
+X(RadioFoundOn, 20302, BOTH, "A radio answers on %s.")

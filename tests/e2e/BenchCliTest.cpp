@@ -1,0 +1,317 @@
+// The bench commands of both command lines as a shop runs them: "ports
+// --probe", "--port auto" and "doctor", against radiosim on pseudo-terminals
+// made to look like USB adapters (RADIO_SYSTEM_ROOT: a folder whose
+// dev/ttyUSB<n> are links to the terminals), and the built-in simulated radio.
+#include "Process.h"
+#include "RadioConfig.h"
+#include "SRecordTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::ProgramRun;
+using e2e::RadioSim;
+using e2e::RunProgram;
+
+constexpr int kRunLimitMs = 60000;
+
+std::string Describe(const ProgramRun& run)
+{
+    return "status " + std::to_string(run.status) + (run.timedOut ? " (timed out)" : "") + "\nstdout:\n" +
+           run.out + "stderr:\n" + run.err;
+}
+
+size_t Count(const std::string& text, const std::string& what)
+{
+    size_t count = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++count;
+    return count;
+}
+
+// A machine whose USB adapters are the given terminals (ttyUSB0, ttyUSB1, ...).
+class Bench {
+public:
+    explicit Bench(const std::vector<std::string>& terminals) : root("bench-root-")
+    {
+        fs::create_directories(root.path("dev"));
+        for (size_t i = 0; i < terminals.size(); ++i)
+            fs::create_symlink(terminals[i], Port(i));
+        ::setenv("RADIO_SYSTEM_ROOT", root.path("").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", root.path("data").c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", root.path("config").c_str(), 1);
+    }
+    ~Bench() { ::unsetenv("RADIO_SYSTEM_ROOT"); }
+    std::string Port(size_t index) const { return root.path("dev/ttyUSB" + std::to_string(index)).string(); }
+
+private:
+    srtest::TempDir root;
+};
+
+// A pseudo-terminal whose far side nobody serves: no echo, no radio.
+class SilentLine {
+public:
+    SilentLine()
+    {
+        master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (master >= 0 && ::grantpt(master) == 0 && ::unlockpt(master) == 0)
+            path = ::ptsname(master);
+    }
+    ~SilentLine() { ::close(master); }
+    std::string path;
+
+private:
+    int master = -1;
+};
+
+ProgramRun RunCli(const char* program, std::vector<std::string> args)
+{
+    args.insert(args.begin(), program);
+    return RunProgram(args, kRunLimitMs);
+}
+
+// ---- ports ----
+
+TEST(BenchPorts, ProbeJsonGivesOneRecordPerPortWithTheRadioOnIt)
+{
+    RadioSim first("serial=SN00000001");
+    RadioSim second("serial=SN00000002;echo=off");
+    ASSERT_FALSE(first.Path().empty() || second.Path().empty()) << "radiosim did not start";
+    SilentLine silent;
+    Bench bench({first.Path(), second.Path()});
+
+    const ProgramRun run = RunCli(PLUGSMITH_CLI_PATH, {"ports", "--probe", "--json", silent.path});
+    ASSERT_EQ(run.status, 0) << Describe(run);
+    EXPECT_EQ(Count(run.out, "\"event\":\"port\""), 4u) << run.out; // two adapters, the named pty, sim
+    EXPECT_NE(run.out.find("\"port\":\"" + bench.Port(0) + "\",\"simulated\":false"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\"open\":\"ok\",\"echo\":true,\"radio\":{\"mode\":\"normal\",\"baud\":9600,"),
+              std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\"serial_number\":\"SN00000001\""), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("SN00000002"), std::string::npos) << "a cable without echo carries no request";
+    EXPECT_EQ(Count(run.out, "\"echo\":false,\"radio\":null"), 2u) << run.out;
+    EXPECT_NE(run.out.find("\"port\":\"sim\",\"simulated\":true"), std::string::npos) << run.out;
+    const std::string outcome = "{\"schema\":1,\"event\":\"outcome\",\"job\":\"ports\",\"ok\":true,\"exit\":0}\n";
+    ASSERT_GE(run.out.size(), outcome.size());
+    EXPECT_EQ(run.out.substr(run.out.size() - outcome.size()), outcome) << "the outcome last";
+}
+
+TEST(BenchPorts, TextListingNamesPortsWithoutProbing)
+{
+    Bench bench({"/dev/null"});
+    const ProgramRun run = RunCli(KINDLEMARK_CLI_PATH, {"ports"});
+    ASSERT_EQ(run.status, 0) << Describe(run);
+    EXPECT_NE(run.out.find("Serial ports:\n  " + bench.Port(0)), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("sim"), std::string::npos);
+    EXPECT_NE(run.out.find("the built-in simulated radio"), std::string::npos);
+    EXPECT_EQ(run.out.find("echo"), std::string::npos) << "no look at the ports without --probe";
+}
+
+// ---- --port auto ----
+
+struct AutoCase {
+    const char* name;
+    std::vector<std::string> radios; // radiosim settings, one radio each; "-" a line nobody serves
+    int status;
+    const char* says;                // on standard output (success) or standard error
+};
+
+class BenchAuto : public ::testing::TestWithParam<AutoCase> {};
+
+TEST_P(BenchAuto, UsesTheOnePortWhereARadioAnswers)
+{
+    const AutoCase& c = GetParam();
+    std::vector<std::unique_ptr<RadioSim>> radios;
+    std::vector<std::unique_ptr<SilentLine>> silent;
+    std::vector<std::string> terminals;
+    for (const std::string& settings : c.radios) {
+        if (settings == "-") {
+            silent.push_back(std::make_unique<SilentLine>());
+            terminals.push_back(silent.back()->path);
+            continue;
+        }
+        radios.push_back(std::make_unique<RadioSim>(settings));
+        ASSERT_FALSE(radios.back()->Path().empty()) << "radiosim did not start";
+        terminals.push_back(radios.back()->Path());
+    }
+    Bench bench(terminals);
+    srtest::TempDir dir;
+    const auto codeplug = dir.write("codeplug.0", srtest::codeplugFile(std::vector<uint8_t>(600, 0x5A)));
+
+    const ProgramRun run = RunCli(PLUGSMITH_CLI_PATH, {"--port", "auto", "write", codeplug.string(), "--no-backup"});
+    EXPECT_EQ(run.status, c.status) << Describe(run);
+    EXPECT_NE((c.status == 0 ? run.out : run.err).find(c.says), std::string::npos) << Describe(run);
+    if (c.status == 0) {
+        EXPECT_NE(run.err.find("Port: " + bench.Port(terminals.size() - 1) + " (--port auto: the one port where a "
+                               "radio in normal mode at 9600 Bd"),
+                  std::string::npos) << run.err;
+        return;
+    }
+    for (size_t i = 0; i < terminals.size(); ++i)
+        EXPECT_NE(run.err.find(bench.Port(i)), std::string::npos) << "every port listed\n" << run.err;
+    EXPECT_NE(run.err.find("Nothing was changed."), std::string::npos);
+    for (auto& radio : radios) {
+        const std::vector<uint8_t> eeprom = radio->StopAndDump();
+        ASSERT_FALSE(eeprom.empty());
+        EXPECT_EQ(std::count(eeprom.begin(), eeprom.end(), 0x5A), 0) << "nothing written";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Radios, BenchAuto,
+    ::testing::Values(AutoCase{"NoRadio", {"-"}, 1, "No radio answers on any serial port."},
+                      AutoCase{"NoPortAtAll", {}, 1, "No radio answers on any serial port."},
+                      AutoCase{"OneRadio", {"-", "echo=off", "serial=SN00000042"}, 0, "Ready!"},
+                      AutoCase{"TwoRadios", {"serial=SN00000001", "serial=SN00000002"}, 1,
+                               "A radio answers on more than one serial port: "}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- doctor ----
+
+TEST(BenchDoctor, AllChecksPassForARadioOnAGoodCable)
+{
+    RadioSim radio;
+    ASSERT_FALSE(radio.Path().empty());
+    Bench bench({});
+    const ProgramRun run = RunCli(PLUGSMITH_CLI_PATH, {"doctor", "--port", radio.Path()});
+    EXPECT_EQ(run.status, 0) << Describe(run);
+    for (const char* check : {"settings:", "open:", "rights:", "holders:", "echo:", "radio:", "latency:"})
+        EXPECT_NE(run.out.find(std::string("pass  ") + check), std::string::npos) << check << "\n" << run.out;
+    EXPECT_NE(run.out.find("radio in normal mode at 9600 Bd: model "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("no answer at 2400, 19200, 38400, 115200 Bd"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("FAIL"), std::string::npos);
+}
+
+TEST(BenchDoctor, CableWithoutEchoFailsWithWhatToDo)
+{
+    RadioSim radio("echo=off");
+    ASSERT_FALSE(radio.Path().empty());
+    Bench bench({});
+    const ProgramRun run = RunCli(KINDLEMARK_CLI_PATH, {"doctor", "--port", radio.Path(), "--json"});
+    EXPECT_EQ(run.status, 1) << Describe(run);
+    EXPECT_NE(run.out.find("{\"schema\":1,\"event\":\"check\",\"check\":\"echo\",\"ok\":false,"), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("\"fix\":\"use the one-wire programming cable"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\"check\":\"settings\",\"ok\":true,\"text\":\"" + radio.Path() +
+                           " (--port); flash rate 19200 Bd\""),
+              std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\"event\":\"outcome\",\"job\":\"doctor\",\"ok\":false,\"exit\":1"), std::string::npos);
+}
+
+// Another program holds the port (its lock, as these programs take it):
+// doctor names it by its process number.
+TEST(BenchDoctor, BusyPortNamesTheProcessHoldingIt)
+{
+    RadioSim radio;
+    ASSERT_FALSE(radio.Path().empty());
+    Bench bench({});
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+        const int fd = ::open(radio.Path().c_str(), O_RDWR | O_NOCTTY);
+        const bool locked = fd >= 0 && ::flock(fd, LOCK_EX) == 0;
+        (void)!::write(ready[1], locked ? "y" : "n", 1);
+        ::pause();
+        ::_exit(0);
+    }
+    char locked = 0;
+    ASSERT_EQ(::read(ready[0], &locked, 1), 1);
+    ASSERT_EQ(locked, 'y');
+    const ProgramRun run = RunCli(PLUGSMITH_CLI_PATH, {"doctor", "--port", radio.Path()});
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+    EXPECT_EQ(run.status, 1) << Describe(run);
+    EXPECT_NE(run.out.find("FAIL  open:     in use by another program"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("(PID " + std::to_string(holder) + ")"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("kill " + std::to_string(holder)), std::string::npos) << run.out;
+}
+
+// A user outside the device's group: doctor, run as nobody, gives the
+// command that adds the user to it.
+TEST(BenchDoctor, PortWithoutPermissionGivesTheCommandThatFixesIt)
+{
+    if (::getuid() != 0)
+        GTEST_SKIP() << "needs root to give the terminal to the dialout group and drop to nobody";
+    const group* dialout = ::getgrnam("dialout");
+    if (!dialout)
+        GTEST_SKIP() << "this system has no dialout group";
+    RadioSim radio;
+    ASSERT_FALSE(radio.Path().empty());
+    ASSERT_EQ(::chown(radio.Path().c_str(), 0, dialout->gr_gid), 0);
+    ASSERT_EQ(::chmod(radio.Path().c_str(), 0660), 0);
+    srtest::TempDir scratch("bench-nobody-");
+    ::chmod(scratch.path("").c_str(), 0777);
+    const std::string out = scratch.path("out.txt").string();
+
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(126);
+        const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(fd, 1);
+        ::setenv("HOME", "/nonexistent", 1);
+        ::execl(PLUGSMITH_CLI_PATH, PLUGSMITH_CLI_PATH, "doctor", "--port", radio.Path().c_str(), nullptr);
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 126)
+        GTEST_SKIP() << "cannot drop to nobody here";
+    std::ifstream in(out);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << text;
+    EXPECT_NE(text.find("FAIL  open:     permission denied"), std::string::npos) << text;
+    EXPECT_NE(text.find("FAIL  rights:   you may not use it (crw-rw---- root:dialout; nobody is not in dialout). "
+                        "To fix: sudo usermod -aG dialout $USER, then log out and log in again"),
+              std::string::npos) << text;
+}
+
+TEST(BenchDoctor, BuiltInSimulatedRadio)
+{
+    Bench bench({});
+    const ProgramRun run = RunCli(PLUGSMITH_CLI_PATH, {"doctor", "--port", "sim"});
+    EXPECT_EQ(run.status, 0) << Describe(run);
+    EXPECT_NE(run.out.find("pass  settings: sim, the built-in simulated radio (--port)"), std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.out.find("rights:"), std::string::npos) << "no device behind it";
+}
+
+} // namespace
+
+namespace {
+
+// kindlemark-cli also asks the flash loader: a radio left in its loader at
+// 38,400 Bd is found and upgraded from the erase.
+TEST(BenchAutoUpgrade, FindsTheFlashLoaderAtItsRate)
+{
+    SilentLine silent;
+    RadioSim radio("mode=loader;flashbaud=38400;erasetime=10");
+    ASSERT_FALSE(radio.Path().empty()) << "radiosim did not start";
+    Bench bench({silent.path, radio.Path()});
+    const ProgramRun run = RunCli(KINDLEMARK_CLI_PATH, {"--port", "auto", "--rate", "38400", "upgrade",
+                                                        SAMPLES_DIR "/firmware.0", "--skip-bootcode"});
+    EXPECT_EQ(run.status, 0) << Describe(run);
+    EXPECT_NE(run.err.find("Port: " + bench.Port(1) + " (--port auto: the one port where a radio in flash loader at "
+                           "38400 Bd)"),
+              std::string::npos) << run.err;
+}
+
+} // namespace
