@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Makes the technician's guide: guide.md (beside this script) as HTML.
 
-  make-guide.py --messages radiolink/Messages.cpp --screenshots DIR --out DIR
+  make-guide.py --messages radiolink/MessageList.h --screenshots DIR --out DIR
                 [--version VERSION] [--require-screenshots]
 
 - "{{version}}" in the guide becomes VERSION.
@@ -29,7 +29,7 @@ import markdown
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
-ENTRY = re.compile(r'\{(\d{5}),\s*(?:KM|PS|BOTH),\s*((?:"(?:[^"\\]|\\.)*"\s*)+)\}', re.S)
+ENTRY = re.compile(r'X\(\s*\w+,\s*(\d{5}),\s*(?:KM|PS|BOTH),\s*((?:"(?:[^"\\]|\\.)*"\s*)+)\)', re.S)
 LITERAL = re.compile(r'"((?:[^"\\]|\\.)*)"')
 IMAGE = re.compile(r'!\[([^\]]*)\]\(screenshots/([^)\s]+)\)')
 
