@@ -46,32 +46,6 @@ std::string TextOrEmpty(Program program, unsigned id)
     return text ? text : "";
 }
 
-// What the technician can do about a port that would not open. It follows
-// text PortOpenFailed, whose fixed line guesses "It may be in use by another
-// program.": where the cause rules that guess out, the hint says so first.
-const char* PortOpenHint(OpenResult why)
-{
-    switch (why) {
-    case OpenResult::NotFound:
-        return "No program is using it: the device does not exist. Check the port name and that the "
-               "adapter is plugged in.";
-    case OpenResult::Busy:
-        return "Another program is using it: close that program, then try again.";
-    case OpenResult::AccessDenied:
-#ifdef _WIN32
-        // Windows answers "access denied" for a port another program holds.
-        return "Another program may be using it: close that program, then try again.";
-#else
-        return "You do not have permission to use this device. Add yourself to the "
-               "\"dialout\" group, then log out and log in again.";
-#endif
-    case OpenResult::Failed:
-        return "The device could not be set up as a serial line; check that it is a serial port.";
-    case OpenResult::Ok:
-        break;
-    }
-    return nullptr;
-}
 
 // A box of text id: an error box has the error caption, an information box
 // and a question the program's title.
@@ -127,6 +101,33 @@ BoxContent PortOpenBox(Program program, const std::string& portName)
 }
 
 } // namespace
+
+// What the technician can do about a port that would not open. It follows
+// text PortOpenFailed, whose fixed line guesses "It may be in use by another
+// program.": where the cause rules that guess out, the hint says so first.
+const char* PortOpenHint(OpenResult why)
+{
+    switch (why) {
+    case OpenResult::NotFound:
+        return "No program is using it: the device does not exist. Check the port name and that the "
+               "adapter is plugged in.";
+    case OpenResult::Busy:
+        return "Another program is using it: close that program, then try again.";
+    case OpenResult::AccessDenied:
+#ifdef _WIN32
+        // Windows answers "access denied" for a port another program holds.
+        return "Another program may be using it: close that program, then try again.";
+#else
+        return "You do not have permission to use this device. Add yourself to the "
+               "\"dialout\" group, then log out and log in again.";
+#endif
+    case OpenResult::Failed:
+        return "The device could not be set up as a serial line; check that it is a serial port.";
+    case OpenResult::Ok:
+        break;
+    }
+    return nullptr;
+}
 
 const char* ProgramTitle(Program program)
 {

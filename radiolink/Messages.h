@@ -35,6 +35,10 @@ std::string TextWith(Program program, MessageId::Id id, const std::vector<std::s
 // information box.
 enum MessageKind : int { MSG_ERROR = 1, MSG_INFO = 2, MSG_QUESTION = 3 };
 
+// What the technician can do about a port that would not open (the line the
+// port-open box adds below its text); nullptr for Ok.
+const char* PortOpenHint(OpenResult why);
+
 struct BoxContent {
     int kind = MSG_ERROR;     // MSG_ERROR: caption "Error", stop icon; MSG_INFO: program title, information icon
     unsigned id = 0;          // MessageId of the text (PortOpenFailed for the port-open box, whose text is built from it)
