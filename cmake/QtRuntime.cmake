@@ -1,7 +1,7 @@
 # The Windows build of the desktop programs and their tests: Qt's DLLs use
 # the shared mingw runtime, so the targets that link Qt do too, and each gets
 # beside it, after every link, the DLLs and Qt plugins it loads
-# (DeployRuntime.cmake finds them from the imports).
+# (DeployRuntime.cmake finds them from the imports); so does its installation.
 
 # The folders of the mingw runtime DLLs (libstdc++-6, libgcc_s_seh-1,
 # libwinpthread-1), as the compiler finds them.
@@ -22,14 +22,16 @@ if(WIN32)
     find_program(RADIO_OBJDUMP NAMES x86_64-w64-mingw32-objdump objdump REQUIRED)
 endif()
 
-# radio_qt_runtime(target PLUGINS plugin-target...): on Windows, links target
-# against the shared runtime and deploys its DLLs and the named Qt plugins
-# (e.g. Qt6::QWindowsIntegrationPlugin) beside it. Elsewhere it does nothing.
+# radio_qt_runtime(target [INSTALL] PLUGINS plugin-target...): on Windows,
+# links target against the shared runtime and deploys its DLLs and the named Qt
+# plugins (e.g. Qt6::QWindowsIntegrationPlugin) beside it; with INSTALL, beside
+# the installed program too (install(TARGETS) installs the program itself).
+# Elsewhere it does nothing.
 function(radio_qt_runtime target)
     if(NOT WIN32)
         return()
     endif()
-    cmake_parse_arguments(R "" "" "PLUGINS" ${ARGN})
+    cmake_parse_arguments(R "INSTALL" "" "PLUGINS" ${ARGN})
     # The directory's -static options are for the programs without Qt.
     set_property(TARGET ${target} PROPERTY LINK_OPTIONS "")
     set(plugins "")
@@ -45,4 +47,17 @@ function(radio_qt_runtime target)
             -P ${PROJECT_SOURCE_DIR}/cmake/DeployRuntime.cmake
         COMMENT "Deploying the DLLs and Qt plugins of ${target}"
         VERBATIM)
+    if(NOT R_INSTALL)
+        return()
+    endif()
+    # The installation gets them by the same step, beside the installed program.
+    install(CODE "
+        execute_process(COMMAND \"${CMAKE_COMMAND}\" -DPROGRAM=$<TARGET_FILE:${target}>
+                \"-DDESTINATION=\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${RADIO_INSTALL_BIN}\"
+                \"-DPLUGINS=${plugins}\" \"-DSEARCH=${search}\" -DOBJDUMP=${RADIO_OBJDUMP}
+                -P \"${PROJECT_SOURCE_DIR}/cmake/DeployRuntime.cmake\"
+            RESULT_VARIABLE status)
+        if(NOT status EQUAL 0)
+            message(FATAL_ERROR \"Deploying the DLLs and Qt plugins of ${target} failed\")
+        endif()")
 endfunction()

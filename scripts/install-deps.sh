@@ -10,6 +10,7 @@ packages=(
     binutils srecord
     clang libclang-rt-14-dev
     xvfb xauth imagemagick
+    nsis dpkg-dev help2man python3-markdown unzip
 )
 missing=()
 for p in "${packages[@]}"; do

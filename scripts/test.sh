@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the Linux build with its unit,
-# end-to-end and desktop tests, then the Windows build under wine.
+# end-to-end and desktop tests, then the Windows build under wine, the
+# release artefacts and their installation (scripts/package.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -9,3 +10,5 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 tests/wine/ci-windows.sh
+# ci-windows.sh left the release artefacts in dist/: the Linux package installed and removed.
+tests/package/deb-install.sh dist/*.deb

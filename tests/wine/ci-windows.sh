@@ -4,7 +4,9 @@
 # source once), then runs its tests under wine against a pty peer (the Qt
 # widget tests on a private virtual display), its command-line programs end to
 # end against radiosim (tests/wine/e2e-windows.sh) and its desktop programs
-# through their windows on a virtual display (tests/wine/gui-windows.sh).
+# through their windows on a virtual display (tests/wine/gui-windows.sh); then
+# makes the release artefacts (scripts/package.sh) and tests the installer and
+# the zip in a fresh prefix (tests/wine/installer-windows.sh).
 # Prints how long each stage took.
 #
 #   tests/wine/ci-windows.sh [BUILD_DIR]      (default: build-win in the source tree)
@@ -61,4 +63,14 @@ fi
 stage "wine end-to-end tests"
 "$src/tests/wine/gui-windows.sh" "$build" "$radiosim" || rc=$?
 stage "wine desktop programs"
+# The release artefacts (dist/), their guide with the screenshots just taken,
+# then the installer and the zip in a fresh prefix.
+if RADIO_WIN_BUILD="$build" "$src/scripts/package.sh" --reuse-screenshots; then
+    stage "packages"
+    "$src/tests/wine/installer-windows.sh" "$src"/dist/*-setup.exe "$src"/dist/*-win64.zip "$radiosim" \
+        "$build/screenshots" || rc=$?
+    stage "wine installer"
+else
+    rc=1
+fi
 exit $rc
