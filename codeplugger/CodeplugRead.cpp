@@ -1,4 +1,5 @@
 #include "CodeplugRead.h"
+#include "Utf8Path.h"
 
 #include "CodeplugUpdate.h"
 #include "EepromSafety.h"
@@ -25,7 +26,7 @@ bool RunCodeplugRead(const JobContext& job, const std::string& outputPath, int s
     bool saved = false;
     std::string error;
     if (read) {
-        saved = WriteSRecordFile(outputPath, bytes.data(), bytes.size(), 0, ReadHeader(identity.serial), &error);
+        saved = WriteSRecordFile(PathFromUtf8(outputPath), bytes.data(), bytes.size(), 0, ReadHeader(identity.serial), &error);
         if (saved)
             job.NoteFile("output", outputPath);
     }

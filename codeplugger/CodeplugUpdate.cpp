@@ -1,4 +1,5 @@
 #include "CodeplugUpdate.h"
+#include "Utf8Path.h"
 
 #include "EepromSafety.h"
 #include "RadioConnection.h"
@@ -19,7 +20,7 @@ namespace {
 // reader has accepted, so the record is well formed); empty otherwise.
 std::string HeaderText(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(PathFromUtf8(path), std::ios::binary);
     std::string start(600, '\0'); // more than the longest record
     in.read(start.data(), static_cast<std::streamsize>(start.size()));
     start.resize(static_cast<size_t>(in.gcount()));
@@ -52,7 +53,7 @@ DecodedCodeplug DecodeCodeplugFile(const std::string& path)
     DecodedCodeplug file;
     file.image.assign(kImageCapacity, 0);
     SRecordFile reader(kImageCapacity);
-    file.opened = reader.open(path);
+    file.opened = reader.open(PathFromUtf8(path));
     SRecordImage decoded{file.image.data(), 0};
     file.ok = file.opened && reader.decodeAll(decoded, kImageCapacity);
     file.length = static_cast<int>(decoded.length);
@@ -134,10 +135,10 @@ bool SaveBackupOf(const JobContext& job, CRadioConnection& radio, const Codeplug
     std::filesystem::path path;
     std::string error;
     if (!SaveBackup(folder, identity, std::time(nullptr), bytes.data(), bytes.size(), path, &error)) {
-        job.messages.ShowMessageWithReason(MSG_ERROR, MessageId::BackupNotSaved, folder.string(), error);
+        job.messages.ShowMessageWithReason(MSG_ERROR, MessageId::BackupNotSaved, Utf8FromPath(folder), error);
         return false;
     }
-    backupPath = path.string();
+    backupPath = Utf8FromPath(path);
     job.NoteFile("backup", backupPath);
     return true;
 }

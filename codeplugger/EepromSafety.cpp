@@ -1,4 +1,5 @@
 #include "EepromSafety.h"
+#include "Utf8Path.h"
 
 #include "RadioConnection.h"
 #include "RadioInfo.h"
@@ -164,7 +165,7 @@ std::string BackupFileName(const std::string& serial, std::time_t when)
 std::filesystem::path BackupFolder(const std::string& folder)
 {
     if (!folder.empty())
-        return folder;
+        return PathFromUtf8(folder);
     const std::filesystem::path data = UserDataFolder(ProgramTitle(Program::Plugsmith));
     return data.empty() ? data : data / "backups";
 }
@@ -182,8 +183,8 @@ bool SaveBackup(const std::filesystem::path& folder, const RadioIdentity& identi
     if (ec) {
         if (error)
             *error = std::filesystem::exists(folder, ec) && !std::filesystem::is_directory(folder, ec)
-                         ? folder.string() + " is a file, not a folder"
-                         : "cannot make the folder " + folder.string() + ": " + ec.message();
+                         ? Utf8FromPath(folder) + " is a file, not a folder"
+                         : "cannot make the folder " + Utf8FromPath(folder) + ": " + ec.message();
         return false;
     }
     const std::string name = BackupFileName(identity.serial, when);

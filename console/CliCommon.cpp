@@ -3,6 +3,7 @@
 #include "PortCommands.h"
 #include "PrintableText.h"
 #include "Settings.h"
+#include "Utf8Path.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -111,9 +112,9 @@ bool ParseSimulatorOption(const std::string& text, RadioConfig& config)
 std::string ProgramDirectory()
 {
 #ifdef _WIN32
-    char path[MAX_PATH] = {};
-    GetModuleFileNameA(nullptr, path, MAX_PATH);
-    return std::filesystem::path(path).parent_path().string();
+    wchar_t path[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    return Utf8FromPath(std::filesystem::path(path).parent_path());
 #else
     std::error_code error;
     const auto exe = std::filesystem::read_symlink("/proc/self/exe", error);

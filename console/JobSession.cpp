@@ -1,4 +1,5 @@
 #include "JobSession.h"
+#include "Utf8Path.h"
 
 #include "CliCommon.h"
 #include "Interrupt.h"
@@ -92,7 +93,7 @@ bool JobSession::Start()
     IPortProvider* ports = &basePorts;
     if (!options.traceFile.empty()) {
         errno = 0;
-        traceFile.open(options.traceFile, std::ios::binary | std::ios::trunc);
+        traceFile.open(PathFromUtf8(options.traceFile), std::ios::binary | std::ios::trunc);
         if (traceFile) {
             traceWriter = std::make_unique<LineTraceWriter>(traceFile, basePorts.Clock().NowMs());
             BeginJobTrace(*traceWriter, program, jobName, port.name); // flushed: a full disk shows here

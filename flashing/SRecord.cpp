@@ -1,4 +1,5 @@
 #include "SRecord.h"
+#include "Utf8Path.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -67,7 +68,7 @@ SRecordFile::SRecordFile(std::uint32_t capacity) : capacity(capacity) {}
 SRecordFile::~SRecordFile() = default;
 
 bool OpenForReading(std::ifstream& stream, const fs::path& path, std::string& error) {
-    const std::string name = "'" + path.string() + "'";
+    const std::string name = "'" + Utf8FromPath(path) + "'";
     std::error_code ec;
     const fs::file_status status = fs::status(path, ec);
     if (status.type() == fs::file_type::not_found) {
@@ -94,7 +95,7 @@ bool OpenForReading(std::ifstream& stream, const fs::path& path, std::string& er
 bool SRecordFile::open(const fs::path& path) {
     close();
     error.clear();
-    fileName = "'" + path.string() + "'";
+    fileName = "'" + Utf8FromPath(path) + "'";
 
     // Unbuffered: every read below asks for a large block anyway.
     handle.rdbuf()->pubsetbuf(nullptr, 0);

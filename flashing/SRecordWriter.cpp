@@ -1,6 +1,7 @@
 #include "SRecordWriter.h"
 
 #include "SafeWrite.h"
+#include "Utf8Path.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -70,6 +71,6 @@ bool WriteSRecordFile(const std::filesystem::path& path, const uint8_t* image, s
     if (text.empty())
         return fail("the image does not fit 24-bit addresses");
     if (const std::error_code failed = WriteFileSafely(path, text))
-        return fail("cannot write " + path.string() + ": " + failed.message());
+        return fail("cannot write " + Utf8FromPath(path) + ": " + failed.message());
     return true;
 }

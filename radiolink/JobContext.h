@@ -9,6 +9,7 @@
 #include "RadioLink.h"
 #include "SerialDriver.h"
 #include "StopToken.h"
+#include "Utf8Path.h"
 
 #include <filesystem>
 #include <functional>
@@ -58,8 +59,8 @@ struct JobContext {
         if (record)
             record->NoteDigest(path, sha256);
         std::error_code error;
-        const std::filesystem::path absolute = std::filesystem::absolute(path, error);
-        const std::string shown = error ? path : absolute.string();
+        const std::filesystem::path absolute = std::filesystem::absolute(PathFromUtf8(path), error);
+        const std::string shown = error ? path : Utf8FromPath(absolute);
         if (ILineTrace* trace = ports.LineTrace())
             trace->OnEvent(ports.Clock().NowMs(), role + " " + shown + ", SHA-256 " + sha256);
         if (fileUsed)

@@ -1,4 +1,5 @@
 #include "ServiceLog.h"
+#include "Utf8Path.h"
 
 #include "JsonText.h"
 #include "SafeWrite.h"
@@ -55,12 +56,12 @@ std::string FormatServiceEntry(const ServiceEntry& entry)
         JsonObject file;
         // Absolute, so the line still says which file it was when read elsewhere.
         std::error_code ec;
-        const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
-        file.AddString("role", role).AddString("path", ec ? path : absolute.string());
+        const std::filesystem::path absolute = std::filesystem::absolute(PathFromUtf8(path), ec);
+        file.AddString("role", role).AddString("path", ec ? path : Utf8FromPath(absolute));
         // What the job read and used, when it noted that; else the file as it is now.
         if (const std::string* used = entry.record.DigestOf(path))
             file.AddString("sha256", *used);
-        else if (auto digest = Sha256OfFile(path))
+        else if (auto digest = Sha256OfFile(PathFromUtf8(path)))
             file.AddString("sha256", *digest);
         else
             file.AddNull("sha256");
@@ -103,7 +104,7 @@ bool AppendServiceEntry(const std::filesystem::path& log, const ServiceEntry& en
     std::filesystem::create_directories(log.parent_path(), ec);
     if (const std::error_code failed = AppendLineWhole(log, FormatServiceEntry(entry) + "\n")) {
         if (error)
-            *error = "cannot write " + log.string() + ": " + failed.message();
+            *error = "cannot write " + Utf8FromPath(log) + ": " + failed.message();
         return false;
     }
     return true;

@@ -1,4 +1,5 @@
 #include "JobRunner.h"
+#include "Utf8Path.h"
 
 #include "BuiltInRadio.h"
 #include "LineTrace.h"
@@ -96,7 +97,7 @@ std::string JobRunner::StatusText(const std::string& portName, const Options& op
     std::string text =
         (options.activity.empty() ? options.jobName : options.activity) + ": port " + Printable(portName);
     if (!options.file.empty()) // its name: a whole path would not fit beside the panes
-        text += ", file " + Printable(std::filesystem::path(options.file).filename().string());
+        text += ", file " + Printable(Utf8FromPath(PathFromUtf8(options.file).filename()));
     return text;
 }
 

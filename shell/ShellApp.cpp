@@ -1,4 +1,5 @@
 #include "ShellApp.h"
+#include "Utf8Path.h"
 
 #include "FileDialogs.h"
 #include "SafeWrite.h"
@@ -111,7 +112,7 @@ void ShellApp::SaveLineTrace()
     if (chosen.isEmpty())
         return;
     // Whole or not at all: a trace cut short by a full disk would mislead.
-    if (const std::error_code failed = WriteFileSafely(chosen.toStdString(), runner.LastTrace()))
+    if (const std::error_code failed = WriteFileSafely(PathFromUtf8(chosen.toStdString()), runner.LastTrace()))
         messages.ShowMessageWithReason(MSG_ERROR, MessageId::LineTraceNotSaved, QDir::toNativeSeparators(chosen).toStdString(),
                                        failed.message());
 }

@@ -6,6 +6,7 @@
 #include "RadioVersion.h"
 #include "Settings.h"
 #include "UpgradeJob.h"
+#include "Utf8Path.h"
 
 #include <CLI/CLI.hpp>
 
@@ -92,7 +93,7 @@ int main(int argc, char** argv)
     }
     if (bootcodeDirectory.empty())
         bootcodeDirectory =
-            DefaultBootcodeDirectory(ProgramDirectory(), flashRate, IsSimulatedPort(port.name)).string();
+            Utf8FromPath(DefaultBootcodeDirectory(PathFromUtf8(ProgramDirectory()), flashRate, IsSimulatedPort(port.name)));
 
     RadioConfig simulator;
     // The simulated radio waits in bootstrap mode for a loader of the
@@ -102,7 +103,7 @@ int main(int argc, char** argv)
     simulator.flashBaud = static_cast<uint32_t>(flashRate);
     std::error_code error;
     const auto bootcodeSize =
-        std::filesystem::file_size(std::filesystem::path(bootcodeDirectory) / BootcodeFileName(flashRate), error);
+        std::filesystem::file_size(PathFromUtf8(bootcodeDirectory) / BootcodeFileName(flashRate), error);
     simulator.loaderLength = error ? 0 : static_cast<size_t>(bootcodeSize);
     if (!ParseSimulatorOption(simOption, simulator))
         return kExitUsage;

@@ -1,4 +1,5 @@
 #include "UpgradeJob.h"
+#include "Utf8Path.h"
 
 #include "BootstrapLoader.h"
 #include "LinkAttachment.h"
@@ -80,7 +81,7 @@ Sha256::Digest FirmwareRecords::Digest() const
 }
 
 UpgradeJob::UpgradeJob(const std::string& programDirectory, const std::string& firmware, int flashRate)
-    : bootcodePath((std::filesystem::path(programDirectory) / BootcodeFileName(flashRate)).string()),
+    : bootcodePath(Utf8FromPath(PathFromUtf8(programDirectory) / BootcodeFileName(flashRate))),
       firmwarePath(firmware)
 {
 }
@@ -119,7 +120,7 @@ bool Flasher::DownloadBootcode()
 
     std::ifstream file;
     std::string error;
-    if (!OpenForReading(file, job.bootcodePath, error)) {
+    if (!OpenForReading(file, PathFromUtf8(job.bootcodePath), error)) {
         context.messages.ShowMessageDetail(MSG_ERROR, MessageId::OpenBootcodeFailed, error);
         return false;
     }
@@ -158,7 +159,7 @@ bool Flasher::DownloadFirmware(const CheckedFirmware& checked)
     record.data = buffer.data();
     record.length = 0;
     SRecordFile file(0);
-    if (!file.open(job.firmwarePath)) {
+    if (!file.open(PathFromUtf8(job.firmwarePath))) {
         context.messages.ShowMessageDetail(MSG_ERROR, MessageId::OpenFirmwareFailed, file.errorDetail());
         return false;
     }
@@ -228,11 +229,11 @@ bool FitsTheAddressSpace(const SRecord& record)
 bool CheckFirmware(const JobContext& context, const std::string& path, CheckedFirmware& checked)
 {
     SRecordFile file(0);
-    if (!file.open(path)) {
+    if (!file.open(PathFromUtf8(path))) {
         context.messages.ShowMessageDetail(MSG_ERROR, MessageId::OpenFirmwareFailed, file.errorDetail());
         return false;
     }
-    const std::optional<std::string> before = Sha256OfFile(path);
+    const std::optional<std::string> before = Sha256OfFile(PathFromUtf8(path));
     if (!before) {
         context.messages.ShowMessageDetail(MSG_ERROR, MessageId::OpenFirmwareFailed, "cannot read '" + path + "'");
         return false;
@@ -262,7 +263,7 @@ bool CheckFirmware(const JobContext& context, const std::string& path, CheckedFi
         context.messages.ShowMessageWith(MSG_ERROR, MessageId::FirmwareWithoutData, path);
         return false;
     }
-    if (Sha256OfFile(path) != before) {
+    if (Sha256OfFile(PathFromUtf8(path)) != before) {
         context.messages.ShowMessageWith(MSG_ERROR, MessageId::FirmwareChanged, path);
         return false;
     }

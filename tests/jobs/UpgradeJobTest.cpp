@@ -3,6 +3,7 @@
 #include "JobRecord.h"
 #include "LineTrace.h"
 #include "UpgradeJob.h"
+#include "Utf8Path.h"
 
 #include <filesystem>
 #include <fstream>
@@ -206,6 +207,29 @@ TEST(UpgradeJob, TheLogNamesTheFirmwareAndLoaderByWhatWasUsed)
     EXPECT_NE(traceText.str().find("-- bootcode " + bootcode + ", SHA-256 " + bootcodeDigest + "\n"),
               std::string::npos)
         << traceText.str();
+}
+
+// A folder whose name is not ASCII ("Zo\u00EB", as the command line and the
+// dialogs give it: UTF-8) holds the firmware and the loader: both are read
+// from it, and the job names them by that folder.
+TEST(UpgradeJob, FilesInAFolderWithANonAsciiNameAreFoundAndNamed)
+{
+    Upgrade u;
+    const std::filesystem::path where = u.folder / std::filesystem::path(u8"Zo\u00EB");
+    std::filesystem::create_directory(where);
+    std::ofstream(where / "fw.0", std::ios::binary) << kFirmware;
+    std::ofstream(where / "ldr19.mot", std::ios::binary) << u.bootcode;
+    const std::string folder = Utf8FromPath(where);
+    std::vector<std::string> used;
+    u.job.fileUsed = [&](const std::string& role, const std::string& path, const std::string&) {
+        used.push_back(role + " " + path);
+    };
+    ASSERT_TRUE(RunUpgrade(u.job, Utf8FromPath(where / "fw.0"), folder, kRate))
+        << (u.sink.boxes.empty() ? "" : Shown(u.sink.boxes[0]));
+    EXPECT_EQ(u.Boxes(), Ids{MessageId::UpgradeDone});
+    EXPECT_EQ(used, (std::vector<std::string>{"firmware " + Utf8FromPath(where / "fw.0"),
+                                              "bootcode " + Utf8FromPath(where / "ldr19.mot")}));
+    EXPECT_NE(used.at(0).find("Zo\u00EB"), std::string::npos) << used.at(0);
 }
 
 struct SampleLoaderCase {

@@ -5,6 +5,7 @@
 #include "EepromSafety.h"
 #include "JobFixture.h"
 #include "SRecord.h"
+#include "Utf8Path.h"
 
 #include <functional>
 #include <random>
@@ -289,6 +290,27 @@ TEST(Backup, TwoBackupsInOneSecondKeepBothFiles)
     EXPECT_EQ(a.filename().string(), BackupFileName("SN/1 2", when));
     EXPECT_EQ(a.filename().string().substr(0, 15), "backup-SN_1_2-2");
     EXPECT_EQ(b.filename().string(), a.stem().string() + "-2.0");
+}
+
+// The codeplug and the backup folder under a folder whose name is not ASCII
+// ("Zo\u00EB", as the command line and the dialogs give it: UTF-8): the file
+// is read and the backup saved there, named by that folder.
+TEST(Backup, FolderWithANonAsciiNameKeepsTheBackup)
+{
+    Update u;
+    const std::filesystem::path where = u.folder / std::filesystem::path(u8"Zo\u00EB");
+    std::filesystem::create_directory(where);
+    std::ofstream(where / "plug.0", std::ios::binary) << srtest::codeplugFile(Pattern(300, 1));
+    CodeplugOptions options = u.Options(true, true);
+    options.backupFolder = Utf8FromPath(where / "backups");
+    ASSERT_TRUE(u.Write(Utf8FromPath(where / "plug.0"), options))
+        << (u.sink.boxes.empty() ? "" : u.sink.boxes[0].text + " " + u.sink.boxes[0].detail);
+    std::vector<std::filesystem::path> saved;
+    for (const auto& entry : std::filesystem::directory_iterator(where / "backups"))
+        saved.push_back(entry.path());
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(u.Backup(), Utf8FromPath(saved[0]));
+    EXPECT_NE(u.Backup().find("Zo\u00EB"), std::string::npos) << u.Backup();
 }
 
 TEST(Backup, OffMeansNoReadsAndNoFile)

@@ -1,5 +1,5 @@
 // The small tools behind the safety features: SHA-256, the S-record writer,
-// JSON text and the service log line.
+// JSON text, the service log line and file names as UTF-8 text.
 #include "JsonText.h"
 #include "MiniJson.h"
 #include "SafeWrite.h"
@@ -7,6 +7,7 @@
 #include "SRecordWriter.h"
 #include "ServiceLog.h"
 #include "Sha256.h"
+#include "Utf8Path.h"
 
 #include <gtest/gtest.h>
 
@@ -109,6 +110,29 @@ std::vector<std::string> Lines(const std::string& text)
     for (std::string line; std::getline(in, line);)
         lines.push_back(line);
     return lines;
+}
+
+// A name typed on the command line or chosen in a dialog (UTF-8) names that
+// file, and a path made of it reads back as the same text: "Zoë", not "ZoÃ«".
+TEST(Utf8Path, TextAndPathNameTheSameFile)
+{
+    const std::string text = "radios/Zo\u00EB/\u65E5\u672C.0";
+    const fs::path path = PathFromUtf8(text);
+    EXPECT_EQ(path, fs::path(u8"radios/Zo\u00EB/\u65E5\u672C.0"));
+    EXPECT_EQ(path.filename(), fs::path(u8"\u65E5\u672C.0"));
+    EXPECT_EQ(Utf8FromPath(path), text);
+    EXPECT_EQ(Utf8FromPath(path.parent_path().filename()), "Zo\u00EB");
+    EXPECT_EQ(Utf8FromPath(PathFromUtf8("")), "");
+
+    // On the disk: a file made by the one is listed by the other's name.
+    TempFolder folder;
+    const fs::path made = folder.path / PathFromUtf8("Zo\u00EB.0");
+    ASSERT_FALSE(WriteFileSafely(made, "S9030000FC\n"));
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder.path))
+        names.push_back(Utf8FromPath(entry.path().filename()));
+    EXPECT_EQ(names, std::vector<std::string>{"Zo\u00EB.0"});
+    EXPECT_EQ(ReadText(folder.path / fs::path(u8"Zo\u00EB.0")), "S9030000FC\n");
 }
 
 TEST(SRecordWriter, RecordsReadBackWithTheirAddresses)

@@ -9,8 +9,9 @@
 # and compares the EEPROM radiosim dumps with what the write must leave; info,
 # region and region set against the radio's settings; three exit statuses;
 # a cable pulled in the middle of a write; a file argument from the root
-# folder; a user profile with a non-ASCII name; --version of both command
-# lines and
+# folder; a user profile with a non-ASCII name; file arguments (codeplug,
+# backups, line trace, firmware, loader) in a folder with a non-ASCII name;
+# --version of both command lines and
 # their version resources; and the radio link tests of e2e_link.exe
 # (RADIO_SIM_PORT=COM1) when that is
 # built. Prints each step's result and time; exits 1 when any step failed.
@@ -271,6 +272,44 @@ check_non_ascii_profile() {
     return $ok
 }
 
+# File arguments in a folder with a non-ASCII name, C:\users\Zoë\radios: the
+# codeplug write reads its file there and keeps its backup and its line trace
+# there; the upgrade reads its firmware and its loader there. The files are
+# named as they were given.
+check_non_ascii_files() {
+    local radios_unix="$WINEPREFIX/drive_c/users/Zoë/radios" radios='C:\users\Zoë\radios'
+    # wine reads the arguments of a program in the locale's encoding.
+    local LC_ALL=C.UTF-8
+    export LC_ALL
+    rm -rf "$radios_unix"
+    mkdir -p "$radios_unix/bootcode" || return 1
+    cp "$tmp/codeplug.0" "$WINE_SOURCE_DIR/samples/firmware.0" "$radios_unix/" || return 1
+    # A loader of 13 bytes, which the radio waiting in bootstrap mode expects.
+    head -c 13 /dev/zero | tr '\0' 'Z' >"$radios_unix/bootcode/ldr19.mot"
+
+    sim_start "$write_settings" || return 1
+    plugsmith --port COM1 --trace "$radios\\trace.txt" write "$radios\\codeplug.0" --backup-dir "$radios\\backups"
+    sim_stop || return 1
+    expect_status 0 || return 1
+    grep -qF "The EEPROM as it was before the write is saved in $radios\\backups\\backup-SN00012345-" "$tmp/out" ||
+        { log "the backup not named as made: $(cat "$tmp/out")"; return 1; }
+    cmp -s <(head -c $image_size "$tmp/eeprom.bin") "$tmp/image.bin" || { log "the EEPROM does not hold the codeplug"; return 1; }
+    ls "$radios_unix"/backups/backup-SN00012345-*.0 >/dev/null 2>&1 ||
+        { log "no backup in $radios_unix/backups: $(cat "$tmp/out") $(cat "$tmp/err")"; return 1; }
+    [ -s "$radios_unix/trace.txt" ] || { log "no line trace in $radios_unix"; return 1; }
+
+    sim_start "mode=bootstrap;loader=13;flashbaud=19200;ackdelay=0;replydelay=0;erasetime=0" || return 1
+    wine_run "$limit" "$build/upgrader/kindlemark-cli.exe" --port COM1 --rate 19200 upgrade \
+        "$radios\\firmware.0" --bootcode-dir "$radios\\bootcode" </dev/null >"$tmp/out.raw" 2>"$tmp/err.raw"
+    rc=$?
+    tr -d '\r' <"$tmp/out.raw" >"$tmp/out"
+    tr -d '\r' <"$tmp/err.raw" >"$tmp/err"
+    expect_status 0 || return 1
+    grep -qF "Firmware: $radios\\firmware.0 (SHA-256 " "$tmp/out" &&
+        grep -qF "Bootcode: $radios\\bootcode\\ldr19.mot (SHA-256 " "$tmp/out" ||
+        { log "the firmware and the loader not named as given: $(cat "$tmp/out")"; return 1; }
+}
+
 # Both command lines print the one version of the build, which the
 # executables' version resources carry too (UTF-16 in the resource).
 check_versions() {
@@ -319,6 +358,7 @@ step "exit statuses" check_statuses
 step "pulled cable" check_pulled_cable
 step "a file argument from the root folder" check_root_path_file
 step "a user profile with a non-ASCII name" check_non_ascii_profile
+step "file arguments in a non-ASCII folder" check_non_ascii_files
 step "versions" check_versions
 if [ -f "$link_tests" ]; then
     step "radio link tests" check_link
