@@ -1,5 +1,7 @@
 #include "Autopilot.h"
 
+#include "QtMessageSink.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
@@ -8,7 +10,6 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTextDocumentFragment>
 #include <QTimer>
 
 #include <algorithm>
@@ -100,10 +101,7 @@ void Autopilot::Handle(QWidget& window)
     if (auto* box = qobject_cast<QMessageBox*>(&window)) {
         const bool error = box->icon() == QMessageBox::Critical || box->icon() == QMessageBox::Warning;
         failures += error ? 1 : 0;
-        // The text as shown, without the markup of a rich-text box.
-        const QString text = Qt::mightBeRichText(box->text())
-                                 ? QTextDocumentFragment::fromHtml(box->text()).toPlainText()
-                                 : box->text();
+        const QString text = ShownText(*box);
         Report(QStringLiteral("box \"%1\" %2: %3")
                    .arg(box->windowTitle(), error ? QStringLiteral("error") : QStringLiteral("information"), text));
     } else {

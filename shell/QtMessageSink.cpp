@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QSpacerItem>
+#include <QTextDocumentFragment>
 
 #include <algorithm>
 
@@ -114,4 +115,9 @@ Answer QtMessageSink::Ask(const BoxContent& question)
     message.setEscapeButton(QMessageBox::No);
     Prepare(message, question, ownerWindow);
     return message.exec() == QMessageBox::Yes ? Answer::Yes : Answer::No;
+}
+
+QString ShownText(const QMessageBox& box)
+{
+    return Qt::mightBeRichText(box.text()) ? QTextDocumentFragment::fromHtml(box.text()).toPlainText() : box.text();
 }

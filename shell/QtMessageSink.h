@@ -13,6 +13,12 @@
 // when no line needs that, and the text is shown as it is.
 QString KeepPathsWhole(const QString& text, const QFontMetrics& metrics, int lineWidth);
 
+class QMessageBox;
+
+// A box's text as shown, without the markup of a box made rich text by
+// KeepPathsWhole.
+QString ShownText(const QMessageBox& box);
+
 class QtMessageSink final : public IMessageSink {
 public:
     // owner: the main window; the box has no owner while it is null.

@@ -41,7 +41,7 @@ std::vector<std::filesystem::path> SampleBootcodeDirectories(const std::filesyst
         (programDirectory / ".." / "share" / "kindlemark" / "samples" / "bootcode").lexically_normal(),
     };
 #ifdef KINDLEMARK_SOURCE_SAMPLES
-    folders.emplace_back(KINDLEMARK_SOURCE_SAMPLES);
+    folders.push_back(PathFromUtf8(KINDLEMARK_SOURCE_SAMPLES));
 #endif
     return folders;
 }

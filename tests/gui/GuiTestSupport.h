@@ -372,8 +372,18 @@ public:
     QString FilePath(const QString& name) const { return folder.filePath(name); }
     // The types a dialog of the type own offers, in order.
     static QStringList Types(const QString& own) { return {own, QStringLiteral("All files (*.*)")}; }
-    // What each type lists here: the program's own file, then every file.
-    static std::vector<QStringList> Listed() { return {{"radio.0"}, {"README", "notes.txt", "radio.0"}}; }
+    // What each type lists here: the program's own file, then every file. On
+    // Windows the type is "All files (*.*)", which the system's own dialog
+    // (what the programs show there) reads as every file, but Qt's dialog
+    // (what the tests drive) as every name with a dot.
+    static std::vector<QStringList> Listed()
+    {
+#ifdef _WIN32
+        return {{"radio.0"}, {"notes.txt", "radio.0"}};
+#else
+        return {{"radio.0"}, {"README", "notes.txt", "radio.0"}};
+#endif
+    }
 
 private:
     QString before = QDir::currentPath();

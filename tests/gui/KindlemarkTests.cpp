@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QMenuBar>
 #include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QSet>
 #include <QLabel>
@@ -252,7 +253,8 @@ private slots:
         RecordingSink sink;
         KindlemarkApp app(ports, &sink);
         app.Start(true);
-        app.SetBootcodeDirectory(QStringLiteral(RADIO_SAMPLES_DIR "/bootcode"));
+        // As the program names its folders: with the platform's separators.
+        app.SetBootcodeDirectory(QDir::toNativeSeparators(QStringLiteral(RADIO_SAMPLES_DIR "/bootcode")));
         app.chooseFile = [] { return QStringLiteral(RADIO_SAMPLES_DIR "/firmware.0"); };
         app.selectFileAction->trigger();
         WhenModal<UpgradeRadioDialog>(
@@ -273,8 +275,10 @@ private slots:
         QVERIFY(text.endsWith("# outcome: ok\n"));
         const std::string loader = RADIO_SAMPLES_DIR "/bootcode/" + BootcodeFileName(app.Settings().flashRate);
         const QString loaderDigest = QString::fromStdString(Sha256OfFile(loader).value_or(""));
-        QVERIFY(text.contains(QStringLiteral("-- bootcode ") + QString::fromStdString(loader) +
-                              QStringLiteral(", SHA-256 ") + loaderDigest));
+        // Named by its absolute path, as the platform writes it.
+        const QString loaderShown = QDir::toNativeSeparators(QFileInfo(QString::fromStdString(loader)).absoluteFilePath());
+        QVERIFY2(text.contains(QStringLiteral("-- bootcode ") + loaderShown + QStringLiteral(", SHA-256 ") + loaderDigest),
+                 qPrintable(text));
 
         QFile log(DataPath("Kindlemark", "service-log.jsonl"));
         QVERIFY(log.open(QIODevice::ReadOnly));

@@ -249,7 +249,7 @@ private slots:
         const auto showAndRead = [&](const std::function<void()>& show) {
             Seen seen;
             WhenModal<QMessageBox>([&](QMessageBox& box) {
-                seen = {box.windowTitle(), box.text(), box.icon(), box.windowModality(),
+                seen = {box.windowTitle(), ShownText(box), box.icon(), box.windowModality(),
                         box.windowFlags().testFlag(Qt::WindowStaysOnTopHint)};
                 box.button(QMessageBox::Ok)->click();
             });
@@ -272,7 +272,9 @@ private slots:
         Seen port = showAndRead([&] { messages.ShowPortOpenError("/dev/ttyS2"); });
         QCOMPARE(port.caption, QStringLiteral("Error"));
         QCOMPARE(port.icon, QMessageBox::Critical);
-        QVERIFY(port.text.startsWith(QStringLiteral("The serial port /dev/ttyS2 could not be opened.\n")));
+        // On one line, or the port's name on a line of its own where it would not fit.
+        QVERIFY2(port.text.simplified().startsWith(QStringLiteral("The serial port /dev/ttyS2 could not be opened. ")),
+                 qPrintable(port.text));
         QCOMPARE(port.modality, Qt::WindowModal);
         QVERIFY(!port.onTop);
     }

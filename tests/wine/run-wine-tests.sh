@@ -230,11 +230,13 @@ wine_main() {
     local failed=() exe rc
     for exe in "${tests[@]}"; do
         wine_log "running $(basename "$exe")"
-        # A Qt test's log does not reach a pipe under wine: it goes to a file.
-        local log_args=()
-        [ -f "$(dirname "$exe")/Qt6Test.dll" ] && log_args=(-o "Z:$tmp/qtest.txt,txt")
+        # A Qt test runs on Qt's offscreen platform, named on its command line
+        # (wine does not pass the QT_ variables of the environment on). Its
+        # log does not reach a pipe under wine: it goes to a file.
+        local qt_args=()
+        [ -f "$(dirname "$exe")/Qt6Test.dll" ] && qt_args=(-platform offscreen -o "Z:$tmp/qtest.txt,txt")
         rm -f "$tmp/qtest.txt"
-        RADIO_TEST_COM=COM1 QT_QPA_PLATFORM=windows wine_run "$limit" "$exe" "${log_args[@]}"
+        RADIO_TEST_COM=COM1 wine_run "$limit" "$exe" "${qt_args[@]}"
         rc=$?
         [ -f "$tmp/qtest.txt" ] && grep -av '^QWARN\|^QCRITICAL\|^QDEBUG' "$tmp/qtest.txt"
         if [ $rc -ne 0 ]; then
