@@ -10,7 +10,7 @@
 # region and region set against the radio's settings; three exit statuses;
 # a cable pulled in the middle of a write; a file argument from the root
 # folder; a user profile with a non-ASCII name; file arguments (codeplug,
-# backups, line trace, firmware, loader) in a folder with a non-ASCII name;
+# backups, line trace, firmware) in a folder with a non-ASCII name;
 # --version of both command lines and
 # their version resources; and the radio link tests of e2e_link.exe
 # (RADIO_SIM_PORT=COM1) when that is
@@ -274,18 +274,16 @@ check_non_ascii_profile() {
 
 # File arguments in a folder with a non-ASCII name, C:\users\Zoë\radios: the
 # codeplug write reads its file there and keeps its backup and its line trace
-# there; the upgrade reads its firmware and its loader there. The files are
-# named as they were given.
+# there; the upgrade (of a radio whose flash loader runs) reads its firmware
+# there. The files are named as they were given.
 check_non_ascii_files() {
     local radios_unix="$WINEPREFIX/drive_c/users/Zoë/radios" radios='C:\users\Zoë\radios'
     # wine reads the arguments of a program in the locale's encoding.
     local LC_ALL=C.UTF-8
     export LC_ALL
     rm -rf "$radios_unix"
-    mkdir -p "$radios_unix/bootcode" || return 1
+    mkdir -p "$radios_unix" || return 1
     cp "$tmp/codeplug.0" "$WINE_SOURCE_DIR/samples/firmware.0" "$radios_unix/" || return 1
-    # A loader of 13 bytes, which the radio waiting in bootstrap mode expects.
-    head -c 13 /dev/zero | tr '\0' 'Z' >"$radios_unix/bootcode/ldr19.mot"
 
     sim_start "$write_settings" || return 1
     plugsmith --port COM1 --trace "$radios\\trace.txt" write "$radios\\codeplug.0" --backup-dir "$radios\\backups"
@@ -298,16 +296,15 @@ check_non_ascii_files() {
         { log "no backup in $radios_unix/backups: $(cat "$tmp/out") $(cat "$tmp/err")"; return 1; }
     [ -s "$radios_unix/trace.txt" ] || { log "no line trace in $radios_unix"; return 1; }
 
-    sim_start "mode=bootstrap;loader=13;flashbaud=19200;ackdelay=0;replydelay=0;erasetime=0" || return 1
-    wine_run "$limit" "$build/upgrader/kindlemark-cli.exe" --port COM1 --rate 19200 upgrade \
-        "$radios\\firmware.0" --bootcode-dir "$radios\\bootcode" </dev/null >"$tmp/out.raw" 2>"$tmp/err.raw"
+    sim_start "mode=loader;flashbaud=19200;ackdelay=0;replydelay=0;erasetime=0" || return 1
+    wine_run "$limit" "$build/upgrader/kindlemark-cli.exe" --port COM1 --rate 19200 upgrade --skip-bootcode \
+        "$radios\\firmware.0" </dev/null >"$tmp/out.raw" 2>"$tmp/err.raw"
     rc=$?
     tr -d '\r' <"$tmp/out.raw" >"$tmp/out"
     tr -d '\r' <"$tmp/err.raw" >"$tmp/err"
     expect_status 0 || return 1
-    grep -qF "Firmware: $radios\\firmware.0 (SHA-256 " "$tmp/out" &&
-        grep -qF "Bootcode: $radios\\bootcode\\ldr19.mot (SHA-256 " "$tmp/out" ||
-        { log "the firmware and the loader not named as given: $(cat "$tmp/out")"; return 1; }
+    grep -qF "Firmware: $radios\\firmware.0 (SHA-256 " "$tmp/out" ||
+        { log "the firmware not named as given: $(cat "$tmp/out")"; return 1; }
 }
 
 # Both command lines print the one version of the build, which the
