@@ -260,6 +260,11 @@ TEST(BenchDoctor, PortWithoutPermissionGivesTheCommandThatFixesIt)
     srtest::TempDir scratch("bench-nobody-");
     ::chmod(scratch.path("").c_str(), 0777);
     const std::string out = scratch.path("out.txt").string();
+    // The build tree may lie in a folder that nobody cannot enter: a copy of
+    // the program runs.
+    const std::string program = scratch.path("plugsmith-cli").string();
+    std::filesystem::copy_file(PLUGSMITH_CLI_PATH, program);
+    ::chmod(program.c_str(), 0755);
 
     const pid_t child = ::fork();
     if (child == 0) {
@@ -268,7 +273,7 @@ TEST(BenchDoctor, PortWithoutPermissionGivesTheCommandThatFixesIt)
         const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ::dup2(fd, 1);
         ::setenv("HOME", "/nonexistent", 1);
-        ::execl(PLUGSMITH_CLI_PATH, PLUGSMITH_CLI_PATH, "doctor", "--port", radio.Path().c_str(), nullptr);
+        ::execl(program.c_str(), program.c_str(), "doctor", "--port", radio.Path().c_str(), nullptr);
         ::_exit(127);
     }
     int status = 0;
