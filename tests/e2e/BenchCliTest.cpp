@@ -2,6 +2,7 @@
 // --probe", "--port auto" and "doctor", against radiosim on pseudo-terminals
 // made to look like USB adapters (RADIO_SYSTEM_ROOT: a folder whose
 // dev/ttyUSB<n> are links to the terminals), and the built-in simulated radio.
+#include "AsNobody.h"
 #include "Process.h"
 #include "RadioConfig.h"
 #include "SRecordTestSupport.h"
@@ -268,7 +269,7 @@ TEST(BenchDoctor, PortWithoutPermissionGivesTheCommandThatFixesIt)
 
     const pid_t child = ::fork();
     if (child == 0) {
-        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+        if (!proc::DropToNobody())
             ::_exit(126);
         const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ::dup2(fd, 1);
