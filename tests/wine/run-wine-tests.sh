@@ -6,9 +6,8 @@
 #       Starts linepeer (tests/tools) as the far end of the line, maps COM1 to
 #       it and runs each test executable (all *_tests.exe under BUILD_DIR when
 #       none is named) with RADIO_TEST_COM=COM1, on a private virtual X
-#       display (Xvfb): the Qt widget tests run on Qt's windows platform
-#       there, as Qt's offscreen platform hangs under wine 8 (and wine
-#       needs a display for any window). Exits non-zero when any fails.
+#       display (Xvfb: wine needs one for any window); the Qt widget tests
+#       run on Qt's offscreen platform. Exits non-zero when any fails.
 #
 #   run-wine-tests.sh --com1 LINK BUILD_DIR -- PROGRAM.exe [ARGS...]
 #       Maps COM1 to LINK (a pty or a link to one, e.g. the simulated radio's
