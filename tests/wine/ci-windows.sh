@@ -2,7 +2,7 @@
 # Configures and builds the Windows (mingw-w64) tree with Qt for mingw-w64
 # (scripts/build-qt-mingw.sh: the prebuilt one unpacked, else built from
 # source once), then runs its tests under wine against a pty peer (the Qt
-# widget tests on a private virtual display), its command-line programs end to
+# widget tests on the offscreen platform), its command-line programs end to
 # end against radiosim (tests/wine/e2e-windows.sh) and its desktop programs
 # through their windows on a virtual display (tests/wine/gui-windows.sh); then
 # makes the release artefacts (scripts/package.sh) and tests the installer and
