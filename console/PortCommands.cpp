@@ -395,3 +395,16 @@ int DoctorCommand(Program program, const PortChoice& port, IPortProvider& ports,
                       .Text());
     return status;
 }
+
+BenchCommands AddBenchCommands(CLI::App& app, PortsOptions& options)
+{
+    CLI::App* ports = app.add_subcommand(
+        "ports", "List the serial ports with what identifies them (and the built-in simulated radio, sim)");
+    ports->add_option("PORT", options.named, "Also list these ports (a pseudo-terminal is listed only when named)");
+    ports->add_flag("--probe", options.probe,
+                    "Look at each port: does the cable echo, does a radio answer (its model and serial number)");
+    CLI::App* doctor = app.add_subcommand("doctor", "Check the port before a job: opening it exclusively, the rights to "
+                                                    "it, other programs holding it, the cable's echo, the radio at each "
+                                                    "rate, the adapter's latency, the settings in use");
+    return {ports, doctor};
+}

@@ -13,6 +13,7 @@
 //    "radio":{"mode":"normal"|"bootstrap"|"loader","baud":9600,"model_number":"...","serial_number":"..."}|null}
 //   {"schema":1,"event":"check","check":"echo","ok":false,"text":"...","fix":"..."}   (doctor)
 //   {"schema":1,"event":"outcome","job":"ports"|"doctor","ok":true,"exit":0,...}
+#include <CLI/CLI.hpp>
 #include "CliCommon.h"
 #include "RadioProbe.h"
 
@@ -30,6 +31,14 @@ struct PortsOptions {
     RadioConfig simulator;          // the built-in simulated radio's settings (--sim)
 };
 int PortsCommand(Program program, const PortsOptions& options);
+
+// The "ports" and "doctor" subcommands of both command lines; "ports" fills
+// options.named and options.probe.
+struct BenchCommands {
+    CLI::App* ports;
+    CLI::App* doctor;
+};
+BenchCommands AddBenchCommands(CLI::App& app, PortsOptions& options);
 
 // "--port auto": probes every port found (not the simulated radio) at once
 // and chooses the one where a radio answers; when none or several do, the

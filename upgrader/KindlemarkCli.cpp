@@ -58,14 +58,9 @@ int main(int argc, char** argv)
                       "an upgrade that failed after the bootcode stage): skip the bootcode download, begin with the "
                       "erase");
     PortsOptions portsOptions;
-    auto* portsCommand = app.add_subcommand("ports", "List the serial ports with what identifies them (and the built-in "
-                                              "simulated radio, sim)");
-    portsCommand->add_option("PORT", portsOptions.named, "Also list these ports (a pseudo-terminal is listed only when named)");
-    portsCommand->add_flag("--probe", portsOptions.probe,
-                    "Look at each port: does the cable echo, does a radio answer (its model and serial number)");
-    auto* doctor = app.add_subcommand("doctor", "Check the port before a job: opening it exclusively, the rights to "
-                                                "it, other programs holding it, the cable's echo, the radio at each "
-                                                "rate, the adapter's latency, the settings in use");
+    const BenchCommands bench = AddBenchCommands(app, portsOptions);
+    CLI::App* portsCommand = bench.ports;
+    CLI::App* doctor = bench.doctor;
     app.require_subcommand(1);
 
     try {
