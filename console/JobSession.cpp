@@ -106,7 +106,7 @@ bool JobSession::Start()
         ports = tracedPorts.get();
     }
     IProgressTarget& progress = jsonProgress ? *jsonProgress : static_cast<IProgressTarget&>(*textProgress);
-    job.emplace(JobContext{*ports, messages, progress, port.name, &journal.Record()});
+    job.emplace(JobContext{*ports, link, messages, progress, port.name, &journal.Record()});
     job->stop = &InstallInterruptHandlers();
     job->fileUsed = [this](const std::string& role, const std::string& path, const std::string& sha256) {
         if (options.json) {

@@ -88,6 +88,7 @@ private:
     std::unique_ptr<IMessageSink> jsonSink;
     ServiceJournal journal;
     CMessages messages;
+    CRadioLink link;
     std::ofstream traceFile;
     std::unique_ptr<LineTraceWriter> traceWriter;
     std::unique_ptr<TracedPorts> tracedPorts;

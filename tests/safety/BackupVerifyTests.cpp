@@ -9,6 +9,8 @@
 #include <functional>
 #include <random>
 #include <regex>
+#include <set>
+#include <thread>
 
 namespace {
 using Bytes = std::vector<uint8_t>;
@@ -289,6 +291,34 @@ TEST(Backup, TwoBackupsInOneSecondKeepBothFiles)
     EXPECT_EQ(a.filename().string(), BackupFileName("SN/1 2", when));
     EXPECT_EQ(a.filename().string().substr(0, 15), "backup-SN_1_2-2");
     EXPECT_EQ(b.filename().string(), a.stem().string() + "-2.0");
+}
+
+TEST(Backup, JobsOnSeveralRadiosAtOnceEachKeepTheirOwnFile)
+{
+    // Radios of one serial number, backed up into one folder in one second
+    // by jobs running side by side.
+    const std::time_t when = 1714566896;
+    Update u;
+    constexpr size_t kJobs = 8;
+    std::vector<std::filesystem::path> paths(kJobs);
+    std::vector<bool> saved(kJobs);
+    std::vector<std::thread> jobs;
+    for (size_t i = 0; i < kJobs; ++i)
+        jobs.emplace_back([&, i] {
+            const Bytes bytes = Pattern(40, static_cast<uint8_t>(i));
+            saved[i] = SaveBackup(u.folder, {"SN1", "", ""}, when, bytes.data(), bytes.size(), paths[i]);
+        });
+    for (auto& job : jobs)
+        job.join();
+    std::set<std::filesystem::path> distinct(paths.begin(), paths.end());
+    EXPECT_EQ(distinct.size(), kJobs);
+    for (size_t i = 0; i < kJobs; ++i) {
+        ASSERT_TRUE(saved[i]) << i;
+        const DecodedCodeplug backup = DecodeCodeplugFile(paths[i].string());
+        ASSERT_TRUE(backup.ok) << paths[i];
+        EXPECT_EQ(Bytes(backup.image.begin(), backup.image.begin() + 40), Pattern(40, static_cast<uint8_t>(i)))
+            << paths[i];
+    }
 }
 
 TEST(Backup, OffMeansNoReadsAndNoFile)
