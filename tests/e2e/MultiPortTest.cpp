@@ -166,6 +166,24 @@ TEST(SeveralRadios, JsonGivesOneOutcomePerRadio)
     }
 }
 
+TEST(SeveralRadios, TwoFlashLoadersAreUpgradedAtOnce)
+{
+    // A pseudo-terminal carries no break: the radios' loaders run already.
+    RadioSim first("mode=loader;flashbaud=38400;erasetime=10");
+    RadioSim second("mode=loader;flashbaud=38400;erasetime=10");
+    ASSERT_FALSE(first.Path().empty() || second.Path().empty()) << "radiosim did not start";
+    const ProgramRun run =
+        RunProgram({KINDLEMARK_CLI_PATH, "--rate", "38400", "upgrade", SAMPLES_DIR "/firmware.0", "--skip-bootcode",
+                    "--port", first.Path(), "--port", second.Path()},
+                   kRunLimitMs);
+    EXPECT_EQ(run.status, 0) << Describe(run);
+    for (const std::string& port : {first.Path(), second.Path()}) {
+        const std::vector<std::string> row = RowOf(run.out, port);
+        ASSERT_GE(row.size(), 3u) << run.out;
+        EXPECT_EQ(row[2], "ok") << run.out;
+    }
+}
+
 TEST(SeveralRadios, SeveralPortsAreForWriteAndMustDiffer)
 {
     const std::vector<std::vector<std::string>> refused = {
