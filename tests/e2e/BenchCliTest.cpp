@@ -2,6 +2,7 @@
 // --probe", "--port auto" and "doctor", against radiosim on pseudo-terminals
 // made to look like USB adapters (RADIO_SYSTEM_ROOT: a folder whose
 // dev/ttyUSB<n> are links to the terminals), and the built-in simulated radio.
+#include "AsNobody.h"
 #include "Process.h"
 #include "RadioConfig.h"
 #include "SRecordTestSupport.h"
@@ -260,15 +261,20 @@ TEST(BenchDoctor, PortWithoutPermissionGivesTheCommandThatFixesIt)
     srtest::TempDir scratch("bench-nobody-");
     ::chmod(scratch.path("").c_str(), 0777);
     const std::string out = scratch.path("out.txt").string();
+    // The build tree may lie in a folder that nobody cannot enter: a copy of
+    // the program runs.
+    const std::string program = scratch.path("plugsmith-cli").string();
+    std::filesystem::copy_file(PLUGSMITH_CLI_PATH, program);
+    ::chmod(program.c_str(), 0755);
 
     const pid_t child = ::fork();
     if (child == 0) {
-        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+        if (!proc::DropToNobody())
             ::_exit(126);
         const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ::dup2(fd, 1);
         ::setenv("HOME", "/nonexistent", 1);
-        ::execl(PLUGSMITH_CLI_PATH, PLUGSMITH_CLI_PATH, "doctor", "--port", radio.Path().c_str(), nullptr);
+        ::execl(program.c_str(), program.c_str(), "doctor", "--port", radio.Path().c_str(), nullptr);
         ::_exit(127);
     }
     int status = 0;

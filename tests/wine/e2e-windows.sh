@@ -8,7 +8,8 @@
 # Runs plugsmith-cli.exe write (both areas, hardware only, application only)
 # and compares the EEPROM radiosim dumps with what the write must leave; info,
 # region and region set against the radio's settings; three exit statuses;
-# a cable pulled in the middle of a write; a file argument from the root
+# a cable pulled in the middle of a write; Ctrl+C in the middle of a
+# write; a file argument from the root
 # folder; a user profile with a non-ASCII name; --version of both command
 # lines and
 # their version resources; and the radio link tests of e2e_link.exe
@@ -215,6 +216,57 @@ check_pulled_cable() {
         { log "info after the pull: $(cat "$tmp/out") $(cat "$tmp/err")"; return 1; }
 }
 
+# Ctrl+C in the middle of the write. wine turns a SIGINT of a console
+# program's process into the console's Ctrl+C event, which goes to the
+# handler the program set with SetConsoleCtrlHandler: the request on the line
+# finishes, the radio is reset, the closing error names the backup, the
+# service log gets its line, and the status is 1.
+check_interrupt() {
+    # Slow replies, so that the write lasts while the interrupt comes.
+    sim_start "$write_settings;replydelay=100" || return 1
+    rm -rf "$tmp/backups"
+    local log_file="$WINEPREFIX/drive_c/users/${USER:-$(id -un)}/AppData/Roaming/Plugsmith/service-log.jsonl"
+    local lines_before=0
+    [ -f "$log_file" ] && lines_before=$(wc -l <"$log_file")
+    timeout --kill-after=10 "$limit" wine "$plugsmith" --port COM1 write 'Z:'"$tmp/codeplug.0" \
+        --backup-dir 'Z:'"$tmp/backups" </dev/null >"$tmp/out.raw" 2>"$tmp/err.raw" &
+    local runner=$! program="" tries=0
+    # The backup is saved just before the write begins (the program's
+    # output, a file here, is buffered: it cannot tell the moment).
+    until ls "$tmp"/backups/backup-SN00012345-*.0 >/dev/null 2>&1; do
+        tries=$((tries + 1))
+        if [ $tries -gt 600 ] || ! kill -0 "$runner" 2>/dev/null; then
+            log "the write did not start: $(tr -d '\r' <"$tmp/out.raw") $(tr -d '\r' <"$tmp/err.raw")"
+            return 1
+        fi
+        sleep 0.05
+    done
+    # The program's own process: the one whose first argument is the program.
+    local candidate
+    for candidate in $(pgrep -f "plugsmith-cli"); do
+        [ "$(tr '\0' '\n' <"/proc/$candidate/cmdline" 2>/dev/null | head -n 1)" = "$plugsmith" ] &&
+            program=$candidate
+    done
+    [ -n "$program" ] || { log "no process of $plugsmith"; return 1; }
+    kill -INT "$program"
+    wait "$runner"
+    rc=$?
+    tr -d '\r' <"$tmp/out.raw" >"$tmp/out"
+    tr -d '\r' <"$tmp/err.raw" >"$tmp/err"
+    sim_stop || return 1
+    expect_status 1 || return 1
+    expect_err "Error: Interrupted: the job was stopped after the request on the line." || return 1
+    grep -qxF "Resetting radio..." "$tmp/err" || { log "no reset: $(cat "$tmp/err")"; return 1; }
+    local backup
+    backup=$(ls "$tmp"/backups/backup-SN00012345-*.0 2>/dev/null | head -n 1)
+    [ -n "$backup" ] || { log "no backup in $tmp/backups"; return 1; }
+    grep -q "^Error: The codeplug was not completely written\.$" "$tmp/err" &&
+        grep -qF "$(basename "$backup")" "$tmp/err" ||
+        { log "the closing error does not name the backup: $(cat "$tmp/err")"; return 1; }
+    [ "$(wc -l <"$log_file")" -eq $((lines_before + 1)) ] && tail -n 1 "$log_file" | grep -q '"outcome":"failed"' ||
+        { log "service log: $(tail -n 2 "$log_file" 2>&1)"; return 1; }
+}
+
 # A file argument written from the root folder ("/tmp/…/codeplug.0", which
 # Windows reads on the current drive, Z: = / under wine) is a file, not a
 # Windows-style option: the write and its backup folder work.
@@ -317,6 +369,7 @@ step "info" check_info
 step "region, region set" check_region
 step "exit statuses" check_statuses
 step "pulled cable" check_pulled_cable
+step "Ctrl+C in the middle of a write" check_interrupt
 step "a file argument from the root folder" check_root_path_file
 step "a user profile with a non-ASCII name" check_non_ascii_profile
 step "versions" check_versions
