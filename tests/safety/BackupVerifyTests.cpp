@@ -301,7 +301,7 @@ TEST(Backup, JobsOnSeveralRadiosAtOnceEachKeepTheirOwnFile)
     Update u;
     constexpr size_t kJobs = 8;
     std::vector<std::filesystem::path> paths(kJobs);
-    std::vector<bool> saved(kJobs);
+    std::vector<char> saved(kJobs); // not vector<bool>: its elements share words
     std::vector<std::thread> jobs;
     for (size_t i = 0; i < kJobs; ++i)
         jobs.emplace_back([&, i] {
