@@ -43,7 +43,7 @@ public:
             return;
         lines[row] = text;
         if (terminal) {
-            std::fprintf(out, "\033[%zuA", lines.size());
+            std::fprintf(out, "\033[%uA", static_cast<unsigned>(lines.size()));
             Draw();
         } else {
             std::fprintf(out, "%s  %s\n", names[row].c_str(), text.c_str());
@@ -210,11 +210,18 @@ int RunOnPorts(Program program, const std::string& jobName, const std::vector<Po
                 result.warnings.push_back("the service log was not written: " + error);
             result.record = journal.Record();
             result.boxes = kept.boxes;
-            if (json)
+            if (json) {
+                JsonArray boxes;
+                for (const BoxContent& box : result.boxes) {
+                    JsonObject message;
+                    boxes.Add(AddMessageFields(message, box).Text());
+                }
                 PrintLine(JobSession::Outcome(jobName, result.ok, result.interrupted, run.port, result.record,
                                               result.warnings)
                               .AddNumber("ms", static_cast<long long>(result.seconds * 1000))
+                              .AddRaw("messages", boxes.Text())
                               .Text());
+            }
         });
     for (std::thread& thread : threads)
         thread.join();

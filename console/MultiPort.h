@@ -11,7 +11,8 @@
 //   Port        Serial      Result  Time    Backup
 //   /dev/pts/3  SN00012345  ok      12.4 s  /home/u/.local/share/plugsmith/backups/backup-SN00012345-...
 // --json: each radio's outcome as JobSession prints it (its "port" says
-// which), with "ms" (how long it ran) added, when that radio's job ends.
+// which) when that radio's job ends, with "ms" (how long it ran) and
+// "messages" (its boxes, as the "message" events carry them) added.
 #include "CliCommon.h"
 #include "JobContext.h"
 

@@ -163,6 +163,7 @@ TEST(SeveralRadios, JsonGivesOneOutcomePerRadio)
         ASSERT_NE(it, outcomes.end()) << port << "\n" << run.out;
         EXPECT_NE(it->find(i == 0 ? "\"ok\":true,\"exit\":0" : "\"ok\":false,\"exit\":1"), std::string::npos) << *it;
         EXPECT_NE(it->find("\"ms\":"), std::string::npos) << *it;
+        EXPECT_EQ(it->find("\"kind\":\"error\"") != std::string::npos, i == 1) << "the boxes ride along: " << *it;
     }
 }
 
