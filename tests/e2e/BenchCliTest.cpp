@@ -134,6 +134,8 @@ struct AutoCase {
     const char* says;                // on standard output (success) or standard error
 };
 
+void PrintTo(const AutoCase& c, std::ostream* os) { *os << c.name; }
+
 class BenchAuto : public ::testing::TestWithParam<AutoCase> {};
 
 TEST_P(BenchAuto, UsesTheOnePortWhereARadioAnswers)
