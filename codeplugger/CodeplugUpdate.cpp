@@ -126,7 +126,7 @@ bool SaveBackupOf(const JobContext& job, CRadioConnection& radio, const Codeplug
             return false;
         // A radio that answers, but not with the memory asked for, will not
         // give it on another try either.
-        const LinkStatus why = theRadioLink.GetStatus();
+        const LinkStatus why = job.link.GetStatus();
         const bool refused = why == LINK_OK || why == LINK_NOT_SUPPORTED;
         job.messages.ShowMessage(MSG_ERROR, refused ? MessageId::BackupReadsRefused : MessageId::BackupUnreadable);
         return false;

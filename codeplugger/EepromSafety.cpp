@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <mutex>
 #include <regex>
 
 using namespace CodeplugLayout;
@@ -103,12 +104,12 @@ bool ReadIdentityItem(const JobContext& job, InfoItem item, const char* key, std
 {
     uint8_t value[kInfoValueMax + 1] = {};
     unsigned length = 0;
-    if (theRadioLink.ReadInfoItem(value, item, length, true)) {
+    if (job.link.ReadInfoItem(value, item, length, true)) {
         text = ItemText(value, length);
         job.NoteRadio(key, text);
         return true;
     }
-    return theRadioLink.GetStatus() == LINK_NOT_SUPPORTED;
+    return job.link.GetStatus() == LINK_NOT_SUPPORTED;
 }
 
 const char kUnknownSerial[] = "unknown";
@@ -189,6 +190,11 @@ bool SaveBackup(const std::filesystem::path& folder, const RadioIdentity& identi
     }
     const std::string name = BackupFileName(identity.serial, when);
     const std::string stem = name.substr(0, name.size() - 2);
+    // Jobs on several radios at once may save backups of the same name (the
+    // same serial number, the same second) into one folder: each takes its
+    // free name and writes it before the next job looks.
+    static std::mutex naming;
+    const std::lock_guard<std::mutex> lock(naming);
     path = folder / name;
     for (int n = 2; std::filesystem::exists(path, ec); ++n)
         path = folder / (stem + "-" + std::to_string(n) + ".0");

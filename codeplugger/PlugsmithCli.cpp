@@ -6,6 +6,7 @@
 #include "CodeplugUpdate.h"
 #include "Console.h"
 #include "JobSession.h"
+#include "MultiPort.h"
 #include "PortCommands.h"
 #include "PrintableText.h"
 #include "RadioVersion.h"
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -129,13 +131,15 @@ int main(int argc, char** argv)
                  "into a file, shows the radio's information and programs its Regional ID."};
     ConfigureCommandLine(app);
     app.set_version_flag("--version", "plugsmith-cli " RADIO_VERSION, "Print the version and exit");
-    std::string portOption;
+    std::vector<std::string> portOptions;
     std::string simOption;
     SessionOptions session;
-    app.add_option("--port", portOption,
+    app.add_option("--port", portOptions,
                    "Serial port: COM1 (Windows), a device such as /dev/ttyUSB0 (Linux), 'sim' for the built-in "
                    "simulated radio, or 'auto' for the one port where a radio answers. Default: the port stored by "
-                   "the desktop program.");
+                   "the desktop program. write takes it more than once: one radio on each port, all at the same time")
+        ->expected(1)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     app.add_option("--sim", simOption, "Settings of the simulated radio, e.g. \"region=3;serial=SN00000042\"");
     app.add_option("--trace", session.traceFile,
                    "Write every byte sent and received, with times and the decoded frames, to this file");
@@ -229,7 +233,24 @@ int main(int argc, char** argv)
         portsOptions.simulator = simulator;
         return PortsCommand(Program::Plugsmith, portsOptions);
     }
-    const PortChoice port = ResolvePort(portOption, Program::Plugsmith);
+    if (portOptions.size() > 1) {
+        if (!write->parsed() || !session.traceFile.empty()) {
+            std::fprintf(stderr, "Error: several --port options are for write, without --trace\n");
+            return kExitUsage;
+        }
+        if (!CheckSeveralPorts(portOptions))
+            return kExitUsage;
+        std::vector<std::unique_ptr<RunPorts>> providers;
+        std::vector<PortRun> runs;
+        for (const std::string& name : portOptions) {
+            providers.push_back(std::make_unique<RunPorts>(name, simulator));
+            runs.push_back({PortChoice{name, "option", "--port", ""}, &providers.back()->Get()});
+        }
+        return RunOnPorts(Program::Plugsmith, "write", runs, session.json, [&](const JobContext& job) {
+            return RunCodeplugUpdate(job, codeplugPath, options);
+        });
+    }
+    const PortChoice port = ResolvePort(portOptions.empty() ? std::string() : portOptions.front(), Program::Plugsmith);
     if (port.name.empty())
         return NoPortStatus(port);
     RunPorts runPorts(port.name, simulator);

@@ -112,7 +112,7 @@ InfoOutcome ReadRadioInfo(const JobContext& job, RadioInfo& info)
         const RadioInfoRow& r = kRadioInfoRows[row];
         uint8_t value[kInfoValueMax + 1] = {};
         unsigned length = 0;
-        if (theRadioLink.ReadInfoItem(value, r.item, length, r.quiet)) {
+        if (job.link.ReadInfoItem(value, r.item, length, r.quiet)) {
             info.values[row] = Format(value, length, r.item);
             // The text items as the codeplug jobs note them, so that one
             // radio has one serial number in the service log.
@@ -120,7 +120,7 @@ InfoOutcome ReadRadioInfo(const JobContext& job, RadioInfo& info)
                 job.NoteRadio(r.key, r.item == InfoItem::ModelNumber ? info.values[row] : ItemText(value, length));
             continue;
         }
-        const LinkStatus status = theRadioLink.GetStatus();
+        const LinkStatus status = job.link.GetStatus();
         if (r.item == InfoItem::ModelNumber || r.item == InfoItem::SerialNumber) {
             // A refused model or serial number leaves the field empty; any
             // other failure means there is no radio to talk to.
@@ -135,8 +135,8 @@ InfoOutcome ReadRadioInfo(const JobContext& job, RadioInfo& info)
     // An interrupted job resets the radio, which answered until the stop.
     if (outcome != InfoOutcome::Complete && job.StopRequested()) {
         job.SayIfInterrupted();
-        theRadioLink.ResetRadio();
-    } else if (outcome == InfoOutcome::Complete && !theRadioLink.ResetRadio()) {
+        job.link.ResetRadio();
+    } else if (outcome == InfoOutcome::Complete && !job.link.ResetRadio()) {
         outcome = InfoOutcome::ResetFailed;
     }
     return outcome;

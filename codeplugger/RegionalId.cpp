@@ -35,7 +35,7 @@ RegionalIdReading ReadRegionalIdJob(const JobContext& job)
     }
     uint8_t value[kInfoValueMax + 1] = {};
     unsigned length = 0;
-    if (theRadioLink.ReadInfoItem(value, InfoItem::RegionalId, length, false)) {
+    if (job.link.ReadInfoItem(value, InfoItem::RegionalId, length, false)) {
         if (length == 1) {
             reading.outcome = RegionRead::Valid;
             reading.value = value[0];
@@ -47,12 +47,12 @@ RegionalIdReading ReadRegionalIdJob(const JobContext& job)
         }
     } else if (job.StopRequested()) {
         job.SayIfInterrupted(); // Aborted, but the radio answered until the stop: reset it
-    } else if (theRadioLink.GetStatus() != LINK_OK) {
+    } else if (job.link.GetStatus() != LINK_OK) {
         return reading; // Aborted: nobody answered sensibly, no reset
     } else {
         reading.outcome = RegionRead::Refused;
     }
-    theRadioLink.ResetRadio();
+    job.link.ResetRadio();
     return reading;
 }
 
@@ -68,10 +68,10 @@ RegionWrite ProgramRegionalIdJob(const JobContext& job, std::optional<int> listI
         if (!port.IsOpen())
             return RegionWrite::PortNotOpened;
         const uint8_t payload[2] = {kRegionSetting, RegionValueOf(*listIndex)};
-        written = theRadioLink.WriteSetting(payload, 2);
+        written = job.link.WriteSetting(payload, 2);
         if (!written)
             job.SayIfInterrupted();
-        theRadioLink.ResetRadio();
+        job.link.ResetRadio();
     }
     job.messages.ShowMessage(written ? MSG_INFO : MSG_ERROR, written ? MessageId::RegionalIdProgrammed : MessageId::RegionalIdNotProgrammed);
     return written ? RegionWrite::Programmed : RegionWrite::Failed;

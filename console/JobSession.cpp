@@ -107,7 +107,7 @@ bool JobSession::Start()
         ports = tracedPorts.get();
     }
     IProgressTarget& progress = jsonProgress ? *jsonProgress : static_cast<IProgressTarget&>(*textProgress);
-    job.emplace(JobContext{*ports, messages, progress, port.name, &journal.Record()});
+    job.emplace(JobContext{*ports, link, messages, progress, port.name, &journal.Record()});
     job->stop = &InstallInterruptHandlers();
     job->fileUsed = [this](const std::string& role, const std::string& path, const std::string& sha256) {
         if (options.json) {
@@ -135,6 +135,35 @@ void JobSession::ReportInfo(const std::string& text, const JsonObject& json) con
     PrintLine(json.Text());
 }
 
+JsonObject JobSession::Outcome(const std::string& jobName, bool ok, bool interrupted, const PortChoice& port,
+                               const JobRecord& record, const std::vector<std::string>& warnings)
+{
+    JsonArray files;
+    for (const auto& [role, path] : record.files) {
+        JsonObject file;
+        file.AddString("role", role).AddString("path", path);
+        if (const std::string* sha256 = record.DigestOf(path))
+            file.AddString("sha256", *sha256);
+        files.Add(file.Text());
+    }
+    JsonObject outcome = Event("outcome");
+    outcome.AddString("job", jobName).AddBool("ok", ok).AddNumber("exit", ok ? kExitOk : kExitFailed);
+    if (interrupted)
+        outcome.AddString("reason", "interrupted");
+    outcome.AddString("port", port.name)
+        .AddString("port_source", port.source)
+        .AddBool("simulated", record.simulated)
+        .AddRaw("radio", RadioJson(record))
+        .AddRaw("files", files.Text());
+    JsonArray warningList;
+    for (const std::string& warning : warnings)
+        warningList.Add(JsonQuote(warning));
+    outcome.AddRaw("warnings", warningList.Text());
+    if (!record.detail.empty())
+        outcome.AddString("detail", record.detail);
+    return outcome;
+}
+
 int JobSession::Finish(bool ok)
 {
     const int status = ok ? kExitOk : kExitFailed;
@@ -152,34 +181,7 @@ int JobSession::Finish(bool ok)
         warnings.push_back("the service log was not written: " + error);
     for (const std::string& warning : warnings)
         std::fprintf(stderr, "Warning: %s\n", warning.c_str());
-    if (options.json) {
-        const JobRecord& record = journal.Record();
-        JsonArray files;
-        for (const auto& [role, path] : record.files) {
-            JsonObject file;
-            file.AddString("role", role).AddString("path", path);
-            if (const std::string* sha256 = record.DigestOf(path))
-                file.AddString("sha256", *sha256);
-            files.Add(file.Text());
-        }
-        JsonObject outcome = Event("outcome");
-        outcome.AddString("job", jobName)
-            .AddBool("ok", ok)
-            .AddNumber("exit", status);
-        if (!ok && job && job->StopRequested())
-            outcome.AddString("reason", "interrupted");
-        outcome.AddString("port", port.name)
-            .AddString("port_source", port.source)
-            .AddBool("simulated", record.simulated)
-            .AddRaw("radio", RadioJson(record))
-            .AddRaw("files", files.Text());
-        JsonArray warningList;
-        for (const std::string& warning : warnings)
-            warningList.Add(JsonQuote(warning));
-        outcome.AddRaw("warnings", warningList.Text());
-        if (!record.detail.empty())
-            outcome.AddString("detail", record.detail);
-        PrintLine(outcome.Text());
-    }
+    if (options.json)
+        PrintLine(Outcome(jobName, ok, !ok && job && job->StopRequested(), port, journal.Record(), warnings).Text());
     return status;
 }

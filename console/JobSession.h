@@ -33,6 +33,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 inline constexpr int kJsonSchema = 1;
 
@@ -62,6 +63,9 @@ public:
 
     // A JSON Lines object of event: {"schema":1,"event":"info", ...
     static JsonObject Event(std::string_view event);
+    // The outcome event of a job that ended (Finish prints it in JSON mode).
+    static JsonObject Outcome(const std::string& jobName, bool ok, bool interrupted, const PortChoice& port,
+                              const JobRecord& record, const std::vector<std::string>& warnings);
     // What a command shows besides boxes: text lines on standard output, or
     // in JSON mode the object json (begun with Event("info")).
     void ReportInfo(const std::string& text, const JsonObject& json) const;
@@ -88,6 +92,7 @@ private:
     std::unique_ptr<IMessageSink> jsonSink;
     ServiceJournal journal;
     CMessages messages;
+    CRadioLink link;
     std::ofstream traceFile;
     std::unique_ptr<LineTraceWriter> traceWriter;
     std::unique_ptr<TracedPorts> tracedPorts;

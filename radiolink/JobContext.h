@@ -17,6 +17,9 @@
 
 struct JobContext {
     IPortProvider& ports;
+    // The link the job talks over: one per job that runs at the same time as
+    // others (the desktop programs run one job at a time over theirs).
+    CRadioLink& link;
     const CMessages& messages;
     IProgressTarget& progress;
     std::string portName;
@@ -30,8 +33,8 @@ struct JobContext {
     // Asks the job to stop (an interrupt); null when nobody can.
     const StopToken* stop = nullptr;
 
-    // Points theRadioLink at this job's boxes, clock and stop request.
-    void PrepareLink() const { theRadioLink.SetEnvironment(&messages, &ports.Clock(), stop); }
+    // Points the job's link at its boxes, clock and stop request.
+    void PrepareLink() const { link.SetEnvironment(&messages, &ports.Clock(), stop); }
 
     bool StopRequested() const { return stop && stop->Requested(); }
     // For a job that failed: when it was asked to stop, says so (the box the
@@ -73,3 +76,18 @@ struct JobContext {
             record->detail = detail;
     }
 };
+
+// Runs job on portName through ports over a link of its own, its boxes shown
+// through sink and its progress sent to progress. Jobs on several ports run
+// side by side this way, each on a thread of its own; whatever else they are
+// given (ports, sink, progress, record) must then be theirs or safe to share.
+inline bool RunOnPort(Program program, IPortProvider& ports, const std::string& portName, IMessageSink& sink,
+                      IProgressTarget& progress, const std::function<bool(const JobContext&)>& job,
+                      JobRecord* record = nullptr, const StopToken* stop = nullptr)
+{
+    CRadioLink link;
+    const CMessages messages(program, sink);
+    JobContext context{ports, link, messages, progress, portName, record};
+    context.stop = stop;
+    return job(context);
+}

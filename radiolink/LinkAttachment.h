@@ -1,5 +1,5 @@
 #pragma once
-// Attaches an open port to theRadioLink for the lifetime of the object, so the
+// Attaches an open port to a job's link for the lifetime of the object, so the
 // link is detached on every path out of a job.
 #include "RadioLink.h"
 
@@ -7,15 +7,16 @@ class CSerialPort;
 
 class CLinkAttachment {
 public:
-    explicit CLinkAttachment(CSerialPort& port) : port(port) { theRadioLink.SetPort(&port); }
+    CLinkAttachment(CRadioLink& link, CSerialPort& port) : link(link), port(port) { link.SetPort(&port); }
     ~CLinkAttachment()
     {
-        if (theRadioLink.GetPort() == &port)
-            theRadioLink.SetPort(nullptr);
+        if (link.GetPort() == &port)
+            link.SetPort(nullptr);
     }
     CLinkAttachment(const CLinkAttachment&) = delete;
     CLinkAttachment& operator=(const CLinkAttachment&) = delete;
 
 private:
+    CRadioLink& link;
     CSerialPort& port;
 };

@@ -5,29 +5,30 @@
 
 #include <algorithm>
 
-CRadioConnection::CRadioConnection(bool& ok, IPortProvider& ports, const std::string& portName, unsigned baud,
-                                   IProgressTarget* progressTarget)
-    : port(ports), progress(progressTarget)
+CRadioConnection::CRadioConnection(bool& ok, CRadioLink& radioLink, IPortProvider& ports, const std::string& portName,
+                                   unsigned baud, IProgressTarget* progressTarget)
+    : link(radioLink), port(ports), progress(progressTarget)
 {
     ok = port.Open(portName, baud);
     if (ok)
-        attachment.emplace(port);
+        attachment.emplace(link, port);
 }
 
-CRadioConnection::CRadioConnection(const JobContext& job, unsigned baud) : port(job.ports), progress(&job.progress)
+CRadioConnection::CRadioConnection(const JobContext& job, unsigned baud)
+    : link(job.link), port(job.ports), progress(&job.progress)
 {
     job.PrepareLink();
     if (port.Open(job.portName, baud))
-        attachment.emplace(port);
+        attachment.emplace(link, port);
     else
         job.messages.ShowPortOpenError(job.portName, port.LastOpenResult());
 }
 
-bool CRadioConnection::ResetRadio() { return theRadioLink.ResetRadio(); }
+bool CRadioConnection::ResetRadio() { return link.ResetRadio(); }
 
 bool CRadioConnection::ReadItem(uint8_t* buffer, InfoItem item)
 {
-    return theRadioLink.ReadInfoItem(buffer, item, valueLength, false);
+    return link.ReadInfoItem(buffer, item, valueLength, false);
 }
 
 bool CRadioConnection::ReadRegionalId(uint8_t* buffer) { return ReadItem(buffer, InfoItem::RegionalId); }
@@ -36,14 +37,14 @@ bool CRadioConnection::ReadEsn(uint8_t* buffer) { return ReadItem(buffer, InfoIt
 
 bool CRadioConnection::ReadEeprom(uint8_t* buffer, int from, int to)
 {
-    return theRadioLink.ReadMemory(static_cast<uint32_t>(from), static_cast<unsigned>(to - from), buffer, true);
+    return link.ReadMemory(static_cast<uint32_t>(from), static_cast<unsigned>(to - from), buffer, true);
 }
 
 bool CRadioConnection::WriteEeprom(const uint8_t* data, int from, int to)
 {
-    const bool ok = theRadioLink.WriteMemory(static_cast<uint32_t>(from), static_cast<unsigned>(to - from), data, true);
+    const bool ok = link.WriteMemory(static_cast<uint32_t>(from), static_cast<unsigned>(to - from), data, true);
     if (!ok)
-        CDeadline::Pause(theRadioLink.Clock(), kPieceGapMs);
+        CDeadline::Pause(link.Clock(), kPieceGapMs);
     return ok;
 }
 
@@ -54,12 +55,12 @@ bool CRadioConnection::WriteEepromChunked(const uint8_t* data, int start, int co
     for (int i = 0; i <= count / kEepromPiece; ++i) {
         const int length = std::min(count - kEepromPiece * i, kEepromPiece);
         const bool written =
-            length <= 0 || theRadioLink.WriteMemory(static_cast<uint32_t>(start + kEepromPiece * i),
+            length <= 0 || link.WriteMemory(static_cast<uint32_t>(start + kEepromPiece * i),
                                                     static_cast<unsigned>(length), data + kEepromPiece * i, true);
         // After a failed piece too, as after a failed WriteEeprom: the rest
         // of a spoiled reply arrives during the pause, and the next request's
         // purge drops it instead of taking it for its own answer.
-        CDeadline::Pause(theRadioLink.Clock(), kPieceGapMs);
+        CDeadline::Pause(link.Clock(), kPieceGapMs);
         if (!written)
             return false;
         if (progress)
@@ -71,19 +72,19 @@ bool CRadioConnection::WriteEepromChunked(const uint8_t* data, int start, int co
 bool CRadioConnection::WriteRegionalId(uint8_t value)
 {
     const uint8_t payload[2] = {4, value};
-    return theRadioLink.WriteSetting(payload, 2);
+    return link.WriteSetting(payload, 2);
 }
 
 bool CRadioConnection::WriteSerialNumber(const uint8_t* serial10)
 {
     uint8_t payload[11] = {0};
     std::copy(serial10, serial10 + 10, payload + 1);
-    return theRadioLink.WriteSetting(payload, 11);
+    return link.WriteSetting(payload, 11);
 }
 
 bool CRadioConnection::WriteEsn(const uint8_t* esn5)
 {
     uint8_t payload[6] = {1};
     std::copy(esn5, esn5 + 5, payload + 1);
-    return theRadioLink.WriteSetting(payload, 6);
+    return link.WriteSetting(payload, 6);
 }

@@ -1,6 +1,6 @@
 #pragma once
 // CRadioConnection: what one job needs of the radio link. It owns the serial
-// port for the length of the job, attaches it to theRadioLink, and offers the
+// port for the length of the job, attaches it to the job's link, and offers the
 // commands as identity reads and writes and EEPROM ranges. Destroying it
 // detaches the link and closes the port, on every path.
 #include "JobContext.h"
@@ -15,9 +15,9 @@ class IProgressTarget;
 
 class CRadioConnection {
 public:
-    // Opens portName at baud and attaches it to theRadioLink; ok tells
+    // Opens portName at baud and attaches it to link; ok tells
     // whether the port opened (on failure the link is left as it was).
-    CRadioConnection(bool& ok, IPortProvider& ports, const std::string& portName, unsigned baud,
+    CRadioConnection(bool& ok, CRadioLink& link, IPortProvider& ports, const std::string& portName, unsigned baud,
                      IProgressTarget* progress = nullptr);
     // A job's connection: prepares the link for the job, opens its port at
     // baud and attaches it; when the port does not open, shows the port-open
@@ -28,6 +28,7 @@ public:
     CRadioConnection& operator=(const CRadioConnection&) = delete;
 
     CSerialPort& Port() { return port; }
+    CRadioLink& Link() const { return link; }
     // True when the port opened and is attached to the link (a device that
     // opened but could not be set up as a serial line is not).
     bool IsOpen() const { return attachment.has_value(); }
@@ -51,6 +52,7 @@ public:
 private:
     bool ReadItem(uint8_t* buffer, InfoItem item);
 
+    CRadioLink& link;
     CSerialPort port;
     std::optional<CLinkAttachment> attachment; // after the port: detached before it closes
     IProgressTarget* progress;

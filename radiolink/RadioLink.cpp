@@ -9,7 +9,6 @@
 #include <cstring>
 #include <limits>
 
-CRadioLink theRadioLink;
 
 LinkProfile ProfileOf(Program program)
 {

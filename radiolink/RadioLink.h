@@ -159,5 +159,3 @@ private:
     uint8_t payloadBuffer[kPayloadBuffer] = {};
 };
 
-// The one link of the program.
-extern CRadioLink theRadioLink;

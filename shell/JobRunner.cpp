@@ -18,6 +18,8 @@
 #include <sstream>
 #include <thread>
 
+CRadioLink theRadioLink;
+
 namespace {
 
 // The job's sink: forwards each box (and question) to the interface thread and
@@ -120,7 +122,7 @@ bool JobRunner::Run(const std::string& portName, const Job& job, const Options& 
     LineTraceWriter trace(traceText, ports.Clock().NowMs());
     BeginJobTrace(trace, program, options.jobName, portName);
     TracedPorts tracedPorts(ports, trace);
-    const JobContext context{tracedPorts, messages, carriedProgress, portName, &journal.Record()};
+    const JobContext context{tracedPorts, theRadioLink, messages, carriedProgress, portName, &journal.Record()};
 
     QEventLoop loop;
     std::exception_ptr failure;

@@ -21,6 +21,9 @@
 
 class CMainFrame;
 
+// The desktop program's one link: its jobs run one at a time, each over it.
+extern CRadioLink theRadioLink;
+
 class JobRunner final : public QObject {
     Q_OBJECT
 public:

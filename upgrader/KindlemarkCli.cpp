@@ -2,6 +2,7 @@
 #include "CliCommon.h"
 #include "Console.h"
 #include "JobSession.h"
+#include "MultiPort.h"
 #include "PortCommands.h"
 #include "RadioVersion.h"
 #include "Settings.h"
@@ -10,8 +11,11 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
+#include <vector>
 
 namespace {
 int StoredFlashRate()
@@ -28,13 +32,16 @@ int main(int argc, char** argv)
     CLI::App app{"Kindlemark command line: upgrades the firmware of a radio in bootstrap mode."};
     ConfigureCommandLine(app);
     app.set_version_flag("--version", "kindlemark-cli " RADIO_VERSION, "Print the version and exit");
-    std::string portOption;
+    std::vector<std::string> portOptions;
     std::string simOption;
     int rate = 0;
-    app.add_option("--port", portOption,
+    app.add_option("--port", portOptions,
                    "Serial port: COM1 (Windows), a device such as /dev/ttyUSB0 (Linux), 'sim' for the built-in "
                    "simulated radio, or 'auto' for the one port where a radio answers. Default: the port stored by "
-                   "the desktop program.");
+                   "the desktop program. upgrade takes it more than once: one radio on each port, all at the same "
+                   "time")
+        ->expected(1)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     app.add_option("--rate", rate, "Flash rate in Bd. Default: the rate stored by the desktop program.")
         ->check(CLI::IsMember({19200, 38400, 115200}));
     app.add_option("--sim", simOption, "Settings of the simulated radio, e.g. \"fault=3:nak\"");
@@ -76,7 +83,13 @@ int main(int argc, char** argv)
         return PortsCommand(Program::Kindlemark, portsOptions);
     }
     const int flashRate = rate != 0 ? rate : StoredFlashRate();
-    const PortChoice port = ResolvePort(portOption, Program::Kindlemark);
+    if (portOptions.size() > 1 && (!upgrade->parsed() || !sessionOptions.traceFile.empty())) {
+        std::fprintf(stderr, "Error: several --port options are for upgrade, without --trace\n");
+        return kExitUsage;
+    }
+    if (portOptions.size() > 1 && !CheckSeveralPorts(portOptions))
+        return kExitUsage;
+    const PortChoice port = ResolvePort(portOptions.empty() ? std::string() : portOptions.front(), Program::Kindlemark);
     if (port.name.empty())
         return NoPortStatus(port);
     if (doctor->parsed()) {
@@ -86,9 +99,10 @@ int main(int argc, char** argv)
         RunPorts runPorts(port.name, simulator);
         return DoctorCommand(Program::Kindlemark, port, runPorts.Get(), sessionOptions.json);
     }
+    const bool simulated = std::any_of(portOptions.begin(), portOptions.end(), [](const std::string& name) { return IsSimulatedPort(name); }) ||
+                           IsSimulatedPort(port.name);
     if (bootcodeDirectory.empty())
-        bootcodeDirectory =
-            Utf8FromPath(DefaultBootcodeDirectory(PathFromUtf8(ProgramDirectory()), flashRate, IsSimulatedPort(port.name)));
+        bootcodeDirectory = Utf8FromPath(DefaultBootcodeDirectory(PathFromUtf8(ProgramDirectory()), flashRate, simulated));
 
     RadioConfig simulator;
     // The simulated radio waits in bootstrap mode for a loader of the
@@ -103,11 +117,22 @@ int main(int argc, char** argv)
     if (!ParseSimulatorOption(simOption, simulator))
         return kExitUsage;
 
+    const UpgradeStart start = skipBootcode ? UpgradeStart::LoaderRunning : UpgradeStart::Bootstrap;
+    auto upgradeJob = [&](const JobContext& job) {
+        return RunUpgrade(job, firmwarePath, bootcodeDirectory, flashRate, start, UpgradeFrontEnd::CommandLine);
+    };
+    if (portOptions.size() > 1) {
+        std::vector<std::unique_ptr<RunPorts>> providers;
+        std::vector<PortRun> runs;
+        for (const std::string& name : portOptions) {
+            providers.push_back(std::make_unique<RunPorts>(name, simulator));
+            runs.push_back({PortChoice{name, "option", "--port", ""}, &providers.back()->Get()});
+        }
+        return RunOnPorts(Program::Kindlemark, "upgrade", runs, sessionOptions.json, upgradeJob);
+    }
     RunPorts ports(port.name, simulator);
     JobSession session(Program::Kindlemark, "upgrade", port, ports.Get(), sessionOptions);
     if (!session.Start())
         return kExitFailed;
-    const UpgradeStart start = skipBootcode ? UpgradeStart::LoaderRunning : UpgradeStart::Bootstrap;
-    return session.Finish(
-        RunUpgrade(session.Job(), firmwarePath, bootcodeDirectory, flashRate, start, UpgradeFrontEnd::CommandLine));
+    return session.Finish(upgradeJob(session.Job()));
 }

@@ -167,10 +167,10 @@ bool Flasher::DownloadFirmware(const CheckedFirmware& checked)
     IProgressTarget& progress = context.progress;
     progress.Send(PM_SET_RANGE, static_cast<long>(records));
     progress.Send(PM_SET_STATUS, MessageId::ErasingFlash);
-    CLinkAttachment attached(port);
+    CLinkAttachment attached(context.link, port);
     progress.Send(PM_HIDE_BAR, 0);
-    const bool erased = theRadioLink.EraseFlash(false);
-    eraseSent = erased || theRadioLink.GetStatus() != LINK_STOPPED;
+    const bool erased = context.link.EraseFlash(false);
+    eraseSent = erased || context.link.GetStatus() != LINK_STOPPED;
     if (!erased)
         return false;
     progress.Send(PM_SHOW_BAR, 0);
@@ -196,7 +196,7 @@ bool Flasher::DownloadFirmware(const CheckedFirmware& checked)
         for (uint32_t offset = 0; offset < record.length; offset += kMaxWriteData) {
             const unsigned piece = std::min<unsigned>(record.length - offset, kMaxWriteData);
             const uint32_t address = (record.address + offset) | kFlashAddressFlag;
-            if (!theRadioLink.WriteMemory(address, piece, record.data + offset, false))
+            if (!context.link.WriteMemory(address, piece, record.data + offset, false))
                 return false;
         }
         progress.Send(PM_SET_POS, static_cast<long>(written.Records()));
@@ -323,7 +323,7 @@ bool RunUpgrade(const JobContext& context, const std::string& firmwarePath, cons
         if (ok) {
             flasher.SetStage(UpgradeStage::Reset);
             bool opened = false;
-            CRadioConnection radio(opened, context.ports, context.portName, static_cast<unsigned>(flashRate));
+            CRadioConnection radio(opened, context.link, context.ports, context.portName, static_cast<unsigned>(flashRate));
             context.progress.Send(PM_SET_STATUS, MessageId::ResettingRadio);
             context.progress.Send(PM_HIDE_BAR, 0);
             ok = opened && radio.ResetRadio();

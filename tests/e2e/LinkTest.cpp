@@ -1,4 +1,4 @@
-// The radio commands of theRadioLink over the platform's serial driver, in
+// The radio commands of the link over the platform's serial driver, in
 // real time, against radiosim with its default settings.
 //
 // RADIO_SIM_PORT names a port whose far end is a radiosim the caller started
@@ -45,14 +45,14 @@ protected:
 #endif
         }
         ASSERT_TRUE(port.Open(name, 9600)) << name << ": " << port.LastError();
-        theRadioLink.SetEnvironment(&messages, &SystemClock());
-        theRadioLink.SetPort(&port);
-        theRadioLink.GetStatus();
+        link.SetEnvironment(&messages, &SystemClock());
+        link.SetPort(&port);
+        link.GetStatus();
     }
 
     void TearDown() override
     {
-        theRadioLink.SetPort(nullptr);
+        link.SetPort(nullptr);
         port.Close();
     }
 
@@ -78,6 +78,7 @@ protected:
 
     RecordingSink sink;
     CMessages messages{Program::Plugsmith, sink};
+    CRadioLink link;
     CSerialPort port{PlatformPorts()};
 #ifndef _WIN32
     std::unique_ptr<e2e::RadioSim> server;
@@ -89,7 +90,7 @@ TEST_F(RadioLinkEndToEnd, ReadInfoItemDeliversEveryItemOfTheRadio)
     for (const auto& [item, value] : kDefaults.items) {
         uint8_t buffer[kInfoValueMax + 1] = {};
         unsigned length = 0;
-        ASSERT_TRUE(theRadioLink.ReadInfoItem(buffer, item, length, false)) << "item " << int(item);
+        ASSERT_TRUE(link.ReadInfoItem(buffer, item, length, false)) << "item " << int(item);
         EXPECT_EQ(Bytes(buffer, buffer + length), value) << "item " << int(item);
         EXPECT_EQ(buffer[length], 0) << "the value is followed by a zero byte";
     }
@@ -101,8 +102,8 @@ TEST_F(RadioLinkEndToEnd, ReadInfoItemOfAnItemTheRadioLacksIsNotSupported)
     uint8_t buffer[kInfoValueMax + 1] = {};
     unsigned length = 0;
     ASSERT_EQ(kDefaults.items.count(99), 0u);
-    EXPECT_FALSE(theRadioLink.ReadInfoItem(buffer, 99, length, false));
-    EXPECT_EQ(theRadioLink.GetStatus(), LINK_NOT_SUPPORTED);
+    EXPECT_FALSE(link.ReadInfoItem(buffer, 99, length, false));
+    EXPECT_EQ(link.GetStatus(), LINK_NOT_SUPPORTED);
     EXPECT_EQ(sink.Ids(), std::vector<unsigned>{MessageId::NotSupported});
 }
 
@@ -110,11 +111,11 @@ TEST_F(RadioLinkEndToEnd, ReadMemoryReadsUpToTheEndOfTheEepromAndNoFurther)
 {
     const uint32_t last = static_cast<uint32_t>(kDefaults.eepromSize - kMaxReadData);
     Bytes buffer(kMaxReadData, 0x00);
-    ASSERT_TRUE(theRadioLink.ReadMemory(last, kMaxReadData, buffer.data(), true));
+    ASSERT_TRUE(link.ReadMemory(last, kMaxReadData, buffer.data(), true));
     EXPECT_EQ(buffer, Bytes(kMaxReadData, kDefaults.eepromFill));
     EXPECT_TRUE(sink.boxes.empty());
 
-    EXPECT_FALSE(theRadioLink.ReadMemory(last + 1, kMaxReadData, buffer.data(), true));
+    EXPECT_FALSE(link.ReadMemory(last + 1, kMaxReadData, buffer.data(), true));
     EXPECT_EQ(sink.Ids(), std::vector<unsigned>{MessageId::NakReceived}) << "the radio refuses a range past its end";
 }
 
@@ -124,13 +125,13 @@ TEST_F(RadioLinkEndToEnd, WriteMemoryStoresTheBytesWhereReadMemoryFindsThem)
     Bytes data(kMaxWriteData);
     for (size_t i = 0; i < data.size(); ++i)
         data[i] = static_cast<uint8_t>(0x30 + i);
-    ASSERT_TRUE(theRadioLink.WriteMemory(kAt, kMaxWriteData, data.data(), true));
+    ASSERT_TRUE(link.WriteMemory(kAt, kMaxWriteData, data.data(), true));
 
     // One byte either side, then the written bytes in two reads.
     Bytes before(1), head(kMaxReadData), tail(kMaxWriteData - kMaxReadData + 1);
-    ASSERT_TRUE(theRadioLink.ReadMemory(kAt - 1, 1, before.data(), true));
-    ASSERT_TRUE(theRadioLink.ReadMemory(kAt, kMaxReadData, head.data(), true));
-    ASSERT_TRUE(theRadioLink.ReadMemory(kAt + kMaxReadData, static_cast<unsigned>(tail.size()), tail.data(), true));
+    ASSERT_TRUE(link.ReadMemory(kAt - 1, 1, before.data(), true));
+    ASSERT_TRUE(link.ReadMemory(kAt, kMaxReadData, head.data(), true));
+    ASSERT_TRUE(link.ReadMemory(kAt + kMaxReadData, static_cast<unsigned>(tail.size()), tail.data(), true));
     EXPECT_EQ(before, Bytes{kDefaults.eepromFill});
     EXPECT_EQ(head, Bytes(data.begin(), data.begin() + kMaxReadData));
     EXPECT_EQ(Bytes(tail.begin(), tail.end() - 1), Bytes(data.begin() + kMaxReadData, data.end()));
@@ -148,11 +149,11 @@ TEST_F(RadioLinkEndToEnd, WriteMemoryPastTheEndIsRefusedAndChangesNothing)
 {
     const uint32_t at = static_cast<uint32_t>(kDefaults.eepromSize - 10);
     const Bytes data(20, 0x11);
-    EXPECT_FALSE(theRadioLink.WriteMemory(at, static_cast<unsigned>(data.size()), data.data(), true));
+    EXPECT_FALSE(link.WriteMemory(at, static_cast<unsigned>(data.size()), data.data(), true));
     EXPECT_EQ(sink.Ids(), std::vector<unsigned>{MessageId::NakReceived});
 
     Bytes end(10);
-    ASSERT_TRUE(theRadioLink.ReadMemory(at, 10, end.data(), true));
+    ASSERT_TRUE(link.ReadMemory(at, 10, end.data(), true));
     EXPECT_EQ(end, Bytes(10, kDefaults.eepromFill));
     if (HaveOwnRadio()) {
         EXPECT_EQ(StopAndDump(), Bytes(kDefaults.eepromSize, kDefaults.eepromFill));

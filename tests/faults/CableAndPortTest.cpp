@@ -76,12 +76,13 @@ private:
 // A job of one program on the platform's ports, with its boxes recorded.
 struct PlatformJob {
     explicit PlatformJob(Program program, const std::string& port)
-        : messages(program, sink), job{PlatformPorts(), messages, progress, port}
+        : messages(program, sink), job{PlatformPorts(), link, messages, progress, port}
     {
     }
     RecordingSink sink;
     CMessages messages;
     RecordingProgress progress;
+    CRadioLink link;
     JobContext job;
 };
 
@@ -115,7 +116,7 @@ TEST(PulledCable, RadioInfoSaysTheConnectionIsLostAndTheNextRunWorks)
         EXPECT_EQ(ReadRadioInfo(run.job, info), InfoOutcome::Aborted);
         ExpectEndedSoonAfterThePull("radio info", radio, start, cpu);
         EXPECT_EQ(run.sink.Ids(), Ids{MessageId::ConnectionLost});
-        EXPECT_EQ(theRadioLink.GetPort(), nullptr);
+        EXPECT_EQ(run.link.GetPort(), nullptr);
     }
     PtyRadio radio(RadioConfig{});
     bench.PlugInto(radio.Path());
@@ -164,18 +165,18 @@ TEST(PulledCable, EraseStopsWaitingWhenTheDeviceGoes)
     PtyRadio radio(config, 1, 300);
     RecordingSink sink;
     const CMessages messages(Program::Kindlemark, sink);
-    theRadioLink.SetEnvironment(&messages, &SystemClock());
+    CRadioLink link;
+    link.SetEnvironment(&messages, &SystemClock());
     CSerialPort port(PlatformPorts());
     ASSERT_TRUE(port.Open(radio.Path(), 19200)) << port.LastError();
     {
-        CLinkAttachment attached(port);
+        CLinkAttachment attached(link, port);
         const auto start = Clock::now();
         const long long cpu = proc::ThreadCpuMs();
-        EXPECT_FALSE(theRadioLink.EraseFlash(false));
+        EXPECT_FALSE(link.EraseFlash(false));
         ExpectEndedSoonAfterThePull("erase", radio, start, cpu);
     }
     EXPECT_EQ(sink.Ids(), Ids{MessageId::ConnectionLost});
-    theRadioLink.SetEnvironment(nullptr, nullptr);
 }
 
 // ---- the command lines ----

@@ -189,7 +189,7 @@ Trace RunJob(const MatrixJob& job, const std::vector<Fault>& faults)
             t.items[item] = *value;
     t.bootcodeBlocks = f.radio.Bootcode().size() / 8;
     t.portOpen = f.line.PcIsOpen();
-    t.linkAttached = theRadioLink.GetPort() != nullptr;
+    t.linkAttached = f.link.GetPort() != nullptr;
     t.virtualMs = f.clock.NowMs();
     return t;
 }
@@ -268,7 +268,7 @@ std::vector<std::string> Check(const MatrixJob& job, const Trace& base, const Tr
     if (run.portOpen)
         fail("the port is still open");
     if (run.linkAttached)
-        fail("theRadioLink still has a port");
+        fail("the link still has a port");
 
     size_t resets = 0;
     for (size_t i = static_cast<size_t>(at + 1); i < run.log.size(); ++i) {

@@ -152,12 +152,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ports.AddPort("COM1", line);
     CheckingSink sink(program);
     const CMessages messages(program, sink);
-    theRadioLink.SetEnvironment(&messages, &clock);
+    CRadioLink link;
+    link.SetEnvironment(&messages, &clock);
 
     CSerialPort port(ports);
     require(port.Open("COM1", 9600));
     {
-        CLinkAttachment attached(port);
+        CLinkAttachment attached(link, port);
         switch (what) {
         case 0:
         case 1: {
@@ -169,31 +170,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             uint8_t opcode = 0;
             unsigned length = 0;
             const uint32_t timeout = 250u * parameter;
-            const LinkStatus status = theRadioLink.Receive(opcode, what == 0 ? payload.data() : nullptr, length, timeout);
+            const LinkStatus status = link.Receive(opcode, what == 0 ? payload.data() : nullptr, length, timeout);
             payload.Check();
             if (status == LINK_OK) {
-                CheckDelivered(theRadioLink);
-                require(what == 1 || length < theRadioLink.ReceivedLength());
+                CheckDelivered(link);
+                require(what == 1 || length < link.ReceivedLength());
             }
-            require(theRadioLink.GetStatus() == status);
+            require(link.GetStatus() == status);
             break;
         }
         case 2:
-            theRadioLink.ResetRadio();
+            link.ResetRadio();
             break;
         case 3: {
             const unsigned count = 1 + parameter * 36 / 15; // 1..37
             Guarded buffer(count);
-            const bool ok = theRadioLink.ReadMemory(0x100, count, buffer.data(), parameter & 1);
+            const bool ok = link.ReadMemory(0x100, count, buffer.data(), parameter & 1);
             buffer.Check();
             if (ok)
-                CheckDelivered(theRadioLink);
+                CheckDelivered(link);
             break;
         }
         case 4: {
             Guarded buffer(kInfoValueMax + 1);
             unsigned length = 0;
-            const bool ok = theRadioLink.ReadInfoItem(buffer.data(), static_cast<uint8_t>(parameter), length,
+            const bool ok = link.ReadInfoItem(buffer.data(), static_cast<uint8_t>(parameter), length,
                                                       parameter & 1);
             buffer.Check();
             require(length <= kInfoValueMax);
@@ -205,25 +206,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         case 5: {
             const uint8_t payload[2] = {4, static_cast<uint8_t>(parameter)};
-            if (theRadioLink.WriteSetting(payload, 2))
-                CheckDelivered(theRadioLink);
+            if (link.WriteSetting(payload, 2))
+                CheckDelivered(link);
             break;
         }
         case 6:
-            theRadioLink.EraseFlash(parameter & 1);
+            link.EraseFlash(parameter & 1);
             break;
         case 7: {
             uint8_t bytes[kMaxWriteData];
             std::memset(bytes, static_cast<int>(parameter), sizeof bytes);
-            theRadioLink.WriteMemory(0x400000, 1 + parameter * 44 / 15, bytes, false);
+            link.WriteMemory(0x400000, 1 + parameter * 44 / 15, bytes, false);
             // The upgrader's write makes at most five attempts.
             require(radio.requests <= static_cast<size_t>(ProfileOf(program).writeMemoryAttempts));
             break;
         }
         }
     }
-    require(theRadioLink.GetPort() == nullptr);
+    require(link.GetPort() == nullptr);
     require(clock.NowMs() < kVirtualBoundMs);
-    theRadioLink.SetEnvironment(nullptr, nullptr);
     return 0;
 }

@@ -19,7 +19,7 @@ class JobFixture {
 public:
     JobFixture(Program program, const RadioConfig& config)
         : line(clock), radio(line, config), ports(clock), messages(program, sink), progress(&clock),
-          job{ports, messages, progress, "COM1"}, scratch("jobtest-"), folder(scratch.root())
+          job{ports, link, messages, progress, "COM1"}, scratch("jobtest-"), folder(scratch.root())
     {
         ports.AddPort("COM1", line);
     }
@@ -32,7 +32,7 @@ public:
     }
 
     std::vector<unsigned> Boxes() const { return sink.Ids(); }
-    bool LinkDetached() const { return theRadioLink.GetPort() == nullptr; }
+    bool LinkDetached() const { return link.GetPort() == nullptr; }
 
     VirtualClock clock;
     SimLine line;
@@ -41,6 +41,7 @@ public:
     RecordingSink sink;
     CMessages messages;
     RecordingProgress progress;
+    CRadioLink link;
     JobContext job;
     srtest::TempDir scratch;
     std::filesystem::path folder; // a fresh one for each fixture, removed with it

@@ -97,7 +97,7 @@ TEST(RadioInfo, NotesTheRadioAsTheCodeplugJobsDo)
     again.job.PrepareLink();
     CSerialPort port(again.job.ports);
     ASSERT_TRUE(port.Open(again.job.portName, 9600));
-    CLinkAttachment attached(port);
+    CLinkAttachment attached(again.job.link, port);
     RadioIdentity identity;
     ASSERT_TRUE(ReadRadioIdentity(again.job, identity));
     EXPECT_EQ(identity.serial, "SN42");

@@ -184,7 +184,7 @@ TEST(UpgradeJob, TheLogNamesTheFirmwareAndLoaderByWhatWasUsed)
     LineTraceWriter trace(traceText, 0);
     TracedPorts traced(u.ports, trace);
     std::vector<std::string> used;
-    JobContext job{traced, u.messages, u.progress, "COM1", &record};
+    JobContext job{traced, u.link, u.messages, u.progress, "COM1", &record};
     job.fileUsed = [&](const std::string& role, const std::string& path, const std::string& sha256) {
         used.push_back(role + " " + path + " " + sha256);
     };

@@ -11,7 +11,7 @@ TEST(Commands, ResetWaitsASecondAfterTheAck)
 {
     LinkFixture f;
     f.Answer({LinkFixture::Ack()});
-    EXPECT_TRUE(theRadioLink.ResetRadio());
+    EXPECT_TRUE(f.link.ResetRadio());
     EXPECT_EQ(f.radio.requests.at(0), (Bytes{0xF1, 0x10, 0xFE}));
     EXPECT_EQ(f.clock.NowMs(), 2u + 1000u);
 }
@@ -20,7 +20,7 @@ TEST(Commands, ResetAnsweredWithNakFailsWithItsBox)
 {
     LinkFixture f;
     f.Answer({LinkFixture::Nak()});
-    EXPECT_FALSE(theRadioLink.ResetRadio());
+    EXPECT_FALSE(f.link.ResetRadio());
     EXPECT_EQ(f.sink.Ids(), Ids{MessageId::NakReceived});
 }
 
@@ -31,7 +31,7 @@ TEST(Commands, ReadInfoItemDeliversTheValueAndAZero)
     uint8_t buffer[40];
     std::memset(buffer, 0xAA, sizeof buffer);
     unsigned length = 99;
-    ASSERT_TRUE(theRadioLink.ReadInfoItem(buffer, 1, length, false));
+    ASSERT_TRUE(f.link.ReadInfoItem(buffer, 1, length, false));
     EXPECT_EQ(length, 3u);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer)), "SN1");
     EXPECT_EQ(f.radio.requests.at(0), (Bytes{0xF2, 0x23, 0x01, 0xE9}));
@@ -45,8 +45,8 @@ TEST(Commands, UnsupportedItemIsQuietOnlyWhenAsked)
         f.Answer({LinkFixture::Ack(), LinkFixture::Reply(0x86)});
         uint8_t buffer[40];
         unsigned length = 0;
-        EXPECT_FALSE(theRadioLink.ReadInfoItem(buffer, 10, length, quiet));
-        EXPECT_EQ(theRadioLink.GetStatus(), LINK_NOT_SUPPORTED);
+        EXPECT_FALSE(f.link.ReadInfoItem(buffer, 10, length, quiet));
+        EXPECT_EQ(f.link.GetStatus(), LINK_NOT_SUPPORTED);
         EXPECT_EQ(f.sink.Ids(), quiet ? Ids{} : Ids{MessageId::NotSupported}) << "quiet " << quiet;
     }
 }
@@ -57,8 +57,8 @@ TEST(Commands, UpgraderNeverShowsCommandBoxes)
     f.Answer({LinkFixture::Ack(), LinkFixture::Reply(0x86)});
     uint8_t buffer[40];
     unsigned length = 0;
-    EXPECT_FALSE(theRadioLink.ReadInfoItem(buffer, 10, length, false));
-    EXPECT_EQ(theRadioLink.GetStatus(), LINK_NOT_SUPPORTED);
+    EXPECT_FALSE(f.link.ReadInfoItem(buffer, 10, length, false));
+    EXPECT_EQ(f.link.GetStatus(), LINK_NOT_SUPPORTED);
     EXPECT_TRUE(f.sink.boxes.empty());
 }
 
@@ -86,8 +86,8 @@ TEST(Commands, WriteSettingAcceptsOnlyASingleZeroResult)
         LinkFixture f;
         f.Answer(c.replies);
         const uint8_t payload[] = {4, 3};
-        EXPECT_EQ(theRadioLink.WriteSetting(payload, 2), c.ok) << c.name;
-        EXPECT_EQ(theRadioLink.GetStatus(), c.status) << c.name;
+        EXPECT_EQ(f.link.WriteSetting(payload, 2), c.ok) << c.name;
+        EXPECT_EQ(f.link.GetStatus(), c.status) << c.name;
         EXPECT_EQ(f.sink.Ids(), c.boxes) << c.name;
     }
 }
@@ -101,7 +101,7 @@ TEST(Commands, ReadMemoryCopiesExactlyTheBytesAsked)
     f.Answer({LinkFixture::Ack(), LinkFixture::Reply(0x80, reply)});
     uint8_t buffer[40];
     std::memset(buffer, 0xAA, sizeof buffer);
-    ASSERT_TRUE(theRadioLink.ReadMemory(0x100, 30, buffer, true));
+    ASSERT_TRUE(f.link.ReadMemory(0x100, 30, buffer, true));
     EXPECT_EQ(f.radio.requests.at(0), LinkFixture::Frame(0x11, {30, 0x00, 0x01, 0x00}));
     for (int i = 0; i < 30; ++i)
         EXPECT_EQ(buffer[i], i + 1);
@@ -115,7 +115,7 @@ TEST(Commands, ReadMemoryRefusesAReplyShorterOrLongerThanAsked)
         LinkFixture f;
         f.Answer({LinkFixture::Ack(), LinkFixture::Reply(0x80, {0, 0, 0, 1, 2})});
         uint8_t buffer[40];
-        EXPECT_FALSE(theRadioLink.ReadMemory(0, 30, buffer, true)) << "2 of 30 bytes is no success";
+        EXPECT_FALSE(f.link.ReadMemory(0, 30, buffer, true)) << "2 of 30 bytes is no success";
         EXPECT_EQ(f.sink.Ids(), Ids{MessageId::UnexpectedResponse});
     }
     {
@@ -124,7 +124,7 @@ TEST(Commands, ReadMemoryRefusesAReplyShorterOrLongerThanAsked)
         f.Answer({LinkFixture::Ack(), LinkFixture::Reply(0x80, reply)});
         uint8_t buffer[12];
         std::memset(buffer, 0xAA, sizeof buffer);
-        EXPECT_TRUE(theRadioLink.ReadMemory(0, 10, buffer, true));
+        EXPECT_TRUE(f.link.ReadMemory(0, 10, buffer, true));
         EXPECT_EQ(buffer[10], 0xAA) << "a long reply must not overrun the caller's buffer";
     }
 }
@@ -144,12 +144,12 @@ TEST(Commands, EraseFlashWaitsFiveSecondsThenAllowsThirty)
     for (const EraseCase& c : cases) {
         LinkFixture f;
         f.Answer({{c.ackMs, {0x50}}, LinkFixture::Reply(0x84)});
-        EXPECT_EQ(theRadioLink.EraseFlash(false), c.ok) << c.ackMs;
+        EXPECT_EQ(f.link.EraseFlash(false), c.ok) << c.ackMs;
         EXPECT_EQ(f.radio.requests.at(0), (Bytes{0xF2, 0x15, 0x40, 0xB8}));
         if (c.ok)
             EXPECT_EQ(f.clock.NowMs(), c.ackMs + 5u + 100u) << "the 0x84 after the ACK, then the pause";
         else
-            EXPECT_EQ(theRadioLink.GetStatus(), LINK_NO_RESPONSE) << c.ackMs;
+            EXPECT_EQ(f.link.GetStatus(), LINK_NO_RESPONSE) << c.ackMs;
     }
 }
 
@@ -158,11 +158,11 @@ TEST(Commands, SilentRadioFailsEachCommandWithNoResponse)
     LinkFixture f;
     uint8_t buffer[40];
     unsigned length = 0;
-    EXPECT_FALSE(theRadioLink.ReadInfoItem(buffer, 0, length, false));
-    EXPECT_EQ(theRadioLink.GetStatus(), LINK_NO_RESPONSE);
+    EXPECT_FALSE(f.link.ReadInfoItem(buffer, 0, length, false));
+    EXPECT_EQ(f.link.GetStatus(), LINK_NO_RESPONSE);
     EXPECT_EQ(f.clock.NowMs(), 2000u + 100u);
-    EXPECT_FALSE(theRadioLink.ResetRadio());
-    EXPECT_EQ(theRadioLink.GetStatus(), LINK_NO_RESPONSE);
+    EXPECT_FALSE(f.link.ResetRadio());
+    EXPECT_EQ(f.link.GetStatus(), LINK_NO_RESPONSE);
     EXPECT_EQ(f.sink.Ids(), (Ids{MessageId::NoResponse, MessageId::NoResponse}));
 }
 
@@ -173,8 +173,8 @@ TEST(Commands, MissingEchoGivesUpAtOnce)
     f.Answer({LinkFixture::Ack(), LinkFixture::Reply(0x8B, {0})});
     uint8_t buffer[40];
     unsigned length = 0;
-    EXPECT_FALSE(theRadioLink.ReadInfoItem(buffer, 0, length, false));
-    EXPECT_EQ(theRadioLink.GetStatus(), LINK_NO_RESPONSE);
+    EXPECT_FALSE(f.link.ReadInfoItem(buffer, 0, length, false));
+    EXPECT_EQ(f.link.GetStatus(), LINK_NO_RESPONSE);
     EXPECT_EQ(f.sink.Ids(), Ids{MessageId::NoResponse});
 }
 
@@ -185,7 +185,7 @@ TEST(Commands, UpgraderWriteMemoryRetriesNakTwiceThenSucceeds)
     f.Answer({LinkFixture::Nak()});
     f.Answer({LinkFixture::Ack(), LinkFixture::Reply(0x84)});
     const uint8_t data[] = {1, 2, 3};
-    EXPECT_TRUE(theRadioLink.WriteMemory(0x400010, 3, data, false));
+    EXPECT_TRUE(f.link.WriteMemory(0x400010, 3, data, false));
     ASSERT_EQ(f.radio.requests.size(), 3u);
     EXPECT_EQ(f.radio.requests[2], LinkFixture::Frame(0x17, {0x40, 0x00, 0x10, 1, 2, 3}));
     EXPECT_TRUE(f.sink.boxes.empty());
@@ -224,9 +224,9 @@ TEST(Commands, UpgraderWriteMemoryAttemptRules)
         for (const auto& a : c.answers)
             f.Answer(a);
         const uint8_t data[] = {9};
-        EXPECT_EQ(theRadioLink.WriteMemory(0x400000, 1, data, false), c.ok) << c.name;
+        EXPECT_EQ(f.link.WriteMemory(0x400000, 1, data, false), c.ok) << c.name;
         EXPECT_EQ(f.radio.requests.size(), c.requests) << c.name;
-        EXPECT_EQ(theRadioLink.GetStatus(), c.status) << c.name;
+        EXPECT_EQ(f.link.GetStatus(), c.status) << c.name;
     }
 }
 
@@ -235,7 +235,7 @@ TEST(Commands, CodeplugWriteMemoryMakesOneAttemptWithoutPause)
     LinkFixture f;
     f.Answer({LinkFixture::Nak()});
     const uint8_t data[] = {9};
-    EXPECT_FALSE(theRadioLink.WriteMemory(0, 1, data, false));
+    EXPECT_FALSE(f.link.WriteMemory(0, 1, data, false));
     EXPECT_EQ(f.radio.requests.size(), 1u);
     EXPECT_EQ(f.sink.Ids(), Ids{MessageId::NakReceived});
     EXPECT_EQ(f.clock.NowMs(), 2u);

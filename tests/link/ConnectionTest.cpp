@@ -27,7 +27,7 @@ TEST(Connection, WriteEepromChunkedPiecesPositionsAndPauses)
         RecordingProgress progress(&f.clock);
         bool ok = false;
         {
-            CRadioConnection radio(ok, f.ports, "COM1", 9600, &progress);
+            CRadioConnection radio(ok, f.link, f.ports, "COM1", 9600, &progress);
             ASSERT_TRUE(ok);
             for (size_t i = 0; i < c.pieceLengths.size(); ++i)
                 f.Answer(Done());
@@ -36,7 +36,7 @@ TEST(Connection, WriteEepromChunkedPiecesPositionsAndPauses)
                 data[i] = static_cast<uint8_t>(i);
             ASSERT_TRUE(radio.WriteEepromChunked(data.data(), 100, c.count)) << c.count;
         }
-        EXPECT_EQ(theRadioLink.GetPort(), nullptr) << "destroying the connection detaches the link";
+        EXPECT_EQ(f.link.GetPort(), nullptr) << "destroying the connection detaches the link";
         ASSERT_EQ(f.radio.requests.size(), c.pieceLengths.size()) << c.count;
         for (size_t i = 0; i < c.pieceLengths.size(); ++i) {
             const auto& request = f.radio.requests[i];
@@ -59,7 +59,7 @@ TEST(Connection, FailedPieceEndsTheWriteWithoutAPosition)
     LinkFixture f(Program::Plugsmith, false);
     RecordingProgress progress;
     bool ok = false;
-    CRadioConnection radio(ok, f.ports, "COM1", 9600, &progress);
+    CRadioConnection radio(ok, f.link, f.ports, "COM1", 9600, &progress);
     f.Answer(Done());
     f.Answer({LinkFixture::Nak()});
     f.Answer(Done());
@@ -73,7 +73,7 @@ TEST(Connection, IdentityWritesSendTheirSettingPayloads)
 {
     LinkFixture f(Program::Plugsmith, false);
     bool ok = false;
-    CRadioConnection radio(ok, f.ports, "COM1", 9600);
+    CRadioConnection radio(ok, f.link, f.ports, "COM1", 9600);
     for (int i = 0; i < 3; ++i)
         f.Answer({LinkFixture::Ack(), LinkFixture::Reply(0x87, {0})});
     const uint8_t serial[10] = {'1', '2', '3', '4', '5', '6', '7', '8', '9', '0'};
@@ -91,10 +91,10 @@ TEST(Connection, PortThatDoesNotOpenLeavesTheLinkWithoutAPort)
 {
     LinkFixture f(Program::Plugsmith, false);
     bool ok = true;
-    CRadioConnection radio(ok, f.ports, "COM7", 9600);
+    CRadioConnection radio(ok, f.link, f.ports, "COM7", 9600);
     EXPECT_FALSE(ok);
     EXPECT_FALSE(radio.ResetRadio());
-    EXPECT_EQ(theRadioLink.GetStatus(), LINK_NO_PORT);
+    EXPECT_EQ(f.link.GetStatus(), LINK_NO_PORT);
     EXPECT_EQ(f.sink.Ids(), std::vector<unsigned>{MessageId::NoPortAssigned});
 }
 } // namespace

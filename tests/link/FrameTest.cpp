@@ -8,8 +8,8 @@ TEST(Frame, SendPutsTheFrameOnTheLineAndTakesItsEcho)
 {
     LinkFixture f;
     const uint8_t payload[] = {0x40};
-    theRadioLink.Send(0x15, payload, 1);
-    EXPECT_EQ(theRadioLink.GetStatus(), LINK_OK);
+    f.link.Send(0x15, payload, 1);
+    EXPECT_EQ(f.link.GetStatus(), LINK_OK);
     ASSERT_EQ(f.radio.requests.size(), 1u);
     EXPECT_EQ(f.radio.requests[0], (Bytes{0xF2, 0x15, 0x40, 0xB8}));
     EXPECT_EQ(f.port.WaitForInput(1, 0), false) << "the echo must be taken off the line";
@@ -47,9 +47,9 @@ TEST_P(ReceiveTest, ParsesAndChecksMessages)
         uint8_t opcode = 0xEE;
         uint8_t payload[kPayloadBuffer];
         unsigned length = 99;
-        EXPECT_EQ(theRadioLink.Receive(opcode, payload, length, 1000), c.status) << c.name;
-        EXPECT_EQ(theRadioLink.GetStatus(), c.status) << c.name;
-        EXPECT_EQ(theRadioLink.GetStatus(), LINK_OK) << "GetStatus resets: " << c.name;
+        EXPECT_EQ(f.link.Receive(opcode, payload, length, 1000), c.status) << c.name;
+        EXPECT_EQ(f.link.GetStatus(), c.status) << c.name;
+        EXPECT_EQ(f.link.GetStatus(), LINK_OK) << "GetStatus resets: " << c.name;
         if (c.status == LINK_OK) {
             EXPECT_EQ(opcode, c.opcode) << c.name;
             EXPECT_EQ(length, c.payloadLength) << c.name;
@@ -68,7 +68,7 @@ TEST(Receive, SilentRadioCostsWholeReadPeriods)
     LinkFixture f;
     uint8_t opcode = 0;
     unsigned length = 0;
-    theRadioLink.Receive(opcode, nullptr, length, 1000);
+    f.link.Receive(opcode, nullptr, length, 1000);
     EXPECT_EQ(f.clock.NowMs(), 2000u);
 }
 
@@ -80,7 +80,7 @@ TEST(Receive, BrokenOffReplyEndsAfterOneSilentPeriodAndPurges)
     uint8_t opcode = 0;
     unsigned length = 0;
     const size_t purges = f.line.PcPurges();
-    EXPECT_EQ(theRadioLink.Receive(opcode, nullptr, length, 5000), LINK_INCOMPLETE);
+    EXPECT_EQ(f.link.Receive(opcode, nullptr, length, 5000), LINK_INCOMPLETE);
     EXPECT_EQ(f.clock.NowMs(), 1010u);
     EXPECT_EQ(f.line.PcPurges() - purges, 1u) << "the receive purges what it gave up";
 }
@@ -88,12 +88,12 @@ TEST(Receive, BrokenOffReplyEndsAfterOneSilentPeriodAndPurges)
 TEST(Receive, NoPortShowsItsBoxAndStatus)
 {
     LinkFixture f;
-    theRadioLink.SetPort(nullptr);
+    f.link.SetPort(nullptr);
     uint8_t opcode = 0;
     unsigned length = 0;
-    theRadioLink.Send(0x10, nullptr, 0);
-    EXPECT_EQ(theRadioLink.GetStatus(), LINK_NO_PORT);
-    EXPECT_EQ(theRadioLink.Receive(opcode, nullptr, length, 1000), LINK_NO_PORT);
+    f.link.Send(0x10, nullptr, 0);
+    EXPECT_EQ(f.link.GetStatus(), LINK_NO_PORT);
+    EXPECT_EQ(f.link.Receive(opcode, nullptr, length, 1000), LINK_NO_PORT);
     EXPECT_EQ(f.sink.Ids(), (std::vector<unsigned>{MessageId::NoPortAssigned, MessageId::NoPortAssigned}));
     EXPECT_EQ(f.clock.NowMs(), 0u);
 }

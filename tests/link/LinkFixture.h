@@ -8,7 +8,8 @@
 
 #include <gtest/gtest.h>
 
-// A PC port on a simulated line with a scripted radio, on virtual time.
+// A PC port on a simulated line with a scripted radio, on virtual time, and
+// the link over it.
 class LinkFixture {
 public:
     // openPort false: the test opens COM1 itself (through a connection).
@@ -17,18 +18,16 @@ public:
     {
         line.Attach(&radio);
         ports.AddPort("COM1", line);
-        theRadioLink.SetEnvironment(&messages, &clock);
-        theRadioLink.SetPort(nullptr);
+        link.SetEnvironment(&messages, &clock);
         if (openPort) {
             EXPECT_TRUE(port.Open("COM1", 9600));
-            theRadioLink.SetPort(&port);
+            link.SetPort(&port);
         }
-        theRadioLink.GetStatus();
+        link.GetStatus();
     }
     ~LinkFixture()
     {
-        theRadioLink.SetPort(nullptr);
-        theRadioLink.SetEnvironment(nullptr, nullptr);
+        link.SetPort(nullptr);
     }
 
     // The radio's replies to the next request.
@@ -51,4 +50,5 @@ public:
     RecordingSink sink;
     CMessages messages;
     CSerialPort port;
+    CRadioLink link;
 };

@@ -10,6 +10,8 @@
 #include <functional>
 #include <random>
 #include <regex>
+#include <set>
+#include <thread>
 
 namespace {
 using Bytes = std::vector<uint8_t>;
@@ -311,6 +313,34 @@ TEST(Backup, FolderWithANonAsciiNameKeepsTheBackup)
     ASSERT_EQ(saved.size(), 1u);
     EXPECT_EQ(u.Backup(), Utf8FromPath(saved[0]));
     EXPECT_NE(u.Backup().find("Zo\u00EB"), std::string::npos) << u.Backup();
+}
+
+TEST(Backup, JobsOnSeveralRadiosAtOnceEachKeepTheirOwnFile)
+{
+    // Radios of one serial number, backed up into one folder in one second
+    // by jobs running side by side.
+    const std::time_t when = 1714566896;
+    Update u;
+    constexpr size_t kJobs = 8;
+    std::vector<std::filesystem::path> paths(kJobs);
+    std::vector<char> saved(kJobs); // not vector<bool>: its elements share words
+    std::vector<std::thread> jobs;
+    for (size_t i = 0; i < kJobs; ++i)
+        jobs.emplace_back([&, i] {
+            const Bytes bytes = Pattern(40, static_cast<uint8_t>(i));
+            saved[i] = SaveBackup(u.folder, {"SN1", "", ""}, when, bytes.data(), bytes.size(), paths[i]);
+        });
+    for (auto& job : jobs)
+        job.join();
+    std::set<std::filesystem::path> distinct(paths.begin(), paths.end());
+    EXPECT_EQ(distinct.size(), kJobs);
+    for (size_t i = 0; i < kJobs; ++i) {
+        ASSERT_TRUE(saved[i]) << i;
+        const DecodedCodeplug backup = DecodeCodeplugFile(paths[i].string());
+        ASSERT_TRUE(backup.ok) << paths[i];
+        EXPECT_EQ(Bytes(backup.image.begin(), backup.image.begin() + 40), Pattern(40, static_cast<uint8_t>(i)))
+            << paths[i];
+    }
 }
 
 TEST(Backup, OffMeansNoReadsAndNoFile)

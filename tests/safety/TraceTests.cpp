@@ -20,7 +20,7 @@ std::vector<std::string> Lines(const std::string& text)
 
 // The job, with its ports traced into text.
 struct TracedJob {
-    TracedJob(JobFixture& f) : writer(text, f.clock.NowMs()), ports(f.ports, writer), job{ports, f.messages, f.progress, "COM1"} {}
+    TracedJob(JobFixture& f) : writer(text, f.clock.NowMs()), ports(f.ports, writer), job{ports, f.link, f.messages, f.progress, "COM1"} {}
     std::string Text()
     {
         writer.Flush();

@@ -1,0 +1,251 @@
+#include "MultiPort.h"
+
+#include "Interrupt.h"
+#include "JobSession.h"
+#include "PrintableText.h"
+#include "ProgressModel.h"
+#include "ServiceLog.h"
+#include "StopToken.h"
+#include "Terminal.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
+
+namespace {
+
+// One line per radio on standard error: on a terminal the block of lines is
+// redrawn in place, otherwise each radio's status is a line when it changes.
+class ProgressBoard {
+public:
+    ProgressBoard(const std::vector<PortRun>& runs, std::FILE* out) : out(out), terminal(IsBarTerminal(out))
+    {
+        size_t width = 0;
+        for (const PortRun& run : runs)
+            width = std::max(width, Printable(run.port.name).size());
+        for (const PortRun& run : runs) {
+            std::string name = Printable(run.port.name);
+            names.push_back(name + std::string(width - name.size(), ' '));
+        }
+        lines.assign(runs.size(), "waiting");
+        if (terminal)
+            Draw();
+    }
+
+    void Update(size_t row, const std::string& text)
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (lines[row] == text)
+            return;
+        lines[row] = text;
+        if (terminal) {
+            std::fprintf(out, "\033[%uA", static_cast<unsigned>(lines.size()));
+            Draw();
+        } else {
+            std::fprintf(out, "%s  %s\n", names[row].c_str(), text.c_str());
+            std::fflush(out);
+        }
+    }
+
+private:
+    void Draw()
+    {
+        for (size_t row = 0; row < lines.size(); ++row)
+            std::fprintf(out, "\r\033[K%s  %s\n", names[row].c_str(), lines[row].c_str());
+        std::fflush(out);
+    }
+
+    std::mutex mutex;
+    std::FILE* out;
+    bool terminal;
+    std::vector<std::string> names;
+    std::vector<std::string> lines;
+};
+
+// A radio's progress as its line on the board: the status, and the bar's
+// share in percent on a terminal (a pipe gets the status changes only).
+class BoardProgress final : public IProgressTarget {
+public:
+    BoardProgress(Program program, ProgressBoard& board, size_t row, bool percent)
+        : model(program, [this] { Changed(); }), board(board), row(row), percent(percent)
+    {
+    }
+    void Send(unsigned request, long wParam) override { model.Send(request, wParam); }
+
+private:
+    void Changed()
+    {
+        if (!model.Shown())
+            return;
+        std::string text = model.StatusText();
+        const int range = model.BarRange();
+        if (percent && model.BarVisible() && range > 0)
+            text += " " + std::to_string(std::clamp(model.BarPosition() * 100 / range, 0, 100)) + "%";
+        if (!text.empty())
+            board.Update(row, text);
+    }
+
+    ProgressModel model;
+    ProgressBoard& board;
+    size_t row;
+    bool percent;
+};
+
+// Keeps a radio's boxes for the end of the run (questions are not asked).
+class KeptBoxes final : public IMessageSink {
+public:
+    void Show(const BoxContent& box) override { boxes.push_back(box); }
+    std::vector<BoxContent> boxes;
+};
+
+void PrintLine(const std::string& line)
+{
+    static std::mutex printing;
+    const std::lock_guard<std::mutex> lock(printing);
+    std::fprintf(stdout, "%s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+struct RadioResult {
+    bool ok = false;
+    bool interrupted = false;
+    double seconds = 0;
+    JobRecord record;
+    std::vector<BoxContent> boxes;
+    std::vector<std::string> warnings;
+};
+
+std::string ValueOf(const std::vector<std::pair<std::string, std::string>>& pairs, const std::string& key)
+{
+    for (const auto& [k, value] : pairs)
+        if (k == key)
+            return value;
+    return {};
+}
+
+std::string Seconds(double seconds)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f s", seconds);
+    return text;
+}
+
+void PrintTable(const std::vector<PortRun>& runs, const std::vector<RadioResult>& results)
+{
+    std::vector<std::vector<std::string>> rows = {{"Port", "Serial", "Result", "Time", "Backup"}};
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const RadioResult& r = results[i];
+        const std::string serial = ValueOf(r.record.radio, "serial_number");
+        const std::string backup = ValueOf(r.record.files, "backup");
+        rows.push_back({Printable(runs[i].port.name), serial.empty() ? "-" : Printable(serial),
+                        r.ok ? "ok" : r.interrupted ? "interrupted" : "failed", Seconds(r.seconds),
+                        backup.empty() ? "-" : Printable(backup)});
+    }
+    std::vector<size_t> widths(rows[0].size(), 0);
+    for (const auto& row : rows)
+        for (size_t c = 0; c < row.size(); ++c)
+            widths[c] = std::max(widths[c], row[c].size());
+    for (const auto& row : rows) {
+        std::string line;
+        for (size_t c = 0; c < row.size(); ++c)
+            line += c + 1 == row.size() ? row[c] : row[c] + std::string(widths[c] - row[c].size() + 2, ' ');
+        std::fprintf(stdout, "%s\n", line.c_str());
+    }
+    std::fflush(stdout);
+}
+
+} // namespace
+
+bool CheckSeveralPorts(const std::vector<std::string>& names)
+{
+    std::set<std::string> seen;
+    for (const std::string& name : names) {
+        if (name == kAutoPort) {
+            std::fprintf(stderr, "Error: --port auto takes the one port where a radio answers; name the ports "
+                                 "of several radios one by one\n");
+            return false;
+        }
+        if (!seen.insert(name).second) {
+            std::fprintf(stderr, "Error: --port %s is given twice\n", Printable(name).c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+int RunOnPorts(Program program, const std::string& jobName, const std::vector<PortRun>& runs, bool json,
+               const std::function<bool(const JobContext&)>& job)
+{
+    std::unique_ptr<ProgressBoard> board;
+    if (!json)
+        board = std::make_unique<ProgressBoard>(runs, stderr);
+    const StopToken& stop = InstallInterruptHandlers();
+    std::vector<RadioResult> results(runs.size());
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < runs.size(); ++i)
+        threads.emplace_back([&, i] {
+            const PortRun& run = runs[i];
+            RadioResult& result = results[i];
+            KeptBoxes kept;
+            ServiceJournal journal(program, jobName, run.port.name, kept);
+            journal.Record().portSource = run.port.source;
+            journal.Record().simulated = IsSimulatedPort(run.port.name);
+            ProgressModel quiet(program);
+            std::unique_ptr<BoardProgress> line;
+            if (board)
+                line = std::make_unique<BoardProgress>(program, *board, i, IsBarTerminal(stderr));
+            IProgressTarget& progress = line ? static_cast<IProgressTarget&>(*line) : quiet;
+            const auto start = std::chrono::steady_clock::now();
+            result.ok = RunOnPort(program, *run.ports, run.port.name, journal, progress, job, &journal.Record(), &stop);
+            result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            result.interrupted = !result.ok && stop.Requested();
+            if (board)
+                board->Update(i, result.ok ? "done" : result.interrupted ? "interrupted" : "failed");
+            std::string error;
+            if (!AppendServiceEntry(ServiceLogPath(program), journal.Entry(result.ok), &error))
+                result.warnings.push_back("the service log was not written: " + error);
+            result.record = journal.Record();
+            result.boxes = kept.boxes;
+            if (json) {
+                JsonArray boxes;
+                for (const BoxContent& box : result.boxes) {
+                    JsonObject message;
+                    boxes.Add(AddMessageFields(message, box).Text());
+                }
+                PrintLine(JobSession::Outcome(jobName, result.ok, result.interrupted, run.port, result.record,
+                                              result.warnings)
+                              .AddNumber("ms", static_cast<long long>(result.seconds * 1000))
+                              .AddRaw("messages", boxes.Text())
+                              .Text());
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+
+    bool allOk = true;
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const RadioResult& result = results[i];
+        allOk = allOk && result.ok;
+        for (const std::string& warning : result.warnings)
+            std::fprintf(stderr, "Warning: %s: %s\n", Printable(runs[i].port.name).c_str(), warning.c_str());
+        if (json)
+            continue;
+        for (const BoxContent& box : result.boxes) {
+            if (box.kind != MSG_ERROR)
+                continue;
+            std::string text = Printable(box.text, LineBreaks::Keep);
+            if (!box.detail.empty())
+                text += "\n" + Printable(box.detail, LineBreaks::Keep);
+            std::fprintf(stderr, "%s: %s: %s\n", Printable(runs[i].port.name).c_str(), box.caption.c_str(),
+                         text.c_str());
+        }
+    }
+    std::fflush(stderr);
+    if (!json)
+        PrintTable(runs, results);
+    return allOk ? kExitOk : kExitFailed;
+}

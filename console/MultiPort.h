@@ -1,0 +1,36 @@
+#pragma once
+// One job on each of several ports at the same time ("write CODEPLUG --port A
+// --port B"): each runs on a thread of its own over a link of its own
+// (RunOnPort), with its own boxes, progress and service-log line. A radio
+// that fails never stops the others; an interrupt stops every job as it
+// stops a single one (Interrupt.h).
+//
+// Text mode: standard error shows one progress line per radio (redrawn in
+// place on a terminal, a line per status change otherwise), then each
+// radio's error boxes, then a table on standard output:
+//   Port        Serial      Result  Time    Backup
+//   /dev/pts/3  SN00012345  ok      12.4 s  /home/u/.local/share/plugsmith/backups/backup-SN00012345-...
+// --json: each radio's outcome as JobSession prints it (its "port" says
+// which) when that radio's job ends, with "ms" (how long it ran) and
+// "messages" (its boxes, as the "message" events carry them) added.
+#include "CliCommon.h"
+#include "JobContext.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+struct PortRun {
+    PortChoice port;
+    IPortProvider* ports; // where this port's job opens it
+};
+
+// Runs job (named jobName in the log and the outcome) on every port of runs
+// at once; the exit status is kExitOk only when every job succeeded.
+int RunOnPorts(Program program, const std::string& jobName, const std::vector<PortRun>& runs, bool json,
+               const std::function<bool(const JobContext&)>& job);
+
+// The ports of a command line's --port options: none or one leave the
+// single-port path; several must differ, and none may be "auto". False after
+// saying why on standard error.
+bool CheckSeveralPorts(const std::vector<std::string>& names);

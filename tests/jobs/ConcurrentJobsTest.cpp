@@ -1,0 +1,98 @@
+// Jobs on two radios at the same time in one process: each runs on a thread of
+// its own over a link of its own (RunOnPort), and neither disturbs the other.
+#include "CodeplugUpdate.h"
+#include "JobFixture.h"
+#include "UpgradeJob.h"
+
+#include <latch>
+#include <thread>
+
+namespace {
+using Bytes = std::vector<uint8_t>;
+using Ids = std::vector<unsigned>;
+
+// Records a job's progress and holds the job at its first status `meetAt`
+// until the other job has reached its own meeting point: from there on both
+// run with their ports open and attached to their links.
+class MeetingProgress final : public IProgressTarget {
+public:
+    MeetingProgress(std::latch& meeting, long meetAt) : meeting(meeting), meetAt(meetAt) {}
+    void Send(unsigned request, long value) override
+    {
+        recorded.Send(request, value);
+        if (!left && request == PM_SET_STATUS && value == meetAt) {
+            met = true;
+            Leave();
+            meeting.wait();
+        }
+    }
+    // The job is over: the other one need not wait for it any longer.
+    void Leave()
+    {
+        if (!left)
+            meeting.count_down();
+        left = true;
+    }
+
+    RecordingProgress recorded;
+    bool met = false; // the job got as far as its meeting point
+
+private:
+    std::latch& meeting;
+    long meetAt;
+    bool left = false;
+};
+
+RadioConfig EepromRadio()
+{
+    RadioConfig config;
+    config.eepromSize = 2048;
+    config.eepromFill = 0xFF;
+    return config;
+}
+
+const std::string kFirmware = S1(0x0100, Pattern(16, 1)) + S1(0x0200, Pattern(60, 2)) + "S9030000FC\n";
+
+TEST(ConcurrentJobs, ACodeplugWriteAndAnUpgradeOnTwoRadiosAtOnce)
+{
+    JobFixture plug(Program::Plugsmith, EepromRadio());
+    JobFixture flash(Program::Kindlemark, BootstrapRadio(13));
+    const Bytes image = Pattern(700, 9);
+    const std::string codeplug = plug.WriteFile("plug.0", srtest::codeplugFile(image));
+    CodeplugOptions options;
+    options.backupFolder = plug.folder.string();
+    flash.WriteFile("ldr19.mot", std::string(13, '\x5A'));
+    const std::string firmware = flash.WriteFile("fw.0", kFirmware);
+
+    std::latch meeting(2);
+    MeetingProgress plugProgress(meeting, MessageId::WritingEeprom);
+    MeetingProgress flashProgress(meeting, MessageId::DownloadingFirmware);
+    bool written = false;
+    bool upgraded = false;
+    std::thread writer([&] {
+        written = RunOnPort(Program::Plugsmith, plug.ports, "COM1", plug.sink, plugProgress,
+                            [&](const JobContext& job) { return RunCodeplugUpdate(job, codeplug, options); });
+        plugProgress.Leave();
+    });
+    std::thread upgrader([&] {
+        upgraded = RunOnPort(Program::Kindlemark, flash.ports, "COM1", flash.sink, flashProgress,
+                             [&](const JobContext& job) { return RunUpgrade(job, firmware, flash.folder.string(), 19200); });
+        flashProgress.Leave();
+    });
+    writer.join();
+    upgrader.join();
+
+    EXPECT_TRUE(plugProgress.met && flashProgress.met) << "both jobs were under way at the same time";
+    EXPECT_TRUE(written);
+    EXPECT_EQ(plug.Boxes(), Ids{MessageId::ReadyBackupSaved});
+    EXPECT_EQ(Bytes(plug.radio.Eeprom().begin(), plug.radio.Eeprom().begin() + 700), image);
+    EXPECT_EQ(plug.radio.Resets(), 1u);
+    EXPECT_TRUE(upgraded);
+    EXPECT_EQ(flash.Boxes(), Ids{MessageId::UpgradeDone});
+    EXPECT_EQ(flash.radio.FlashRange(0x0100, 16), Pattern(16, 1));
+    EXPECT_EQ(flash.radio.FlashRange(0x0200, 60), Pattern(60, 2));
+    EXPECT_EQ(flash.radio.Resets(), 1u);
+    EXPECT_TRUE(plug.radio.FlashWritten().empty()) << "no firmware record went to the codeplug's radio";
+}
+
+} // namespace
