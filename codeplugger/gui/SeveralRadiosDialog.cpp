@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -27,7 +28,7 @@
 namespace {
 const char* const kCaution = "Every ticked radio is written at the same time. Keep each radio on and its cable in "
                              "place until its row says Done.";
-constexpr int kWidth = 760;
+constexpr int kWidth = 860;
 constexpr int kShownRows = 6; // the table's height holds as many rows without scrolling
 
 // A box as a row's tooltip shows it: caption, text and the detail below it.
@@ -158,21 +159,28 @@ SeveralRadiosDialog::SeveralRadiosDialog(const QString& path, const CodeplugOpti
         for (int column = ModelColumn; column <= BackupColumn; ++column)
             if (column != ProgressColumn)
                 table->setItem(row, column, new QTableWidgetItem);
-        auto* bar = new QProgressBar(table);
+        // The table shows its cell widgets itself: the bar is hidden inside one.
+        auto* cell = new QWidget(table);
+        auto* bar = new QProgressBar(cell);
         bar->setRange(0, 100);
         bar->setValue(0);
         bar->setTextVisible(false);
         bar->setVisible(false);
-        table->setCellWidget(row, ProgressColumn, bar);
+        auto* cellLayout = new QHBoxLayout(cell);
+        cellLayout->setContentsMargins(2, 2, 2, 2);
+        cellLayout->addWidget(bar);
+        table->setCellWidget(row, ProgressColumn, cell);
     }
+    // Every column in sight: the result takes what the others leave, the
+    // backup shows its file's name (the whole path in its tooltip).
     table->resizeColumnToContents(PortColumn);
-    table->setColumnWidth(PortColumn, std::min(table->columnWidth(PortColumn), kWidth / 3));
-    table->setColumnWidth(ModelColumn, 110);
+    table->setColumnWidth(PortColumn, std::min(table->columnWidth(PortColumn), kWidth / 4));
+    table->setColumnWidth(ModelColumn, 80);
     table->setColumnWidth(SerialColumn, 90);
-    table->setColumnWidth(ProgressColumn, 90);
-    table->setColumnWidth(ResultColumn, 150);
+    table->setColumnWidth(ProgressColumn, 80);
     table->setColumnWidth(TimeColumn, 55);
-    table->horizontalHeader()->setStretchLastSection(true);
+    table->setColumnWidth(BackupColumn, 200);
+    table->horizontalHeader()->setSectionResizeMode(ResultColumn, QHeaderView::Stretch);
     table->setMinimumHeight(table->horizontalHeader()->sizeHint().height() +
                             kShownRows * table->verticalHeader()->defaultSectionSize() + 2 * table->frameWidth());
     connect(table, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
@@ -225,6 +233,11 @@ SeveralRadiosDialog::~SeveralRadiosDialog()
         stop->Request();
     for (std::thread& worker : workers)
         worker.join();
+}
+
+QProgressBar* SeveralRadiosDialog::Bar(int row) const
+{
+    return table->cellWidget(row, ProgressColumn)->findChild<QProgressBar*>();
 }
 
 int SeveralRadiosDialog::RowOf(const QString& name) const
@@ -375,7 +388,7 @@ void SeveralRadiosDialog::Stop()
 
 void SeveralRadiosDialog::ShowProgress(int row, bool visible, int range, int position, const QString& status)
 {
-    auto* bar = static_cast<QProgressBar*>(table->cellWidget(row, ProgressColumn));
+    QProgressBar* bar = Bar(row);
     bar->setVisible(visible);
     bar->setRange(0, range);
     bar->setValue(position);
@@ -397,7 +410,7 @@ void SeveralRadiosDialog::ShowBox(int row, const BoxContent& box)
 
 void SeveralRadiosDialog::FinishRow(int row, bool ok, bool interrupted, double seconds, const JobRecord& record)
 {
-    auto* bar = static_cast<QProgressBar*>(table->cellWidget(row, ProgressColumn));
+    QProgressBar* bar = Bar(row);
     if (ok) {
         ++succeeded;
         bar->setRange(0, 100);
@@ -424,8 +437,9 @@ void SeveralRadiosDialog::FinishRow(int row, bool ok, bool interrupted, double s
     table->item(row, TimeColumn)->setText(QString::number(seconds, 'f', 1) + QStringLiteral(" s"));
     const std::string backup = ValueOf(record.files, "backup");
     QTableWidgetItem* backupItem = table->item(row, BackupColumn);
-    backupItem->setText(QDir::toNativeSeparators(QString::fromStdString(backup)));
-    backupItem->setToolTip(backupItem->text());
+    const QString backupPath = QDir::toNativeSeparators(QString::fromStdString(backup));
+    backupItem->setText(QFileInfo(backupPath).fileName());
+    backupItem->setToolTip(backupPath);
     table->item(row, PortColumn)->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
     if (--jobsLeft > 0)
         return;

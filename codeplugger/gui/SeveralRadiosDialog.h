@@ -28,6 +28,7 @@ class IPortProvider;
 struct JobRecord;
 struct PortProbe;
 class QLabel;
+class QProgressBar;
 class QPushButton;
 class QTableWidget;
 
@@ -51,6 +52,8 @@ public:
     QPushButton* FindButton() const { return findButton; }
     QPushButton* StartButton() const { return startButton; }
     QPushButton* StopButton() const { return stopButton; }
+    // The progress bar of a row (shown while its job runs and once it is done).
+    QProgressBar* Bar(int row) const;
     // The row of port name, or -1.
     int RowOf(const QString& name) const;
     void SetTicked(int row, bool ticked);

@@ -172,11 +172,6 @@ QString Tip(const SeveralRadiosDialog& dialog, int row, int column)
     return dialog.Table()->item(row, column)->toolTip();
 }
 
-QProgressBar* Bar(const SeveralRadiosDialog& dialog, int row)
-{
-    return qobject_cast<QProgressBar*>(dialog.Table()->cellWidget(row, SeveralRadiosDialog::ProgressColumn));
-}
-
 QString Summary(const SeveralRadiosDialog& dialog)
 {
     return dialog.findChild<QLabel*>("summary")->text();
@@ -241,14 +236,14 @@ private slots:
             QVERIFY(!dialog.StartButton()->isEnabled());
             bothUnderWay = QTest::qWaitFor([&] { return bench.AllHeld(); }, 20000);
             QTest::qWait(20); // the rows take what the jobs sent before they were held
-            barsShownMidJob = Bar(dialog, 0)->isVisible() && Bar(dialog, 1)->isVisible();
+            barsShownMidJob = dialog.Bar(0)->isVisible() && dialog.Bar(1)->isVisible() && !dialog.Bar(2)->isVisible();
             bench.Release();
             finished = QTest::qWaitFor([&] { return !dialog.Running(); }, 20000);
             for (int row = 0; row < 2; ++row) {
                 results << Cell(dialog, row, SeveralRadiosDialog::ResultColumn);
                 serials << Cell(dialog, row, SeveralRadiosDialog::SerialColumn);
                 times << Cell(dialog, row, SeveralRadiosDialog::TimeColumn);
-                backups << Cell(dialog, row, SeveralRadiosDialog::BackupColumn);
+                backups << Tip(dialog, row, SeveralRadiosDialog::BackupColumn); // the whole path
             }
             QCOMPARE(Summary(dialog), QStringLiteral("2 of 2 radios programmed."));
             QVERIFY(dialog.StartButton()->isEnabled());
