@@ -49,6 +49,7 @@ tmp=$(mktemp -d /tmp/gui-windows.XXXXXX)
 com1="$tmp/com1"
 sim_pid=
 more_sims=() # the radios behind COM2 and COM3
+pilot_pause=1500 # ms before the autopilot presses a button
 later=4
 program_pid=
 cleanup() {
@@ -90,7 +91,7 @@ pilot() {
     shift 2
     local report="$tmp/$name.pilot"
     : >"$report"
-    wine_run "$limit" "$exe" "$@" --pause 1500 </dev/null >"$report" 2>"$tmp/$name.err" &
+    wine_run "$limit" "$exe" "$@" --pause "$pilot_pause" </dev/null >"$report" 2>"$tmp/$name.err" &
     program_pid=$!
     local seen=0 shot=0 line count
     while :; do
@@ -163,11 +164,12 @@ in_window() {
     esac
 }
 
-# several_done: every radio of the several radios' run has had its closing reset.
+# several_done: the program has closed every radio's port twice, after
+# Find radios and after the write (radiosim --line-rate reports each time).
 several_done() {
     local file
     for file in "$tmp"/several*.err; do
-        grep -q 'reset' "$file" || return 1
+        [ "$(grep -c '^line-rate:' "$file")" -ge 2 ] || return 1
     done
 }
 
@@ -244,7 +246,9 @@ check_no_port_set() {
 # The Configuration dialog's Find radio with a radio behind COM1: its result.
 check_find_radio() {
     sim_start "eeprom=20000" || return 1
-    pilot plugsmith-configuration "$plugsmith" --run "Configuration" --pause 9000 2>/dev/null
+    pilot_pause=9000 # time to press Find radio and look at its result first
+    pilot plugsmith-configuration "$plugsmith" --run "Configuration"
+    pilot_pause=1500
     sim_stop || return 1
     [ "$rc" -eq 0 ] || { log "Plugsmith.exe ended with status $rc"; return 1; }
     [ -f "$shots/plugsmith-configuration-find-radio-result.png" ] || { log "no shot of the result"; return 1; }
