@@ -436,7 +436,8 @@ private slots:
         app.chooseTraceFile = [&] { return settingsFolder->Path() + "/no/such/folder/trace.txt"; };
         app.saveTraceAction->trigger();
         QCOMPARE(Ids(sink), std::vector<unsigned>{MessageId::LineTraceNotSaved});
-        QVERIFY(sink.shown[0].text.find(".\nReason: ") != std::string::npos); // why, on a line of its own
+        QVERIFY(sink.shown[0].text.find('\n') == std::string::npos);
+        QVERIFY(sink.shown[0].detail.starts_with("Reason: ")); // why, below the text
 
         QFile log(DataPath("Plugsmith", "service-log.jsonl"));
         QVERIFY(log.open(QIODevice::ReadOnly));
