@@ -245,7 +245,7 @@ private slots:
         // "About " and the title, its 14 blanks included.
         QCOMPARE(caption, QStringLiteral("About US Tarvo Plugsmith              "));
         QCOMPARE(lines, (QStringList{"US Tarvo Plugsmith", "Version:  R02.08.00,  09-Sep-2011",
-                                     "Special Homemade Labtool Version", "Build: " RADIO_VERSION}));
+                                     "Special Homemade Labtool Version", QStringLiteral("Build: ") + RadioVersion()}));
         QCOMPARE(font.family(), QStringLiteral("Arial"));
         QCOMPARE(font.pointSize(), 9);
     }
