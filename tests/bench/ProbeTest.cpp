@@ -93,8 +93,9 @@ TEST_P(ProbeEveryRate, AsksEachRateInTurn)
         rates.emplace_back(rate.baud, rate.answered);
     EXPECT_EQ(rates, c.rates);
     EXPECT_EQ(probe.radio, c.mode);
-    if (c.echoByteOnly)
+    if (c.echoByteOnly) {
         EXPECT_EQ(line.BytesFromPc(), 1u);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
