@@ -15,6 +15,7 @@
 #include <memory>
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -263,11 +264,15 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(BenchAutoPorts, IsForWriteAndNotWithPort)
 {
     Bench bench({});
-    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {"--ports", "auto", "info"}, {"--ports", "auto", "--port", "sim", "write", "x.0"}, {"--ports", "sim", "write", "x.0"}}) {
+    const std::vector<std::pair<std::vector<std::string>, std::string>> refused = {
+        {{"--ports", "auto", "info"}, "Error: several --port options, and --ports, are for write, without --trace"},
+        {{"--ports", "auto", "--port", "sim", "write", "x.0"}, "--ports excludes --port"},
+        {{"--ports", "sim", "write", "x.0"}, "--ports: sim not in {auto}"},
+    };
+    for (const auto& [args, says] : refused) {
         const ProgramRun run = RunCli(PLUGSMITH_CLI_PATH, args);
-        EXPECT_EQ(run.status, 2) << args[2] << "\n" << Describe(run);
-        EXPECT_NE(run.err.find("--port"), std::string::npos) << run.err;
+        EXPECT_EQ(run.status, 2) << says << "\n" << Describe(run);
+        EXPECT_NE(run.err.find(says), std::string::npos) << run.err;
     }
 }
 
