@@ -454,7 +454,7 @@ check_bench_auto() {
     bench_stop # COM3 and COM2 go: COM1 is the one port where a radio answers
     plugsmith --port auto info
     expect_status 0 && grep -qxF "Serial Number: SN00000001" "$tmp/out" &&
-        expect_err "Port: COM1 (--port auto: the one port where a radio in normal mode at 9600 Bd: model ID = \$12 \$AB, serial number SN00000001)"
+        expect_err "Port: COM1 (--port auto: the one port where a radio in normal mode at 9600 Bd: model SIM-R4, serial number SN00000001)"
 }
 
 # WAY...: a codeplug write on COM1 and COM3 (the options that name them);
