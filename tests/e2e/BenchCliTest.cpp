@@ -266,7 +266,7 @@ TEST(BenchAutoPorts, IsForWriteAndNotWithPort)
     Bench bench({});
     const std::vector<std::pair<std::vector<std::string>, std::string>> refused = {
         {{"--ports", "auto", "info"}, "Error: several --port options, and --ports, are for write, without --trace"},
-        {{"--ports", "auto", "--port", "sim", "write", "x.0"}, "--ports excludes --port"},
+        {{"--ports", "auto", "--port", "sim", "write", "x.0"}, "--port excludes --ports"},
         {{"--ports", "sim", "write", "x.0"}, "--ports: sim not in {auto}"},
     };
     for (const auto& [args, says] : refused) {
