@@ -9,7 +9,7 @@ packages=(
     g++-mingw-w64-x86-64 wine wine64
     binutils srecord
     clang libclang-rt-14-dev
-    xvfb xauth imagemagick
+    xvfb xauth imagemagick xdotool
     nsis dpkg-dev help2man python3-markdown unzip
 )
 missing=()
