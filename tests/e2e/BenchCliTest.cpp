@@ -28,9 +28,9 @@
 namespace {
 
 namespace fs = std::filesystem;
-using e2e::ProgramRun;
-using e2e::RadioSim;
-using e2e::RunProgram;
+using proc::ProgramRun;
+using proc::RadioSim;
+using proc::RunProgram;
 
 constexpr int kRunLimitMs = 60000;
 

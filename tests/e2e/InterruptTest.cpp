@@ -19,9 +19,9 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-using e2e::ProgramRun;
-using e2e::RadioSim;
-using e2e::StartedProgram;
+using proc::ProgramRun;
+using proc::RadioSim;
+using proc::StartedProgram;
 
 constexpr int kLimitMs = 60000;
 constexpr size_t kImageSize = 700; // 24 pieces of at most 30 bytes
@@ -140,7 +140,7 @@ TEST(PlugsmithOutputClosed, AClosedStandardOutputDoesNotStopTheWrite)
     ASSERT_FALSE(radio.Path().empty()) << "radiosim did not start";
 
     StartedProgram program({PLUGSMITH_CLI_PATH, "--port", radio.Path(), "--json", "write", file.string()},
-                           home.Environment(), StartedProgram::Output::ClosedPipe);
+                           home.Environment(), proc::Output::ClosedPipe);
     const ProgramRun run = program.Wait(kLimitMs);
     EXPECT_EQ(run.status, 0) << Describe(run);
 

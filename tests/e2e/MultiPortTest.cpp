@@ -20,9 +20,9 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-using e2e::ProgramRun;
-using e2e::RadioSim;
-using e2e::RunProgram;
+using proc::ProgramRun;
+using proc::RadioSim;
+using proc::RunProgram;
 
 constexpr int kRunLimitMs = 120000;
 constexpr size_t kImageSize = 700;
