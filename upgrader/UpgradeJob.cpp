@@ -220,12 +220,8 @@ bool FitsTheAddressSpace(const SRecord& record)
 {
     return (uint64_t{record.address} | kFlashAddressFlag) + record.length <= kAddressEnd;
 }
+} // namespace
 
-// The whole firmware file is read and checked before the radio is touched:
-// every record well formed, every one at an address a request can carry, and
-// some data to write. checked: the records (for the progress bar and for the
-// comparison with what is written) and the file's SHA-256, taken before and
-// after the records are read: a file that changed meanwhile is refused.
 bool CheckFirmware(const JobContext& context, const std::string& path, CheckedFirmware& checked)
 {
     SRecordFile file(0);
@@ -271,6 +267,7 @@ bool CheckFirmware(const JobContext& context, const std::string& path, CheckedFi
     return true;
 }
 
+namespace {
 // The lines below the closing error box's text: where the upgrade stopped
 // and, once the flash loader runs, how to continue from the erase.
 std::string FailureDetail(const Flasher& flasher, Program program, int flashRate, uint32_t records,
