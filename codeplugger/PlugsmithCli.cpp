@@ -130,7 +130,7 @@ int main(int argc, char** argv)
     CLI::App app{"Plugsmith command line: writes a codeplug file into a radio's EEPROM, reads a radio's codeplug "
                  "into a file, shows the radio's information and programs its Regional ID."};
     ConfigureCommandLine(app);
-    app.set_version_flag("--version", "plugsmith-cli " RADIO_VERSION, "Print the version and exit");
+    app.set_version_flag("--version", std::string("plugsmith-cli ") + RadioVersion(), "Print the version and exit");
     std::vector<std::string> portOptions;
     std::string simOption;
     SessionOptions session;

@@ -31,7 +31,7 @@ int main(int argc, char** argv)
 {
     CLI::App app{"Kindlemark command line: upgrades the firmware of a radio in bootstrap mode."};
     ConfigureCommandLine(app);
-    app.set_version_flag("--version", "kindlemark-cli " RADIO_VERSION, "Print the version and exit");
+    app.set_version_flag("--version", std::string("kindlemark-cli ") + RadioVersion(), "Print the version and exit");
     std::vector<std::string> portOptions;
     std::string simOption;
     int rate = 0;
