@@ -13,8 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 

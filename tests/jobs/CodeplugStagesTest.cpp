@@ -2,6 +2,7 @@
 // in virtual time: what each does after the stages before it succeeded, and
 // what it leaves alone after one of them failed.
 #include "CodeplugStages.h"
+#include "EepromSafety.h"
 #include "JobFixture.h"
 
 namespace {

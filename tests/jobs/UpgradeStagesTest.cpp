@@ -48,7 +48,7 @@ TEST(UpgradeStage, BootcodeIsSentWholeOrNotAtAll)
     const std::vector<Case> cases = {
         {"a loader that fits", 13, true, {}, UpgradeStage::Bootcode},
         {"no loader file", std::nullopt, false, {MessageId::OpenBootcodeFailed}, UpgradeStage::Preparing},
-        {"a loader larger than the buffer", kBootcodeBuffer + 1, false, {MessageId::BootcodeTooLarge},
+        {"a loader larger than the buffer", UpgradeLimits::kBootcodeBuffer + 1, false, {MessageId::BootcodeTooLarge},
          UpgradeStage::Preparing},
     };
     for (const auto& c : cases) {
@@ -59,7 +59,9 @@ TEST(UpgradeStage, BootcodeIsSentWholeOrNotAtAll)
         EXPECT_EQ(s.Boxes(), c.boxes) << c.name;
         EXPECT_EQ(s.flasher.Stage(), c.stage) << c.name;
         if (c.ok) {
-            EXPECT_EQ(s.radio.Bootcode(), std::vector<uint8_t>(13, 0x5A)) << c.name;
+            std::vector<uint8_t> blocks(13, 0x5A); // in blocks of 8, the last one filled up
+            blocks.resize(16, 0xFF);
+            EXPECT_EQ(s.radio.Bootcode(), blocks) << c.name;
             EXPECT_EQ(s.radio.CurrentMode(), SimRadio::Mode::FlashLoader) << c.name;
         } else {
             EXPECT_EQ(s.line.BytesFromPc(), 0u) << c.name << ": not a byte before the loader is known good";
