@@ -11,9 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -166,6 +168,12 @@ TEST(KindlemarkInterrupted, DuringTheEraseSaysTheLoaderRunsAndTheFlashIsErased)
     args.insert(args.begin() + 1, {"--trace", trace.string()});
     StartedProgram program(args, home.Environment());
     ASSERT_TRUE(program.WaitForOutput("\"status\":\"Erasing Flash ROM...\"", kLimitMs)) << Describe(program.Wait(0));
+    // The status shows just before the erase goes out: on a busy machine the
+    // signal could come between the two. The trace says when it is on the line.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLimitMs);
+    while (LastSentOpcode(trace) != "0x15" && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(LastSentOpcode(trace), "0x15") << Describe(program.Wait(0));
     program.Signal(SIGINT);
     const ProgramRun run = program.Wait(kLimitMs);
 

@@ -557,9 +557,10 @@ TEST_P(FaultMatrix, EveryExchangeEveryFault)
 // The test's name: the job's, in letters and digits.
 std::string JobTestName(const ::testing::TestParamInfo<size_t>& info)
 {
+    const std::string job = AllJobs()[info.param].name;
     std::string name;
     bool upper = true;
-    for (char c : AllJobs()[info.param].name) {
+    for (char c : job) {
         if (std::isalnum(static_cast<unsigned char>(c))) {
             name += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
             upper = false;
