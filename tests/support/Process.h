@@ -41,11 +41,15 @@ public:
     // Waits until standard output holds text; false after limitMs or when the
     // program ended without it.
     bool WaitForOutput(const std::string& text, int limitMs) const;
+    // The same for standard error.
+    bool WaitForErrorOutput(const std::string& text, int limitMs) const;
     void Signal(int signal) const;
     // Waits for the end (killed after limitMs) and collects the output.
     ProgramRun Wait(int limitMs);
 
 private:
+    bool WaitForText(const std::string& file, const std::string& text, int limitMs) const;
+
     pid_t pid = -1;
     std::string outPath;
     std::string errPath;
@@ -55,6 +59,10 @@ private:
 // limitMs).
 ProgramRun RunProgram(const std::vector<std::string>& argv, int limitMs, Output output = Output::Captured,
                       bool asNobody = false);
+
+// The row of a table a program printed (columns apart by spaces) whose first
+// column is first, as its words; empty when there is none.
+std::vector<std::string> TableRow(const std::string& table, const std::string& first);
 
 // radiosim (RADIOSIM_PATH) on a pseudo-terminal of its own. settings, when
 // not empty, go to --set; link, when not empty, is a symbolic link to the
