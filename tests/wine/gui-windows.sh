@@ -9,8 +9,9 @@
 # and the closing boxes go to WIN_BUILD_DIR/screenshots/ (PNG), and of
 # Plugsmith's "Program several radios" window writing three radios (radiosim
 # behind COM1, COM2 and COM3) mid-job and at the end, the Configuration
-# dialog's "Find radio" result and the box of a program with no port set. The
-# steps a user takes in a window the autopilot leaves alone (Find radio(s),
+# dialog's "Find radio" result. (The box of a program with no port set cannot
+# be met here: wine maps COM1 to COM32 onto /dev/ttyS0-31, and the first one
+# opens; the widget tests show that box.) The steps a user takes in a window the autopilot leaves alone (Find radio(s),
 # Start, Close) are keys typed by xdotool.
 #
 #   gui-windows.sh WIN_BUILD_DIR RADIOSIM
@@ -233,16 +234,6 @@ check_codeplug_write() {
     cmp "$tmp/eeprom.expected" "$tmp/eeprom.bin" >&2 || { log "(cmp counts from 1: byte N is address N - 1)"; return 1; }
 }
 
-# A program with no port in its settings and no COM port that opens: the box
-# that says so and where to choose one.
-check_no_port_set() {
-    timeout 60 wine reg delete "HKCU\\Software\\        \\Plugsmith\\Options" /v SerialPort /f >/dev/null 2>&1
-    pilot plugsmith-no-port "$plugsmith" --run "Radio Info"
-    [ "$rc" -eq 1 ] || { log "Plugsmith.exe ended with status $rc, not 1 (an error box)"; return 1; }
-    tr -d '\r' <"$tmp/plugsmith-no-port.pilot" | grep -q '^autopilot: box "Error" error: No serial port is set in' ||
-        { log "no box for the missing port"; return 1; }
-}
-
 # The Configuration dialog's Find radio with a radio behind COM1: its result.
 check_find_radio() {
     sim_start "eeprom=20000" || return 1
@@ -306,7 +297,6 @@ step() {
 start=$SECONDS
 wine_env "$build" || exit 1
 log "wine ready on display $DISPLAY ($((SECONDS - start)) s)"
-step "Plugsmith: the box for no serial port set" check_no_port_set
 
 store_settings || { log "cannot store the programs' settings"; exit 1; }
 wine_map_com COM1 "$com1" || exit 1
