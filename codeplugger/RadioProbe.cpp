@@ -12,7 +12,11 @@
 namespace {
 
 constexpr uint8_t kEchoByte = 0xFF;
-constexpr uint32_t kEchoMs = 100;
+// The echo of the probe's byte is waited for as a job's link waits for the
+// echo of a request's byte: a cable echoes at once, but the program (or the
+// peer behind a pseudo-terminal) may be kept from running for a while on a
+// busy machine, and a late echo is not a missing one.
+constexpr uint32_t kEchoMs = LinkTiming::kEchoBaseMs + LinkTiming::kEchoPerByteMs;
 constexpr unsigned kBootBaud = 2400;
 constexpr unsigned kNormalBaud = 9600;
 
