@@ -1,19 +1,42 @@
-#include "BuiltInRadio.h"
+#include "PortFactory.h"
 
-BuiltInRadioPorts::BuiltInRadioPorts(IPortProvider& platformPorts, const RadioConfig& config)
-    : platform(platformPorts), line(platformPorts.Clock()), radio(line, config), simulated(platformPorts.Clock())
+#include "SimLine.h"
+#include "SimPorts.h"
+
+// The simulated radio on its line, reached through a simulated port "sim".
+struct PortFactory::BuiltInRadio {
+    BuiltInRadio(IClock& clock, const RadioConfig& config) : line(clock), radio(line, config), ports(clock)
+    {
+        ports.AddPort(kSimulatedPortName, line);
+    }
+    SimLine line;
+    SimRadio radio;
+    SimPortProvider ports;
+};
+
+PortFactory::PortFactory(IPortProvider& platformPorts, const RadioConfig& config)
+    : platform(platformPorts), simulated(std::make_unique<BuiltInRadio>(platformPorts.Clock(), config))
 {
-    simulated.AddPort(kSimulatedPortName, line);
 }
 
-std::unique_ptr<ISerialDriver> BuiltInRadioPorts::CreateDriver(const std::string& name)
+PortFactory::~PortFactory() = default;
+
+void PortFactory::PowerOnSimulatedRadio(const RadioConfig& config)
+{
+    simulated.reset(); // the old radio lets go of its line first
+    simulated = std::make_unique<BuiltInRadio>(platform.Clock(), config);
+}
+
+SimRadio& PortFactory::SimulatedRadio() { return simulated->radio; }
+
+std::unique_ptr<ISerialDriver> PortFactory::CreateDriver(const std::string& name)
 {
     if (IsSimulatedPort(name))
-        return simulated.CreateDriver(name);
+        return simulated->ports.CreateDriver(name);
     return platform.CreateDriver(name);
 }
 
-OpenResult BuiltInRadioPorts::Probe(const std::string& name)
+OpenResult PortFactory::Probe(const std::string& name)
 {
     if (IsSimulatedPort(name))
         return OpenResult::Ok;
