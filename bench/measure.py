@@ -6,7 +6,9 @@ Run through bench/measure.sh, which builds what this needs. Prints figures;
 asserts nothing. Sections (all by default): upgrade, codeplug, info, memory,
 srec; and, when asked, wine: the codeplug write and the radio info of the
 Windows build (--win-build, default build-win) under wine, COM1 mapped to the
-same radiosim, beside the same jobs of the Linux build.
+same radiosim, beside the same jobs of the Linux build; several: a codeplug
+write and an upgrade on --radios radios at once (a radiosim pty each) against
+the same job on one radio alone (--write-only: the write alone).
 
 The limit of a job is what the line and the radio's pauses allow:
 
@@ -296,6 +298,47 @@ def info_rows(args, work):
                      [plugsmith, "--port", "{PORT}", "info"], piece_gap=False)]
 
 
+def on_ports(build, settings, cmd, radios):
+    """cmd with one --port per radio, each a radiosim --line-rate of its own
+    (radios == 1: the single-port run a user makes for one radio)."""
+    sims = []
+    try:
+        for _ in range(radios):
+            sims.append(RadioSim(build, settings))
+        ports = [arg for sim in sims for arg in ("--port", sim.path)]
+        result = run(cmd[:1] + ports + cmd[1:])
+    finally:
+        for sim in sims:
+            sim.stop()
+    if result["status"] != 0:
+        sys.exit("%d radios: failed (%d):\n%s" % (radios, result["status"], result["output"]))
+    return result
+
+
+def several_rows(args, work):
+    """The same job on args.radios radios at once (one process, a link and a
+    thread per radio) against one radio alone: the wall time of both, their
+    ratio, and the CPU share of the process."""
+    image = bytearray(random.Random(2).randbytes(8192))
+    codeplug = os.path.join(work, "several-codeplug-8k.0")
+    write_srec(codeplug, bytes(image), 0, record=30, kind=1)
+    firmware = os.path.join(work, "several-firmware-%dk.0" % args.firmware_kib)
+    write_srec(firmware, random.Random(1).randbytes(args.firmware_kib * 1024), 0x010000)
+    plugsmith = os.path.join(args.build, "codeplugger", "plugsmith-cli")
+    kindlemark = os.path.join(args.build, "upgrader", "kindlemark-cli")
+    jobs = [("codeplug write 8 KiB 9600 Bd", "ackdelay=0;replydelay=0", [plugsmith, "write", codeplug])]
+    if not args.write_only:
+        jobs.append(("upgrade %d KiB 115200 Bd" % args.firmware_kib,
+                     "mode=loader;flashbaud=115200;ackdelay=0;replydelay=0",
+                     [kindlemark, "--rate", "115200", "upgrade", "--skip-bootcode", firmware]))
+    rows = []
+    for name, settings, cmd in jobs:
+        one = min((on_ports(args.build, settings, cmd, 1) for _ in range(REPEAT)), key=lambda r: r["wall"])
+        many = min((on_ports(args.build, settings, cmd, args.radios) for _ in range(REPEAT)), key=lambda r: r["wall"])
+        rows.append((name, one, many))
+    return rows
+
+
 def memory_rows(args, work):
     """Peak RSS of the upgrade for a small and a large firmware file. The line
     runs unpaced here: 64 MiB at 115,200 Bd would take about an hour."""
@@ -352,6 +395,8 @@ def main():
                         help="the Windows build whose programs the wine section runs")
     parser.add_argument("--firmware-kib", type=int, default=256)
     parser.add_argument("--rates", type=int, nargs="+", default=[115200, 19200])
+    parser.add_argument("--radios", type=int, default=8, help="radios of the several section")
+    parser.add_argument("--write-only", action="store_true", help="the several section without the upgrade")
     parser.add_argument("--repeat", type=int, default=1,
                         help="run each job this many times and show the run with the least wall time")
     args = parser.parse_args()
@@ -380,6 +425,15 @@ def main():
             print()
         if "wine" in args.sections:
             report(wine_rows(args, work), "The same jobs of the Linux and the Windows build (under wine, COM1 = the pty):")
+            print()
+        if "several" in args.sections:
+            print("Several radios at once, each on a radiosim --line-rate pty of its own (goal: %d radios take at "
+                  "most 1.05x the time of one, at under 5 %% of one core):" % args.radios)
+            print("  %-34s %7s %9s %9s %7s" % ("job", "radios", "wall s", "ratio", "CPU %"))
+            for name, one, many in several_rows(args, work):
+                for radios, r in ((1, one), (args.radios, many)):
+                    print("  %-34s %7d %9.3f %9.4f %7.2f" % (name if radios == 1 else "", radios, r["wall"],
+                                                            r["wall"] / one["wall"], 100 * r["cpu"] / r["wall"]))
             print()
         if "memory" in args.sections:
             found = memory_rows(args, work)

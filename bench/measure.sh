@@ -8,7 +8,9 @@
 #   bench/measure.sh upgrade --rates 115200    bench/measure.sh srec
 # The wine section (bench/measure.sh wine) compares the codeplug write and the
 # radio info with those of the Windows build under wine (build-win, as
-# tests/wine/ci-windows.sh makes it; --win-build DIR names another).
+# tests/wine/ci-windows.sh makes it; --win-build DIR names another). The
+# several section (bench/measure.sh several) runs a codeplug write and an
+# upgrade on 8 radios at once (--radios N) beside the same on one radio.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build-perf}

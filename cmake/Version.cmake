@@ -25,9 +25,12 @@ if(GIT_FOUND)
 endif()
 message(STATUS "Version ${RADIO_VERSION}")
 
-configure_file(${CMAKE_CURRENT_LIST_DIR}/RadioVersion.h.in ${CMAKE_BINARY_DIR}/generated/RadioVersion.h @ONLY)
-add_library(radio_version INTERFACE)
-target_include_directories(radio_version INTERFACE ${CMAKE_BINARY_DIR}/generated)
+# The header never changes; configure_file leaves an unchanged file alone, so
+# a new commit recompiles RadioVersion.cpp and relinks, nothing more.
+configure_file(${CMAKE_CURRENT_LIST_DIR}/RadioVersion.h.in ${CMAKE_BINARY_DIR}/generated/RadioVersion.h COPYONLY)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/RadioVersion.cpp.in ${CMAKE_BINARY_DIR}/generated/RadioVersion.cpp @ONLY)
+add_library(radio_version STATIC ${CMAKE_BINARY_DIR}/generated/RadioVersion.cpp)
+target_include_directories(radio_version PUBLIC ${CMAKE_BINARY_DIR}/generated)
 
 # radio_windows_resources(target NAME "Display name" DESCRIPTION "..." ICON file.ico
 #                         [GUI]): on Windows, gives the executable target its

@@ -130,16 +130,21 @@ int main(int argc, char** argv)
     CLI::App app{"Plugsmith command line: writes a codeplug file into a radio's EEPROM, reads a radio's codeplug "
                  "into a file, shows the radio's information and programs its Regional ID."};
     ConfigureCommandLine(app);
-    app.set_version_flag("--version", "plugsmith-cli " RADIO_VERSION, "Print the version and exit");
+    app.set_version_flag("--version", std::string("plugsmith-cli ") + RadioVersion(), "Print the version and exit");
     std::vector<std::string> portOptions;
     std::string simOption;
     SessionOptions session;
-    app.add_option("--port", portOptions,
+    auto* portOption = app.add_option("--port", portOptions,
                    "Serial port: COM1 (Windows), a device such as /dev/ttyUSB0 (Linux), 'sim' for the built-in "
                    "simulated radio, or 'auto' for the one port where a radio answers. Default: the port stored by "
                    "the desktop program. write takes it more than once: one radio on each port, all at the same time")
         ->expected(1)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    std::string portsOption;
+    app.add_option("--ports", portsOption,
+                   "'auto': write into the radios on every port where one answers, all at the same time")
+        ->check(CLI::IsMember({std::string(kAutoPort)}))
+        ->excludes(portOption);
     app.add_option("--sim", simOption, "Settings of the simulated radio, e.g. \"region=3;serial=SN00000042\"");
     app.add_option("--trace", session.traceFile,
                    "Write every byte sent and received, with times and the decoded frames, to this file");
@@ -233,22 +238,19 @@ int main(int argc, char** argv)
         portsOptions.simulator = simulator;
         return PortsCommand(Program::Plugsmith, portsOptions);
     }
-    if (portOptions.size() > 1) {
+    if (portOptions.size() > 1 || !portsOption.empty()) {
         if (!write->parsed() || !session.traceFile.empty()) {
-            std::fprintf(stderr, "Error: several --port options are for write, without --trace\n");
+            std::fprintf(stderr, "Error: several --port options, and --ports, are for write, without --trace\n");
             return kExitUsage;
         }
-        if (!CheckSeveralPorts(portOptions))
+        if (portsOption.empty() && !CheckSeveralPorts(portOptions))
             return kExitUsage;
-        std::vector<std::unique_ptr<RunPorts>> providers;
-        std::vector<PortRun> runs;
-        for (const std::string& name : portOptions) {
-            providers.push_back(std::make_unique<RunPorts>(name, simulator));
-            runs.push_back({PortChoice{name, "option", "--port", ""}, &providers.back()->Get()});
-        }
-        return RunOnPorts(Program::Plugsmith, "write", runs, session.json, [&](const JobContext& job) {
-            return RunCodeplugUpdate(job, codeplugPath, options);
-        });
+        const std::vector<PortChoice> ports =
+            portsOption.empty() ? OptionPorts(portOptions) : ChooseAutoPorts(Program::Plugsmith);
+        if (ports.empty())
+            return kExitFailed;
+        return RunOnChosenPorts(Program::Plugsmith, "write", ports, simulator, session.json,
+                                [&](const JobContext& job) { return RunCodeplugUpdate(job, codeplugPath, options); });
     }
     const PortChoice port = ResolvePort(portOptions.empty() ? std::string() : portOptions.front(), Program::Plugsmith);
     if (port.name.empty())

@@ -16,21 +16,6 @@ constexpr uint32_t kEchoMs = 100;
 constexpr unsigned kBootBaud = 2400;
 constexpr unsigned kNormalBaud = 9600;
 
-// The radio's one short break after the port opens, looked for as the
-// bootcode download does before its sync.
-bool SeesBootstrapBreak(CSerialPort& port)
-{
-    using namespace BootTiming;
-    for (int attempt = 0; attempt < kModeCheckAttempts; ++attempt) {
-        if (!port.WaitForCommError(CE_BREAK_FLAG, kBreakLookMs))
-            continue;
-        port.Clock().Sleep(kBreakPauseMs);
-        if (!port.WaitForCommError(CE_BREAK_FLAG, kBreakEndLookMs))
-            return true;
-    }
-    return false;
-}
-
 // Moves to baud and lets the line settle: what the last rate left of a
 // half-heard request is dropped by the radio after a quiet gap.
 void SwitchRate(CSerialPort& port, unsigned baud)

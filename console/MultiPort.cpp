@@ -160,6 +160,26 @@ void PrintTable(const std::vector<PortRun>& runs, const std::vector<RadioResult>
 
 } // namespace
 
+int RunOnChosenPorts(Program program, const std::string& jobName, const std::vector<PortChoice>& ports,
+                     const RadioConfig& simulator, bool json, const std::function<bool(const JobContext&)>& job)
+{
+    std::vector<std::unique_ptr<RunPorts>> providers;
+    std::vector<PortRun> runs;
+    for (const PortChoice& port : ports) {
+        providers.push_back(std::make_unique<RunPorts>(port.name, simulator));
+        runs.push_back({port, &providers.back()->Get()});
+    }
+    return RunOnPorts(program, jobName, runs, json, job);
+}
+
+std::vector<PortChoice> OptionPorts(const std::vector<std::string>& names)
+{
+    std::vector<PortChoice> ports;
+    for (const std::string& name : names)
+        ports.push_back({name, "option", "--port", ""});
+    return ports;
+}
+
 bool CheckSeveralPorts(const std::vector<std::string>& names)
 {
     std::set<std::string> seen;

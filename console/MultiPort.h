@@ -30,6 +30,14 @@ struct PortRun {
 int RunOnPorts(Program program, const std::string& jobName, const std::vector<PortRun>& runs, bool json,
                const std::function<bool(const JobContext&)>& job);
 
+// RunOnPorts on ports, each opened through a RunPorts of its own (the
+// built-in simulated radio, configured by simulator, for "sim").
+int RunOnChosenPorts(Program program, const std::string& jobName, const std::vector<PortChoice>& ports,
+                     const RadioConfig& simulator, bool json, const std::function<bool(const JobContext&)>& job);
+
+// The ports of several --port options, each as its option chose it.
+std::vector<PortChoice> OptionPorts(const std::vector<std::string>& names);
+
 // The ports of a command line's --port options: none or one leave the
 // single-port path; several must differ, and none may be "auto". False after
 // saying why on standard error.

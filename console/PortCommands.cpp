@@ -214,37 +214,74 @@ int PortsCommand(Program, const PortsOptions& options)
     return kExitOk;
 }
 
-PortChoice ChooseAutoPort(Program program)
+namespace {
+
+// Every port found (not the simulated radio), looked at all at once; for
+// Kindlemark the flash loader is asked at the flash rates too.
+struct RadioSearch {
+    std::vector<PortDescription> ports;
+    std::vector<PortProbe> probes;
+    std::vector<size_t> answering; // the probes where a radio answers
+};
+
+RadioSearch SearchRadios(Program program)
 {
-    const std::vector<PortDescription> ports = PortsToList({}, false);
+    RadioSearch search;
+    search.ports = PortsToList({}, false);
     ProbeOptions options;
     options.loaderRates = program == Program::Kindlemark;
-    const std::vector<PortProbe> probes = ProbeAll(ports, {}, options);
-    std::vector<std::string> answering;
-    const PortProbe* found = nullptr;
-    for (const PortProbe& probe : probes) {
-        if (probe.RadioAnswers()) {
-            answering.push_back(probe.port);
-            found = &probe;
-        }
-    }
+    search.probes = ProbeAll(search.ports, {}, options);
+    for (size_t i = 0; i < search.probes.size(); ++i)
+        if (search.probes[i].RadioAnswers())
+            search.answering.push_back(i);
+    return search;
+}
+
+// An auto choice that chose nothing: says why on standard error, with every
+// port probed and what answered on it.
+PortChoice RefusedChoice(const std::string& option, const std::string& why, const RadioSearch& search)
+{
     PortChoice choice;
-    if (answering.size() == 1) {
-        choice.name = found->port;
-        choice.source = "auto";
-        choice.origin = "--port auto: the one port where a " + RadioText(*found);
-        return choice;
-    }
     choice.source = "auto";
-    choice.missing = "--port auto: " +
-                     (answering.empty() ? std::string(MessageText(program, MessageId::NoRadioFound))
-                                        : TextWith(program, MessageId::RadioOnSeveralPorts, {JoinNames(answering)})) +
-                     "\nNothing was changed. The ports:";
+    choice.missing = option + " auto: " + why + "\nNothing was changed. The ports:";
     std::fprintf(stderr, "Error: %s\n", choice.missing.c_str());
-    if (ports.empty())
+    if (search.ports.empty())
         std::fprintf(stderr, "  (none found)\n");
-    PrintPorts(stderr, ports, &probes);
+    PrintPorts(stderr, search.ports, &search.probes);
     return choice;
+}
+
+} // namespace
+
+PortChoice ChooseAutoPort(Program program)
+{
+    const RadioSearch search = SearchRadios(program);
+    if (search.answering.size() == 1) {
+        const PortProbe& found = search.probes[search.answering.front()];
+        return {found.port, "auto", "--port auto: the one port where a " + RadioText(found), {}};
+    }
+    std::vector<std::string> names;
+    for (const size_t i : search.answering)
+        names.push_back(search.probes[i].port);
+    return RefusedChoice("--port",
+                         names.empty() ? std::string(MessageText(program, MessageId::NoRadioFound))
+                                       : TextWith(program, MessageId::RadioOnSeveralPorts, {JoinNames(names)}),
+                         search);
+}
+
+std::vector<PortChoice> ChooseAutoPorts(Program program)
+{
+    const RadioSearch search = SearchRadios(program);
+    if (search.answering.empty()) {
+        RefusedChoice("--ports", MessageText(program, MessageId::NoRadioFound), search);
+        return {};
+    }
+    std::vector<PortChoice> chosen;
+    for (const size_t i : search.answering) {
+        const PortProbe& found = search.probes[i];
+        chosen.push_back({found.port, "auto", "--ports auto: a " + RadioText(found), {}});
+    }
+    return chosen;
 }
 
 int NoPortStatus(const PortChoice& port)

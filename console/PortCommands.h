@@ -45,6 +45,9 @@ BenchCommands AddBenchCommands(CLI::App& app, PortsOptions& options);
 // choice is empty, missing says so, and the probes were printed on standard
 // error. Kindlemark also asks the flash loader at the flash rates.
 PortChoice ChooseAutoPort(Program program);
+// "--ports auto": every port found where a radio answers, probed as for
+// --port auto. None: empty, after saying so with the probes on standard error.
+std::vector<PortChoice> ChooseAutoPorts(Program program);
 // The exit status of a run without a port: 1 after --port auto found none or
 // several, else 2 (a usage error: no port is set).
 int NoPortStatus(const PortChoice& port);

@@ -31,7 +31,7 @@ bool BootstrapLoader::Fail(MessageId::Id id)
     return false;
 }
 
-bool BootstrapLoader::InBootstrapMode()
+bool SeesBootstrapBreak(CSerialPort& port)
 {
     // Each look clears the flags it reads, so the second look sees only a
     // break that is new or still going on: the radio's signal is one short break.
@@ -43,6 +43,11 @@ bool BootstrapLoader::InBootstrapMode()
             return true;
     }
     return false;
+}
+
+bool BootstrapLoader::InBootstrapMode()
+{
+    return SeesBootstrapBreak(port);
 }
 
 bool BootstrapLoader::Sync(uint8_t code)

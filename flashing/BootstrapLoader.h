@@ -25,6 +25,9 @@ constexpr uint32_t kBlockEchoMs = 400;    // the radio's own echo of a block
 constexpr uint8_t kPadByte = 0xFF;        // completes the last block
 } // namespace BootTiming
 
+// Watches port for the one short break of a radio waiting in bootstrap mode.
+bool SeesBootstrapBreak(CSerialPort& port);
+
 class BootstrapLoader {
 public:
     // stop, when given, ends the download between blocks once it is

@@ -169,7 +169,7 @@ void CMessages::ShowMessageWithReason(int kind, MessageId::Id id, const std::str
     BoxContent box = BoxOf(program, kind, id);
     FillIn(box.text, argument);
     if (!reason.empty())
-        box.text += "\nReason: " + reason;
+        box.detail = "Reason: " + Printable(reason);
     sink.Show(box);
 }
 

@@ -86,8 +86,8 @@ public:
     // Box id with detail below its text, escaped as an argument is (line
     // breaks stay).
     void ShowMessageDetail(int kind, MessageId::Id id, const std::string& detail) const;
-    // The same box followed by a line "Reason: " and reason (why a file could
-    // not be written, say), when reason is not empty.
+    // The same box with "Reason: " and reason (why a file could not be
+    // written, say) as its detail, when reason is not empty.
     void ShowMessageWithReason(int kind, MessageId::Id id, const std::string& argument, const std::string& reason) const;
     // The same with the arguments in place of the text's %s, in order.
     void ShowMessageWith(int kind, MessageId::Id id, std::initializer_list<std::string> arguments) const;

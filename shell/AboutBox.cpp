@@ -24,7 +24,7 @@ AboutBox::AboutBox(const AboutText& text, QWidget* parent) : QDialog(parent)
     for (const QString& line : text.lines)
         lines->addWidget(new QLabel(line, this));
     // The build's own version, under the program's lines.
-    auto* build = new QLabel(QStringLiteral("Build: " RADIO_VERSION), this);
+    auto* build = new QLabel(QStringLiteral("Build: ") + QString::fromUtf8(RadioVersion()), this);
     build->setObjectName("buildVersion");
     build->setTextInteractionFlags(Qt::TextSelectableByMouse);
     lines->addWidget(build);

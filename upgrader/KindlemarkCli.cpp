@@ -31,17 +31,23 @@ int main(int argc, char** argv)
 {
     CLI::App app{"Kindlemark command line: upgrades the firmware of a radio in bootstrap mode."};
     ConfigureCommandLine(app);
-    app.set_version_flag("--version", "kindlemark-cli " RADIO_VERSION, "Print the version and exit");
+    app.set_version_flag("--version", std::string("kindlemark-cli ") + RadioVersion(), "Print the version and exit");
     std::vector<std::string> portOptions;
     std::string simOption;
     int rate = 0;
-    app.add_option("--port", portOptions,
+    auto* portOption = app.add_option("--port", portOptions,
                    "Serial port: COM1 (Windows), a device such as /dev/ttyUSB0 (Linux), 'sim' for the built-in "
                    "simulated radio, or 'auto' for the one port where a radio answers. Default: the port stored by "
                    "the desktop program. upgrade takes it more than once: one radio on each port, all at the same "
                    "time")
         ->expected(1)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    std::string portsOption;
+    app.add_option("--ports", portsOption,
+                   "'auto': upgrade the radios on every port where one answers (in bootstrap mode, or in the "
+                   "flash loader), all at the same time")
+        ->check(CLI::IsMember({std::string(kAutoPort)}))
+        ->excludes(portOption);
     app.add_option("--rate", rate, "Flash rate in Bd. Default: the rate stored by the desktop program.")
         ->check(CLI::IsMember({19200, 38400, 115200}));
     app.add_option("--sim", simOption, "Settings of the simulated radio, e.g. \"fault=3:nak\"");
@@ -83,15 +89,19 @@ int main(int argc, char** argv)
         return PortsCommand(Program::Kindlemark, portsOptions);
     }
     const int flashRate = rate != 0 ? rate : StoredFlashRate();
-    if (portOptions.size() > 1 && (!upgrade->parsed() || !sessionOptions.traceFile.empty())) {
-        std::fprintf(stderr, "Error: several --port options are for upgrade, without --trace\n");
+    const bool several = portOptions.size() > 1 || !portsOption.empty();
+    if (several && (!upgrade->parsed() || !sessionOptions.traceFile.empty())) {
+        std::fprintf(stderr, "Error: several --port options, and --ports, are for upgrade, without --trace\n");
         return kExitUsage;
     }
     if (portOptions.size() > 1 && !CheckSeveralPorts(portOptions))
         return kExitUsage;
-    const PortChoice port = ResolvePort(portOptions.empty() ? std::string() : portOptions.front(), Program::Kindlemark);
-    if (port.name.empty())
-        return NoPortStatus(port);
+    PortChoice port;
+    if (!several) {
+        port = ResolvePort(portOptions.empty() ? std::string() : portOptions.front(), Program::Kindlemark);
+        if (port.name.empty())
+            return NoPortStatus(port);
+    }
     if (doctor->parsed()) {
         RadioConfig simulator;
         if (!ParseSimulatorOption(simOption, simulator))
@@ -121,14 +131,12 @@ int main(int argc, char** argv)
     auto upgradeJob = [&](const JobContext& job) {
         return RunUpgrade(job, firmwarePath, bootcodeDirectory, flashRate, start, UpgradeFrontEnd::CommandLine);
     };
-    if (portOptions.size() > 1) {
-        std::vector<std::unique_ptr<RunPorts>> providers;
-        std::vector<PortRun> runs;
-        for (const std::string& name : portOptions) {
-            providers.push_back(std::make_unique<RunPorts>(name, simulator));
-            runs.push_back({PortChoice{name, "option", "--port", ""}, &providers.back()->Get()});
-        }
-        return RunOnPorts(Program::Kindlemark, "upgrade", runs, sessionOptions.json, upgradeJob);
+    if (several) {
+        const std::vector<PortChoice> ports =
+            portsOption.empty() ? OptionPorts(portOptions) : ChooseAutoPorts(Program::Kindlemark);
+        if (ports.empty())
+            return kExitFailed;
+        return RunOnChosenPorts(Program::Kindlemark, "upgrade", ports, simulator, sessionOptions.json, upgradeJob);
     }
     RunPorts ports(port.name, simulator);
     JobSession session(Program::Kindlemark, "upgrade", port, ports.Get(), sessionOptions);

@@ -221,11 +221,34 @@ bool FitsTheAddressSpace(const SRecord& record)
     return (uint64_t{record.address} | kFlashAddressFlag) + record.length <= kAddressEnd;
 }
 
+// A file's size and modification time: what changes when the file is written.
+struct FileStamp {
+    std::uintmax_t size = 0;
+    std::filesystem::file_time_type modified{};
+    bool operator==(const FileStamp&) const = default;
+};
+
+std::optional<FileStamp> StampOf(const std::filesystem::path& path)
+{
+    std::error_code error;
+    FileStamp stamp;
+    stamp.size = std::filesystem::file_size(path, error);
+    if (error)
+        return std::nullopt;
+    stamp.modified = std::filesystem::last_write_time(path, error);
+    if (error)
+        return std::nullopt;
+    return stamp;
+}
+
 // The whole firmware file is read and checked before the radio is touched:
 // every record well formed, every one at an address a request can carry, and
 // some data to write. checked: the records (for the progress bar and for the
-// comparison with what is written) and the file's SHA-256, taken before and
-// after the records are read: a file that changed meanwhile is refused.
+// comparison with what is written) and the file's SHA-256, taken before the
+// records are read. A file whose size or modification time differs after the
+// records are read changed meanwhile and is refused. (Each write compares the
+// records with the file again, so this only needs to catch a change between
+// the hash and the records.)
 bool CheckFirmware(const JobContext& context, const std::string& path, CheckedFirmware& checked)
 {
     SRecordFile file(0);
@@ -233,8 +256,9 @@ bool CheckFirmware(const JobContext& context, const std::string& path, CheckedFi
         context.messages.ShowMessageDetail(MSG_ERROR, MessageId::OpenFirmwareFailed, file.errorDetail());
         return false;
     }
+    const std::optional<FileStamp> stampBefore = StampOf(PathFromUtf8(path));
     const std::optional<std::string> before = Sha256OfFile(PathFromUtf8(path));
-    if (!before) {
+    if (!before || !stampBefore) {
         context.messages.ShowMessageDetail(MSG_ERROR, MessageId::OpenFirmwareFailed, "cannot read '" + path + "'");
         return false;
     }
@@ -263,7 +287,7 @@ bool CheckFirmware(const JobContext& context, const std::string& path, CheckedFi
         context.messages.ShowMessageWith(MSG_ERROR, MessageId::FirmwareWithoutData, path);
         return false;
     }
-    if (Sha256OfFile(PathFromUtf8(path)) != before) {
+    if (StampOf(PathFromUtf8(path)) != stampBefore) {
         context.messages.ShowMessageWith(MSG_ERROR, MessageId::FirmwareChanged, path);
         return false;
     }

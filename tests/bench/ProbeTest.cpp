@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -61,11 +63,26 @@ INSTANTIATE_TEST_SUITE_P(
                       ProbeCase{"CableWithoutRadio", nullptr, true, true, RadioMode::None, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Probe, EveryRateIsAskedForTheCheck)
+// The pre-flight check asks at every rate, except a radio in bootstrap
+// mode: it is sent the echo byte alone.
+struct EveryRateCase {
+    const char* name;
+    const char* radio;
+    std::vector<std::pair<unsigned, bool>> rates; // asked, in order, and whether it answered
+    RadioMode mode;
+    bool echoByteOnly;
+};
+
+class ProbeEveryRate : public ::testing::TestWithParam<EveryRateCase> {};
+
+TEST_P(ProbeEveryRate, AsksEachRateInTurn)
 {
+    const EveryRateCase& c = GetParam();
     VirtualClock clock;
     SimLine line(clock);
-    SimRadio radio(line, RadioConfig{});
+    RadioConfig config;
+    ASSERT_TRUE(ParseRadioConfig(config, c.radio));
+    SimRadio radio(line, config);
     SimPortProvider ports(clock);
     ports.AddPort("COM1", line);
     ProbeOptions options;
@@ -74,28 +91,23 @@ TEST(Probe, EveryRateIsAskedForTheCheck)
     std::vector<std::pair<unsigned, bool>> rates;
     for (const RateAnswer& rate : probe.rates)
         rates.emplace_back(rate.baud, rate.answered);
-    const std::vector<std::pair<unsigned, bool>> expected = {
-        {2400, false}, {9600, true}, {19200, false}, {38400, false}, {115200, false}};
-    EXPECT_EQ(rates, expected);
-    EXPECT_EQ(probe.radio, RadioMode::Normal);
+    EXPECT_EQ(rates, c.rates);
+    EXPECT_EQ(probe.radio, c.mode);
+    if (c.echoByteOnly) {
+        EXPECT_EQ(line.BytesFromPc(), 1u);
+    }
 }
 
-TEST(Probe, RadioInBootstrapModeIsAskedNothingAtTheOtherRates)
-{
-    VirtualClock clock;
-    SimLine line(clock);
-    RadioConfig config;
-    config.mode = PowerOnMode::Bootstrap;
-    SimRadio radio(line, config);
-    SimPortProvider ports(clock);
-    ports.AddPort("COM1", line);
-    ProbeOptions options;
-    options.everyRate = true;
-    const PortProbe probe = ProbePort(ports, "COM1", options);
-    EXPECT_EQ(probe.radio, RadioMode::Bootstrap);
-    ASSERT_EQ(probe.rates.size(), 1u);
-    EXPECT_EQ(line.BytesFromPc(), 1u); // the echo byte alone
-}
+INSTANTIATE_TEST_SUITE_P(
+    Bench, ProbeEveryRate,
+    ::testing::Values(
+        EveryRateCase{"NormalMode", "", {{2400, false}, {9600, true}, {19200, false}, {38400, false}, {115200, false}},
+                      RadioMode::Normal, false},
+        EveryRateCase{"Loader", "mode=loader;flashbaud=38400",
+                      {{2400, false}, {9600, false}, {19200, false}, {38400, true}, {115200, false}},
+                      RadioMode::Loader, false},
+        EveryRateCase{"Bootstrap", "mode=bootstrap", {{2400, true}}, RadioMode::Bootstrap, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Probe, RadioInBootstrapModeStillWaitsForItsUpgradeAfterwards)
 {

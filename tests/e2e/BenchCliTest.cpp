@@ -15,6 +15,7 @@
 #include <memory>
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -83,6 +84,30 @@ private:
     int master = -1;
 };
 
+// Radios on terminals of their own: radiosim settings, one radio each; "-"
+// a line nobody serves.
+struct Radios {
+    explicit Radios(const std::vector<std::string>& settings)
+    {
+        for (const std::string& s : settings) {
+            if (s == "-") {
+                silent.push_back(std::make_unique<SilentLine>());
+                terminals.push_back(silent.back()->path);
+                continue;
+            }
+            radios.push_back(std::make_unique<RadioSim>(s));
+            terminals.push_back(radios.back()->Path());
+        }
+    }
+    bool Started() const
+    {
+        return std::none_of(terminals.begin(), terminals.end(), [](const std::string& t) { return t.empty(); });
+    }
+    std::vector<std::unique_ptr<RadioSim>> radios;
+    std::vector<std::unique_ptr<SilentLine>> silent;
+    std::vector<std::string> terminals;
+};
+
 ProgramRun RunCli(const char* program, std::vector<std::string> args)
 {
     args.insert(args.begin(), program);
@@ -141,19 +166,10 @@ class BenchAuto : public ::testing::TestWithParam<AutoCase> {};
 TEST_P(BenchAuto, UsesTheOnePortWhereARadioAnswers)
 {
     const AutoCase& c = GetParam();
-    std::vector<std::unique_ptr<RadioSim>> radios;
-    std::vector<std::unique_ptr<SilentLine>> silent;
-    std::vector<std::string> terminals;
-    for (const std::string& settings : c.radios) {
-        if (settings == "-") {
-            silent.push_back(std::make_unique<SilentLine>());
-            terminals.push_back(silent.back()->path);
-            continue;
-        }
-        radios.push_back(std::make_unique<RadioSim>(settings));
-        ASSERT_FALSE(radios.back()->Path().empty()) << "radiosim did not start";
-        terminals.push_back(radios.back()->Path());
-    }
+    Radios lines(c.radios);
+    ASSERT_TRUE(lines.Started()) << "radiosim did not start";
+    const std::vector<std::string>& terminals = lines.terminals;
+    auto& radios = lines.radios;
     Bench bench(terminals);
     srtest::TempDir dir;
     const auto codeplug = dir.write("codeplug.0", srtest::codeplugFile(std::vector<uint8_t>(600, 0x5A)));
@@ -185,6 +201,80 @@ INSTANTIATE_TEST_SUITE_P(
                       AutoCase{"TwoRadios", {"serial=SN00000001", "serial=SN00000002"}, 1,
                                "A radio answers on more than one serial port: "}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---- --ports auto ----
+
+struct AutoPortsCase {
+    const char* name;
+    std::vector<std::string> radios; // as AutoCase's
+    int status;
+    std::vector<size_t> written;     // the ports whose radios are written, in the table as "ok"
+};
+
+void PrintTo(const AutoPortsCase& c, std::ostream* os) { *os << c.name; }
+
+class BenchAutoPorts : public ::testing::TestWithParam<AutoPortsCase> {};
+
+TEST_P(BenchAutoPorts, WritesEveryRadioThatAnswers)
+{
+    const AutoPortsCase& c = GetParam();
+    Radios lines(c.radios);
+    ASSERT_TRUE(lines.Started()) << "radiosim did not start";
+    Bench bench(lines.terminals);
+    srtest::TempDir dir;
+    const auto codeplug = dir.write("codeplug.0", srtest::codeplugFile(std::vector<uint8_t>(600, 0x5A)));
+
+    const ProgramRun run = RunCli(PLUGSMITH_CLI_PATH, {"--ports", "auto", "write", codeplug.string(), "--no-backup"});
+    EXPECT_EQ(run.status, c.status) << Describe(run);
+    if (c.written.empty()) {
+        EXPECT_NE(run.err.find("Error: --ports auto: No radio answers on any serial port."), std::string::npos)
+            << run.err;
+        EXPECT_NE(run.err.find("Nothing was changed."), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "") << "no table";
+    }
+    size_t radio = 0;
+    for (size_t i = 0; i < c.radios.size(); ++i) {
+        const bool written = std::count(c.written.begin(), c.written.end(), i) != 0;
+        const std::vector<std::string> row = e2e::TableRow(run.out, bench.Port(i));
+        if (written) {
+            ASSERT_GE(row.size(), 3u) << run.out;
+            EXPECT_EQ(row[2], "ok") << run.out;
+        } else {
+            EXPECT_TRUE(row.empty()) << "a port without a radio has no job\n" << run.out;
+        }
+        if (c.written.empty()) {
+            EXPECT_NE(run.err.find(bench.Port(i)), std::string::npos) << "every port probed is listed\n" << run.err;
+        }
+        if (c.radios[i] == "-")
+            continue;
+        const std::vector<uint8_t> eeprom = lines.radios[radio++]->StopAndDump();
+        ASSERT_GE(eeprom.size(), 600u);
+        EXPECT_EQ(std::count(eeprom.begin(), eeprom.begin() + 600, 0x5A), written ? 600 : 0) << "port " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Radios, BenchAutoPorts,
+    ::testing::Values(AutoPortsCase{"NoRadio", {"-", "echo=off"}, 1, {}},
+                      AutoPortsCase{"NoPortAtAll", {}, 1, {}},
+                      AutoPortsCase{"OneRadio", {"-", "serial=SN00000042"}, 0, {1}},
+                      AutoPortsCase{"TwoRadios", {"serial=SN00000001", "-", "serial=SN00000002"}, 0, {0, 2}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BenchAutoPorts, IsForWriteAndNotWithPort)
+{
+    Bench bench({});
+    const std::vector<std::pair<std::vector<std::string>, std::string>> refused = {
+        {{"--ports", "auto", "info"}, "Error: several --port options, and --ports, are for write, without --trace"},
+        {{"--ports", "auto", "--port", "sim", "write", "x.0"}, "--port excludes --ports"},
+        {{"--ports", "sim", "write", "x.0"}, "--ports: sim not in {auto}"},
+    };
+    for (const auto& [args, says] : refused) {
+        const ProgramRun run = RunCli(PLUGSMITH_CLI_PATH, args);
+        EXPECT_EQ(run.status, 2) << says << "\n" << Describe(run);
+        EXPECT_NE(run.err.find(says), std::string::npos) << run.err;
+    }
+}
 
 // ---- doctor ----
 
@@ -320,6 +410,23 @@ TEST(BenchAutoUpgrade, FindsTheFlashLoaderAtItsRate)
     EXPECT_NE(run.err.find("Port: " + bench.Port(1) + " (--port auto: the one port where a radio in flash loader at "
                            "38400 Bd)"),
               std::string::npos) << run.err;
+}
+
+// --ports auto on kindlemark-cli: the radios whose flash loader answers.
+TEST(BenchAutoUpgrade, PortsAutoUpgradesEveryLoaderFound)
+{
+    Radios lines({"mode=loader;flashbaud=38400;erasetime=10", "-", "mode=loader;flashbaud=38400;erasetime=10"});
+    ASSERT_TRUE(lines.Started()) << "radiosim did not start";
+    Bench bench(lines.terminals);
+    const ProgramRun run = RunCli(KINDLEMARK_CLI_PATH, {"--ports", "auto", "--rate", "38400", "upgrade",
+                                                        SAMPLES_DIR "/firmware.0", "--skip-bootcode"});
+    EXPECT_EQ(run.status, 0) << Describe(run);
+    for (const size_t port : {0u, 2u}) {
+        const std::vector<std::string> row = e2e::TableRow(run.out, bench.Port(port));
+        ASSERT_GE(row.size(), 3u) << run.out;
+        EXPECT_EQ(row[2], "ok");
+    }
+    EXPECT_TRUE(e2e::TableRow(run.out, bench.Port(1)).empty()) << run.out;
 }
 
 } // namespace

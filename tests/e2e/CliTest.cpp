@@ -346,7 +346,7 @@ INSTANTIATE_TEST_SUITE_P(Outcomes, PlugsmithStatus,
 // "+g" with the commit when built from a checkout.
 TEST(CliVersion, BothProgramsPrintTheBuildVersion)
 {
-    const std::string version = RADIO_VERSION;
+    const std::string version = RadioVersion();
     EXPECT_TRUE(version == RADIO_PROJECT_VERSION || version.rfind(RADIO_PROJECT_VERSION "+g", 0) == 0) << version;
     for (const std::string program : {PLUGSMITH_CLI_PATH, KINDLEMARK_CLI_PATH}) {
         const ProgramRun run = RunProgram({program, "--version"}, kRunLimitMs);

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 #include <string>
@@ -129,6 +130,63 @@ INSTANTIATE_TEST_SUITE_P(Signals, PlugsmithInterrupted, ::testing::Values(SIGINT
                          [](const ::testing::TestParamInfo<int>& info) {
                              return std::string(info.param == SIGINT ? "SIGINT" : "SIGTERM");
                          });
+
+// The same with a radio on each of two ports: every job stops as the one
+// above, each radio gets its reset and its service-log line, and the table
+// says which were interrupted.
+TEST(PlugsmithInterruptedOnSeveralPorts, EveryRadiosWriteStopsAsASingleOneDoes)
+{
+    DataHome home;
+    srtest::TempDir dir;
+    const Bytes image = CodeplugImage();
+    const auto file = dir.write("codeplug.0", srtest::codeplugFile(image));
+    RadioSim first;
+    RadioSim second;
+    ASSERT_FALSE(first.Path().empty() || second.Path().empty()) << "radiosim did not start";
+    const std::vector<std::string> ports = {first.Path(), second.Path()};
+
+    StartedProgram program({PLUGSMITH_CLI_PATH, "write", file.string(), "--port", ports[0], "--port", ports[1]},
+                           home.Environment());
+    // The progress board on a pipe: "PORT  status" when a radio's status changes.
+    const size_t width = std::max(ports[0].size(), ports[1].size());
+    for (const std::string& port : ports)
+        ASSERT_TRUE(program.WaitForErrorOutput(port + std::string(width - port.size(), ' ') + "  Writing EEPROM...",
+                                               kLimitMs))
+            << port << "\n" << Describe(program.Wait(0));
+    program.Signal(SIGINT);
+    const ProgramRun run = program.Wait(kLimitMs);
+
+    EXPECT_EQ(run.status, 1) << Describe(run);
+    EXPECT_TRUE(Holds(run.err, "Interrupted: stopping after the request on the line")) << run.err;
+    const std::string incomplete = MessageText(Program::Plugsmith, MessageId::CodeplugIncompleteWithBackup);
+    const std::string reset = incomplete.substr(0, incomplete.find("%s"));
+    const std::vector<std::string> log = home.ServiceLog("plugsmith");
+    ASSERT_EQ(log.size(), 2u);
+    for (size_t i = 0; i < ports.size(); ++i) {
+        const std::string& port = ports[i];
+        const std::vector<std::string> row = e2e::TableRow(run.out, port);
+        ASSERT_GE(row.size(), 3u) << run.out;
+        EXPECT_EQ(row[2], "interrupted") << run.out;
+        EXPECT_TRUE(Holds(run.err, port + ": Error: " + MessageText(Program::Plugsmith, MessageId::Interrupted)))
+            << run.err;
+        EXPECT_TRUE(Holds(run.err, port + ": Error: " + reset)) << "the radio was reset, its backup named\n"
+                                                                << run.err;
+        const auto line = std::find_if(log.begin(), log.end(), [&](const std::string& l) { return Holds(l, port); });
+        ASSERT_NE(line, log.end()) << port;
+        EXPECT_TRUE(Holds(*line, "\"outcome\":\"failed\"")) << *line;
+        EXPECT_TRUE(Holds(*line, std::to_string(MessageId::Interrupted))) << *line;
+
+        const Bytes eeprom = (i == 0 ? first : second).StopAndDump();
+        ASSERT_EQ(eeprom.size(), kDefaults.eepromSize) << "no EEPROM dump";
+        size_t written = 0;
+        while (written < image.size() && eeprom[written] == image[written])
+            ++written;
+        EXPECT_LT(written, image.size()) << port << ": the write went on to the end";
+        EXPECT_EQ(written % 30, 0u) << port << ": a piece was cut";
+        for (size_t address = written; address < eeprom.size(); ++address)
+            ASSERT_EQ(eeprom[address], kDefaults.eepromFill) << port << ": written after the stop at " << address;
+    }
+}
 
 TEST(PlugsmithOutputClosed, AClosedStandardOutputDoesNotStopTheWrite)
 {

@@ -23,6 +23,7 @@ using Bytes = std::vector<uint8_t>;
 using e2e::ProgramRun;
 using e2e::RadioSim;
 using e2e::RunProgram;
+using e2e::TableRow;
 
 constexpr int kRunLimitMs = 120000;
 constexpr size_t kImageSize = 700;
@@ -47,21 +48,6 @@ std::string Describe(const ProgramRun& run)
 {
     return "status " + std::to_string(run.status) + (run.timedOut ? " (timed out)" : "") + "\nstdout:\n" +
            run.out + "stderr:\n" + run.err;
-}
-
-// The table's row of port: its columns.
-std::vector<std::string> RowOf(const std::string& table, const std::string& port)
-{
-    std::istringstream lines(table);
-    for (std::string line; std::getline(lines, line);) {
-        std::istringstream words(line);
-        std::vector<std::string> columns;
-        for (std::string word; words >> word;)
-            columns.push_back(word);
-        if (!columns.empty() && columns[0] == port)
-            return columns;
-    }
-    return {};
 }
 
 struct Bench {
@@ -104,10 +90,10 @@ TEST(SeveralRadios, TwoRadiosAreWrittenAtOnceEachWithItsBackup)
     const ProgramRun run = bench.Write();
     ASSERT_EQ(run.status, 0) << Describe(run);
 
-    const std::vector<std::string> header = RowOf(run.out, "Port");
+    const std::vector<std::string> header = TableRow(run.out, "Port");
     EXPECT_EQ(header, (std::vector<std::string>{"Port", "Serial", "Result", "Time", "Backup"})) << run.out;
     for (size_t i = 0; i < 2; ++i) {
-        const std::vector<std::string> row = RowOf(run.out, bench.ports[i]);
+        const std::vector<std::string> row = TableRow(run.out, bench.ports[i]);
         ASSERT_EQ(row.size(), 6u) << run.out; // the time is "12.3 s"
         EXPECT_EQ(row[1], "SN0000000" + std::to_string(i + 1));
         EXPECT_EQ(row[2], "ok");
@@ -132,7 +118,7 @@ TEST(SeveralRadios, OneOfFourFailingMidJobLeavesTheOthersWritten)
     const ProgramRun run = bench.Write();
     EXPECT_EQ(run.status, 1) << Describe(run);
     for (size_t i = 0; i < 4; ++i) {
-        const std::vector<std::string> row = RowOf(run.out, bench.ports[i]);
+        const std::vector<std::string> row = TableRow(run.out, bench.ports[i]);
         ASSERT_GE(row.size(), 3u) << run.out;
         EXPECT_EQ(row[2], i == 2 ? "failed" : "ok") << run.out;
         if (i != 2) {
@@ -179,7 +165,7 @@ TEST(SeveralRadios, TwoFlashLoadersAreUpgradedAtOnce)
                    kRunLimitMs);
     EXPECT_EQ(run.status, 0) << Describe(run);
     for (const std::string& port : {first.Path(), second.Path()}) {
-        const std::vector<std::string> row = RowOf(run.out, port);
+        const std::vector<std::string> row = TableRow(run.out, port);
         ASSERT_GE(row.size(), 3u) << run.out;
         EXPECT_EQ(row[2], "ok") << run.out;
     }

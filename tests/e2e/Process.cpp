@@ -130,16 +130,40 @@ StartedProgram::~StartedProgram()
 
 bool StartedProgram::WaitForOutput(const std::string& text, int limitMs) const
 {
+    return WaitForText(outPath, text, limitMs);
+}
+
+bool StartedProgram::WaitForErrorOutput(const std::string& text, int limitMs) const
+{
+    return WaitForText(errPath, text, limitMs);
+}
+
+bool StartedProgram::WaitForText(const std::string& file, const std::string& text, int limitMs) const
+{
     const auto end = Clock::now() + std::chrono::milliseconds(limitMs);
     while (pid > 0 && Clock::now() < end) {
-        if (ReadWhole(outPath).find(text) != std::string::npos)
+        if (ReadWhole(file).find(text) != std::string::npos)
             return true;
         siginfo_t ended{};
         if (waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 && ended.si_pid == pid)
-            return ReadWhole(outPath).find(text) != std::string::npos; // it ended (and is still to be reaped)
+            return ReadWhole(file).find(text) != std::string::npos; // it ended (and is still to be reaped)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return false;
+}
+
+std::vector<std::string> TableRow(const std::string& table, const std::string& first)
+{
+    std::istringstream lines(table);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::vector<std::string> columns;
+        for (std::string word; words >> word;)
+            columns.push_back(word);
+        if (!columns.empty() && columns[0] == first)
+            return columns;
+    }
+    return {};
 }
 
 void StartedProgram::Signal(int signal) const

@@ -38,15 +38,23 @@ public:
     // Waits until standard output holds text; false after limitMs or when the
     // program ended without it.
     bool WaitForOutput(const std::string& text, int limitMs) const;
+    // The same for standard error.
+    bool WaitForErrorOutput(const std::string& text, int limitMs) const;
     void Signal(int signal) const;
     // Waits for the end (killed after limitMs) and collects the output.
     ProgramRun Wait(int limitMs);
 
 private:
+    bool WaitForText(const std::string& file, const std::string& text, int limitMs) const;
+
     pid_t pid = -1;
     std::string outPath;
     std::string errPath;
 };
+
+// The row of a table a program printed (columns apart by spaces) whose first
+// column is first, as its words; empty when there is none.
+std::vector<std::string> TableRow(const std::string& table, const std::string& first);
 
 // radiosim (RADIOSIM_PATH) on a pseudo-terminal of its own. settings, when
 // not empty, go to --set. The EEPROM is dumped to a scratch file on Stop.

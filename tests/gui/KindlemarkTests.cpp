@@ -446,7 +446,7 @@ private slots:
         app.aboutAction->trigger();
         QCOMPARE(caption, QStringLiteral("About US Tarvo Firmware Flashtool"));
         QCOMPARE(lines, (QStringList{"US Tarvo Firmware Flashtool", "Version:  R02.08.00 , 09-Sep-2011",
-                                     "Special Homemade Labtool Version", "Build: " RADIO_VERSION}));
+                                     "Special Homemade Labtool Version", QStringLiteral("Build: ") + RadioVersion()}));
     }
 
     void cancelledUpgradeLeavesTheRadioAlone()

@@ -245,7 +245,7 @@ private slots:
         // "About " and the title, its 14 blanks included.
         QCOMPARE(caption, QStringLiteral("About US Tarvo Plugsmith              "));
         QCOMPARE(lines, (QStringList{"US Tarvo Plugsmith", "Version:  R02.08.00,  09-Sep-2011",
-                                     "Special Homemade Labtool Version", "Build: " RADIO_VERSION}));
+                                     "Special Homemade Labtool Version", QStringLiteral("Build: ") + RadioVersion()}));
         QCOMPARE(font.family(), QStringLiteral("Arial"));
         QCOMPARE(font.pointSize(), 9);
     }
@@ -436,7 +436,8 @@ private slots:
         app.chooseTraceFile = [&] { return settingsFolder->Path() + "/no/such/folder/trace.txt"; };
         app.saveTraceAction->trigger();
         QCOMPARE(Ids(sink), std::vector<unsigned>{MessageId::LineTraceNotSaved});
-        QVERIFY(sink.shown[0].text.find(".\nReason: ") != std::string::npos); // why, on a line of its own
+        QVERIFY(sink.shown[0].text.find('\n') == std::string::npos);
+        QVERIFY(sink.shown[0].detail.starts_with("Reason: ")); // why, below the text
 
         QFile log(DataPath("Plugsmith", "service-log.jsonl"));
         QVERIFY(log.open(QIODevice::ReadOnly));

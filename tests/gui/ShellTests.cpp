@@ -287,10 +287,10 @@ private slots:
         for (const QLabel* label : box.findChildren<QLabel*>())
             if (!label->text().isEmpty())
                 shown << label->text();
-        QCOMPARE(shown, QStringList({"first", "second", "Build: " RADIO_VERSION}));
+        QCOMPARE(shown, QStringList({"first", "second", QStringLiteral("Build: ") + RadioVersion()}));
         // The project's version, then "+g" and the commit when built from a checkout.
-        const QString version = QStringLiteral(RADIO_VERSION);
-        QVERIFY2(version == RADIO_PROJECT_VERSION || version.startsWith(RADIO_PROJECT_VERSION "+g"), RADIO_VERSION);
+        const QString version = QString::fromUtf8(RadioVersion());
+        QVERIFY2(version == RADIO_PROJECT_VERSION || version.startsWith(RADIO_PROJECT_VERSION "+g"), RadioVersion());
     }
 
     // The autopilot runs one command of a main window, presses the default

@@ -222,12 +222,12 @@ TEST(Backup, BoxSaysWhyTheBackupCouldNotBeSaved)
         options.backupFolder = folder;
         EXPECT_FALSE(u.Write(u.WriteFile("plug.0", srtest::codeplugFile(Pattern(300, 1))), options));
         ASSERT_EQ(u.Boxes(), Ids{MessageId::BackupNotSaved});
-        const std::string first =
-            "The backup of the EEPROM could not be saved in " + folder + ". Nothing was written.\nReason: ";
-        const std::string& text = u.sink.boxes[0].text;
-        ASSERT_EQ(text.substr(0, first.size()), first);
-        EXPECT_NE(text.find(reason, first.size()), std::string::npos) << text;
-        EXPECT_EQ(text.find('\n', first.size()), std::string::npos) << "one line of reason";
+        EXPECT_EQ(u.sink.boxes[0].text,
+                  "The backup of the EEPROM could not be saved in " + folder + ". Nothing was written.");
+        const std::string& detail = u.sink.boxes[0].detail;
+        ASSERT_EQ(detail.substr(0, 8), "Reason: ");
+        EXPECT_NE(detail.find(reason), std::string::npos) << detail;
+        EXPECT_EQ(detail.find('\n'), std::string::npos) << "one line of reason";
         EXPECT_EQ(u.radio.Writes(), 0u);
         if (std::filesystem::is_directory(folder)) {
             for (const auto& entry : std::filesystem::directory_iterator(folder))

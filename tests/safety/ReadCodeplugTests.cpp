@@ -114,9 +114,10 @@ TEST(ReadCodeplug, FileThatCannotBeWrittenIsNamed)
     const std::string path = (r.folder / "missing-folder" / "read.0").string();
     EXPECT_FALSE(RunCodeplugRead(r.job, path, 60));
     ASSERT_EQ(r.Boxes(), Ids{MessageId::CodeplugFileNotWritten});
-    const std::string text = "The codeplug file " + path + " could not be written.\nReason: cannot write " + path + ": ";
-    EXPECT_EQ(r.sink.boxes[0].text.substr(0, text.size()), text);
-    EXPECT_GT(r.sink.boxes[0].text.size(), text.size()) << "the reason follows";
+    EXPECT_EQ(r.sink.boxes[0].text, "The codeplug file " + path + " could not be written.");
+    const std::string reason = "Reason: cannot write " + path + ": ";
+    EXPECT_EQ(r.sink.boxes[0].detail.substr(0, reason.size()), reason);
+    EXPECT_GT(r.sink.boxes[0].detail.size(), reason.size()) << "the system's reason follows";
 }
 
 TEST(ReadCodeplug, SizeOutsideTheImageTouchesNoRadio)

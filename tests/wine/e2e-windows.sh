@@ -38,6 +38,7 @@ com1="$tmp/com1"
 sim_pid=
 cleanup() {
     [ -n "$sim_pid" ] && kill -9 "$sim_pid" 2>/dev/null
+    bench_stop
     wine_server_stop
     rm -rf "$tmp"
 }
@@ -392,9 +393,90 @@ check_link() {
 
 # ---- run ----
 
+# ---- the service bench: several COM ports ----
+
+# Radios behind COM2 and COM3 besides the one behind COM1 (sim_start).
+bench_pids=()
+bench_sim() { # LINK SETTINGS: radiosim behind LINK
+    "$radiosim" --link "$1" --set "$2" >"$tmp/bench-sim.out" 2>"$tmp/bench-sim.err" </dev/null &
+    bench_pids+=($!)
+    local tries=0
+    until [ -L "$1" ] && [ -s "$tmp/bench-sim.out" ]; do
+        tries=$((tries + 1))
+        [ $tries -gt 50 ] && { log "radiosim behind $1 did not start: $(cat "$tmp/bench-sim.err")"; return 1; }
+        sleep 0.1
+    done
+}
+bench_stop() {
+    local pid
+    for pid in "${bench_pids[@]}"; do
+        kill -9 "$pid" 2>/dev/null
+        wait "$pid" 2>/dev/null
+    done
+    bench_pids=()
+}
+
+# result_of PORT: the Result column of the table's row of PORT.
+result_of() { awk -v port="$1" '$1 == port { print $3 }' "$tmp/out"; }
+
+# COM1: a radio; COM2: a cable that does not echo; COM3: a radio that goes
+# silent in the middle of a codeplug write.
+bench_radios() {
+    sim_start "serial=SN00000001" || return 1
+    bench_sim "$tmp/com2" "echo=off" || return 1
+    bench_sim "$tmp/com3" "serial=SN00000003;fault=40:silence:1:1000"
+}
+
+check_bench_ports() {
+    bench_radios || { bench_stop; return 1; }
+    plugsmith ports
+    local ok=0
+    expect_status 0 || ok=1
+    local port
+    for port in COM1 COM2 COM3; do
+        grep -qE "^  $port( |\$)" "$tmp/out" || { log "ports does not list $port: $(cat "$tmp/out")"; ok=1; }
+    done
+    plugsmith ports --probe
+    expect_status 0 || ok=1
+    grep -qE "^  COM1 .*cable echoes; radio in normal mode at 9600 Bd: model .*, serial number SN00000001$" \
+        "$tmp/out" || { log "COM1 probed: $(cat "$tmp/out")"; ok=1; }
+    grep -qE "^  COM2 .*the cable does not echo$" "$tmp/out" || { log "COM2 probed: $(cat "$tmp/out")"; ok=1; }
+    grep -qE "^  COM3 .*serial number SN00000003$" "$tmp/out" || { log "COM3 probed: $(cat "$tmp/out")"; ok=1; }
+    bench_stop
+    return $ok
+}
+
+check_bench_auto() {
+    bench_radios || { bench_stop; return 1; }
+    plugsmith --port auto info
+    expect_status 1 && expect_err "Error: --port auto: A radio answers on more than one serial port: COM1, COM3." ||
+        { bench_stop; return 1; }
+    bench_stop # COM3 and COM2 go: COM1 is the one port where a radio answers
+    plugsmith --port auto info
+    expect_status 0 && grep -qxF "Serial Number: SN00000001" "$tmp/out" &&
+        expect_err "Port: COM1 (--port auto: the one port where a radio in normal mode at 9600 Bd: model SIM-R4, serial number SN00000001)"
+}
+
+# WAY...: a codeplug write on COM1 and COM3 (the options that name them);
+# COM3's radio fails in the middle and the table says so.
+check_bench_several() {
+    bench_radios || { bench_stop; return 1; }
+    rm -rf "$tmp/backups"
+    plugsmith "$@" write 'Z:'"$tmp/codeplug.0" --backup-dir 'Z:'"$tmp/backups"
+    bench_stop
+    sim_stop || return 1
+    expect_status 1 || return 1
+    [ "$(result_of COM1)" = ok ] && [ "$(result_of COM3)" = failed ] && [ -z "$(result_of COM2)" ] ||
+        { log "table: $(cat "$tmp/out")"; return 1; }
+    grep -q "^COM3: Error: " "$tmp/err" || { log "no error of COM3: $(cat "$tmp/err")"; return 1; }
+    head -c $image_size "$tmp/eeprom.bin" | cmp -s - "$tmp/image.bin" || { log "COM1's radio was not written"; return 1; }
+}
+
 start=$SECONDS
 wine_env "$build" || exit 1
 wine_map_com COM1 "$com1" || exit 1
+wine_map_com COM2 "$tmp/com2" || exit 1
+wine_map_com COM3 "$tmp/com3" || exit 1
 log "wine ready ($((SECONDS - start)) s)"
 
 step "write both areas" check_write 0 $image_size
@@ -409,6 +491,10 @@ step "a file argument from the root folder" check_root_path_file
 step "a user profile with a non-ASCII name" check_non_ascii_profile
 step "file arguments in a non-ASCII folder" check_non_ascii_files
 step "versions" check_versions
+step "ports and ports --probe on three COM ports" check_bench_ports
+step "--port auto" check_bench_auto
+step "a write on two ports, one failing" check_bench_several --port COM1 --port COM3
+step "--ports auto: a write on the two radios found, one failing" check_bench_several --ports auto
 if [ -f "$link_tests" ]; then
     step "radio link tests" check_link
 else
