@@ -1,4 +1,5 @@
 #include "CodeplugUpdate.h"
+#include "CodeplugStages.h"
 #include "Utf8Path.h"
 
 #include "EepromSafety.h"
@@ -104,66 +105,213 @@ Origin CheckOrigin(const JobContext& job, const CodeplugOptions& options, const 
     return Origin::Refused;
 }
 
+} // namespace
+
+namespace CodeplugStage {
+
+void ReadKeptItems(CodeplugRun& run)
+{
+    const CodeplugOptions& options = run.options;
+    IProgressTarget& progress = run.job.progress;
+    if (options.writeHardware && options.keepHardwareData) {
+        for (const auto& piece : kRadioDataPieces) {
+            if (run.ok)
+                run.ok = run.radio.ReadEeprom(run.kept.hardwareBlock + piece[0], piece[0], piece[1]);
+            progress.Send(PM_SET_POS, options.writeApplication ? 1 : 4);
+        }
+    }
+    if (options.writeApplication && run.ok) {
+        if (options.keepRegionalId && run.ok)
+            run.ok = run.radio.ReadRegionalId(run.kept.regionalId);
+        progress.Send(PM_SET_POS, 2);
+        if (options.keepSerialNumber && run.ok)
+            run.ok = run.radio.ReadSerialNumber(run.kept.serialNumber);
+        progress.Send(PM_SET_POS, 3);
+        if (options.keepEsn && run.ok)
+            run.ok = run.radio.ReadEsn(run.kept.esn);
+        progress.Send(PM_SET_POS, 4);
+    }
+}
+
 // Reads what the write will overwrite and saves it; shows why it could not
 // (each box says that nothing was written).
-bool SaveBackupOf(const JobContext& job, CRadioConnection& radio, const CodeplugOptions& options, int length,
-                  std::string& backupPath)
+void SaveBackup(CodeplugRun& run)
 {
-    const EepromRange range = BackupRange(options, length);
-    if (range.Empty())
-        return true;
+    if (!run.options.backup || !run.ok)
+        return;
+    const JobContext& job = run.job;
+    run.stoppedBeforeWrite = true; // until the backup is saved
+    run.ok = false;
+    const EepromRange range = BackupRange(run.options, run.length);
+    if (range.Empty()) {
+        run.ok = true;
+        run.stoppedBeforeWrite = false;
+        return;
+    }
     job.progress.Send(PM_SET_STATUS, MessageId::SavingBackup);
     RadioIdentity identity;
     if (!ReadRadioIdentity(job, identity)) {
         // An interrupted read is no fault of the radio's: the job says why it stopped.
         if (!job.StopRequested())
             job.messages.ShowMessage(MSG_ERROR, MessageId::BackupUnreadable);
-        return false;
+        return;
     }
     std::vector<uint8_t> bytes(static_cast<size_t>(range.to));
-    if (!ReadEepromRange(radio, 0, range.to, bytes.data(), job.progress)) {
+    if (!ReadEepromRange(run.radio, 0, range.to, bytes.data(), job.progress)) {
         if (job.StopRequested())
-            return false;
+            return;
         // A radio that answers, but not with the memory asked for, will not
         // give it on another try either.
         const LinkStatus why = job.link.GetStatus();
         const bool refused = why == LINK_OK || why == LINK_NOT_SUPPORTED;
         job.messages.ShowMessage(MSG_ERROR, refused ? MessageId::BackupReadsRefused : MessageId::BackupUnreadable);
-        return false;
+        return;
     }
-    const std::filesystem::path folder = BackupFolder(options.backupFolder);
+    const std::filesystem::path folder = BackupFolder(run.options.backupFolder);
     std::filesystem::path path;
     std::string error;
-    if (!SaveBackup(folder, identity, std::time(nullptr), bytes.data(), bytes.size(), path, &error)) {
+    if (!::SaveBackup(folder, identity, std::time(nullptr), bytes.data(), bytes.size(), path, &error)) {
         job.messages.ShowMessageWithReason(MSG_ERROR, MessageId::BackupNotSaved, Utf8FromPath(folder), error);
-        return false;
+        return;
     }
-    backupPath = Utf8FromPath(path);
-    job.NoteFile("backup", backupPath);
-    return true;
+    run.backupPath = Utf8FromPath(path);
+    job.NoteFile("backup", run.backupPath);
+    run.ok = true;
+    run.stoppedBeforeWrite = false;
 }
-// Reads the written ranges back; expected holds the values for every address
-// the write and the hardware-data restore touched.
-bool VerifyWrite(const JobContext& job, CRadioConnection& radio, const CodeplugOptions& options, int length,
-                 const std::vector<uint8_t>& expected)
+
+void WriteAreas(CodeplugRun& run)
 {
+    // A stage's status shows only when the stage runs: after a failure the
+    // window (and the command line's log of it) goes straight to the reset.
+    if (run.ok)
+        run.job.progress.Send(PM_SET_STATUS, MessageId::WritingEeprom);
+    const CodeplugOptions& options = run.options;
+    const uint8_t* image = run.image.data();
+    if (options.writeHardware && options.writeApplication) {
+        if (run.ok)
+            run.ok = run.radio.WriteEepromChunked(image, 0, run.length);
+        return;
+    }
+    // Only what the file holds is written: a short file must not put the
+    // zeros beyond its end into the radio.
+    if (options.writeHardware && run.ok)
+        run.ok = run.radio.WriteEepromChunked(image, 0, std::min(run.length, kHardwareEnd));
+    if (options.writeApplication && run.ok)
+        run.ok = run.radio.WriteEepromChunked(image + kApplicationStart, kApplicationStart,
+                                              run.length - kApplicationStart);
+}
+
+void WriteKeptHardwareData(CodeplugRun& run)
+{
+    IProgressTarget& progress = run.job.progress;
+    if (run.ok)
+        progress.Send(PM_SET_STATUS, MessageId::WritingRadioData);
+    progress.Send(PM_SET_RANGE, 4);
+    if (!run.options.writeHardware || !run.options.keepHardwareData)
+        return;
+    for (const auto& piece : kRadioDataPieces) {
+        if (run.ok)
+            run.ok = run.radio.WriteEeprom(run.kept.hardwareBlock + piece[0], piece[0], piece[1]);
+        progress.Send(PM_SET_POS, run.options.writeApplication ? 1 : 4);
+    }
+}
+
+// Before the identity restores: a radio may keep those values in its
+// EEPROM, where they would differ from the image.
+void Verify(CodeplugRun& run)
+{
+    const CodeplugOptions& options = run.options;
+    if (!options.verify || !run.ok)
+        return;
+    const JobContext& job = run.job;
+    if (options.writeHardware && options.keepHardwareData)
+        std::copy(run.kept.hardwareBlock + 21, run.kept.hardwareBlock + 117, run.image.begin() + 21);
     job.progress.Send(PM_SET_STATUS, MessageId::VerifyingEeprom);
-    for (const EepromRange& range : WrittenRanges(options, length)) {
+    for (const EepromRange& range : WrittenRanges(options, run.length)) {
+        if (!run.ok)
+            break;
         int difference = 0;
-        switch (VerifyEepromRange(radio, range.from, range.to, expected.data() + range.from, job.progress,
+        switch (VerifyEepromRange(run.radio, range.from, range.to, run.image.data() + range.from, job.progress,
                                   difference)) {
         case VerifyOutcome::Same:
-            continue;
+            break;
         case VerifyOutcome::Different:
             job.messages.ShowMessageWith(MSG_ERROR, MessageId::VerifyFailedAt, EepromAddressText(difference));
-            return false;
+            run.ok = false;
+            break;
         case VerifyOutcome::ReadFailed:
-            return false;
+            run.ok = false;
+            break;
         }
     }
-    return true;
+    // The identity restores go on with their own bar (and status, when
+    // there is one to restore).
+    if (run.ok && options.writeApplication && (options.keepRegionalId || options.keepSerialNumber || options.keepEsn))
+        job.progress.Send(PM_SET_STATUS, MessageId::WritingRadioData);
+    job.progress.Send(PM_SET_RANGE, 4);
 }
-} // namespace
+
+void RestoreKeptIdentity(CodeplugRun& run)
+{
+    const CodeplugOptions& options = run.options;
+    if (!options.writeApplication || !run.ok)
+        return;
+    IProgressTarget& progress = run.job.progress;
+    if (options.keepRegionalId && run.ok)
+        run.ok = run.radio.WriteRegionalId(run.kept.regionalId[0]);
+    progress.Send(PM_SET_POS, 2);
+    if (options.keepSerialNumber && run.ok)
+        run.ok = run.radio.WriteSerialNumber(run.kept.serialNumber);
+    progress.Send(PM_SET_POS, 3);
+    if (options.keepEsn && run.ok)
+        run.ok = run.radio.WriteEsn(run.kept.esn);
+    progress.Send(PM_SET_POS, 4);
+}
+
+std::optional<Closing> ClosingBox(bool ok, bool reset, bool stoppedBeforeWrite, bool stopRequested, bool backupSaved)
+{
+    if (ok && reset)
+        return backupSaved ? Closing{MSG_INFO, MessageId::ReadyBackupSaved, true}
+                           : Closing{MSG_INFO, MessageId::Ready, false};
+    // A failed step has shown its own box; the closing box says how the run
+    // ended, never "Ready!" after a failure, and names the backup once one
+    // was saved: after a failure is when the technician needs it.
+    if (stoppedBeforeWrite) {
+        // The failed step's box said so; an interrupt has no such box.
+        if (stopRequested)
+            return Closing{MSG_ERROR, MessageId::StoppedBeforeWrite, false};
+        return std::nullopt;
+    }
+    if (backupSaved)
+        return Closing{MSG_ERROR, reset ? MessageId::CodeplugIncompleteWithBackup : MessageId::NoResetWithBackup, true};
+    return Closing{MSG_ERROR, reset ? MessageId::CodeplugIncomplete : MessageId::NoResponseOrUnsupported, false};
+}
+
+bool Reset(CodeplugRun& run)
+{
+    const JobContext& job = run.job;
+    // An interrupted run ends as a failed one: the radio is reset, and the
+    // closing box names the backup.
+    if (!run.ok)
+        job.SayIfInterrupted();
+    job.progress.Send(PM_SET_STATUS, MessageId::ResettingRadio);
+    job.progress.Send(PM_HIDE_BAR, 0);
+    const bool reset = run.radio.ResetRadio();
+    job.progress.Send(PM_CLOSE, 0);
+
+    const std::optional<Closing> closing =
+        ClosingBox(run.ok, reset, run.stoppedBeforeWrite, job.StopRequested(), !run.backupPath.empty());
+    if (closing) {
+        if (closing->namesBackup)
+            job.messages.ShowMessageWith(closing->kind, closing->id, run.backupPath);
+        else
+            job.messages.ShowMessage(closing->kind, closing->id);
+    }
+    return run.ok && reset;
+}
+
+} // namespace CodeplugStage
 
 bool RunCodeplugUpdate(const JobContext& job, const std::string& codeplugPath, const CodeplugOptions& options)
 {
@@ -171,140 +319,26 @@ bool RunCodeplugUpdate(const JobContext& job, const std::string& codeplugPath, c
     DecodedCodeplug file;
     if (!LoadImage(job, codeplugPath, file))
         return false;
-    std::vector<uint8_t>& image = file.image;
-    const int length = file.length;
 
     CRadioConnection radio(job, kUpdateBaud);
     if (!radio.IsOpen())
         return false;
-    bool ok = true;
-    // Set when the run stopped before its first write with a box that says
-    // so: a closing box would only contradict it.
-    bool stoppedBeforeWrite = false;
+    CodeplugRun run(job, radio, options, std::move(file.image), file.length);
 
-    IProgressTarget& progress = job.progress;
-    progress.Send(PM_OPEN, 4);
-    progress.Send(PM_SET_STATUS, MessageId::CheckingRadioData);
-
+    job.progress.Send(PM_OPEN, 4);
+    job.progress.Send(PM_SET_STATUS, MessageId::CheckingRadioData);
     if (const std::string fileSerial = OriginSerial(file.header); !fileSerial.empty()) {
         const Origin origin = CheckOrigin(job, options, fileSerial);
-        ok = origin == Origin::Same || origin == Origin::Allowed;
-        stoppedBeforeWrite = origin == Origin::Refused;
+        run.ok = origin == Origin::Same || origin == Origin::Allowed;
+        run.stoppedBeforeWrite = origin == Origin::Refused;
     }
-
-    const bool keepHardware = options.writeHardware && options.keepHardwareData;
-    const long hardwarePosition = options.writeApplication ? 1 : 4;
-    uint8_t hardwareBlock[117] = {};
-    if (keepHardware) {
-        for (const auto& piece : kRadioDataPieces) {
-            if (ok)
-                ok = radio.ReadEeprom(hardwareBlock + piece[0], piece[0], piece[1]);
-            progress.Send(PM_SET_POS, hardwarePosition);
-        }
-    }
-    uint8_t regionalId[kInfoValueMax + 1] = {};
-    uint8_t serialNumber[kInfoValueMax + 1] = {};
-    uint8_t esn[kInfoValueMax + 1] = {};
-    if (options.writeApplication && ok) {
-        if (options.keepRegionalId && ok)
-            ok = radio.ReadRegionalId(regionalId);
-        progress.Send(PM_SET_POS, 2);
-        if (options.keepSerialNumber && ok)
-            ok = radio.ReadSerialNumber(serialNumber);
-        progress.Send(PM_SET_POS, 3);
-        if (options.keepEsn && ok)
-            ok = radio.ReadEsn(esn);
-        progress.Send(PM_SET_POS, 4);
-    }
-
-    std::string backupPath;
-    if (options.backup && ok) {
-        ok = SaveBackupOf(job, radio, options, length, backupPath);
-        stoppedBeforeWrite = !ok;
-    }
-
-    // A stage's status shows only when the stage runs: after a failure the
-    // window (and the command line's log of it) goes straight to the reset.
-    if (ok)
-        progress.Send(PM_SET_STATUS, MessageId::WritingEeprom);
-    if (options.writeHardware && options.writeApplication) {
-        if (ok)
-            ok = radio.WriteEepromChunked(image.data(), 0, length);
-    } else {
-        // Only what the file holds is written: a short file must not put the
-        // zeros beyond its end into the radio.
-        if (options.writeHardware && ok)
-            ok = radio.WriteEepromChunked(image.data(), 0, std::min(length, kHardwareEnd));
-        if (options.writeApplication && ok)
-            ok = radio.WriteEepromChunked(image.data() + kApplicationStart, kApplicationStart,
-                                          length - kApplicationStart);
-    }
-
-    if (ok)
-        progress.Send(PM_SET_STATUS, MessageId::WritingRadioData);
-    progress.Send(PM_SET_RANGE, 4);
-    if (keepHardware) {
-        for (const auto& piece : kRadioDataPieces) {
-            if (ok)
-                ok = radio.WriteEeprom(hardwareBlock + piece[0], piece[0], piece[1]);
-            progress.Send(PM_SET_POS, hardwarePosition);
-        }
-    }
-    // Before the identity restores: a radio may keep those values in its
-    // EEPROM, where they would differ from the image.
-    if (options.verify && ok) {
-        if (keepHardware)
-            std::copy(hardwareBlock + 21, hardwareBlock + 117, image.begin() + 21);
-        ok = VerifyWrite(job, radio, options, length, image);
-        // The identity restores go on with their own bar (and status, when
-        // there is one to restore).
-        if (ok && options.writeApplication &&
-            (options.keepRegionalId || options.keepSerialNumber || options.keepEsn))
-            progress.Send(PM_SET_STATUS, MessageId::WritingRadioData);
-        progress.Send(PM_SET_RANGE, 4);
-    }
-    image.clear();
-    if (options.writeApplication && ok) {
-        if (options.keepRegionalId && ok)
-            ok = radio.WriteRegionalId(regionalId[0]);
-        progress.Send(PM_SET_POS, 2);
-        if (options.keepSerialNumber && ok)
-            ok = radio.WriteSerialNumber(serialNumber);
-        progress.Send(PM_SET_POS, 3);
-        if (options.keepEsn && ok)
-            ok = radio.WriteEsn(esn);
-        progress.Send(PM_SET_POS, 4);
-    }
-
-    // An interrupted run ends as a failed one: the radio is reset, and the
-    // closing box names the backup.
-    if (!ok)
-        job.SayIfInterrupted();
-    progress.Send(PM_SET_STATUS, MessageId::ResettingRadio);
-    progress.Send(PM_HIDE_BAR, 0);
-    const bool reset = radio.ResetRadio();
-    progress.Send(PM_CLOSE, 0);
-
-    if (ok && reset) {
-        if (backupPath.empty())
-            job.messages.ShowMessage(MSG_INFO, MessageId::Ready);
-        else
-            job.messages.ShowMessageWith(MSG_INFO, MessageId::ReadyBackupSaved, backupPath);
-        return true;
-    }
-    // A failed step has shown its own box; the closing box says how the run
-    // ended, never "Ready!" after a failure, and names the backup once one
-    // was saved: after a failure is when the technician needs it.
-    if (stoppedBeforeWrite) {
-        // The failed step's box said so; an interrupt has no such box.
-        if (job.StopRequested())
-            job.messages.ShowMessage(MSG_ERROR, MessageId::StoppedBeforeWrite);
-        return false;
-    }
-    if (!backupPath.empty())
-        job.messages.ShowMessageWith(MSG_ERROR, reset ? MessageId::CodeplugIncompleteWithBackup : MessageId::NoResetWithBackup,
-                                     backupPath);
-    else
-        job.messages.ShowMessage(MSG_ERROR, reset ? MessageId::CodeplugIncomplete : MessageId::NoResponseOrUnsupported);
-    return false;
+    using namespace CodeplugStage;
+    ReadKeptItems(run);
+    SaveBackup(run);
+    WriteAreas(run);
+    WriteKeptHardwareData(run);
+    Verify(run);
+    run.image.clear();
+    RestoreKeptIdentity(run);
+    return Reset(run);
 }

@@ -149,3 +149,7 @@ X(NoPortSet, 20280, BOTH,
 X(NoRadioFound, 20300, BOTH, "No radio answers on any serial port. Turn the radio on, check the cable, then try again.")
 X(RadioOnSeveralPorts, 20301, BOTH, "A radio answers on more than one serial port: %s.")
 X(RadioFoundOn, 20302, BOTH, "A radio answers on %s.")
+// The Plugsmith window that programs several radios at once.
+X(SeveralStillRunning, 20380, PS, "Radios are still being programmed. Stop every job and close the window?")
+X(RadiosAnswer, 20381, PS, "A radio answers on %s of %s ports.")
+X(SeveralRadiosDone, 20382, PS, "%s of %s radios programmed.")

@@ -1,93 +1,83 @@
 #include "JsonText.h"
 
-#include "PrintableText.h"
+#include <nlohmann/json.hpp>
 
-#include <cstdio>
+using nlohmann::ordered_json;
 
+struct JsonValue {
+    ordered_json json;
+};
 
-std::string JsonQuote(std::string_view text)
+namespace {
+// Compact, UTF-8 kept as it is, bytes that are not UTF-8 replaced.
+std::string Dump(const ordered_json& value)
 {
-    std::string out = "\"";
-    for (size_t at = 0; at < text.size();) {
-        const auto c = static_cast<unsigned char>(text[at]);
-        if (c >= 0x80) {
-            const size_t length = Utf8SequenceLength(text, at);
-            if (length == 0) {
-                out += "\\ufffd";
-                ++at;
-            } else {
-                out.append(text.substr(at, length));
-                at += length;
-            }
-            continue;
-        }
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (c < 0x20 || c == 0x7F) {
-                char escape[8];
-                std::snprintf(escape, sizeof escape, "\\u%04x", c);
-                out += escape;
-            } else {
-                out += static_cast<char>(c);
-            }
-        }
-        ++at;
-    }
-    return out + "\"";
+    return value.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
 }
 
-void JsonObject::Key(std::string_view key)
-{
-    if (text.size() > 1)
-        text += ',';
-    text += JsonQuote(key);
-    text += ':';
-}
+ordered_json Parsed(std::string_view json) { return ordered_json::parse(json.begin(), json.end()); }
+} // namespace
 
-JsonObject& JsonObject::AddString(std::string_view key, std::string_view value)
+std::string JsonQuote(std::string_view text) { return Dump(ordered_json(std::string(text))); }
+
+JsonObject::JsonObject() : value(std::make_unique<JsonValue>(JsonValue{ordered_json::object()})) {}
+JsonObject::~JsonObject() = default;
+JsonObject::JsonObject(const JsonObject& other) : value(std::make_unique<JsonValue>(*other.value)) {}
+JsonObject& JsonObject::operator=(const JsonObject& other)
 {
-    Key(key);
-    text += JsonQuote(value);
+    value = std::make_unique<JsonValue>(*other.value);
+    return *this;
+}
+JsonObject::JsonObject(JsonObject&&) noexcept = default;
+JsonObject& JsonObject::operator=(JsonObject&&) noexcept = default;
+
+JsonObject& JsonObject::AddString(std::string_view key, std::string_view text)
+{
+    value->json[std::string(key)] = std::string(text);
     return *this;
 }
 
-JsonObject& JsonObject::AddNumber(std::string_view key, long long value)
+JsonObject& JsonObject::AddNumber(std::string_view key, long long number)
 {
-    Key(key);
-    text += std::to_string(value);
+    value->json[std::string(key)] = number;
     return *this;
 }
 
-JsonObject& JsonObject::AddBool(std::string_view key, bool value)
+JsonObject& JsonObject::AddBool(std::string_view key, bool flag)
 {
-    Key(key);
-    text += value ? "true" : "false";
+    value->json[std::string(key)] = flag;
     return *this;
 }
 
 JsonObject& JsonObject::AddNull(std::string_view key)
 {
-    Key(key);
-    text += "null";
+    value->json[std::string(key)] = nullptr;
     return *this;
 }
 
 JsonObject& JsonObject::AddRaw(std::string_view key, std::string_view json)
 {
-    Key(key);
-    text.append(json);
+    value->json[std::string(key)] = Parsed(json);
     return *this;
 }
 
-JsonArray& JsonArray::Add(std::string_view json)
+std::string JsonObject::Text() const { return Dump(value->json); }
+
+JsonArray::JsonArray() : value(std::make_unique<JsonValue>(JsonValue{ordered_json::array()})) {}
+JsonArray::~JsonArray() = default;
+JsonArray::JsonArray(const JsonArray& other) : value(std::make_unique<JsonValue>(*other.value)) {}
+JsonArray& JsonArray::operator=(const JsonArray& other)
 {
-    if (text.size() > 1)
-        text += ',';
-    text.append(json);
+    value = std::make_unique<JsonValue>(*other.value);
     return *this;
 }
+JsonArray::JsonArray(JsonArray&&) noexcept = default;
+JsonArray& JsonArray::operator=(JsonArray&&) noexcept = default;
+
+JsonArray& JsonArray::Add(std::string_view json)
+{
+    value->json.push_back(Parsed(json));
+    return *this;
+}
+
+std::string JsonArray::Text() const { return Dump(value->json); }

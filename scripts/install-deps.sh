@@ -4,12 +4,12 @@
 set -euo pipefail
 packages=(
     cmake ninja-build g++ pkg-config
-    libgtest-dev libgmock-dev googletest libbenchmark-dev libcli11-dev
+    libgtest-dev libgmock-dev googletest libbenchmark-dev libcli11-dev nlohmann-json3-dev
     qt6-base-dev qt6-base-dev-tools libgl-dev
     g++-mingw-w64-x86-64 wine wine64
     binutils srecord
     clang libclang-rt-14-dev
-    xvfb xauth imagemagick
+    xvfb xauth imagemagick xdotool
     nsis dpkg-dev help2man python3-markdown unzip
 )
 missing=()

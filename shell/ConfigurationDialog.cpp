@@ -51,6 +51,12 @@ ConfigurationDialog::Candidates ConfigurationDialog::Ports()
     return Candidates(std::move(ports));
 }
 
+QString ConfigurationDialog::PortText(const PortDescription& port)
+{
+    const std::string summary = port.Summary();
+    return QString::fromStdString(Printable(port.name) + (summary.empty() ? "" : "   " + Printable(summary)));
+}
+
 ConfigurationDialog::~ConfigurationDialog()
 {
     if (searcher) {
@@ -73,9 +79,7 @@ ConfigurationDialog::ConfigurationDialog(const PortSettings& current, IPortProvi
     for (const PortDescription& port : candidates.ports) {
         if (ports.Probe(port.name) == OpenResult::NotFound)
             continue;
-        const std::string summary = port.Summary();
-        const QString text = QString::fromStdString(Printable(port.name) + (summary.empty() ? "" : "   " + Printable(summary)));
-        portList->addItem(text, QString::fromStdString(port.name));
+        portList->addItem(PortText(port), QString::fromStdString(port.name));
         if (!port.byId.empty())
             portList->setItemData(portList->count() - 1, QString::fromStdString(Printable(port.byId)), Qt::ToolTipRole);
     }

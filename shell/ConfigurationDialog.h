@@ -48,6 +48,8 @@ public:
     // The machine's ports (ListSerialPorts), then the built-in ports of
     // CandidatePorts the list lacks.
     static Candidates Ports();
+    // How the list shows a port: its name, and its description beside it.
+    static QString PortText(const PortDescription& port);
 
     // The settings with what OK applied: the first checked flash rate (none
     // checked: unchanged) and the selected port (none selected: unchanged).

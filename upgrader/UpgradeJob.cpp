@@ -240,15 +240,8 @@ std::optional<FileStamp> StampOf(const std::filesystem::path& path)
         return std::nullopt;
     return stamp;
 }
+} // namespace
 
-// The whole firmware file is read and checked before the radio is touched:
-// every record well formed, every one at an address a request can carry, and
-// some data to write. checked: the records (for the progress bar and for the
-// comparison with what is written) and the file's SHA-256, taken before the
-// records are read. A file whose size or modification time differs after the
-// records are read changed meanwhile and is refused. (Each write compares the
-// records with the file again, so this only needs to catch a change between
-// the hash and the records.)
 bool CheckFirmware(const JobContext& context, const std::string& path, CheckedFirmware& checked)
 {
     SRecordFile file(0);
@@ -295,6 +288,7 @@ bool CheckFirmware(const JobContext& context, const std::string& path, CheckedFi
     return true;
 }
 
+namespace {
 // The lines below the closing error box's text: where the upgrade stopped
 // and, once the flash loader runs, how to continue from the erase.
 std::string FailureDetail(const Flasher& flasher, Program program, int flashRate, uint32_t records,

@@ -90,6 +90,16 @@ struct UpgradeJob {
     unsigned bootcodeBaud = UpgradeLimits::kBootcodeBaud;
 };
 
+// The whole firmware file is read and checked before the radio is touched:
+// every record well formed, every one at an address a request can carry, and
+// some data to write (a box says what is wrong). checked: the records (for the
+// progress bar and for the comparison with what is written) and the file's
+// SHA-256, taken before the records are read. A file whose size or
+// modification time differs after the records are read changed meanwhile and
+// is refused. (Each write compares the records with the file again, so this
+// only needs to catch a change between the hash and the records.)
+bool CheckFirmware(const JobContext& context, const std::string& path, CheckedFirmware& checked);
+
 class Flasher {
 public:
     Flasher(const UpgradeJob& job, const JobContext& context, int flashRate);

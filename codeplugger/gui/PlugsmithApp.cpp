@@ -7,6 +7,7 @@
 #include "RadioInfoDialog.h"
 #include "RegionalId.h"
 #include "RegionalIdDialog.h"
+#include "SeveralRadiosDialog.h"
 
 #include <QAction>
 #include <QApplication>
@@ -84,6 +85,9 @@ PlugsmithApp::PlugsmithApp(DesktopPorts& portProvider, IMessageSink* sink)
     programMenu = Frame().menuBar()->addMenu(QStringLiteral("&Program"));
     programCodeplugAction = programMenu->addAction(QStringLiteral("Program &Codeplug"));
     programCodeplugAction->setStatusTip(QStringLiteral("Write the chosen codeplug file into the radio"));
+    programSeveralAction = programMenu->addAction(QStringLiteral("Program &several radios..."));
+    programSeveralAction->setStatusTip(
+        QStringLiteral("Write the chosen codeplug file into the radios on several ports at once"));
     // In the menu rather than on the bar, which holds no more at the window's width.
     readCodeplugAction = programMenu->addAction(QStringLiteral("&Read Codeplug"));
     readCodeplugAction->setStatusTip(QStringLiteral("Read the radio's codeplug into a file"));
@@ -97,9 +101,13 @@ PlugsmithApp::PlugsmithApp(DesktopPorts& portProvider, IMessageSink* sink)
     exitAction = AddCommand(QStringLiteral("E&xit"), QStringLiteral("Quit the program"),
                             QKeySequence(Qt::CTRL | Qt::Key_Q));
     programCodeplugAction->setEnabled(false);
+    programSeveralAction->setEnabled(false);
 
     connect(selectFileAction, &QAction::triggered, this, &PlugsmithApp::SelectCodeplugFile);
     connect(programCodeplugAction, &QAction::triggered, this, &PlugsmithApp::ProgramCodeplug);
+    connect(programSeveralAction, &QAction::triggered, this, &PlugsmithApp::ProgramSeveralRadios);
+    severalPorts = [this](const std::string&) -> IPortProvider& { return ports; };
+    severalCandidates = [] { return ConfigurationDialog::Ports(); };
     connect(regionalIdAction, &QAction::triggered, this, &PlugsmithApp::ChangeRegionalId);
     connect(radioInfoAction, &QAction::triggered, this, &PlugsmithApp::ShowRadioInfo);
     connect(readCodeplugAction, &QAction::triggered, this, &PlugsmithApp::ReadCodeplug);
@@ -126,6 +134,7 @@ void PlugsmithApp::SelectCodeplugFile()
         return;
     codeplugPath = QDir::toNativeSeparators(QFileInfo(chosen).absoluteFilePath());
     programCodeplugAction->setEnabled(true);
+    programSeveralAction->setEnabled(true);
 }
 
 void PlugsmithApp::ProgramCodeplug()
@@ -142,6 +151,17 @@ void PlugsmithApp::ProgramCodeplug()
     writing.activity = "Writing codeplug";
     writing.file = path;
     RunJob([&](const JobContext& job) { RunCodeplugUpdate(job, path, options); }, writing);
+}
+
+void PlugsmithApp::ProgramSeveralRadios()
+{
+    if (codeplugPath.isEmpty())
+        return;
+    CodeplugUpdateDialog choice(codeplugPath, &Frame());
+    if (choice.exec() != QDialog::Accepted)
+        return;
+    SeveralRadiosDialog dialog(codeplugPath, choice.Options(), severalPorts, Sink(), &Frame(), severalCandidates());
+    dialog.exec();
 }
 
 void PlugsmithApp::ReadCodeplug()

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 
 class QAction;
 class QMenu;
@@ -29,6 +30,9 @@ public:
     // The commands of the menu.
     void SelectCodeplugFile();
     void ProgramCodeplug();
+    // "Program several radios...": the single write's options, then the
+    // window that writes the codeplug into the radios of several ports at once.
+    void ProgramSeveralRadios();
     void ChangeRegionalId();
     void ShowRadioInfo();
     // "Read Codeplug": a file to save to, how many bytes (from address 0;
@@ -44,10 +48,15 @@ public:
     std::function<QString()> chooseReadFile;
     // Read Codeplug's size question, offered defaultSize: bytes, or nullopt when cancelled.
     std::function<std::optional<int>(int defaultSize)> chooseReadSize;
+    // Where the several radios' window opens each port (the program's ports
+    // for every name), and the ports it lists (the Configuration dialog's).
+    std::function<IPortProvider&(const std::string&)> severalPorts;
+    std::function<ConfigurationDialog::Candidates()> severalCandidates;
 
     QAction* selectFileAction = nullptr;
     QMenu* programMenu = nullptr;
     QAction* programCodeplugAction = nullptr;
+    QAction* programSeveralAction = nullptr;
     QAction* regionalIdAction = nullptr;
     QAction* radioInfoAction = nullptr;
     QAction* readCodeplugAction = nullptr;

@@ -4,6 +4,7 @@
 #include "AsNobody.h"
 #include "PortFacts.h"
 #include "PortList.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -41,9 +42,6 @@ class FakeSystem : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/bench-sysXXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        root = pattern;
         for (const char* dev : {"dev/ttyS0", "dev/ttyUSB0", "dev/ttyACM0", "dev/pts/3", "dev/tty0"})
             Write(root / dev, "");
         const fs::path usb = root / "sys/devices/pci0000:00/0000:00:14.0/usb1/1-2";
@@ -74,9 +72,8 @@ protected:
         Link(root / "dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10K3XYZ-if00-port0", "../../ttyUSB0");
         Write(root / "sys/bus/usb-serial/devices/ttyUSB0/latency_timer", "16");
     }
-    void TearDown() override { fs::remove_all(root); }
-
-    fs::path root;
+    TempFolder scratch{"bench-sys-"};
+    fs::path root = scratch.root();
 };
 
 TEST_F(FakeSystem, ListsSerialPortsWithWhatIdentifiesThem)

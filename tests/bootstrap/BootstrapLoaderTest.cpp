@@ -2,9 +2,7 @@
 // time windows of the echoes, on the virtual clock.
 #include "BootstrapLoader.h"
 #include "RadioModel.h"
-#include "SimLine.h"
-#include "SimPorts.h"
-#include "TestSupport.h"
+#include "SimBench.h"
 
 #include <gtest/gtest.h>
 
@@ -61,7 +59,7 @@ private:
 
 // The loader on COM1 of a simulated line, with either a test's own peer or
 // the simulated radio at the far end.
-class Boot {
+class Boot : public SimBench {
 public:
     explicit Boot(ISimPeer& peer, unsigned baud = 2400) : Boot()
     {
@@ -81,21 +79,15 @@ public:
     }
     uint64_t Elapsed() const { return clock.NowMs() - start; }
 
-    VirtualClock clock;
-    SimLine line;
     std::optional<SimRadio> radio;
-    SimPortProvider ports;
-    RecordingSink sink;
-    CMessages messages;
     CSerialPort port;
     RecordingProgress progress;
     uint64_t start = 0;
 
 private:
-    Boot() : line(clock), ports(clock), messages(Program::Kindlemark, sink), port(ports), progress(&clock) {}
+    Boot() : SimBench(Program::Kindlemark), port(ports), progress(&clock) {}
     void Open(unsigned baud)
     {
-        ports.AddPort("COM1", line);
         EXPECT_TRUE(port.Open("COM1", baud));
     }
 };

@@ -29,9 +29,9 @@
 namespace {
 
 namespace fs = std::filesystem;
-using e2e::ProgramRun;
-using e2e::RadioSim;
-using e2e::RunProgram;
+using proc::ProgramRun;
+using proc::RadioSim;
+using proc::RunProgram;
 
 constexpr int kRunLimitMs = 60000;
 
@@ -235,7 +235,7 @@ TEST_P(BenchAutoPorts, WritesEveryRadioThatAnswers)
     size_t radio = 0;
     for (size_t i = 0; i < c.radios.size(); ++i) {
         const bool written = std::count(c.written.begin(), c.written.end(), i) != 0;
-        const std::vector<std::string> row = e2e::TableRow(run.out, bench.Port(i));
+        const std::vector<std::string> row = proc::TableRow(run.out, bench.Port(i));
         if (written) {
             ASSERT_GE(row.size(), 3u) << run.out;
             EXPECT_EQ(row[2], "ok") << run.out;
@@ -422,11 +422,11 @@ TEST(BenchAutoUpgrade, PortsAutoUpgradesEveryLoaderFound)
                                                         SAMPLES_DIR "/firmware.0", "--skip-bootcode"});
     EXPECT_EQ(run.status, 0) << Describe(run);
     for (const size_t port : {0u, 2u}) {
-        const std::vector<std::string> row = e2e::TableRow(run.out, bench.Port(port));
+        const std::vector<std::string> row = proc::TableRow(run.out, bench.Port(port));
         ASSERT_GE(row.size(), 3u) << run.out;
         EXPECT_EQ(row[2], "ok");
     }
-    EXPECT_TRUE(e2e::TableRow(run.out, bench.Port(1)).empty()) << run.out;
+    EXPECT_TRUE(proc::TableRow(run.out, bench.Port(1)).empty()) << run.out;
 }
 
 } // namespace

@@ -26,9 +26,9 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-using e2e::ProgramRun;
-using e2e::RadioSim;
-using e2e::RunProgram;
+using proc::ProgramRun;
+using proc::RadioSim;
+using proc::RunProgram;
 
 constexpr int kRunLimitMs = 60000;
 const RadioConfig kDefaults;

@@ -12,17 +12,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-using e2e::ProgramRun;
-using e2e::RadioSim;
-using e2e::StartedProgram;
+using proc::ProgramRun;
+using proc::RadioSim;
+using proc::StartedProgram;
 
 constexpr int kLimitMs = 60000;
 constexpr size_t kImageSize = 700; // 24 pieces of at most 30 bytes
@@ -164,7 +166,7 @@ TEST(PlugsmithInterruptedOnSeveralPorts, EveryRadiosWriteStopsAsASingleOneDoes)
     ASSERT_EQ(log.size(), 2u);
     for (size_t i = 0; i < ports.size(); ++i) {
         const std::string& port = ports[i];
-        const std::vector<std::string> row = e2e::TableRow(run.out, port);
+        const std::vector<std::string> row = proc::TableRow(run.out, port);
         ASSERT_GE(row.size(), 3u) << run.out;
         EXPECT_EQ(row[2], "interrupted") << run.out;
         EXPECT_TRUE(Holds(run.err, port + ": Error: " + MessageText(Program::Plugsmith, MessageId::Interrupted)))
@@ -198,7 +200,7 @@ TEST(PlugsmithOutputClosed, AClosedStandardOutputDoesNotStopTheWrite)
     ASSERT_FALSE(radio.Path().empty()) << "radiosim did not start";
 
     StartedProgram program({PLUGSMITH_CLI_PATH, "--port", radio.Path(), "--json", "write", file.string()},
-                           home.Environment(), StartedProgram::Output::ClosedPipe);
+                           home.Environment(), proc::Output::ClosedPipe);
     const ProgramRun run = program.Wait(kLimitMs);
     EXPECT_EQ(run.status, 0) << Describe(run);
 
@@ -224,6 +226,12 @@ TEST(KindlemarkInterrupted, DuringTheEraseSaysTheLoaderRunsAndTheFlashIsErased)
     args.insert(args.begin() + 1, {"--trace", trace.string()});
     StartedProgram program(args, home.Environment());
     ASSERT_TRUE(program.WaitForOutput("\"status\":\"Erasing Flash ROM...\"", kLimitMs)) << Describe(program.Wait(0));
+    // The status shows just before the erase goes out: on a busy machine the
+    // signal could come between the two. The trace says when it is on the line.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLimitMs);
+    while (LastSentOpcode(trace) != "0x15" && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(LastSentOpcode(trace), "0x15") << Describe(program.Wait(0));
     program.Signal(SIGINT);
     const ProgramRun run = program.Wait(kLimitMs);
 

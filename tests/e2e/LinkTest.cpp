@@ -39,7 +39,7 @@ protected:
 #ifdef _WIN32
             GTEST_SKIP() << "RADIO_SIM_PORT is not set";
 #else
-            server = std::make_unique<e2e::RadioSim>();
+            server = std::make_unique<proc::RadioSim>();
             name = server->Path();
             ASSERT_FALSE(name.empty()) << "radiosim did not start";
 #endif
@@ -81,7 +81,7 @@ protected:
     CRadioLink link;
     CSerialPort port{PlatformPorts()};
 #ifndef _WIN32
-    std::unique_ptr<e2e::RadioSim> server;
+    std::unique_ptr<proc::RadioSim> server;
 #endif
 };
 

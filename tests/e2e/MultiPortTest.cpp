@@ -20,10 +20,10 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-using e2e::ProgramRun;
-using e2e::RadioSim;
-using e2e::RunProgram;
-using e2e::TableRow;
+using proc::ProgramRun;
+using proc::RadioSim;
+using proc::RunProgram;
+using proc::TableRow;
 
 constexpr int kRunLimitMs = 120000;
 constexpr size_t kImageSize = 700;

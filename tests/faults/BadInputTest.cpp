@@ -2,7 +2,7 @@
 // box, and nothing is erased or written on the radio (not a byte is sent).
 #include "CodeplugUpdate.h"
 #include "JobFixture.h"
-#include "ProcessHelpers.h"
+#include "AsNobody.h"
 #include "RadioInfo.h"
 #include "RegionalId.h"
 #include "UpgradeJob.h"

@@ -4,7 +4,8 @@
 #include "CodeplugUpdate.h"
 #include "JobFixture.h"
 #include "LinkAttachment.h"
-#include "ProcessHelpers.h"
+#include "Process.h"
+#include "TempFolder.h"
 #include "PtyRadio.h"
 #include "RadioInfo.h"
 #include "SerialPort.h"
@@ -12,7 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -24,23 +30,28 @@ long long MsBetween(Clock::time_point from, Clock::time_point to)
     return std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count();
 }
 
+// CPU time (user + system) of the calling thread, in milliseconds.
+long long ThreadCpuMs()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_THREAD, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000LL +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
+}
+
+// A command line run to its end, its standard output and error in one text
+// as a user sees them.
+proc::ProgramRun RunInterleaved(const std::vector<std::string>& argv, bool asNobody = false)
+{
+    return proc::RunProgram(argv, 60000, proc::Output::Interleaved, asNobody);
+}
+
 // A folder of the test's own, with a stable port name in it: a symbolic link
 // that is pointed at whichever terminal plays the radio's cable now, as a USB
 // adapter comes back under its old name.
 class Bench {
 public:
-    Bench()
-    {
-        folder = std::filesystem::temp_directory_path() /
-                 ("cabletest-" + std::to_string(::getpid()) + "-" + std::to_string(++count));
-        std::filesystem::create_directories(folder);
-        port = (folder / "ttyRADIO").string();
-    }
-    ~Bench()
-    {
-        std::error_code error;
-        std::filesystem::remove_all(folder, error);
-    }
+    Bench() : scratch("cabletest-"), folder(scratch.root()), port((folder / "ttyRADIO").string()) {}
     void PlugInto(const std::string& terminal) const
     {
         std::error_code error;
@@ -66,11 +77,12 @@ public:
         return path.string();
     }
 
+private:
+    TempFolder scratch;
+
+public:
     std::filesystem::path folder;
     std::string port;
-
-private:
-    static inline int count = 0;
 };
 
 // A job of one program on the platform's ports, with its boxes recorded.
@@ -92,7 +104,7 @@ void ExpectEndedSoonAfterThePull(const char* what, const PtyRadio& radio, Clock:
                                  long long cpuAtStart)
 {
     const auto end = Clock::now();
-    const long long cpu = proc::ThreadCpuMs() - cpuAtStart;
+    const long long cpu = ThreadCpuMs() - cpuAtStart;
     const long long wall = MsBetween(start, end);
     ASSERT_TRUE(radio.Pulled()) << what;
     const long long afterPull = MsBetween(radio.PulledAt(), end);
@@ -112,7 +124,7 @@ TEST(PulledCable, RadioInfoSaysTheConnectionIsLostAndTheNextRunWorks)
         PlatformJob run(Program::Plugsmith, bench.port);
         RadioInfo info;
         const auto start = Clock::now();
-        const long long cpu = proc::ThreadCpuMs();
+        const long long cpu = ThreadCpuMs();
         EXPECT_EQ(ReadRadioInfo(run.job, info), InfoOutcome::Aborted);
         ExpectEndedSoonAfterThePull("radio info", radio, start, cpu);
         EXPECT_EQ(run.sink.Ids(), Ids{MessageId::ConnectionLost});
@@ -140,7 +152,7 @@ TEST(PulledCable, CodeplugUpdateEndsAtOnceAndTheNextRunWorks)
         bench.PlugInto(radio.Path());
         PlatformJob run(Program::Plugsmith, bench.port);
         const auto start = Clock::now();
-        const long long cpu = proc::ThreadCpuMs();
+        const long long cpu = ThreadCpuMs();
         EXPECT_FALSE(RunCodeplugUpdate(run.job, codeplug, options));
         ExpectEndedSoonAfterThePull("codeplug update", radio, start, cpu);
         EXPECT_EQ(run.sink.Ids(), (Ids{MessageId::ConnectionLost, MessageId::NoResetWithBackup})) << "the reset cannot be sent either";
@@ -172,7 +184,7 @@ TEST(PulledCable, EraseStopsWaitingWhenTheDeviceGoes)
     {
         CLinkAttachment attached(link, port);
         const auto start = Clock::now();
-        const long long cpu = proc::ThreadCpuMs();
+        const long long cpu = ThreadCpuMs();
         EXPECT_FALSE(link.EraseFlash(false));
         ExpectEndedSoonAfterThePull("erase", radio, start, cpu);
     }
@@ -187,20 +199,20 @@ TEST(CommandLine, PulledCableIsSaidAndTheNextRunWorksOnceThePortIsBack)
     const std::string codeplug = bench.Write("plug.0", srtest::codeplugFile(Pattern(600, 3)));
     {
         // After the three identity and twenty backup reads: in the write.
-        proc::RadioServer server(RADIOSIM_PATH, "fault=26:unplug", bench.port);
+        proc::RadioSim server("fault=26:unplug", bench.port);
         ASSERT_FALSE(server.Path().empty());
-        const auto run = proc::Run(
+        const auto run = RunInterleaved(
             {PLUGSMITH_CLI, "--port", bench.port, "write", codeplug, "--backup-dir", bench.folder.string()});
-        EXPECT_EQ(run.exitCode, 1) << run.output;
-        EXPECT_NE(run.output.find("The connection to the radio was lost (the serial device disappeared)."),
+        EXPECT_EQ(run.status, 1) << run.out;
+        EXPECT_NE(run.out.find("The connection to the radio was lost (the serial device disappeared)."),
                   std::string::npos)
-            << run.output;
-        EXPECT_EQ(run.output.find("Ready!"), std::string::npos) << run.output;
+            << run.out;
+        EXPECT_EQ(run.out.find("Ready!"), std::string::npos) << run.out;
     }
-    proc::RadioServer server(RADIOSIM_PATH, "", bench.port);
-    const auto run = proc::Run({PLUGSMITH_CLI, "--port", bench.port, "info"});
-    EXPECT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_NE(run.output.find("Serial Number: SN00012345"), std::string::npos) << run.output;
+    proc::RadioSim server("", bench.port);
+    const auto run = RunInterleaved({PLUGSMITH_CLI, "--port", bench.port, "info"});
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("Serial Number: SN00012345"), std::string::npos) << run.out;
 }
 
 // A pseudo-terminal with nobody at its far end: enough for opening the port.
@@ -251,13 +263,13 @@ std::vector<CliCase> EveryCommand(const Bench& bench)
 
 // The open failure as each program says it: PortOpenFailed naming the port, or OpenComPortFailed
 // followed by the port's name; then the line on what to do.
-void ExpectPortMessage(const proc::Finished& run, const CliCase& c, const std::string& port, const std::string& hint)
+void ExpectPortMessage(const proc::ProgramRun& run, const CliCase& c, const std::string& port, const std::string& hint)
 {
-    EXPECT_EQ(run.exitCode, 1) << c.name << "\n" << run.output;
+    EXPECT_EQ(run.status, 1) << c.name << "\n" << run.out;
     const std::string opened = c.kindlemark ? "Error: Open Com Port failed\nPort: " + port + "\n"
                                             : "Error: The serial port " + port + " could not be opened.\n";
-    EXPECT_NE(run.output.find(opened), std::string::npos) << c.name << "\n" << run.output;
-    EXPECT_NE(run.output.find(hint), std::string::npos) << c.name << "\n" << run.output;
+    EXPECT_NE(run.out.find(opened), std::string::npos) << c.name << "\n" << run.out;
+    EXPECT_NE(run.out.find(hint), std::string::npos) << c.name << "\n" << run.out;
 }
 
 TEST(CommandLine, APortHeldByAnotherProgramIsSaidSo)
@@ -268,7 +280,7 @@ TEST(CommandLine, APortHeldByAnotherProgramIsSaidSo)
     PosixSerialDriver other(SystemClock());
     ASSERT_EQ(other.Open(terminal.path, 9600), OpenResult::Ok) << other.LastError();
     for (const CliCase& c : EveryCommand(bench)) {
-        const auto run = proc::Run(CommandOf(c, terminal.path));
+        const auto run = RunInterleaved(CommandOf(c, terminal.path));
         ExpectPortMessage(run, c, terminal.path, "Another program is using it: close that program, then try again.");
     }
 }
@@ -287,9 +299,9 @@ TEST(CommandLine, APortTheUserMayNotOpenNamesTheDialoutGroup)
         std::vector<std::string> argv = CommandOf(c, terminal.path);
         if (asNobody)
             argv[0] = bench.CopyOf(argv[0]);
-        const auto run = proc::Run(argv, asNobody);
-        if (run.exitCode == 126 || run.exitCode == 127)
-            GTEST_SKIP() << "cannot run the programs as an unprivileged user here: " << run.output;
+        const auto run = RunInterleaved(argv, asNobody);
+        if (run.status == 126 || run.status == 127)
+            GTEST_SKIP() << "cannot run the programs as an unprivileged user here: " << run.out;
         ExpectPortMessage(run, c, terminal.path,
                           "You do not have permission to use this device. Add yourself to the \"dialout\" group, "
                           "then log out and log in again.");
@@ -300,9 +312,9 @@ TEST(CommandLine, WhatIsNoSerialPortIsSaidSo)
 {
     Bench bench;
     const CliCase info{"info", {"info"}, false};
-    const auto missing = proc::Run(CommandOf(info, "/dev/no-such-radio-port"));
+    const auto missing = RunInterleaved(CommandOf(info, "/dev/no-such-radio-port"));
     ExpectPortMessage(missing, info, "/dev/no-such-radio-port", "No program is using it: the device does not exist.");
-    const auto notATerminal = proc::Run(CommandOf(info, "/dev/null"));
+    const auto notATerminal = RunInterleaved(CommandOf(info, "/dev/null"));
     ExpectPortMessage(notATerminal, info, "/dev/null",
                       "The device could not be set up as a serial line; check that it is a serial port.");
 }

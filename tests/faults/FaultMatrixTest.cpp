@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -508,47 +509,68 @@ void OnHang(int)
 
 constexpr unsigned kCaseRealSeconds = 30;
 
-TEST(FaultMatrix, EveryJobEveryExchangeEveryFault)
+// One test for each job, so that the jobs' matrices run side by side.
+class FaultMatrix : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(FaultMatrix, EveryExchangeEveryFault)
 {
     std::signal(SIGALRM, OnHang);
+    const MatrixJob job = AllJobs()[GetParam()];
     size_t total = 0;
     size_t brokenCases = 0;
     size_t reported = 0;
-    for (const MatrixJob& job : AllJobs()) {
-        std::snprintf(runningCase, sizeof runningCase, "%s without a fault", job.name.c_str());
+    std::snprintf(runningCase, sizeof runningCase, "%s without a fault", job.name.c_str());
+    ::alarm(kCaseRealSeconds);
+    const Trace base = RunJob(job, {});
+    ASSERT_TRUE(base.result.ok) << job.name << " fails without a fault: " << Ids(base.boxes);
+    ASSERT_FALSE(base.log.empty()) << job.name;
+    const std::vector<Case> cases = CasesOf(job, base);
+    uint64_t longestMs = 0;
+    for (const Case& c : cases) {
+        std::snprintf(runningCase, sizeof runningCase, "%s", c.name.c_str());
         ::alarm(kCaseRealSeconds);
-        const Trace base = RunJob(job, {});
-        ASSERT_TRUE(base.result.ok) << job.name << " fails without a fault: " << Ids(base.boxes);
-        ASSERT_FALSE(base.log.empty()) << job.name;
-        const std::vector<Case> cases = CasesOf(job, base);
-        uint64_t longestMs = 0;
-        for (const Case& c : cases) {
-            std::snprintf(runningCase, sizeof runningCase, "%s", c.name.c_str());
-            ::alarm(kCaseRealSeconds);
-            const Trace run = RunJob(job, c.faults);
-            longestMs = std::max(longestMs, run.virtualMs);
-            // What broke is told against the first reading the rules allow.
-            std::vector<std::string> broken = Check(job, base, run, c.at, c.expected.front());
-            for (size_t i = 1; i < c.expected.size() && !broken.empty(); ++i)
-                if (Check(job, base, run, c.at, c.expected[i]).empty())
-                    broken.clear();
-            ++total;
-            if (broken.empty())
-                continue;
-            ++brokenCases;
-            if (++reported > 40)
-                continue;
-            std::string text;
-            for (const auto& b : broken)
-                text += "\n    " + b;
-            ADD_FAILURE() << c.name << text;
-        }
-        std::printf("%-45s %4zu exchanges, %4zu cases, longest run %.1f s (virtual)\n", job.name.c_str(),
-                    base.log.size(), cases.size(), static_cast<double>(longestMs) / 1000.0);
+        const Trace run = RunJob(job, c.faults);
+        longestMs = std::max(longestMs, run.virtualMs);
+        // What broke is told against the first reading the rules allow.
+        std::vector<std::string> broken = Check(job, base, run, c.at, c.expected.front());
+        for (size_t i = 1; i < c.expected.size() && !broken.empty(); ++i)
+            if (Check(job, base, run, c.at, c.expected[i]).empty())
+                broken.clear();
+        ++total;
+        if (broken.empty())
+            continue;
+        ++brokenCases;
+        if (++reported > 40)
+            continue;
+        std::string text;
+        for (const auto& b : broken)
+            text += "\n    " + b;
+        ADD_FAILURE() << c.name << text;
     }
     ::alarm(0);
-    std::printf("fault matrix: %zu cases, %zu broke an invariant\n", total, brokenCases);
+    std::printf("%-45s %4zu exchanges, %4zu cases, longest run %.1f s (virtual)\n", job.name.c_str(),
+                base.log.size(), cases.size(), static_cast<double>(longestMs) / 1000.0);
+    std::printf("fault matrix: %s: %zu cases, %zu broke an invariant\n", job.name.c_str(), total, brokenCases);
     EXPECT_EQ(brokenCases, 0u);
 }
+
+// The test's name: the job's, in letters and digits.
+std::string JobTestName(const ::testing::TestParamInfo<size_t>& info)
+{
+    const std::string job = AllJobs()[info.param].name;
+    std::string name;
+    bool upper = true;
+    for (char c : job) {
+        if (std::isalnum(static_cast<unsigned char>(c))) {
+            name += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+            upper = false;
+        } else {
+            upper = true;
+        }
+    }
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, FaultMatrix, ::testing::Range(size_t{0}, AllJobs().size()), JobTestName);
 
 } // namespace

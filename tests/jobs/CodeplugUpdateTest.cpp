@@ -36,14 +36,6 @@ public:
     }
 };
 
-CodeplugOptions Areas(bool hardware, bool application)
-{
-    CodeplugOptions options;
-    options.writeHardware = hardware;
-    options.writeApplication = application;
-    return options;
-}
-
 TEST(CodeplugUpdate, BothAreasWriteTheWholeImageInOnePass)
 {
     Update u;

@@ -1,13 +1,12 @@
 #pragma once
 // A job against the simulated radio on COM1, in virtual time, with recorded
 // boxes and progress and a temporary folder for files.
-#include "Clock.h"
+#include "CodeplugUpdate.h"
 #include "JobContext.h"
 #include "RadioModel.h"
-#include "SimLine.h"
-#include "SimPorts.h"
 #include "SRecordTestSupport.h"
-#include "TestSupport.h"
+#include "SimBench.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -15,13 +14,12 @@
 #include <fstream>
 #include <string>
 
-class JobFixture {
+class JobFixture : public SimBench {
 public:
     JobFixture(Program program, const RadioConfig& config)
-        : line(clock), radio(line, config), ports(clock), messages(program, sink), progress(&clock),
-          job{ports, link, messages, progress, "COM1"}, scratch("jobtest-"), folder(scratch.root())
+        : SimBench(program), radio(line, config), progress(&clock), job{ports, link, messages, progress, "COM1"},
+          scratch("jobtest-"), folder(scratch.root())
     {
-        ports.AddPort("COM1", line);
     }
 
     std::string WriteFile(const std::string& name, const std::string& content) const
@@ -34,16 +32,11 @@ public:
     std::vector<unsigned> Boxes() const { return sink.Ids(); }
     bool LinkDetached() const { return link.GetPort() == nullptr; }
 
-    VirtualClock clock;
-    SimLine line;
     SimRadio radio;
-    SimPortProvider ports;
-    RecordingSink sink;
-    CMessages messages;
     RecordingProgress progress;
     CRadioLink link;
     JobContext job;
-    srtest::TempDir scratch;
+    TempFolder scratch;
     std::filesystem::path folder; // a fresh one for each fixture, removed with it
 };
 
@@ -62,6 +55,16 @@ inline RadioConfig BootstrapRadio(size_t loaderLength = 13)
     config.flashBaud = 19200;
     config.loaderLength = loaderLength;
     return config;
+}
+
+// The codeplug update's options writing the hardware area, the application
+// area, both or neither.
+inline CodeplugOptions Areas(bool hardware, bool application)
+{
+    CodeplugOptions options;
+    options.writeHardware = hardware;
+    options.writeApplication = application;
+    return options;
 }
 
 inline std::vector<uint8_t> Pattern(size_t count, uint8_t seed)

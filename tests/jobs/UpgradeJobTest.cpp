@@ -427,11 +427,8 @@ TEST(UpgradeJob, TheDesktopIsToldOfItsOwnWayToContinueFromTheErase)
 TEST(UpgradeJob, BootcodeIsLookedForBesideTheProgramThenWhereItIsInstalled)
 {
     namespace fs = std::filesystem;
-    fs::path root;
-    std::random_device random;
-    do
-        root = fs::temp_directory_path() / ("bootcode-" + std::to_string(random()));
-    while (!fs::create_directory(root));
+    const TempFolder scratch("bootcode-");
+    const fs::path& root = scratch.root();
     const fs::path program = root / "bin";
     const fs::path installed = root / "share" / "kindlemark" / "bootcode";
     fs::create_directories(program);
@@ -456,6 +453,5 @@ TEST(UpgradeJob, BootcodeIsLookedForBesideTheProgramThenWhereItIsInstalled)
     EXPECT_EQ(DefaultBootcodeDirectory(program, 19200), program) << "only the rate's own file counts";
     put(program / "ldr38.mot");
     EXPECT_EQ(DefaultBootcodeDirectory(program, 38400), program) << "beside the program comes first";
-    fs::remove_all(root);
 }
 } // namespace

@@ -1,23 +1,19 @@
 #pragma once
-#include "Clock.h"
 #include "RadioLink.h"
 #include "SerialPort.h"
-#include "SimLine.h"
-#include "SimPorts.h"
-#include "TestSupport.h"
+#include "SimBench.h"
 
 #include <gtest/gtest.h>
 
 // A PC port on a simulated line with a scripted radio, on virtual time, and
 // the link over it.
-class LinkFixture {
+class LinkFixture : public SimBench {
 public:
     // openPort false: the test opens COM1 itself (through a connection).
     explicit LinkFixture(Program program = Program::Plugsmith, bool openPort = true)
-        : line(clock), ports(clock), messages(program, sink), port(ports)
+        : SimBench(program), port(ports)
     {
         line.Attach(&radio);
-        ports.AddPort("COM1", line);
         link.SetEnvironment(&messages, &clock);
         if (openPort) {
             EXPECT_TRUE(port.Open("COM1", 9600));
@@ -43,12 +39,7 @@ public:
         return {5, Frame(opcode, std::move(payload))};
     }
 
-    VirtualClock clock;
-    SimLine line;
-    SimPortProvider ports;
     ScriptedRadio radio;
-    RecordingSink sink;
-    CMessages messages;
     CSerialPort port;
     CRadioLink link;
 };

@@ -1,20 +1,22 @@
 // The small tools behind the safety features: SHA-256, the S-record writer,
 // JSON text, the service log line and file names as UTF-8 text.
 #include "JsonText.h"
-#include "MiniJson.h"
 #include "SafeWrite.h"
 #include "SRecord.h"
 #include "SRecordWriter.h"
 #include "ServiceLog.h"
 #include "Sha256.h"
+#include "TempFolder.h"
 #include "Utf8Path.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <vector>
@@ -24,21 +26,15 @@ namespace fs = std::filesystem;
 namespace {
 using Bytes = std::vector<uint8_t>;
 
-class TempFolder {
-public:
-    TempFolder()
-    {
-        std::random_device random;
-        path = fs::temp_directory_path() / ("safety-" + std::to_string(random()));
-        fs::create_directories(path);
-    }
-    ~TempFolder()
-    {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-    fs::path path;
-};
+// text parsed strictly as one JSON value; null when it is not JSON.
+std::optional<nlohmann::json> ParseJson(const std::string& text)
+{
+    nlohmann::json value = nlohmann::json::parse(text, nullptr, false);
+    if (value.is_discarded())
+        return std::nullopt;
+    return value;
+}
+
 
 std::string ReadText(const fs::path& path)
 {
@@ -86,11 +82,11 @@ TEST(Sha256, KnownVectors)
 TEST(Sha256, OfFile)
 {
     TempFolder folder;
-    std::ofstream(folder.path / "abc", std::ios::binary) << "abc";
-    EXPECT_EQ(Sha256OfFile(folder.path / "abc"),
+    std::ofstream(folder.root() / "abc", std::ios::binary) << "abc";
+    EXPECT_EQ(Sha256OfFile(folder.root() / "abc"),
               std::optional<std::string>("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"));
-    EXPECT_EQ(Sha256OfFile(folder.path / "missing"), std::nullopt);
-    EXPECT_EQ(Sha256OfFile(folder.path), std::nullopt) << "a folder is not a file";
+    EXPECT_EQ(Sha256OfFile(folder.root() / "missing"), std::nullopt);
+    EXPECT_EQ(Sha256OfFile(folder.root()), std::nullopt) << "a folder is not a file";
 }
 
 // Decodes a file the way a codeplug is read: data in file order.
@@ -128,13 +124,13 @@ TEST(Utf8Path, TextAndPathNameTheSameFile)
 
     // On the disk: a file made by the one is listed by the other's name.
     TempFolder folder;
-    const fs::path made = folder.path / PathFromUtf8("Zo\u00EB.0");
+    const fs::path made = folder.root() / PathFromUtf8("Zo\u00EB.0");
     ASSERT_FALSE(WriteFileSafely(made, "S9030000FC\n"));
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder.path))
+    for (const auto& entry : fs::directory_iterator(folder.root()))
         names.push_back(Utf8FromPath(entry.path().filename()));
     EXPECT_EQ(names, std::vector<std::string>{"Zo\u00EB.0"});
-    EXPECT_EQ(ReadText(folder.path / fs::path(u8"Zo\u00EB.0")), "S9030000FC\n");
+    EXPECT_EQ(ReadText(folder.root() / fs::path(u8"Zo\u00EB.0")), "S9030000FC\n");
 }
 
 TEST(SRecordWriter, RecordsReadBackWithTheirAddresses)
@@ -166,7 +162,7 @@ TEST(SRecordWriter, RecordsReadBackWithTheirAddresses)
         EXPECT_EQ(lines.back()[1], c.endType);
 
         TempFolder folder;
-        const fs::path file = folder.path / "image.0";
+        const fs::path file = folder.root() / "image.0";
         std::string error;
         ASSERT_TRUE(WriteSRecordFile(file, image.data(), image.size(), c.start, "hello", &error)) << error;
         SRecordFile reader(0);
@@ -201,12 +197,12 @@ TEST(SRecordWriter, FailedWriteLeavesTheOldFile)
     TempFolder folder;
     const Bytes image = RandomBytes(64, 1);
     std::string error;
-    EXPECT_FALSE(WriteSRecordFile(folder.path / "no-such-folder" / "x.0", image.data(), image.size(), 0, "", &error));
+    EXPECT_FALSE(WriteSRecordFile(folder.root() / "no-such-folder" / "x.0", image.data(), image.size(), 0, "", &error));
     EXPECT_NE(error.find("no-such-folder"), std::string::npos) << error;
 
-    const fs::path file = folder.path / "x.0";
+    const fs::path file = folder.root() / "x.0";
     std::ofstream(file) << "old";
-    fs::create_directory(folder.path / "x.0.partial"); // the temporary cannot be made
+    fs::create_directory(folder.root() / "x.0.partial"); // the temporary cannot be made
     EXPECT_FALSE(WriteSRecordFile(file, image.data(), image.size(), 0, "", &error));
     EXPECT_EQ(ReadText(file), "old");
 }
@@ -215,15 +211,15 @@ TEST(SRecordWriter, FailedWriteLeavesTheOldFile)
 TEST(SRecordWriter, FullDiskLeavesTheOldFileAndSaysWhy)
 {
     TempFolder folder;
-    const fs::path file = folder.path / "x.0";
+    const fs::path file = folder.root() / "x.0";
     std::ofstream(file) << "old";
-    fs::create_symlink("/dev/full", folder.path / "x.0.partial"); // where the new text goes first
+    fs::create_symlink("/dev/full", folder.root() / "x.0.partial"); // where the new text goes first
     const Bytes image = RandomBytes(64, 1);
     std::string error;
     EXPECT_FALSE(WriteSRecordFile(file, image.data(), image.size(), 0, "", &error));
     EXPECT_EQ(error, "cannot write " + file.string() + ": " + std::make_error_code(std::errc::no_space_on_device).message());
     EXPECT_EQ(ReadText(file), "old");
-    EXPECT_FALSE(fs::exists(fs::symlink_status(folder.path / "x.0.partial"))) << "the partial file is removed";
+    EXPECT_FALSE(fs::exists(fs::symlink_status(folder.root() / "x.0.partial"))) << "the partial file is removed";
 }
 #endif
 
@@ -231,25 +227,25 @@ TEST(SRecordWriter, FullDiskLeavesTheOldFileAndSaysWhy)
 TEST(SafeWrite, ReplacesTheFileWholeOrLeavesItAlone)
 {
     TempFolder folder;
-    const fs::path file = folder.path / "settings.ini";
+    const fs::path file = folder.root() / "settings.ini";
     ASSERT_FALSE(WriteFileSafely(file, "first\n"));
     EXPECT_EQ(ReadText(file), "first\n");
     ASSERT_FALSE(WriteFileSafely(file, "second\n"));
     EXPECT_EQ(ReadText(file), "second\n");
-    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path), fs::directory_iterator()), 1)
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.root()), fs::directory_iterator()), 1)
         << "no temporary file is left";
 
-    EXPECT_TRUE(WriteFileSafely(folder.path / "missing" / "x", "text")) << "a folder that is not there";
-    EXPECT_FALSE(fs::exists(folder.path / "missing"));
-    fs::create_directory(folder.path / "dir");
-    EXPECT_TRUE(WriteFileSafely(folder.path / "dir", "text")) << "a folder in the way";
-    EXPECT_TRUE(fs::is_directory(folder.path / "dir"));
-    EXPECT_FALSE(fs::exists(folder.path / "dir.partial"));
+    EXPECT_TRUE(WriteFileSafely(folder.root() / "missing" / "x", "text")) << "a folder that is not there";
+    EXPECT_FALSE(fs::exists(folder.root() / "missing"));
+    fs::create_directory(folder.root() / "dir");
+    EXPECT_TRUE(WriteFileSafely(folder.root() / "dir", "text")) << "a folder in the way";
+    EXPECT_TRUE(fs::is_directory(folder.root() / "dir"));
+    EXPECT_FALSE(fs::exists(folder.root() / "dir.partial"));
 #ifndef _WIN32
-    fs::create_symlink("/dev/full", folder.path / "settings.ini.partial");
+    fs::create_symlink("/dev/full", folder.root() / "settings.ini.partial");
     EXPECT_EQ(WriteFileSafely(file, "third\n"), std::errc::no_space_on_device);
     EXPECT_EQ(ReadText(file), "second\n");
-    EXPECT_FALSE(fs::exists(fs::symlink_status(folder.path / "settings.ini.partial")));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(folder.root() / "settings.ini.partial")));
 
     // A file replaced keeps who may read it.
     fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
@@ -313,7 +309,7 @@ private:
 TEST(SafeWrite, FlushesTheNewFileBeforeRenamingItOverTheOld)
 {
     TempFolder folder;
-    const fs::path file = folder.path / "backup.0";
+    const fs::path file = folder.root() / "backup.0";
     ASSERT_FALSE(WriteFileSafely(file, "old\n"));
     FaultySteps steps;
     ASSERT_FALSE(WriteFileSafely(file, "new\n", steps));
@@ -337,7 +333,7 @@ TEST(SafeWrite, AFailedStepLeavesTheOldFileAndNoTemporary)
         for (const bool oldFile : {true, false}) {
             SCOPED_TRACE(std::string(c.step) + (oldFile ? ", replacing a file" : ", a new file"));
             TempFolder folder;
-            const fs::path file = folder.path / "backup.0";
+            const fs::path file = folder.root() / "backup.0";
             if (oldFile) {
                 ASSERT_FALSE(WriteFileSafely(file, "old contents\n"));
             }
@@ -349,8 +345,8 @@ TEST(SafeWrite, AFailedStepLeavesTheOldFileAndNoTemporary)
                 EXPECT_EQ(ReadText(file), "old contents\n");
             else
                 EXPECT_FALSE(fs::exists(file));
-            EXPECT_FALSE(fs::exists(fs::symlink_status(folder.path / "backup.0.partial"))) << "no temporary is left";
-            EXPECT_EQ(std::distance(fs::directory_iterator(folder.path), fs::directory_iterator()),
+            EXPECT_FALSE(fs::exists(fs::symlink_status(folder.root() / "backup.0.partial"))) << "no temporary is left";
+            EXPECT_EQ(std::distance(fs::directory_iterator(folder.root()), fs::directory_iterator()),
                       oldFile || c.renamed ? 1 : 0);
         }
     }
@@ -373,7 +369,7 @@ TEST(SafeWrite, AppendedLineStartsOnAFreshLine)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempFolder folder;
-        const fs::path log = folder.path / "log.jsonl";
+        const fs::path log = folder.root() / "log.jsonl";
         if (!c.before.empty())
             std::ofstream(log, std::ios::binary) << c.before;
         ASSERT_FALSE(AppendLineWhole(log, "{\"b\":2}\n"));
@@ -404,8 +400,8 @@ TEST(SRecordWriter, StandardToolReadsTheFile)
     TempFolder folder;
     for (size_t size : {1u, 700u, 20000u}) {
         const Bytes image = RandomBytes(size, static_cast<unsigned>(size) + 7);
-        const fs::path file = folder.path / "image.0";
-        const fs::path binary = folder.path / "image.bin";
+        const fs::path file = folder.root() / "image.0";
+        const fs::path binary = folder.root() / "image.bin";
         ASSERT_TRUE(WriteSRecordFile(file, image.data(), image.size(), 0, "codeplug"));
         const std::string command =
             "\"" + objcopy.string() + "\" -I srec -O binary \"" + file.string() + "\" \"" + binary.string() + "\"";
@@ -429,21 +425,21 @@ TEST(JsonText, QuotesAnyBytesIntoValidJson)
         {"line\nnext\ttab\r", "\"line\\nnext\\ttab\\r\"", "line\nnext\ttab\r"},
         {std::string("\x01\x1f", 2), "\"\\u0001\\u001f\"", std::string("\x01\x1f", 2)},
         {"caf\xC3\xA9", "\"caf\xC3\xA9\"", "caf\xC3\xA9"},                 // UTF-8 kept
-        {"bad\xFF\xC3", "\"bad\\ufffd\\ufffd\"", "bad\xEF\xBF\xBD\xEF\xBF\xBD"}, // not UTF-8: U+FFFD
-        {"\xED\xA0\x80", "\"\\ufffd\\ufffd\\ufffd\"", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"}, // a surrogate
+        {"bad\xFF\xC3", "\"bad\xEF\xBF\xBD\xEF\xBF\xBD\"", "bad\xEF\xBF\xBD\xEF\xBF\xBD"}, // not UTF-8: U+FFFD
+        {"\xED\xA0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\"", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"}, // a surrogate
     };
     for (const auto& c : cases) {
         EXPECT_EQ(JsonQuote(c.text), c.quoted);
-        const auto value = minijson::Parse(JsonQuote(c.text));
+        const auto value = ParseJson(JsonQuote(c.text));
         ASSERT_TRUE(value) << JsonQuote(c.text);
-        EXPECT_EQ(value->text, c.parsed);
+        EXPECT_EQ(value->get<std::string>(), c.parsed);
     }
 }
 
 TEST(ServiceLog, OneParsableLinePerJob)
 {
     TempFolder folder;
-    const fs::path codeplug = folder.path / "plug.0";
+    const fs::path codeplug = folder.root() / "plug.0";
     std::ofstream(codeplug, std::ios::binary) << "abc";
     struct NullSink : IMessageSink {
         int shown = 0;
@@ -455,43 +451,44 @@ TEST(ServiceLog, OneParsableLinePerJob)
     journal.Record().NoteRadio("software", "R01.02");
     journal.Record().NoteRadio("serial", "SN00099999"); // a later read replaces the value
     journal.Record().NoteFile("codeplug", codeplug.string());
-    journal.Record().NoteFile("backup", (folder.path / "gone.0").string());
+    journal.Record().NoteFile("backup", (folder.root() / "gone.0").string());
     messages.ShowMessage(MSG_ERROR, MessageId::NoResponse);
     messages.ShowMessageWith(MSG_INFO, MessageId::ReadyBackupSaved, "/tmp/b \"1\".0");
     EXPECT_EQ(next.shown, 2) << "the boxes still reach the user";
 
-    const fs::path log = folder.path / "sub" / "service-log.jsonl";
+    const fs::path log = folder.root() / "sub" / "service-log.jsonl";
     ASSERT_TRUE(AppendServiceEntry(log, journal.Entry(false)));
     ASSERT_TRUE(AppendServiceEntry(log, journal.Entry(true)));
     const std::vector<std::string> lines = Lines(ReadText(log));
     ASSERT_EQ(lines.size(), 2u);
-    const auto entry = minijson::Parse(lines[0]);
+    auto entry = ParseJson(lines[0]);
     ASSERT_TRUE(entry) << lines[0];
-    const minijson::Value& e = *entry;
-    EXPECT_EQ(e["time"].text.size(), 20u) << e["time"].text;
-    EXPECT_EQ(e["time"].text.back(), 'Z');
-    EXPECT_EQ(e["program"].text, "Plugsmith");
-    EXPECT_EQ(e["job"].text, "write");
-    EXPECT_EQ(e["port"].text, "COM1");
-    EXPECT_EQ(e["radio"]["serial"].text, "SN00099999");
-    EXPECT_EQ(e["radio"]["software"].text, "R01.02");
-    ASSERT_EQ(e["files"].items.size(), 2u);
-    EXPECT_EQ(e["files"].items[0]["role"].text, "codeplug");
-    EXPECT_EQ(e["files"].items[0]["path"].text, codeplug.string());
-    EXPECT_EQ(e["files"].items[0]["sha256"].text, "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-    EXPECT_EQ(e["files"].items[1]["sha256"].kind, minijson::Value::Null) << "a file that is not there";
-    EXPECT_EQ(e["outcome"].text, "failed");
-    ASSERT_EQ(e["messages"].items.size(), 2u);
-    EXPECT_EQ(e["messages"].items[0]["kind"].text, "error");
-    EXPECT_EQ(e["messages"].items[0]["id"].number, MessageId::NoResponse);
-    EXPECT_EQ(e["messages"].items[0]["text"].text, "No response from radio.");
-    EXPECT_EQ(e["messages"].items[1]["text"].text,
+    nlohmann::json& e = *entry;
+    const std::string time = e["time"];
+    EXPECT_EQ(time.size(), 20u) << time;
+    EXPECT_EQ(time.back(), 'Z');
+    EXPECT_EQ(e["program"], "Plugsmith");
+    EXPECT_EQ(e["job"], "write");
+    EXPECT_EQ(e["port"], "COM1");
+    EXPECT_EQ(e["radio"]["serial"], "SN00099999");
+    EXPECT_EQ(e["radio"]["software"], "R01.02");
+    ASSERT_EQ(e["files"].size(), 2u);
+    EXPECT_EQ(e["files"][0]["role"], "codeplug");
+    EXPECT_EQ(e["files"][0]["path"], codeplug.string());
+    EXPECT_EQ(e["files"][0]["sha256"], "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(e["files"][1]["sha256"], nullptr) << "a file that is not there";
+    EXPECT_EQ(e["outcome"], "failed");
+    ASSERT_EQ(e["messages"].size(), 2u);
+    EXPECT_EQ(e["messages"][0]["kind"], "error");
+    EXPECT_EQ(e["messages"][0]["id"], MessageId::NoResponse);
+    EXPECT_EQ(e["messages"][0]["text"], "No response from radio.");
+    EXPECT_EQ(e["messages"][1]["text"],
               "Ready!\nThe EEPROM as it was before the write is saved in /tmp/b \"1\".0");
-    const auto second = minijson::Parse(lines[1]);
+    auto second = ParseJson(lines[1]);
     ASSERT_TRUE(second);
-    EXPECT_EQ((*second)["outcome"].text, "ok");
+    EXPECT_EQ((*second)["outcome"], "ok");
 
-    EXPECT_FALSE(AppendServiceEntry(folder.path / "plug.0" / "log.jsonl", journal.Entry(true)))
+    EXPECT_FALSE(AppendServiceEntry(folder.root() / "plug.0" / "log.jsonl", journal.Entry(true)))
         << "a log under a file cannot be written";
 }
 
@@ -504,13 +501,13 @@ TEST(ServiceLog, LineAfterALineCutShortParses)
         void Show(const BoxContent&) override {}
     } next;
     ServiceJournal journal(Program::Plugsmith, "info", "COM1", next);
-    const fs::path log = folder.path / "service-log.jsonl";
+    const fs::path log = folder.root() / "service-log.jsonl";
     std::ofstream(log, std::ios::binary) << "{\"time\":\"2024-05-01T12:34:56Z\",\"prog";
     ASSERT_TRUE(AppendServiceEntry(log, journal.Entry(true)));
     const std::vector<std::string> lines = Lines(ReadText(log));
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "{\"time\":\"2024-05-01T12:34:56Z\",\"prog");
-    EXPECT_TRUE(minijson::Parse(lines[1])) << lines[1];
+    EXPECT_TRUE(ParseJson(lines[1])) << lines[1];
 #ifndef _WIN32
     std::string error;
     EXPECT_FALSE(AppendServiceEntry("/dev/full", journal.Entry(true), &error));
@@ -535,15 +532,15 @@ TEST(ServiceLog, KeepsAQuestionWithItsAnswer)
     EXPECT_TRUE(messages.Ask(MessageId::OtherRadioQuestion, {"SN1", "SN2"}));
     next.answer = Answer::No;
     EXPECT_FALSE(messages.Ask(MessageId::OtherRadioQuestion, {"SN1", "SN2"}));
-    const auto entry = minijson::Parse(FormatServiceEntry(journal.Entry(true)));
+    auto entry = ParseJson(FormatServiceEntry(journal.Entry(true)));
     ASSERT_TRUE(entry);
-    const auto& shown = (*entry)["messages"].items;
+    nlohmann::json& shown = (*entry)["messages"];
     ASSERT_EQ(shown.size(), 2u);
-    EXPECT_EQ(shown[0]["kind"].text, "question");
-    EXPECT_EQ(shown[0]["caption"].text, "Plugsmith");
-    EXPECT_EQ(shown[0]["answer"].text, "Yes");
-    EXPECT_EQ(shown[1]["answer"].text, "No");
-    EXPECT_EQ(shown[0]["text"].text.substr(0, 72),
+    EXPECT_EQ(shown[0]["kind"], "question");
+    EXPECT_EQ(shown[0]["caption"], "Plugsmith");
+    EXPECT_EQ(shown[0]["answer"], "Yes");
+    EXPECT_EQ(shown[1]["answer"], "No");
+    EXPECT_EQ(shown[0]["text"].get<std::string>().substr(0, 72),
               "The codeplug file was saved from the radio with serial number SN1, but t");
 }
 } // namespace

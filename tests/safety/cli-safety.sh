@@ -3,11 +3,15 @@
 # built-in simulated radio: read, write with backup and verify, --json,
 # --trace and the service log. Each run of a command line has a new simulated
 # radio, so the restore round trip itself is tested on the job (safety_tests).
-# Usage: cli-safety.sh PLUGSMITH_CLI KINDLEMARK_CLI SAMPLES_DIR
+# Usage: cli-safety.sh PLUGSMITH_CLI KINDLEMARK_CLI SAMPLES_DIR [PART]
+# PART, one of read-write, files, upgrade, runs that part alone (the suite
+# runs the three side by side); without it, all three run.
 set -uo pipefail
 plugsmith=$(realpath "$1")
 kindlemark=$(realpath "$2")
 samples=$(realpath "$3")
+part=${4:-all}
+want() { [ "$part" = all ] || [ "$part" = "$1" ]; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config
@@ -21,6 +25,7 @@ json_lines() {
     else python3 -c 'import json,sys; [json.loads(l) for l in open(sys.argv[1])]' "$1"; fi
 }
 
+if want read-write; then
 # read: needs a size; --size-of takes the size of the codeplug about to be written
 "$plugsmith" --port sim read none.0 2>err.txt
 check "read without a size is a usage error" test $? -eq 2
@@ -73,6 +78,11 @@ check "the JSON message has the detail" \
     grep -qF '"text":"Error in Srecord file","detail":"'"'bad.0'"': line 2: ' bad.jsonl
 check "the log has the detail" grep -qF '"detail":"'"'bad.0'"': line 2: ' <(tail -1 "$log")
 
+fi
+
+if want files; then
+[ -f small.0 ] || "$plugsmith" --port sim read small.0 --size 300 >/dev/null 2>&1 || fail "read small.0"
+log=data/plugsmith/service-log.jsonl
 # --trace with a reply whose checksum is wrong
 "$plugsmith" --port sim --sim "fault=0:badchecksum:2" --trace trace.txt info >/dev/null 2>&1
 check "info with a bad reply fails" test $? -eq 1
@@ -123,6 +133,9 @@ if command -v strace >/dev/null; then
         s/.*synced>/folder/' | tr '\n' ' ')" = "file rename folder "
 fi
 
+fi
+
+if want upgrade; then
 # kindlemark-cli: the same options
 "$kindlemark" --port sim --json --trace up.txt upgrade "$samples/firmware.0" >up.jsonl 2>/dev/null
 check "upgrade succeeds" test $? -eq 0
@@ -130,6 +143,7 @@ check "upgrade prints JSON Lines" json_lines up.jsonl
 check "upgrade ends with its outcome" grep -q '"job":"upgrade","ok":true' <(tail -1 up.jsonl)
 check "the upgrade trace shows the rate switch" grep -q -- "-- rate 19200 Bd" up.txt
 check "upgrade is logged" grep -q '"role":"firmware"' data/kindlemark/service-log.jsonl
+fi
 
 [ "$failures" -eq 0 ] && echo "all passed"
 exit $((failures > 0))

@@ -3,6 +3,7 @@
 #include "CliCommon.h"
 #include "Clock.h"
 #include "SerialDriver.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -222,16 +223,10 @@ TEST(DeviceSetting, SavedOnlyWhenChanged)
 // A folder that stands in for /dev.
 class DeviceFolder : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/settings-dev-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir); }
     void Touch(const std::string& name) { std::ofstream(dir / name).put('\0'); }
 
-    fs::path dir;
+    TempFolder scratch{"settings-dev-"};
+    fs::path dir = scratch.root();
 };
 
 TEST_F(DeviceFolder, CandidatesAreBuiltinsThenAdaptersInNumericOrder)
@@ -334,9 +329,7 @@ protected:
     std::string App(const std::string& name) { return name; }
     void SetUp() override
     {
-        char pattern[] = "/tmp/settings-home-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
+        dir = scratch.root();
         Save("XDG_CONFIG_HOME");
         Save("HOME");
         setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
@@ -349,7 +342,6 @@ protected:
             else
                 unsetenv(name.c_str());
         }
-        fs::remove_all(dir);
     }
     void Save(const std::string& name)
     {
@@ -364,6 +356,7 @@ protected:
         return text.str();
     }
 
+    TempFolder scratch{"settings-home-"};
     fs::path dir;
     std::vector<std::pair<std::string, std::optional<std::string>>> savedEnv;
 #endif

@@ -2,6 +2,7 @@
 // Fixtures of the S-record reader's tests: a scratch directory, a record
 // encoder written from the format (not from the reader) and a reader loop.
 #include "SRecord.h"
+#include "TempFolder.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -15,37 +16,8 @@ namespace srtest {
 
 namespace fs = std::filesystem;
 
-// A directory of its own under the system's temporary directory, removed
-// with everything in it at the end of the test. Made anew, never one that
-// exists already: test processes that run side by side each get their own.
-class TempDir {
-public:
-    explicit TempDir(const std::string& prefix = "srecord-") {
-        std::random_device seed;
-        for (;;) {
-            dir = fs::temp_directory_path() / (prefix + std::to_string(seed()));
-            if (fs::create_directory(dir)) break;
-        }
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const fs::path& root() const { return dir; }
-    fs::path path(const std::string& name) const { return dir / name; }
-
-    fs::path write(const std::string& name, const std::string& content) const {
-        const fs::path file = dir / name;
-        std::ofstream(file, std::ios::binary) << content;
-        return file;
-    }
-
-private:
-    fs::path dir;
-};
+// The scratch folder of the reader's tests.
+using TempDir = TempFolder;
 
 // One record line, without a line end, with the right count and checksum:
 // the checksum is the ones' complement of the low byte of the sum of the

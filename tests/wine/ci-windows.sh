@@ -14,7 +14,8 @@
 # radiosim is a Linux program: RADIOSIM names it, else the one of the Linux
 # build in build/ is used, else it is built in BUILD_DIR/host.
 # Needs the Debian packages g++-mingw-w64-x86-64 (with its posix thread
-# variant), wine and wine64, cmake, ninja-build, googletest, qt6-base-dev-tools
+# variant), wine and wine64, cmake, ninja-build, googletest, nlohmann-json3-dev
+# (header-only: the cross build uses the host's header), qt6-base-dev-tools
 # (moc, uic, rcc for the cross build), xvfb and imagemagick.
 # RADIO_JOBS sets the build's parallelism (default 2).
 set -eu
@@ -26,6 +27,7 @@ for tool in x86_64-w64-mingw32-g++-posix wine wineserver wineboot cmake ninja Xv
     command -v "$tool" >/dev/null || missing="$missing $tool"
 done
 [ -d /usr/src/googletest ] || missing="$missing /usr/src/googletest"
+[ -f /usr/include/nlohmann/json.hpp ] || missing="$missing /usr/include/nlohmann/json.hpp"
 if [ -n "$missing" ]; then
     echo "ci-windows: missing:$missing" >&2
     echo "ci-windows: run scripts/install-deps.sh" >&2

@@ -6,14 +6,19 @@
 # button of every dialog and box after a pause. The radio's flash and EEPROM,
 # dumped by radiosim when it stops, must then hold the files' data.
 # Screenshots of the main windows, the dialogs, the progress window mid-job
-# and the closing boxes go to WIN_BUILD_DIR/screenshots/ (PNG).
+# and the closing boxes go to WIN_BUILD_DIR/screenshots/ (PNG), and of
+# Plugsmith's "Program several radios" window writing three radios (radiosim
+# behind COM1, COM2 and COM3) mid-job and at the end, the Configuration
+# dialog's "Find radio" result and the box of a program with no port set. The
+# steps a user takes in a window the autopilot leaves alone (Find radio(s),
+# Start, Close) are keys typed by xdotool.
 #
 #   gui-windows.sh WIN_BUILD_DIR RADIOSIM
 #
 # A pty carries no break, so the radio cannot be met in bootstrap mode here:
 # it waits with its flash loader running and Kindlemark starts with
-# --skip-bootcode. Needs Xvfb (xvfb), import (imagemagick) and objcopy
-# (binutils). Exits 1 when a step failed; every program run has a limit
+# --skip-bootcode. Needs Xvfb (xvfb), import (imagemagick), xdotool and
+# objcopy (binutils). Exits 1 when a step failed; every program run has a limit
 # (GUI_WINE_TIMEOUT seconds, default 180).
 set -u
 
@@ -33,7 +38,7 @@ samples="$WINE_SOURCE_DIR/samples"
 for file in "$kindlemark" "$plugsmith"; do
     [ -f "$file" ] || { log "no $file"; exit 2; }
 done
-for tool in Xvfb import objcopy; do
+for tool in Xvfb import xdotool objcopy; do
     command -v "$tool" >/dev/null || { log "missing $tool: run scripts/install-deps.sh"; exit 2; }
 done
 
@@ -43,11 +48,14 @@ mkdir -p "$shots"
 tmp=$(mktemp -d /tmp/gui-windows.XXXXXX)
 com1="$tmp/com1"
 sim_pid=
+more_sims=() # the radios behind COM2 and COM3
+pilot_pause=1500 # ms before the autopilot presses a button
 later=4
 program_pid=
 cleanup() {
     [ -n "$program_pid" ] && kill -9 "$program_pid" 2>/dev/null
     [ -n "$sim_pid" ] && kill -9 "$sim_pid" 2>/dev/null
+    for pid in "${more_sims[@]}"; do kill -9 "$pid" 2>/dev/null; done
     wine_server_stop
     wine_display_stop
     rm -rf "$tmp"
@@ -83,7 +91,7 @@ pilot() {
     shift 2
     local report="$tmp/$name.pilot"
     : >"$report"
-    wine_run "$limit" "$exe" "$@" --pause 1500 </dev/null >"$report" 2>"$tmp/$name.err" &
+    wine_run "$limit" "$exe" "$@" --pause "$pilot_pause" </dev/null >"$report" 2>"$tmp/$name.err" &
     program_pid=$!
     local seen=0 shot=0 line count
     while :; do
@@ -97,6 +105,9 @@ pilot() {
                 "autopilot: main window"*)
                     sleep 1
                     shoot "$(printf '%s-%02d-main-window' "$name" $shot)" ;;
+                "autopilot: window "*"(SeveralRadiosDialog)" | "autopilot: window "*"(ConfigurationDialog)")
+                    sleep 1
+                    in_window "$name" "${line#autopilot: window }" ;;
                 "autopilot: window "*"(ProgressDialog)")
                     sleep 0.5
                     shoot "$(printf '%s-%02d-progress' "$name" $shot)"
@@ -115,6 +126,51 @@ pilot() {
     program_pid=
     [ $rc -eq 124 ] && log "$name timed out after $limit s"
     return 0
+}
+
+# keys TITLE KEY...: types the keys into the window of that title.
+keys() {
+    local window
+    window=$(xdotool search --name "^$1\$" | head -n 1)
+    [ -n "$window" ] || { log "no window \"$1\""; return 1; }
+    xdotool windowfocus --sync "$window" 2>/dev/null
+    shift
+    xdotool key --window "$window" "$@"
+}
+
+# in_window NAME REPORT: what a user does in a window the autopilot of run
+# NAME leaves alone (the Configuration dialog's OK waits for the pause).
+in_window() {
+    case "$2" in
+        *"(ConfigurationDialog)")
+            keys "Configuration" alt+f
+            sleep 5
+            shoot "$1-find-radio-result" ;;
+        *"(SeveralRadiosDialog)")
+            keys "Program several radios" alt+f
+            sleep 6
+            shoot "$1-found"
+            keys "Program several radios" alt+s
+            sleep 3
+            shoot "$1-running"
+            local tries=0
+            while [ $tries -lt 120 ] && ! several_done; do
+                tries=$((tries + 1))
+                sleep 1
+            done
+            sleep 1
+            shoot "$1-finished"
+            keys "Program several radios" alt+c ;;
+    esac
+}
+
+# several_done: the program has closed every radio's port twice, after
+# Find radios and after the write (radiosim --line-rate reports each time).
+several_done() {
+    local file
+    for file in "$tmp"/several*.err; do
+        [ "$(grep -c '^line-rate:' "$file")" -ge 2 ] || return 1
+    done
 }
 
 # expect_report NAME LINE: a line the autopilot of run NAME reported.
@@ -177,6 +233,56 @@ check_codeplug_write() {
     cmp "$tmp/eeprom.expected" "$tmp/eeprom.bin" >&2 || { log "(cmp counts from 1: byte N is address N - 1)"; return 1; }
 }
 
+# A program with no port in its settings and no COM port that opens: the box
+# that says so and where to choose one.
+check_no_port_set() {
+    timeout 60 wine reg delete "HKCU\\Software\\        \\Plugsmith\\Options" /v SerialPort /f >/dev/null 2>&1
+    pilot plugsmith-no-port "$plugsmith" --run "Radio Info"
+    [ "$rc" -eq 1 ] || { log "Plugsmith.exe ended with status $rc, not 1 (an error box)"; return 1; }
+    tr -d '\r' <"$tmp/plugsmith-no-port.pilot" | grep -q '^autopilot: box "Error" error: No serial port is set in' ||
+        { log "no box for the missing port"; return 1; }
+}
+
+# The Configuration dialog's Find radio with a radio behind COM1: its result.
+check_find_radio() {
+    sim_start "eeprom=20000" || return 1
+    pilot_pause=9000 # time to press Find radio and look at its result first
+    pilot plugsmith-configuration "$plugsmith" --run "Configuration"
+    pilot_pause=1500
+    sim_stop || return 1
+    [ "$rc" -eq 0 ] || { log "Plugsmith.exe ended with status $rc"; return 1; }
+    [ -f "$shots/plugsmith-configuration-find-radio-result.png" ] || { log "no shot of the result"; return 1; }
+}
+
+# Program several radios: three radios behind COM1, COM2 and COM3, written at
+# once at the line's rate; each EEPROM then holds the codeplug's image.
+check_several_radios() {
+    local n link
+    for n in 2 3; do
+        link="$tmp/com$n"
+        "$radiosim" --link "$link" --line-rate --set "eeprom=20000;eepromfill=0xFF;serial=SN0000000$n" \
+            --dump-eeprom "$tmp/eeprom$n.bin" >"$tmp/several$n.out" 2>"$tmp/several$n.err" </dev/null &
+        more_sims+=($!)
+    done
+    rm -f "$tmp/eeprom.bin"
+    "$radiosim" --link "$com1" --line-rate --set "eeprom=20000;eepromfill=0xFF;serial=SN00000001" \
+        --dump-eeprom "$tmp/eeprom.bin" >"$tmp/several1.out" 2>"$tmp/several1.err" </dev/null &
+    sim_pid=$!
+    sleep 1
+    pilot plugsmith-several "$plugsmith" --open "Z:$samples/codeplug.0" --run "Program several radios..."
+    sim_stop || return 1
+    for pid in "${more_sims[@]}"; do kill -TERM "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; done
+    more_sims=()
+    [ "$rc" -eq 0 ] || { log "Plugsmith.exe ended with status $rc: $(cat "$tmp/plugsmith-several.err")"; return 1; }
+    objcopy -I srec -O binary "$samples/codeplug.0" "$tmp/codeplug.bin" || return 1
+    local size file
+    size=$(stat -c %s "$tmp/codeplug.bin")
+    { cat "$tmp/codeplug.bin"; head -c $((20000 - size)) /dev/zero | tr '\0' '\377'; } >"$tmp/eeprom.expected"
+    for file in "$tmp/eeprom.bin" "$tmp/eeprom2.bin" "$tmp/eeprom3.bin"; do
+        cmp "$tmp/eeprom.expected" "$file" >&2 || { log "$file: not the codeplug"; return 1; }
+    done
+}
+
 # step NAME FUNCTION: runs one check, with its time.
 step() {
     local name=$1 start=$SECONDS
@@ -199,12 +305,19 @@ step() {
 
 start=$SECONDS
 wine_env "$build" || exit 1
+log "wine ready on display $DISPLAY ($((SECONDS - start)) s)"
+step "Plugsmith: the box for no serial port set" check_no_port_set
+
 store_settings || { log "cannot store the programs' settings"; exit 1; }
 wine_map_com COM1 "$com1" || exit 1
-log "wine ready on display $DISPLAY ($((SECONDS - start)) s)"
 
 step "Kindlemark: firmware upgrade through the windows" check_upgrade
 step "Plugsmith: codeplug write through the windows" check_codeplug_write
+step "Plugsmith: Find radio in the Configuration dialog" check_find_radio
+
+wine_map_com COM2 "$tmp/com2" || exit 1
+wine_map_com COM3 "$tmp/com3" || exit 1
+step "Plugsmith: three radios at once through the windows" check_several_radios
 
 log "screenshots: $(cd "$shots" && echo *.png)"
 log "$passed passed, ${#failures[@]} failed, $((SECONDS - start)) s in all"

@@ -11,13 +11,12 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 extern char** environ;
 
-namespace e2e {
+namespace proc {
 
 namespace {
 
@@ -75,28 +74,20 @@ int ExitStatus(int waitStatus) { return WIFEXITED(waitStatus) ? WEXITSTATUS(wait
 
 } // namespace
 
-ProgramRun RunProgram(const std::vector<std::string>& args, int limitMs)
+ProgramRun RunProgram(const std::vector<std::string>& args, int limitMs, Output output, bool asNobody)
 {
-    StartedProgram program(args);
+    StartedProgram program(args, {}, output, asNobody);
     return program.Wait(limitMs);
 }
 
 StartedProgram::StartedProgram(const std::vector<std::string>& args, const std::vector<std::string>& environment,
-                               Output output)
+                               Output output, bool asNobody)
 {
     outPath = ScratchFile("e2e-out");
     errPath = ScratchFile("e2e-err");
     int pipeEnds[2] = {-1, -1};
     if (output == Output::ClosedPipe && pipe2(pipeEnds, O_CLOEXEC) != 0)
         return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    if (output == Output::ClosedPipe)
-        posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
-    else
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_TRUNC, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_TRUNC, 0);
 
     std::vector<std::string> variables;
     for (char** entry = environ; *entry; ++entry) {
@@ -109,9 +100,22 @@ StartedProgram::StartedProgram(const std::vector<std::string>& args, const std::
     variables.insert(variables.end(), environment.begin(), environment.end());
     std::vector<char*> argv = ArgvOf(args);
     std::vector<char*> envp = ArgvOf(variables);
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
-        pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
+    // Everything the child needs is made before the fork: after it, a child
+    // of a threaded process only opens, duplicates and executes.
+    const char* errTarget = output == Output::Interleaved ? nullptr : errPath.c_str();
+    pid = fork();
+    if (pid == 0) {
+        const int in = open("/dev/null", O_RDONLY);
+        const int out = output == Output::ClosedPipe ? pipeEnds[1] : open(outPath.c_str(), O_WRONLY | O_TRUNC);
+        const int err = errTarget ? open(errTarget, O_WRONLY | O_TRUNC) : out;
+        if (in < 0 || out < 0 || err < 0 || dup2(in, STDIN_FILENO) < 0 || dup2(out, STDOUT_FILENO) < 0 ||
+            dup2(err, STDERR_FILENO) < 0)
+            _exit(127);
+        if (asNobody && !DropToNobody())
+            _exit(126);
+        execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
     // The reader goes at once: the program writes into a pipe nobody reads.
     for (int end : pipeEnds)
         if (end >= 0)
@@ -186,7 +190,7 @@ ProgramRun StartedProgram::Wait(int limitMs)
     return run;
 }
 
-RadioSim::RadioSim(const std::string& settings)
+RadioSim::RadioSim(const std::string& settings, const std::string& link)
 {
     dumpPath = ScratchFile("e2e-eeprom");
     int out[2];
@@ -195,14 +199,17 @@ RadioSim::RadioSim(const std::string& settings)
     std::vector<std::string> args = {RADIOSIM_PATH, "--dump-eeprom", dumpPath};
     if (!settings.empty())
         args.insert(args.end(), {"--set", settings});
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    if (!link.empty())
+        args.insert(args.end(), {"--link", link});
     std::vector<char*> argv = ArgvOf(args);
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-        pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
+    pid = fork();
+    if (pid == 0) {
+        const int in = open("/dev/null", O_RDONLY);
+        if (in < 0 || dup2(in, STDIN_FILENO) < 0 || dup2(out[1], STDOUT_FILENO) < 0)
+            _exit(127);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
     close(out[1]);
 
     // The first line is the terminal's path; the server serves it from then on.
@@ -249,4 +256,4 @@ std::vector<uint8_t> RadioSim::StopAndDump()
     return {bytes.begin(), bytes.end()};
 }
 
-} // namespace e2e
+} // namespace proc
