@@ -14,7 +14,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build-perf}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" \
-    -DRADIO_BUILD_GUI=OFF -DRADIO_BUILD_BENCH=ON >/dev/null
+cmake --preset bench -B "$build" >/dev/null
 cmake --build "$build" -j 2 --target radiosim kindlemark-cli plugsmith-cli srecord_bench >/dev/null
 exec python3 bench/measure.py --build "$build" "$@"

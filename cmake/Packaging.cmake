@@ -61,7 +61,7 @@ if(radio_guide_python)
     endif()
     install(CODE "
         execute_process(COMMAND \"${radio_guide_python}\" \"${PROJECT_SOURCE_DIR}/docs/guide/make-guide.py\"
-                --messages \"${PROJECT_SOURCE_DIR}/radiolink/MessageList.h\"
+                --messages \"${PROJECT_SOURCE_DIR}/messages/MessageList.h\"
                 --screenshots \"${RADIO_GUIDE_SCREENSHOTS}\" ${require}
                 --version \"${RADIO_VERSION}\"
                 --out \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${RADIO_INSTALL_GUIDE}\"

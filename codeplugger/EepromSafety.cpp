@@ -1,4 +1,5 @@
 #include "EepromSafety.h"
+#include "CalendarTime.h"
 #include "Utf8Path.h"
 
 #include "RadioConnection.h"
@@ -152,12 +153,7 @@ std::string BackupFileName(const std::string& serial, std::time_t when)
         if (!plain)
             c = '_';
     }
-    std::tm local{};
-#ifdef _WIN32
-    localtime_s(&local, &when);
-#else
-    localtime_r(&when, &local);
-#endif
+    const std::tm local = LocalTime(when);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
     return "backup-" + name + "-" + stamp + ".0";

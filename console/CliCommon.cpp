@@ -3,15 +3,8 @@
 #include "PortCommands.h"
 #include "PrintableText.h"
 #include "Settings.h"
-#include "Utf8Path.h"
 
 #include <cstdio>
-#include <filesystem>
-
-#ifdef _WIN32
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-#endif
 
 void ConfigureCommandLine(CLI::App& app)
 {
@@ -73,11 +66,7 @@ PortChoice ChoosePort(const std::string& option, Program program, ISettingsStore
     case PortSource::None:
         choice.missing = std::string("No serial port is set in ") + where + ", and none of " + ProbedPortRange() +
                          " opens.\nGive the port with --port PORT (for example --port " +
-#ifdef _WIN32
-                         "COM5" +
-#else
-                         "/dev/ttyUSB0" +
-#endif
+                         ExamplePortName() +
                          ", or --port sim for the built-in simulated radio), or choose it in the Configuration "
                          "dialog of the desktop program " + ProgramTitle(program) + ".";
         return choice;
@@ -94,11 +83,7 @@ std::string PortLine(const PortChoice& port)
     return line + " (" + Printable(port.origin) + ")";
 }
 
-RunPorts::RunPorts(const std::string& port, RadioConfig config)
-{
-    if (IsSimulatedPort(port))
-        simulated = std::make_unique<BuiltInRadioPorts>(PlatformPorts(), config);
-}
+RunPorts::RunPorts(const std::string&, RadioConfig config) : ports(PlatformPorts(), config) {}
 
 bool ParseSimulatorOption(const std::string& text, RadioConfig& config)
 {
@@ -107,17 +92,4 @@ bool ParseSimulatorOption(const std::string& text, RadioConfig& config)
         return true;
     std::fprintf(stderr, "Error: --sim: %s\n", error.c_str());
     return false;
-}
-
-std::string ProgramDirectory()
-{
-#ifdef _WIN32
-    wchar_t path[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    return Utf8FromPath(std::filesystem::path(path).parent_path());
-#else
-    std::error_code error;
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::string(".") : exe.parent_path().string();
-#endif
 }

@@ -2,7 +2,7 @@
 // Pieces both command-line programs share: which port, which ports provider
 // (the platform's, or the built-in simulated radio for "sim"), and the exit
 // statuses.
-#include "BuiltInRadio.h"
+#include "PortFactory.h"
 #include "Messages.h"
 #include "Settings.h"
 
@@ -42,17 +42,16 @@ PortChoice ChoosePort(const std::string& option, Program program, ISettingsStore
 // (--port)": the line a run in text mode begins with, without a line end.
 std::string PortLine(const PortChoice& port);
 
-// The ports a run uses: the built-in simulated radio when port is "sim"
-// (configured by simConfig, the radio's "key=value;..." settings), else the
-// platform's. Returns nullptr (after printing why) for a bad simConfig.
+// The ports a run uses (PortFactory): the platform's, and the built-in
+// simulated radio for "sim", configured by config (the radio's "key=value;..."
+// settings, ParseSimulatorOption).
 class RunPorts {
 public:
     RunPorts(const std::string& port, RadioConfig config);
-    IPortProvider& Get() { return simulated ? *simulated : PlatformPorts(); }
-    SimRadio* Radio() { return simulated ? &simulated->Radio() : nullptr; }
+    IPortProvider& Get() { return ports; }
 
 private:
-    std::unique_ptr<BuiltInRadioPorts> simulated;
+    PortFactory ports;
 };
 
 // Parses the --sim settings into config; prints the error and returns false.

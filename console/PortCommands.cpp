@@ -146,7 +146,7 @@ std::vector<PortProbe> ProbeAll(const std::vector<PortDescription>& ports, const
             probes.push_back(real[next++]);
             continue;
         }
-        BuiltInRadioPorts simulated(PlatformPorts(), simulator);
+        PortFactory simulated(PlatformPorts(), simulator);
         probes.push_back(ProbePort(simulated, port.name, options));
     }
     return probes;

@@ -4,8 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)" --target kindlemark-cli plugsmith-cli
+cmake --preset linux >/dev/null
+cmake --build --preset linux -j "$(nproc)" --target kindlemark-cli plugsmith-cli
 echo "== Firmware upgrade (simulated radio, 115,200 Bd)"
 build/upgrader/kindlemark-cli --port sim --rate 115200 upgrade samples/firmware.0
 echo "== Codeplug write (simulated radio)"

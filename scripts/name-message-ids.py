@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Replaces message numbers by their names from radiolink/MessageList.h.
+"""Replaces message numbers by their names from messages/MessageList.h.
 
     scripts/name-message-ids.py [FILE...]   (default: the product and test sources)
 

@@ -42,15 +42,15 @@ scripts/install-deps.sh
 stage "dependencies"
 
 # The Linux release build: its radiosim serves the screenshots' radio too.
-cmake -S . -B "$pkg" -G Ninja -DCMAKE_BUILD_TYPE=Release -DRADIO_BUILD_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/usr \
-    -DRADIO_GUIDE_SCREENSHOTS="$win/screenshots" -DRADIO_GUIDE_REQUIRE_SCREENSHOTS=ON >/dev/null
+cmake --preset package -B "$pkg" -DRADIO_GUIDE_SCREENSHOTS="$win/screenshots" -DRADIO_GUIDE_REQUIRE_SCREENSHOTS=ON \
+    >/dev/null
 cmake --build "$pkg" -j "$jobs"
 stage "Linux build"
 
 qt=$(scripts/build-qt-mingw.sh)
 stage "Qt for mingw-w64"
-cmake -S . -B "$win" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$src/cmake/mingw-w64.cmake" -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_PREFIX_PATH="$qt" -DRADIO_GUIDE_SCREENSHOTS="$win/screenshots" -DRADIO_GUIDE_REQUIRE_SCREENSHOTS=ON >/dev/null
+RADIO_QT_MINGW=$qt cmake --preset windows -B "$win" -DRADIO_GUIDE_SCREENSHOTS="$win/screenshots" \
+    -DRADIO_GUIDE_REQUIRE_SCREENSHOTS=ON >/dev/null
 cmake --build "$win" -j "$jobs"
 stage "Windows build"
 

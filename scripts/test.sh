@@ -6,11 +6,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 jobs=$(nproc)
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j "$jobs"
+cmake --preset linux
+cmake --build --preset linux -j "$jobs"
 # Most tests wait on a line (a pseudo-terminal, the simulated radio's pace)
 # rather than compute: eight at a time per core keep the cores busy.
-ctest --test-dir build --output-on-failure -j "${RADIO_TEST_JOBS:-$((jobs * 8))}"
+ctest --preset linux -j "${RADIO_TEST_JOBS:-$((jobs * 8))}"
 tests/wine/ci-windows.sh
 # ci-windows.sh left the release artefacts in dist/: the Linux package installed and removed.
 tests/package/deb-install.sh dist/*.deb

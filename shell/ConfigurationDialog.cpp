@@ -1,6 +1,6 @@
 #include "ConfigurationDialog.h"
 
-#include "BuiltInRadio.h"
+#include "SerialDriver.h"
 #include "CautionGroup.h"
 #include "DialogSizing.h"
 #include "Messages.h"

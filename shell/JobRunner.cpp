@@ -1,7 +1,7 @@
 #include "JobRunner.h"
 #include "Utf8Path.h"
 
-#include "BuiltInRadio.h"
+#include "SerialDriver.h"
 #include "LineTrace.h"
 #include "MainFrame.h"
 #include "PrintableText.h"

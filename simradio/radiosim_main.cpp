@@ -32,6 +32,7 @@
 #include "LinePacer.h"
 #include "RadioConfig.h"
 #include "RadioModel.h"
+#include "SafeWrite.h"
 #include "SimLine.h"
 #include "posix/PtyLineEnd.h"
 
@@ -52,7 +53,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -362,9 +362,7 @@ void RemoveLink(const std::string& path, const std::string& slave)
 
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
 {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out.flush());
+    return !WriteFileSafely(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Makes the technician's guide: guide.md (beside this script) as HTML.
 
-  make-guide.py --messages radiolink/MessageList.h --screenshots DIR --out DIR
+  make-guide.py --messages messages/MessageList.h --screenshots DIR --out DIR
                 [--version VERSION] [--require-screenshots]
 
 - "{{version}}" in the guide becomes VERSION.

@@ -12,10 +12,8 @@ build=$root/build-fuzz
 jobs=${FUZZ_JOBS:-2}
 
 mkdir -p "$build"
-CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DRADIO_FUZZ=ON -DRADIO_BUILD_GUI=OFF -DRADIO_WARNINGS_AS_ERRORS=OFF > "$build/configure.log" 2>&1 ||
-    { cat "$build/configure.log"; exit 1; }
-cmake --build "$build" -j "$jobs" --target fuzz_srecord fuzz_receive > "$build/build.log" 2>&1 ||
+cmake --preset fuzz > "$build/configure.log" 2>&1 || { cat "$build/configure.log"; exit 1; }
+cmake --build --preset fuzz -j "$jobs" > "$build/build.log" 2>&1 ||
     { tail -n 40 "$build/build.log"; exit 1; }
 
 mkdir -p "$build/findings"

@@ -15,9 +15,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <random>
 #include <sstream>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -250,6 +252,104 @@ TEST(SafeWrite, ReplacesTheFileWholeOrLeavesItAlone)
     ASSERT_FALSE(WriteFileSafely(file, "fourth\n"));
     EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write);
 #endif
+}
+
+// Steps that do what the platform does, recording each, except one that
+// fails with an input/output error (a write fails after half the bytes; a
+// close fails after closing).
+class FaultySteps final : public IFileSteps {
+public:
+    explicit FaultySteps(std::string failing = "") : failing(std::move(failing)) {}
+    std::vector<std::string> steps;
+
+    std::error_code Create(const fs::path& temporary, const fs::path& like) override
+    {
+        return Step("create") ? kFault : real->Create(temporary, like);
+    }
+    std::error_code Write(std::string_view bytes) override
+    {
+        if (!Step("write"))
+            return real->Write(bytes);
+        real->Write(bytes.substr(0, bytes.size() / 2));
+        return kFault;
+    }
+    std::error_code Flush() override { return Step("flush") ? kFault : real->Flush(); }
+    std::error_code Close() override
+    {
+        const std::error_code closed = real->Close();
+        return Step("close") ? kFault : closed;
+    }
+    std::error_code Rename(const fs::path& from, const fs::path& to) override
+    {
+        return Step("rename") ? kFault : real->Rename(from, to);
+    }
+    void Remove(const fs::path& file) override
+    {
+        Step("remove");
+        real->Remove(file);
+    }
+    std::error_code FlushFolder(const fs::path& folder) override
+    {
+        return Step("flush folder") ? kFault : real->FlushFolder(folder);
+    }
+
+    const std::error_code kFault = std::make_error_code(std::errc::io_error);
+
+private:
+    // Records step; whether it is the one to fail.
+    bool Step(const std::string& step)
+    {
+        steps.push_back(step);
+        return step == failing;
+    }
+    std::string failing;
+    std::unique_ptr<IFileSteps> real = PlatformFileSteps();
+};
+
+TEST(SafeWrite, FlushesTheNewFileBeforeRenamingItOverTheOld)
+{
+    TempFolder folder;
+    const fs::path file = folder.root() / "backup.0";
+    ASSERT_FALSE(WriteFileSafely(file, "old\n"));
+    FaultySteps steps;
+    ASSERT_FALSE(WriteFileSafely(file, "new\n", steps));
+    EXPECT_EQ(steps.steps, (std::vector<std::string>{"create", "write", "flush", "close", "rename", "flush folder"}));
+    EXPECT_EQ(ReadText(file), "new\n");
+}
+
+// A failure at any step before the rename leaves the old file (or none) as it
+// was and no temporary file; a failure to flush the folder after the rename
+// is reported, with the new file in place.
+TEST(SafeWrite, AFailedStepLeavesTheOldFileAndNoTemporary)
+{
+    const struct {
+        const char* step;
+        bool renamed;
+    } cases[] = {
+        {"create", false}, {"write", false}, {"flush", false}, {"close", false}, {"rename", false},
+        {"flush folder", true},
+    };
+    for (const auto& c : cases) {
+        for (const bool oldFile : {true, false}) {
+            SCOPED_TRACE(std::string(c.step) + (oldFile ? ", replacing a file" : ", a new file"));
+            TempFolder folder;
+            const fs::path file = folder.root() / "backup.0";
+            if (oldFile) {
+                ASSERT_FALSE(WriteFileSafely(file, "old contents\n"));
+            }
+            FaultySteps steps(c.step);
+            EXPECT_EQ(WriteFileSafely(file, "new contents, longer than the old\n", steps), steps.kFault);
+            if (c.renamed)
+                EXPECT_EQ(ReadText(file), "new contents, longer than the old\n");
+            else if (oldFile)
+                EXPECT_EQ(ReadText(file), "old contents\n");
+            else
+                EXPECT_FALSE(fs::exists(file));
+            EXPECT_FALSE(fs::exists(fs::symlink_status(folder.root() / "backup.0.partial"))) << "no temporary is left";
+            EXPECT_EQ(std::distance(fs::directory_iterator(folder.root()), fs::directory_iterator()),
+                      oldFile || c.renamed ? 1 : 0);
+        }
+    }
 }
 
 // AppendLineWhole: every line starts on a line of its own, even after a line

@@ -44,8 +44,7 @@ stage() {
 
 qt=$("$src/scripts/build-qt-mingw.sh")
 stage "Qt for mingw-w64"
-cmake -S "$src" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$src/cmake/mingw-w64.cmake" \
-    -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$qt" >/dev/null
+(cd "$src" && RADIO_QT_MINGW=$qt cmake --preset windows -B "$build" >/dev/null)
 stage configure
 cmake --build "$build" -j "${RADIO_JOBS:-2}"
 stage build

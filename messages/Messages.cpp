@@ -1,4 +1,5 @@
 #include "Messages.h"
+#include "PortHint.h"
 
 #include "PrintableText.h"
 #include "SerialDriver.h"
@@ -114,13 +115,7 @@ const char* PortOpenHint(OpenResult why)
     case OpenResult::Busy:
         return "Another program is using it: close that program, then try again.";
     case OpenResult::AccessDenied:
-#ifdef _WIN32
-        // Windows answers "access denied" for a port another program holds.
-        return "Another program may be using it: close that program, then try again.";
-#else
-        return "You do not have permission to use this device. Add yourself to the "
-               "\"dialout\" group, then log out and log in again.";
-#endif
+        return AccessDeniedHint();
     case OpenResult::Failed:
         return "The device could not be set up as a serial line; check that it is a serial port.";
     case OpenResult::Ok:

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cctype>
 
+const char* ExamplePortName() { return "COM5"; }
+
 std::string PortNameForIndex(int portIndex)
 {
     return "COM" + std::to_string(portIndex + 1);

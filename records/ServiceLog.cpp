@@ -1,6 +1,7 @@
 #include "ServiceLog.h"
 #include "Utf8Path.h"
 
+#include "CalendarTime.h"
 #include "JsonText.h"
 #include "SafeWrite.h"
 #include "Sha256.h"
@@ -18,13 +19,7 @@ void EndJobTrace(LineTraceWriter& trace, bool ok) { trace.Comment(std::string("o
 
 std::string UtcTimestamp(std::chrono::system_clock::time_point when)
 {
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
-    std::tm utc{};
-#ifdef _WIN32
-    gmtime_s(&utc, &seconds);
-#else
-    gmtime_r(&seconds, &utc);
-#endif
+    const std::tm utc = UtcTime(std::chrono::system_clock::to_time_t(when));
     char text[32];
     std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
     return text;

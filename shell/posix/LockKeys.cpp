@@ -2,20 +2,12 @@
 
 #include <QGuiApplication>
 
-#if defined(Q_OS_WIN)
-#include <windows.h>
-#elif defined(RADIO_HAVE_X11)
+#if defined(RADIO_HAVE_X11)
 #include <QtGui/qguiapplication_platform.h>
 #include <X11/XKBlib.h>
 #endif
 
-#if defined(Q_OS_WIN)
-std::optional<LockKeyState> ReadLockKeys()
-{
-    return LockKeyState{(GetKeyState(VK_CAPITAL) & 1) != 0, (GetKeyState(VK_NUMLOCK) & 1) != 0,
-                        (GetKeyState(VK_SCROLL) & 1) != 0};
-}
-#elif defined(RADIO_HAVE_X11)
+#if defined(RADIO_HAVE_X11)
 namespace {
 // Indicators by name: their bit positions differ between keyboard maps.
 bool IndicatorOn(Display* display, const char* name)

@@ -30,6 +30,8 @@ std::optional<long> NumberAfter(const std::string& name, const std::string& pref
 
 } // namespace
 
+const char* ExamplePortName() { return "/dev/ttyUSB0"; }
+
 std::string PortNameForIndex(int portIndex)
 {
     return kBuiltinPrefix + std::to_string(portIndex);

@@ -86,6 +86,8 @@ std::string PortNameForIndex(int portIndex);
 // The built-in ports the start-up probe tries, as a text: "/dev/ttyS0 to
 // /dev/ttyS3" (Windows "COM1 to COM4").
 std::string ProbedPortRange();
+// A port name to show in examples: "/dev/ttyUSB0" (Windows "COM5").
+const char* ExamplePortName();
 // The port number a name stands for by the rule above ("COM3" or "com3": 2;
 // "/dev/ttyS1": 1), or nullopt for any other name.
 std::optional<int> PortIndexForName(const std::string& name);

@@ -53,32 +53,36 @@ std::error_code WriteAll(HANDLE file, std::string_view bytes)
     }
     return {};
 }
+// The file calls of WriteFileSafely.
+class Win32FileSteps final : public IFileSteps {
+public:
+    std::error_code Create(const std::filesystem::path& temporary, const std::filesystem::path&) override
+    {
+        file = std::make_unique<Handle>(CreateFileW(temporary.wstring().c_str(), GENERIC_WRITE, 0, nullptr,
+                                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        return file->Open() ? std::error_code{} : LastError();
+    }
+    std::error_code Write(std::string_view bytes) override { return WriteAll(file->Get(), bytes); }
+    std::error_code Flush() override { return FlushFileBuffers(file->Get()) ? std::error_code{} : LastError(); }
+    std::error_code Close() override { return file->Close(); }
+    // Write-through: the rename is on the disk when the call returns.
+    std::error_code Rename(const std::filesystem::path& from, const std::filesystem::path& to) override
+    {
+        return MoveFileExW(from.wstring().c_str(), to.wstring().c_str(),
+                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+                   ? std::error_code{}
+                   : LastError();
+    }
+    void Remove(const std::filesystem::path& path) override { DeleteFileW(path.wstring().c_str()); }
+    // A folder cannot be flushed on its own here; the rename wrote through.
+    std::error_code FlushFolder(const std::filesystem::path&) override { return {}; }
+
+private:
+    std::unique_ptr<Handle> file;
+};
 } // namespace
 
-std::error_code WriteFileSafely(const std::filesystem::path& path, std::string_view contents)
-{
-    const std::wstring partial = path.wstring() + L".partial";
-    std::error_code error;
-    {
-        Handle file(CreateFileW(partial.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                                nullptr));
-        if (!file.Open())
-            return LastError();
-        error = WriteAll(file.Get(), contents);
-        if (!error && !FlushFileBuffers(file.Get()))
-            error = LastError();
-        if (const std::error_code closed = file.Close(); !error)
-            error = closed;
-    }
-    // Write-through: the rename is on the disk when the call returns (a
-    // folder cannot be flushed on its own here).
-    if (!error && !MoveFileExW(partial.c_str(), path.wstring().c_str(),
-                               MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        error = LastError();
-    if (error)
-        DeleteFileW(partial.c_str());
-    return error;
-}
+std::unique_ptr<IFileSteps> PlatformFileSteps() { return std::make_unique<Win32FileSteps>(); }
 
 std::error_code AppendLineWhole(const std::filesystem::path& path, std::string_view line)
 {

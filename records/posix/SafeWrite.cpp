@@ -63,35 +63,41 @@ std::error_code FlushFolder(const std::filesystem::path& folder)
         return LastError();
     return {};
 }
+
+// The file calls of WriteFileSafely.
+class PosixFileSteps final : public IFileSteps {
+public:
+    std::error_code Create(const std::filesystem::path& temporary, const std::filesystem::path& like) override
+    {
+        struct stat old {};
+        const bool replacing = ::stat(like.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+        file = std::make_unique<Descriptor>(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+        if (!file->Open())
+            return LastError();
+        if (replacing && ::fchmod(file->Get(), old.st_mode & 07777) != 0) {
+            const std::error_code error = LastError();
+            file->Close();
+            ::unlink(temporary.c_str());
+            return error;
+        }
+        return {};
+    }
+    std::error_code Write(std::string_view bytes) override { return WriteAll(file->Get(), bytes); }
+    std::error_code Flush() override { return ::fsync(file->Get()) == 0 ? std::error_code{} : LastError(); }
+    std::error_code Close() override { return file->Close(); }
+    std::error_code Rename(const std::filesystem::path& from, const std::filesystem::path& to) override
+    {
+        return ::rename(from.c_str(), to.c_str()) == 0 ? std::error_code{} : LastError();
+    }
+    void Remove(const std::filesystem::path& path) override { ::unlink(path.c_str()); }
+    std::error_code FlushFolder(const std::filesystem::path& folder) override { return ::FlushFolder(folder); }
+
+private:
+    std::unique_ptr<Descriptor> file;
+};
 } // namespace
 
-std::error_code WriteFileSafely(const std::filesystem::path& path, std::string_view contents)
-{
-    const std::string partial = path.string() + ".partial";
-    struct stat old {};
-    const bool replacing = ::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
-    std::error_code error;
-    {
-        Descriptor fd(::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-        if (!fd.Open())
-            return LastError();
-        if (replacing && ::fchmod(fd.Get(), old.st_mode & 07777) != 0)
-            error = LastError();
-        if (!error)
-            error = WriteAll(fd.Get(), contents);
-        if (!error && ::fsync(fd.Get()) != 0)
-            error = LastError();
-        if (const std::error_code closed = fd.Close(); !error)
-            error = closed;
-    }
-    if (!error && ::rename(partial.c_str(), path.c_str()) != 0)
-        error = LastError();
-    if (error) {
-        ::unlink(partial.c_str());
-        return error;
-    }
-    return FlushFolder(path.parent_path());
-}
+std::unique_ptr<IFileSteps> PlatformFileSteps() { return std::make_unique<PosixFileSteps>(); }
 
 std::error_code AppendLineWhole(const std::filesystem::path& path, std::string_view line)
 {

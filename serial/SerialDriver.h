@@ -12,7 +12,7 @@ class IClock;
 class ILineTrace;
 
 // The name under which the programs' own port providers open the built-in
-// simulated radio (BuiltInRadio.h); no real port has it.
+// simulated radio (PortFactory.h); no real port has it.
 inline constexpr const char* kSimulatedPortName = "sim";
 
 inline bool IsSimulatedPort(const std::string& name) { return name == kSimulatedPortName; }
