@@ -23,11 +23,9 @@ script_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # shellcheck source-path=SCRIPTDIR
 . "$script_dir/run-wine-tests.sh"
 
-log() { printf 'e2e-windows: %s\n' "$*" >&2; }
+WINE_SUITE=e2e-windows
 
-[ $# -eq 2 ] && [ -d "$1" ] && [ -x "$2" ] || { log "usage: e2e-windows.sh WIN_BUILD_DIR RADIOSIM"; exit 2; }
-build=$(cd "$1" && pwd)
-radiosim=$2
+wine_suite_args "e2e-windows.sh WIN_BUILD_DIR RADIOSIM" "$@"
 limit=${E2E_WINE_TIMEOUT:-120}
 plugsmith="$build/codeplugger/plugsmith-cli.exe"
 link_tests="$build/tests/e2e/e2e_link.exe"
@@ -44,9 +42,6 @@ cleanup() {
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
-
-failures=()
-passed=0
 
 # ---- the radio ----
 
@@ -86,24 +81,6 @@ expect_err() {
     grep -qxF -- "$1" "$tmp/err" && return 0
     log "no line \"$1\" on standard error: $(cat "$tmp/err")"
     return 1
-}
-
-# step NAME FUNCTION: runs one check, with its time.
-step() {
-    local name=$1 start=$SECONDS
-    shift
-    if "$@"; then
-        passed=$((passed + 1))
-        log "PASS $name ($((SECONDS - start)) s)"
-    else
-        failures+=("$name")
-        log "FAIL $name ($((SECONDS - start)) s)"
-    fi
-    if [ -n "$sim_pid" ]; then
-        kill -9 "$sim_pid" 2>/dev/null
-        wait "$sim_pid" 2>/dev/null
-        sim_pid=
-    fi
 }
 
 # ---- the codeplug ----
@@ -501,8 +478,4 @@ else
     log "no $link_tests: radio link tests not run"
 fi
 
-log "$passed passed, ${#failures[@]} failed, $((SECONDS - start)) s in all"
-if [ ${#failures[@]} -gt 0 ]; then
-    log "FAILED: ${failures[*]}"
-    exit 1
-fi
+wine_suite_end "$start"

@@ -27,11 +27,9 @@ script_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # shellcheck source-path=SCRIPTDIR
 . "$script_dir/run-wine-tests.sh"
 
-log() { printf 'gui-windows: %s\n' "$*" >&2; }
+WINE_SUITE=gui-windows
 
-[ $# -eq 2 ] && [ -d "$1" ] && [ -x "$2" ] || { log "usage: gui-windows.sh WIN_BUILD_DIR RADIOSIM"; exit 2; }
-build=$(cd "$1" && pwd)
-radiosim=$2
+wine_suite_args "gui-windows.sh WIN_BUILD_DIR RADIOSIM" "$@"
 limit=${GUI_WINE_TIMEOUT:-180}
 kindlemark="$build/upgrader/gui/Kindlemark.exe"
 plugsmith="$build/codeplugger/gui/Plugsmith.exe"
@@ -63,9 +61,6 @@ cleanup() {
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
-
-failures=()
-passed=0
 
 # ---- the display ----
 
@@ -274,24 +269,6 @@ check_several_radios() {
     done
 }
 
-# step NAME FUNCTION: runs one check, with its time.
-step() {
-    local name=$1 start=$SECONDS
-    shift
-    if "$@"; then
-        passed=$((passed + 1))
-        log "PASS $name ($((SECONDS - start)) s)"
-    else
-        failures+=("$name")
-        log "FAIL $name ($((SECONDS - start)) s)"
-    fi
-    if [ -n "$sim_pid" ]; then
-        kill -9 "$sim_pid" 2>/dev/null
-        wait "$sim_pid" 2>/dev/null
-        sim_pid=
-    fi
-}
-
 # ---- run ----
 
 start=$SECONDS
@@ -310,8 +287,4 @@ wine_map_com COM3 "$tmp/com3" || exit 1
 step "Plugsmith: three radios at once through the windows" check_several_radios
 
 log "screenshots: $(cd "$shots" && echo *.png)"
-log "$passed passed, ${#failures[@]} failed, $((SECONDS - start)) s in all"
-if [ ${#failures[@]} -gt 0 ]; then
-    log "FAILED: ${failures[*]}"
-    exit 1
-fi
+wine_suite_end "$start"

@@ -20,7 +20,7 @@ script_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # shellcheck source-path=SCRIPTDIR
 . "$script_dir/run-wine-tests.sh"
 
-log() { printf 'installer-windows: %s\n' "$*" >&2; }
+WINE_SUITE=installer-windows
 
 [ $# -ge 3 ] && [ -f "$1" ] && [ -f "$2" ] && [ -x "$3" ] ||
     { log "usage: installer-windows.sh SETUP.exe ZIP RADIOSIM [OUT_DIR]"; exit 2; }
@@ -48,25 +48,6 @@ cleanup() {
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
-
-failures=()
-passed=0
-step() {
-    local name=$1 start=$SECONDS
-    shift
-    if "$@"; then
-        passed=$((passed + 1))
-        log "PASS $name ($((SECONDS - start)) s)"
-    else
-        failures+=("$name")
-        log "FAIL $name ($((SECONDS - start)) s)"
-    fi
-    if [ -n "$sim_pid" ]; then
-        kill -9 "$sim_pid" 2>/dev/null
-        wait "$sim_pid" 2>/dev/null
-        sim_pid=
-    fi
-}
 
 # ---- the prefix ----
 
@@ -283,8 +264,4 @@ if [ -f "$folder/Plugsmith.exe" ]; then
     step "the user's settings, backups and service log stay" user_data_kept
 fi
 
-log "$passed passed, ${#failures[@]} failed, $((SECONDS - start)) s in all"
-if [ ${#failures[@]} -gt 0 ]; then
-    log "FAILED: ${failures[*]}"
-    exit 1
-fi
+wine_suite_end "$start"

@@ -35,6 +35,53 @@ WINE_PEER_ARGS=(--on EE= --on D1=D1,+300,616263
 
 wine_log() { printf 'run-wine-tests: %s\n' "$*" >&2; }
 
+# ---- for the scripts that run a list of checks (e2e-windows.sh,
+# gui-windows.sh, installer-windows.sh), which set WINE_SUITE to their name ----
+
+log() { printf '%s: %s\n' "${WINE_SUITE:-run-wine-tests}" "$*" >&2; }
+
+# wine_suite_args USAGE "$@": the arguments WIN_BUILD_DIR RADIOSIM, as the
+# variables build (absolute) and radiosim; the usage and exit 2 otherwise.
+wine_suite_args() {
+    local usage=$1
+    shift
+    [ $# -eq 2 ] && [ -d "$1" ] && [ -x "$2" ] || { log "usage: $usage"; exit 2; }
+    build=$(cd "$1" && pwd)
+    radiosim=$2
+}
+
+# step NAME FUNCTION [ARGS...]: runs one check, with its time, and stops the
+# radio it left running (sim_pid).
+failures=()
+passed=0
+step() {
+    local name=$1 start=$SECONDS
+    shift
+    if "$@"; then
+        passed=$((passed + 1))
+        log "PASS $name ($((SECONDS - start)) s)"
+    else
+        failures+=("$name")
+        log "FAIL $name ($((SECONDS - start)) s)"
+    fi
+    if [ -n "${sim_pid:-}" ]; then
+        kill -9 "$sim_pid" 2>/dev/null
+        wait "$sim_pid" 2>/dev/null
+        sim_pid=
+    fi
+}
+
+# wine_suite_end START: the tally since START (seconds); exits 1 when a step
+# failed, else 0.
+wine_suite_end() {
+    log "$passed passed, ${#failures[@]} failed, $((SECONDS - $1)) s in all"
+    if [ ${#failures[@]} -gt 0 ]; then
+        log "FAILED: ${failures[*]}"
+        exit 1
+    fi
+    exit 0
+}
+
 # wine_env BUILD_DIR: a private, quiet prefix (no Mono or Gecko prompts).
 wine_env() {
     export WINEPREFIX
