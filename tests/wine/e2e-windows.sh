@@ -375,12 +375,16 @@ check_link() {
 # Radios behind COM2 and COM3 besides the one behind COM1 (sim_start).
 bench_pids=()
 bench_sim() { # LINK SETTINGS: radiosim behind LINK
-    "$radiosim" --link "$1" --set "$2" >"$tmp/bench-sim.out" 2>"$tmp/bench-sim.err" </dev/null &
+    # The link and the report of an earlier radiosim must not pass for this
+    # one's: the redirection below empties the report only once the
+    # background job runs.
+    rm -f "$1" "$1.out"
+    "$radiosim" --link "$1" --set "$2" >"$1.out" 2>"$1.err" </dev/null &
     bench_pids+=($!)
     local tries=0
-    until [ -L "$1" ] && [ -s "$tmp/bench-sim.out" ]; do
+    until [ -L "$1" ] && [ -s "$1.out" ]; do
         tries=$((tries + 1))
-        [ $tries -gt 50 ] && { log "radiosim behind $1 did not start: $(cat "$tmp/bench-sim.err")"; return 1; }
+        [ $tries -gt 50 ] && { log "radiosim behind $1 did not start: $(cat "$1.err")"; return 1; }
         sleep 0.1
     done
 }

@@ -188,7 +188,8 @@ wine_display_stop() {
 # to $tmp/eeprom.bin on stop; ARGS go to radiosim as well.
 # shellcheck disable=SC2154 # radiosim, com1 and tmp are the caller's
 sim_start() {
-    rm -f "$tmp/eeprom.bin"
+    # Neither an earlier radiosim's link nor its report may pass for this one's.
+    rm -f "$tmp/eeprom.bin" "$com1" "$tmp/sim.out"
     local settings=${1:-}
     shift $(($# > 0 ? 1 : 0))
     "$radiosim" --link "$com1" --dump-eeprom "$tmp/eeprom.bin" ${settings:+--set "$settings"} "$@" \
