@@ -8,7 +8,7 @@ srec; and, when asked, wine: the codeplug write and the radio info of the
 Windows build (--win-build, default build-win) under wine, COM1 mapped to the
 same radiosim, beside the same jobs of the Linux build; several: a codeplug
 write and an upgrade on --radios radios at once (a radiosim pty each) against
-the same job on one radio alone (--write-only: the write alone).
+the same job on one radio alone (--several-jobs write or upgrade: that one alone).
 
 The limit of a job is what the line and the radio's pauses allow:
 
@@ -70,6 +70,12 @@ class RadioSim:
         self.path = self.proc.stdout.readline().strip()
         if not self.path:
             raise RuntimeError("radiosim did not start")
+
+    def cpu(self):
+        """The server's CPU time so far (user + system), in seconds."""
+        with open("/proc/%d/stat" % self.proc.pid) as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
     def stop(self):
         """Stops the server once it has reported the sessions of a job that
@@ -307,6 +313,7 @@ def on_ports(build, settings, cmd, radios):
             sims.append(RadioSim(build, settings))
         ports = [arg for sim in sims for arg in ("--port", sim.path)]
         result = run(cmd[:1] + ports + cmd[1:])
+        result["servers_cpu"] = sum(sim.cpu() for sim in sims)
     finally:
         for sim in sims:
             sim.stop()
@@ -326,8 +333,10 @@ def several_rows(args, work):
     write_srec(firmware, random.Random(1).randbytes(args.firmware_kib * 1024), 0x010000)
     plugsmith = os.path.join(args.build, "codeplugger", "plugsmith-cli")
     kindlemark = os.path.join(args.build, "upgrader", "kindlemark-cli")
-    jobs = [("codeplug write 8 KiB 9600 Bd", "ackdelay=0;replydelay=0", [plugsmith, "write", codeplug])]
-    if not args.write_only:
+    jobs = []
+    if args.several_jobs in ("write", "both"):
+        jobs.append(("codeplug write 8 KiB 9600 Bd", "ackdelay=0;replydelay=0", [plugsmith, "write", codeplug]))
+    if args.several_jobs in ("upgrade", "both"):
         jobs.append(("upgrade %d KiB 115200 Bd" % args.firmware_kib,
                      "mode=loader;flashbaud=115200;ackdelay=0;replydelay=0",
                      [kindlemark, "--rate", "115200", "upgrade", "--skip-bootcode", firmware]))
@@ -396,7 +405,8 @@ def main():
     parser.add_argument("--firmware-kib", type=int, default=256)
     parser.add_argument("--rates", type=int, nargs="+", default=[115200, 19200])
     parser.add_argument("--radios", type=int, default=8, help="radios of the several section")
-    parser.add_argument("--write-only", action="store_true", help="the several section without the upgrade")
+    parser.add_argument("--several-jobs", choices=["write", "upgrade", "both"], default="both",
+                        help="the jobs of the several section")
     parser.add_argument("--repeat", type=int, default=1,
                         help="run each job this many times and show the run with the least wall time")
     args = parser.parse_args()
@@ -429,11 +439,13 @@ def main():
         if "several" in args.sections:
             print("Several radios at once, each on a radiosim --line-rate pty of its own (goal: %d radios take at "
                   "most 1.05x the time of one, at under 5 %% of one core):" % args.radios)
-            print("  %-34s %7s %9s %9s %7s" % ("job", "radios", "wall s", "ratio", "CPU %"))
+            print("CPU % is the program's share of one core; servers CPU %, that of all the radiosims together.")
+            print("  %-34s %7s %9s %9s %7s %9s" % ("job", "radios", "wall s", "ratio", "CPU %", "servers %"))
             for name, one, many in several_rows(args, work):
                 for radios, r in ((1, one), (args.radios, many)):
-                    print("  %-34s %7d %9.3f %9.4f %7.2f" % (name if radios == 1 else "", radios, r["wall"],
-                                                            r["wall"] / one["wall"], 100 * r["cpu"] / r["wall"]))
+                    print("  %-34s %7d %9.3f %9.4f %7.2f %9.1f" % (
+                        name if radios == 1 else "", radios, r["wall"], r["wall"] / one["wall"],
+                        100 * r["cpu"] / r["wall"], 100 * r["servers_cpu"] / r["wall"]))
             print()
         if "memory" in args.sections:
             found = memory_rows(args, work)

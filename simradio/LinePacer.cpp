@@ -38,6 +38,14 @@ size_t LinePacer::Due(uint64_t nowNs) const
 
 uint64_t LinePacer::NextDueNs() const { return queue.empty() ? kNever : queue.front().doneNs; }
 
+uint64_t LinePacer::ChunkDueNs(uint64_t spanNs) const
+{
+    if (queue.empty())
+        return kNever;
+    const size_t due = Due(queue.front().doneNs + spanNs);
+    return queue[due - 1].doneNs;
+}
+
 size_t LinePacer::Take(uint64_t nowNs, uint8_t* out, size_t count)
 {
     const size_t n = std::min(count, Due(nowNs));

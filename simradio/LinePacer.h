@@ -32,6 +32,12 @@ public:
     size_t Due(uint64_t nowNs) const;
     // When the first queued byte has crossed; kNever when nothing is queued.
     uint64_t NextDueNs() const;
+    // When to hand the next chunk over: the crossing of the last queued byte
+    // that crosses within spanNs of the first, as an adapter hands over what
+    // it received in one period; kNever when nothing is queued.
+    uint64_t ChunkDueNs(uint64_t spanNs) const;
+    // When the last queued byte has crossed; kNever when nothing is queued.
+    uint64_t LastDueNs() const { return queue.empty() ? kNever : queue.back().doneNs; }
     // Takes, in order, up to count of the bytes due at nowNs; returns how many.
     size_t Take(uint64_t nowNs, uint8_t* out, size_t count);
     size_t Queued() const { return queue.size(); }

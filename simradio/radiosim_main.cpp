@@ -9,7 +9,9 @@
 //
 // With --line-rate the server models the wire's speed (LinePacer): whatever
 // it sends to the program, echo included, leaves at the program's rate, 10 bit
-// times a byte, so a job takes as long as it would on a cable. The radio's own
+// times a byte, so a job takes as long as it would on a cable. Bytes are
+// handed over in chunks of up to a millisecond's worth, the last byte queued
+// on time to the microsecond. The radio's own
 // pacing is then off (the line paces), and each time the program closes the
 // port the server reports the bytes of that session on standard error, e.g.
 //   line-rate: 115200 Bd, from-program 41 B, to-program 45 B, wire 3906 us, requests 0x17:1
@@ -63,6 +65,7 @@ namespace {
 constexpr int kIdlePollMs = 50;    // the slave's rate is looked at least this often
 constexpr int kHangupPollMs = 5;   // while no program holds the slave
 constexpr uint64_t kFinalByteWatchNs = 100000; // see Wait
+constexpr uint64_t kChunkNs = 1000000;          // see Wait
 
 std::atomic<bool> stopRequested{false};
 
@@ -114,8 +117,8 @@ public:
             }
             // Once a pass, before the program's bytes go in: they and the
             // radio's bytes read out below travel under the rate the program
-            // has now. With --line-rate a pass runs for every byte, so this
-            // is the only rate query on that path.
+            // has now. With --line-rate a pass runs for every chunk of
+            // bytes, so this is the only rate query on that path.
             FollowRate();
             // The wire starts with the program's bytes, not once the radio
             // model has worked out its answer.
@@ -149,19 +152,23 @@ private:
         if (!pacer)
             return poll(&p, 1, pty.MsToNextEvent(kIdlePollMs));
         uint64_t waitNs = static_cast<uint64_t>(pty.MsToNextEvent(kIdlePollMs)) * 1000000u;
-        const uint64_t due = pacer->NextDueNs();
+        // Bytes go over in chunks of up to a millisecond's worth, as a USB
+        // adapter hands them over: a wake-up per byte (87 us at 115,200 Bd)
+        // would cost more than the program under measurement, and with
+        // several servers on one machine would slow it down.
+        const uint64_t due = pacer->ChunkDueNs(kChunkNs);
         if (due != LinePacer::kNever) {
             uint64_t now = MonotonicNs();
             // The program acts on the last byte queued, so that one goes out
-            // on time: a timer wakes tens of microseconds late (a byte at
-            // 115,200 Bd takes 87), so the server wakes short of it and
-            // watches the clock for the rest.
-            if (pacer->Queued() == 1 && due <= now + kFinalByteWatchNs) {
+            // on time: a timer wakes tens of microseconds late, so the server
+            // wakes short of it and watches the clock for the rest.
+            const bool last = due == pacer->LastDueNs();
+            if (last && due <= now + kFinalByteWatchNs) {
                 while (now < due)
                     now = MonotonicNs();
                 return 0;
             }
-            const uint64_t margin = pacer->Queued() == 1 ? kFinalByteWatchNs : 0;
+            const uint64_t margin = last ? kFinalByteWatchNs : 0;
             waitNs = std::min(waitNs, due > now + margin ? due - now - margin : 0);
         }
         const timespec timeout{static_cast<time_t>(waitNs / 1000000000u), static_cast<long>(waitNs % 1000000000u)};

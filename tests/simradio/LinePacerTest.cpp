@@ -88,4 +88,29 @@ TEST(LinePacer, ClearDropsTheQueueAndFreesTheWire)
     EXPECT_EQ(pacer.BytesSent(), 0u);
 }
 
+TEST(LinePacer, ChunksEndOnAByteThatCrossesWithinTheSpanOfTheFirst)
+{
+    LinePacer pacer(115200); // 86,806 ns a byte
+    EXPECT_EQ(pacer.ChunkDueNs(kMs), LinePacer::kNever);
+    EXPECT_EQ(pacer.LastDueNs(), LinePacer::kNever);
+    const Bytes frame(30, 0x5A); // 2.6 ms on the wire
+    pacer.Push(0, frame.data(), frame.size());
+    struct Case {
+        uint64_t spanNs;
+        uint64_t due;
+    };
+    for (const Case& c : {Case{0, 86806},              // the first byte alone
+                          Case{86805, 86806},          // the second crosses a nanosecond too late
+                          Case{86806, 173612},
+                          Case{kMs, 1041667},          // the twelfth byte crosses within 1 ms of the first
+                          Case{100 * kMs, 2604167}}) { // the whole frame: its last byte
+        SCOPED_TRACE(c.spanNs);
+        EXPECT_EQ(pacer.ChunkDueNs(c.spanNs), c.due);
+    }
+    EXPECT_EQ(pacer.LastDueNs(), 2604167u);
+    // Taking a chunk at its time leaves the rest for the next one.
+    EXPECT_EQ(TakeAll(pacer, pacer.ChunkDueNs(kMs)).size(), 12u);
+    EXPECT_EQ(pacer.ChunkDueNs(kMs), 2083334u); // bytes 13 to 24
+}
+
 } // namespace
