@@ -34,6 +34,10 @@ uint8_t Checksum(std::span<const uint8_t> bytes);
 // payload and checksum.
 constexpr size_t FrameSize(size_t length) { return length + 5; }
 
+// Bytes of the shortest message with opcode: the header alone, or (opcodes
+// from 15 on) the header, the opcode byte and the checksum.
+constexpr size_t ShortestFrame(uint8_t opcode) { return opcode < 0x0F ? 1 : 3; }
+
 // Writes the message for opcode and payload, in the shortest form that holds
 // them, into out (at least FrameSize(payload.size()) bytes); returns its length.
 // A payload of more than kMaxPayload bytes is cut to that size.

@@ -10,6 +10,12 @@
 #include <limits>
 
 
+namespace {
+// The fewest bytes of an acknowledged request's answer: the one-byte
+// acknowledgement, then the shortest message with the reply's opcode.
+unsigned AnswerBytes(uint8_t reply) { return 1 + static_cast<unsigned>(radioframe::ShortestFrame(reply)); }
+} // namespace
+
 LinkProfile ProfileOf(Program program)
 {
     if (program == Program::Plugsmith)
@@ -48,7 +54,7 @@ void CRadioLink::Show(MessageId::Id id) const
         messages->ShowMessage(MSG_ERROR, id);
 }
 
-void CRadioLink::Send(unsigned opcodeToSend, const uint8_t* payload, unsigned length)
+void CRadioLink::Send(unsigned opcodeToSend, const uint8_t* payload, unsigned length, unsigned answerBytes)
 {
     if (!port) {
         Show(MessageId::NoPortAssigned);
@@ -68,6 +74,8 @@ void CRadioLink::Send(unsigned opcodeToSend, const uint8_t* payload, unsigned le
     // One write of the whole frame: the bytes on the line are those of a
     // byte-by-byte write, without a system call per byte.
     port->Write(frame, size);
+    if (answerBytes)
+        port->ExpectAnswer(answerBytes);
     FrameReport sent;
     sent.direction = LineDirection::Sent;
     sent.opcode = static_cast<uint8_t>(opcodeToSend);
@@ -190,7 +198,7 @@ CRadioLink::Outcome CRadioLink::Dialogue(uint8_t request, const uint8_t* payload
 {
     const bool talk = Profile().commandMessages;
     replyLength = 0;
-    Send(request, payload, length);
+    Send(request, payload, length, AnswerBytes(expected));
     // No echo at all (or no port, or a stopped job): nobody is there to answer.
     if (NothingSent())
         return Outcome::Failed;
@@ -223,7 +231,7 @@ CRadioLink::Outcome CRadioLink::Dialogue(uint8_t request, const uint8_t* payload
 
 bool CRadioLink::ResetRadio()
 {
-    Send(RadioOp::kReset, nullptr, 0);
+    Send(RadioOp::kReset, nullptr, 0, 1);
     if (NothingSent())
         return false;
     uint8_t reply = 0;
@@ -309,7 +317,7 @@ bool CRadioLink::KindlemarkWriteMemory(const uint8_t* request, unsigned length)
         if (settle)
             Settle();
         settle = false;
-        Send(RadioOp::kWriteMemory, request, length);
+        Send(RadioOp::kWriteMemory, request, length, AnswerBytes(RadioOp::kDone));
         if (NothingSent())
             return false;
         uint8_t reply = 0;

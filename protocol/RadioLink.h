@@ -108,8 +108,10 @@ public:
     // becomes the link status (LINK_NO_RESPONSE: not even the echo came back).
     // Once the job is asked to stop, nothing but a reset is sent: the status
     // is then LINK_STOPPED, without a box. A request already sent is
-    // finished, replies and all.
-    void Send(unsigned opcode, const uint8_t* payload, unsigned length);
+    // finished, replies and all. answerBytes: the fewest bytes the radio
+    // answers with (ExpectAnswer), so that the echo and an answer given at
+    // once are read in one wake-up.
+    void Send(unsigned opcode, const uint8_t* payload, unsigned length, unsigned answerBytes = 0);
     // Receives one message within timeout ms (a silent radio costs whole
     // 1000 ms read periods). On LINK_OK, opcode and (when payload is given)
     // the payload are delivered. A device that disappears ends it at once

@@ -74,6 +74,10 @@ public:
     virtual size_t ReadEach(uint8_t* buffer, size_t count) = 0;
     // Queues count bytes for sending; returns the number accepted (0 on failure).
     virtual size_t Write(const uint8_t* buffer, size_t count) = 0;
+    // The fewest bytes the far end answers the last write with, right after
+    // its echo at the soonest: reads need not look for them before they can
+    // have come. A hint only; a driver may ignore it.
+    virtual void ExpectAnswer(size_t bytes) { (void)bytes; }
     // Blocks, without spinning, until at least count bytes are queued on the
     // receive side or timeoutMs pass. True when the bytes are there.
     virtual bool WaitForInput(size_t count, uint32_t timeoutMs) = 0;

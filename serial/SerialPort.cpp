@@ -91,6 +91,12 @@ size_t CSerialPort::Write(const uint8_t* buffer, size_t count)
     return driver ? driver->Write(buffer, count) : 0;
 }
 
+void CSerialPort::ExpectAnswer(size_t bytes)
+{
+    if (driver)
+        driver->ExpectAnswer(bytes);
+}
+
 int CSerialPort::ReadByte()
 {
     uint8_t byte = 0;

@@ -47,6 +47,9 @@ public:
     size_t Read(uint8_t* buffer, size_t count);
     // Writes count bytes; returns the number written, 0 on failure.
     size_t Write(const uint8_t* buffer, size_t count);
+    // After a Write: the far end answers with at least bytes bytes, after the
+    // echo at the soonest (a hint that spares reads looking too early).
+    void ExpectAnswer(size_t bytes);
     // True as soon as at least count bytes are queued; false after timeout ms.
     bool WaitForInput(size_t count, uint32_t timeout);
     // Waits up to timeout for count bytes, then reads; after a timed-out wait it

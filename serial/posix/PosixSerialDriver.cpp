@@ -401,6 +401,12 @@ size_t PosixSerialDriver::Write(const uint8_t* buffer, size_t count)
     return done;
 }
 
+void PosixSerialDriver::ExpectAnswer(size_t bytes)
+{
+    if (sentUntilUs > 0 && baudRate > 0)
+        sentUntilUs += bytes * 10 * uint64_t{1000000} / baudRate;
+}
+
 bool PosixSerialDriver::WaitForInput(size_t count, uint32_t timeoutMs)
 {
     if (fd < 0)

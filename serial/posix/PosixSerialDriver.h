@@ -49,6 +49,10 @@ public:
     // kernel ticks (1 to 4 ms) past the end of the bytes, once a request.
     // 0 when the device is gone.
     size_t Write(const uint8_t* buffer, size_t count) override;
+    // The answer's bytes extend the sleep of the next ReadEach after the
+    // write: one wake-up then finds the echo and the answer together, where
+    // the radio answers at once (a flash write's acknowledgement and result).
+    void ExpectAnswer(size_t bytes) override;
     bool WaitForInput(size_t count, uint32_t timeoutMs) override;
     std::string LastError() const override { return lastError; }
 

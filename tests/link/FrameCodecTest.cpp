@@ -95,6 +95,12 @@ TEST(FrameCodec, RoundTripsEveryHeaderForm)
         EXPECT_EQ(decoded.used, frame.size());
         EXPECT_EQ(decoded.opcode, c.opcode);
         EXPECT_EQ(decoded.payload, payload);
+        // No message with this opcode is shorter than ShortestFrame says,
+        // and one without payload is that long.
+        EXPECT_LE(radioframe::ShortestFrame(c.opcode), frame.size());
+        if (c.payload == 0) {
+            EXPECT_EQ(radioframe::ShortestFrame(c.opcode), frame.size());
+        }
     }
 }
 

@@ -241,6 +241,35 @@ TEST_F(PtyDriverTest, ReadEachGivesEveryByteTheWholeSecondAndNoMore)
     EXPECT_LT(watch.Cpu(), 100) << "the wait for the missing bytes spun";
 }
 
+TEST_F(PtyDriverTest, AnExpectedAnswerIsAHintNotAWait)
+{
+    // The far end may answer with fewer bytes than expected (a one-byte
+    // refusal instead of an acknowledgement and a result), or not at all:
+    // the echo is read as soon as it is there, and nothing is lost.
+    struct Case {
+        const char* name;
+        Bytes answer;
+    };
+    for (const Case& c : {Case{"no answer", {}}, Case{"a shorter answer", {0x60}}}) {
+        SCOPED_TRACE(c.name);
+        const Bytes request{0x11, 0x22, 0x33, 0x44};
+        ASSERT_EQ(driver.Write(request.data(), request.size()), request.size());
+        driver.ExpectAnswer(4);
+        ASSERT_EQ(peer.Receive(request.size()), request);
+        Bytes line = request;
+        line.insert(line.end(), c.answer.begin(), c.answer.end());
+        peer.Send(line);
+        Stopwatch watch;
+        Bytes echo(request.size());
+        echo.resize(driver.ReadEach(echo.data(), echo.size()));
+        EXPECT_EQ(echo, request);
+        EXPECT_LT(watch.Elapsed(), 500) << "the read waited for the answer's bytes";
+        Bytes rest(c.answer.size());
+        rest.resize(rest.empty() ? 0 : driver.Read(rest.data(), rest.size()));
+        EXPECT_EQ(rest, c.answer);
+    }
+}
+
 TEST_F(PtyDriverTest, AVanishedPeerEndsEverythingAtOnce)
 {
     peer.HangUp();
