@@ -15,21 +15,21 @@
 // What the job of one radio is given.
 struct RadioJobSetup {
     Program program;
-    std::string jobName;    // its name in the service log ("write", "upgrade")
+    std::string jobName; // its name in the service log ("write", "upgrade")
     std::string portName;
     std::string portSource = {}; // where a command line found the port ("option", ...); empty in the desktop programs
-    IPortProvider& ports;   // where the job opens the port; its clock times the job
+    IPortProvider& ports;        // where the job opens the port; its clock times the job
     IProgressTarget& progress;
-    IMessageSink* sink = nullptr;     // told of each box as the job shows it; null: the boxes are only kept
-    const StopToken* stop = nullptr;  // asks the job to stop; null: nobody can
+    IMessageSink* sink = nullptr;    // told of each box as the job shows it; null: the boxes are only kept
+    const StopToken* stop = nullptr; // asks the job to stop; null: nobody can
 };
 
 // How the job of one radio ended.
 struct RadioJobResult {
     bool ok = false;
-    bool interrupted = false; // it failed after it was asked to stop
-    double seconds = 0;       // how long it ran, by the port's clock
-    JobRecord record;         // the radio and the files, as the service log has them
+    bool interrupted = false;          // it failed after it was asked to stop
+    double seconds = 0;                // how long it ran, by the port's clock
+    JobRecord record;                  // the radio and the files, as the service log has them
     std::vector<BoxContent> boxes;     // every box it showed, in order
     std::vector<std::string> warnings; // what went wrong around the job ("the service log was not written: ...")
 };

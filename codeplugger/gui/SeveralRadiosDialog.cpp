@@ -335,16 +335,17 @@ void SeveralRadiosDialog::Start()
             RowProgress progress(this, [this, row](bool visible, int range, int position, const QString& status) {
                 ShowProgress(row, visible, range, position, status);
             });
-            const RadioJobResult result = RunRadioJob(
-                {.program = Program::Plugsmith,
-                 .jobName = "write",
-                 .portName = name,
-                 .ports = *ports,
-                 .progress = progress,
-                 .sink = &rowSink,
-                 .stop = token},
-                [&](const JobContext& job) { return RunCodeplugUpdate(job, path, writeOptions); });
-            QMetaObject::invokeMethod(this, [this, row, result] { FinishRow(row, result); }, Qt::QueuedConnection);
+            const RadioJobResult result =
+                RunRadioJob({.program = Program::Plugsmith,
+                             .jobName = "write",
+                             .portName = name,
+                             .ports = *ports,
+                             .progress = progress,
+                             .sink = &rowSink,
+                             .stop = token},
+                            [&](const JobContext& job) { return RunCodeplugUpdate(job, path, writeOptions); });
+            QMetaObject::invokeMethod(
+                this, [this, row, result] { FinishRow(row, result); }, Qt::QueuedConnection);
         });
     }
     jobsLeft = started;
