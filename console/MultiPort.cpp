@@ -4,12 +4,13 @@
 #include "JobSession.h"
 #include "PrintableText.h"
 #include "ProgressModel.h"
+#include "RadioJob.h"
 #include "ServiceLog.h"
 #include "StopToken.h"
 #include "Terminal.h"
 
 #include <algorithm>
-#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -95,36 +96,12 @@ private:
     bool percent;
 };
 
-// Keeps a radio's boxes for the end of the run (questions are not asked).
-class KeptBoxes final : public IMessageSink {
-public:
-    void Show(const BoxContent& box) override { boxes.push_back(box); }
-    std::vector<BoxContent> boxes;
-};
-
 void PrintLine(const std::string& line)
 {
     static std::mutex printing;
     const std::lock_guard<std::mutex> lock(printing);
     std::fprintf(stdout, "%s\n", line.c_str());
     std::fflush(stdout);
-}
-
-struct RadioResult {
-    bool ok = false;
-    bool interrupted = false;
-    double seconds = 0;
-    JobRecord record;
-    std::vector<BoxContent> boxes;
-    std::vector<std::string> warnings;
-};
-
-std::string ValueOf(const std::vector<std::pair<std::string, std::string>>& pairs, const std::string& key)
-{
-    for (const auto& [k, value] : pairs)
-        if (k == key)
-            return value;
-    return {};
 }
 
 std::string Seconds(double seconds)
@@ -134,13 +111,13 @@ std::string Seconds(double seconds)
     return text;
 }
 
-void PrintTable(const std::vector<PortRun>& runs, const std::vector<RadioResult>& results)
+void PrintTable(const std::vector<PortRun>& runs, const std::vector<RadioJobResult>& results)
 {
     std::vector<std::vector<std::string>> rows = {{"Port", "Serial", "Result", "Time", "Backup"}};
     for (size_t i = 0; i < runs.size(); ++i) {
-        const RadioResult& r = results[i];
-        const std::string serial = ValueOf(r.record.radio, "serial_number");
-        const std::string backup = ValueOf(r.record.files, "backup");
+        const RadioJobResult& r = results[i];
+        const std::string serial = r.record.RadioItem("serial_number");
+        const std::string backup = r.record.FileIn("backup");
         rows.push_back({Printable(runs[i].port.name), serial.empty() ? "-" : Printable(serial),
                         r.ok ? "ok" : r.interrupted ? "interrupted" : "failed", Seconds(r.seconds),
                         backup.empty() ? "-" : Printable(backup)});
@@ -204,32 +181,27 @@ int RunOnPorts(Program program, const std::string& jobName, const std::vector<Po
     if (!json)
         board = std::make_unique<ProgressBoard>(runs, stderr);
     const StopToken& stop = InstallInterruptHandlers();
-    std::vector<RadioResult> results(runs.size());
+    std::vector<RadioJobResult> results(runs.size());
     std::vector<std::thread> threads;
     for (size_t i = 0; i < runs.size(); ++i)
         threads.emplace_back([&, i] {
             const PortRun& run = runs[i];
-            RadioResult& result = results[i];
-            KeptBoxes kept;
-            ServiceJournal journal(program, jobName, run.port.name, kept);
-            journal.Record().portSource = run.port.source;
-            journal.Record().simulated = IsSimulatedPort(run.port.name);
             ProgressModel quiet(program);
             std::unique_ptr<BoardProgress> line;
             if (board)
                 line = std::make_unique<BoardProgress>(program, *board, i, IsBarTerminal(stderr));
             IProgressTarget& progress = line ? static_cast<IProgressTarget&>(*line) : quiet;
-            const auto start = std::chrono::steady_clock::now();
-            result.ok = RunOnPort(program, *run.ports, run.port.name, journal, progress, job, &journal.Record(), &stop);
-            result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            result.interrupted = !result.ok && stop.Requested();
+            RadioJobResult& result = results[i];
+            result = RunRadioJob({.program = program,
+                                  .jobName = jobName,
+                                  .portName = run.port.name,
+                                  .portSource = run.port.source,
+                                  .ports = *run.ports,
+                                  .progress = progress,
+                                  .stop = &stop},
+                                 job);
             if (board)
                 board->Update(i, result.ok ? "done" : result.interrupted ? "interrupted" : "failed");
-            std::string error;
-            if (!AppendServiceEntry(ServiceLogPath(program), journal.Entry(result.ok), &error))
-                result.warnings.push_back("the service log was not written: " + error);
-            result.record = journal.Record();
-            result.boxes = kept.boxes;
             if (json) {
                 JsonArray boxes;
                 for (const BoxContent& box : result.boxes) {
@@ -238,7 +210,7 @@ int RunOnPorts(Program program, const std::string& jobName, const std::vector<Po
                 }
                 PrintLine(JobSession::Outcome(jobName, result.ok, result.interrupted, run.port, result.record,
                                               result.warnings)
-                              .AddNumber("ms", static_cast<long long>(result.seconds * 1000))
+                              .AddNumber("ms", std::llround(result.seconds * 1000))
                               .AddRaw("messages", boxes.Text())
                               .Text());
             }
@@ -248,7 +220,7 @@ int RunOnPorts(Program program, const std::string& jobName, const std::vector<Po
 
     bool allOk = true;
     for (size_t i = 0; i < runs.size(); ++i) {
-        const RadioResult& result = results[i];
+        const RadioJobResult& result = results[i];
         allOk = allOk && result.ok;
         for (const std::string& warning : result.warnings)
             std::fprintf(stderr, "Warning: %s: %s\n", Printable(runs[i].port.name).c_str(), warning.c_str());

@@ -1,7 +1,7 @@
 #pragma once
 // One job on each of several ports at the same time ("write CODEPLUG --port A
 // --port B"): each runs on a thread of its own over a link of its own
-// (RunOnPort), with its own boxes, progress and service-log line. A radio
+// (RunRadioJob), with its own boxes, progress and service-log line. A radio
 // that fails never stops the others; an interrupt stops every job as it
 // stops a single one (Interrupt.h).
 //

@@ -40,6 +40,11 @@ struct JobRecord {
     std::string detail;
 
     void NoteFile(const std::string& role, const std::string& path) { files.emplace_back(role, path); }
+
+    // The radio's item key as noted, or "" when it was not.
+    std::string RadioItem(const std::string& key) const { return Find(radio, key); }
+    // The path of the first file noted in role, or "" when none was.
+    std::string FileIn(const std::string& role) const { return Find(files, role); }
     void NoteDigest(const std::string& path, const std::string& sha256)
     {
         for (auto& entry : digests)
@@ -56,5 +61,14 @@ struct JobRecord {
             if (entry.first == path)
                 return &entry.second;
         return nullptr;
+    }
+
+private:
+    static std::string Find(const std::vector<std::pair<std::string, std::string>>& pairs, const std::string& key)
+    {
+        for (const auto& [k, value] : pairs)
+            if (k == key)
+                return value;
+        return {};
     }
 };

@@ -12,7 +12,8 @@ import sys
 
 # Bottom up. A folder may include from the folders of lower levels; folders of
 # one level do not include each other. posix/ and win32/ belong to the folder
-# they sit in; an entry may also be one file (a program's main file).
+# they sit in; a folder inside another is a folder of its own (a job's
+# programs, cli/ and gui/, sit inside the job's folder).
 LEVELS = [
     ["serial"],
     ["messages"],
@@ -24,7 +25,7 @@ LEVELS = [
     ["codeplugger", "upgrader"],
     ["console", "shell"],
     # The programs: the command lines and the desktop programs.
-    ["codeplugger/PlugsmithCli.cpp", "upgrader/KindlemarkCli.cpp", "codeplugger/gui", "upgrader/gui"],
+    ["codeplugger/cli", "upgrader/cli", "codeplugger/gui", "upgrader/gui"],
 ]
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
@@ -37,7 +38,7 @@ def folder_of(path, root):
     best = None
     for level in LEVELS:
         for folder in level:
-            if (relative == folder or relative.startswith(folder + "/")) and (best is None or len(folder) > len(best)):
+            if relative.startswith(folder + "/") and (best is None or len(folder) > len(best)):
                 best = folder
     return best
 

@@ -5,8 +5,8 @@
 #include "JobContext.h"
 #include "PrintableText.h"
 #include "ProgressModel.h"
+#include "RadioJob.h"
 #include "RadioProbe.h"
-#include "ServiceLog.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -22,9 +22,6 @@
 #include <QThread>
 #include <QVBoxLayout>
 
-#include <chrono>
-#include <exception>
-
 namespace {
 const char* const kCaution = "Every ticked radio is written at the same time. Keep each radio on and its cable in "
                              "place until its row says Done.";
@@ -38,14 +35,6 @@ QString BoxText(const BoxContent& box)
     if (!box.detail.empty())
         text += "\n" + Printable(box.detail, LineBreaks::Keep);
     return QString::fromStdString(text);
-}
-
-std::string ValueOf(const std::vector<std::pair<std::string, std::string>>& pairs, const std::string& key)
-{
-    for (const auto& [k, value] : pairs)
-        if (k == key)
-            return value;
-    return {};
 }
 
 // What the look at a port found, for the row's model cell.
@@ -192,22 +181,18 @@ SeveralRadiosDialog::SeveralRadiosDialog(const QString& path, const CodeplugOpti
     summary->setObjectName("summary");
     summary->setWordWrap(true);
 
-    findButton = new QPushButton(QStringLiteral("&Find radios"), this);
-    findButton->setObjectName("findRadios");
-    findButton->setAutoDefault(false);
-    startButton = new QPushButton(QStringLiteral("&Start"), this);
-    startButton->setObjectName("start");
-    startButton->setAutoDefault(false);
-    stopButton = new QPushButton(QStringLiteral("S&top"), this);
-    stopButton->setObjectName("stop");
-    stopButton->setAutoDefault(false);
-    closeButton = new QPushButton(QStringLiteral("&Close"), this);
-    closeButton->setObjectName("close");
-    closeButton->setAutoDefault(false);
-    connect(findButton, &QPushButton::clicked, this, &SeveralRadiosDialog::Search);
-    connect(startButton, &QPushButton::clicked, this, &SeveralRadiosDialog::Start);
-    connect(stopButton, &QPushButton::clicked, this, &SeveralRadiosDialog::Stop);
-    connect(closeButton, &QPushButton::clicked, this, &SeveralRadiosDialog::reject);
+    // No button is the default: Enter presses none of them.
+    auto button = [this](const QString& text, const char* name, void (SeveralRadiosDialog::*clicked)()) {
+        auto* made = new QPushButton(text, this);
+        made->setObjectName(name);
+        made->setAutoDefault(false);
+        connect(made, &QPushButton::clicked, this, clicked);
+        return made;
+    };
+    findButton = button(QStringLiteral("&Find radios"), "findRadios", &SeveralRadiosDialog::Search);
+    startButton = button(QStringLiteral("&Start"), "start", &SeveralRadiosDialog::Start);
+    stopButton = button(QStringLiteral("S&top"), "stop", &SeveralRadiosDialog::Stop);
+    closeButton = button(QStringLiteral("&Close"), "close", &SeveralRadiosDialog::reject);
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(findButton);
@@ -347,32 +332,20 @@ void SeveralRadiosDialog::Start()
         IPortProvider* ports = &portsFor(name);
         workers.emplace_back([this, row, name, ports, token, path, writeOptions] {
             RowSink rowSink(this, [this, row](const BoxContent& box) { ShowBox(row, box); });
-            ServiceJournal journal(Program::Plugsmith, "write", name, rowSink);
-            journal.Record().simulated = IsSimulatedPort(name);
             RowProgress progress(this, [this, row](bool visible, int range, int position, const QString& status) {
                 ShowProgress(row, visible, range, position, status);
             });
-            const auto begin = std::chrono::steady_clock::now();
-            bool ok = false;
-            try {
-                ok = RunOnPort(
-                    Program::Plugsmith, *ports, name, journal, progress,
-                    [&](const JobContext& job) { return RunCodeplugUpdate(job, path, writeOptions); },
-                    &journal.Record(), token);
-            } catch (const std::exception& failure) {
-                BoxContent box;
-                box.caption = "Error";
-                box.text = failure.what();
-                journal.Show(box);
-            }
-            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-            const bool interrupted = !ok && token->Requested();
-            // A log that cannot be written must not stop the others' work.
-            AppendServiceEntry(ServiceLogPath(Program::Plugsmith), journal.Entry(ok));
-            const JobRecord record = journal.Record();
+            const RadioJobResult result =
+                RunRadioJob({.program = Program::Plugsmith,
+                             .jobName = "write",
+                             .portName = name,
+                             .ports = *ports,
+                             .progress = progress,
+                             .sink = &rowSink,
+                             .stop = token},
+                            [&](const JobContext& job) { return RunCodeplugUpdate(job, path, writeOptions); });
             QMetaObject::invokeMethod(
-                this, [this, row, ok, interrupted, seconds, record] { FinishRow(row, ok, interrupted, seconds, record); },
-                Qt::QueuedConnection);
+                this, [this, row, result] { FinishRow(row, result); }, Qt::QueuedConnection);
         });
     }
     jobsLeft = started;
@@ -408,8 +381,9 @@ void SeveralRadiosDialog::ShowBox(int row, const BoxContent& box)
         result->setText(QString::fromStdString(Printable(box.text)));
 }
 
-void SeveralRadiosDialog::FinishRow(int row, bool ok, bool interrupted, double seconds, const JobRecord& record)
+void SeveralRadiosDialog::FinishRow(int row, const RadioJobResult& finished)
 {
+    const bool ok = finished.ok;
     QProgressBar* bar = Bar(row);
     if (ok) {
         ++succeeded;
@@ -422,7 +396,7 @@ void SeveralRadiosDialog::FinishRow(int row, bool ok, bool interrupted, double s
         result->setText(QStringLiteral("Done"));
     } else {
         // The last error box is the one that closed the job.
-        QString text = interrupted ? QStringLiteral("Interrupted") : QStringLiteral("Failed");
+        QString text = finished.interrupted ? QStringLiteral("Interrupted") : QStringLiteral("Failed");
         for (auto box = boxes[row].rbegin(); box != boxes[row].rend(); ++box)
             if (box->kind == MSG_ERROR) {
                 text = QString::fromStdString(Printable(box->text));
@@ -431,11 +405,11 @@ void SeveralRadiosDialog::FinishRow(int row, bool ok, bool interrupted, double s
         result->setText(text);
     }
     result->setForeground(ok ? palette().text() : QBrush(Qt::red));
-    const std::string serial = ValueOf(record.radio, "serial_number");
+    const std::string serial = finished.record.RadioItem("serial_number");
     if (!serial.empty())
         table->item(row, SerialColumn)->setText(QString::fromStdString(Printable(serial)));
-    table->item(row, TimeColumn)->setText(QString::number(seconds, 'f', 1) + QStringLiteral(" s"));
-    const std::string backup = ValueOf(record.files, "backup");
+    table->item(row, TimeColumn)->setText(QString::number(finished.seconds, 'f', 1) + QStringLiteral(" s"));
+    const std::string backup = finished.record.FileIn("backup");
     QTableWidgetItem* backupItem = table->item(row, BackupColumn);
     const QString backupPath = QDir::toNativeSeparators(QString::fromStdString(backup));
     backupItem->setText(QFileInfo(backupPath).fileName());

@@ -4,7 +4,7 @@
 // offers; the technician ticks those with a radio on them ("Find radios"
 // looks at every port at once and fills in the model and serial number of the
 // radio it finds, ticking its row) and presses Start. Each ticked port gets a
-// job of its own on a thread of its own over a link of its own (RunOnPort),
+// job of its own on a thread of its own over a link of its own (RunRadioJob),
 // with its own backup, verify and service-log line; its row shows its
 // progress, then its serial number, "Done" or why it failed, the time it took
 // and its backup file. The boxes a job shows go into its row (the result's
@@ -25,8 +25,8 @@
 #include <vector>
 
 class IPortProvider;
-struct JobRecord;
 struct PortProbe;
+struct RadioJobResult;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -76,10 +76,9 @@ signals:
     void RunFinished();
 
 private:
-    struct Row;
     void ShowProgress(int row, bool visible, int range, int position, const QString& status);
     void ShowBox(int row, const BoxContent& box);
-    void FinishRow(int row, bool ok, bool interrupted, double seconds, const JobRecord& record);
+    void FinishRow(int row, const RadioJobResult& finished);
     void ShowProbe(int row, const PortProbe& probe);
     // Joins the threads of the last search or run (all of them have ended).
     void ReapWorkers();

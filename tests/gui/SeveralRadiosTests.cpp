@@ -186,6 +186,26 @@ CodeplugOptions Writing(const Bench& bench)
 
 const QString kInterrupted = QString::fromLatin1(MessageText(Program::Plugsmith, MessageId::Interrupted));
 
+// Two radios in the window, both ticked; Start() starts their jobs and holds
+// each in the middle of its work (at 300 ms of its clock), true once both are held.
+struct TwoHeldJobs {
+    TwoHeldJobs() { dialog.show(); }
+    ~TwoHeldJobs() { bench.Release(); } // before the window waits for its jobs
+
+    bool Start()
+    {
+        dialog.SetTicked(0, true);
+        dialog.SetTicked(1, true);
+        bench.HoldAt(300);
+        dialog.Start();
+        return QTest::qWaitFor([&] { return bench.AllHeld(); }, 20000);
+    }
+
+    Bench bench{{"", ""}};
+    RecordingSink sink;
+    SeveralRadiosDialog dialog{bench.file, Writing(bench), bench.Provider(), sink, nullptr, bench.Candidates()};
+};
+
 } // namespace
 
 class SeveralRadiosTests : public QObject {
@@ -307,16 +327,10 @@ private slots:
     // Stop: every job ends after the request on its line, as an interrupted job does.
     void stopEndsEveryJob()
     {
-        Bench bench({"", ""});
-        RecordingSink sink;
-        SeveralRadiosDialog dialog(bench.file, Writing(bench), bench.Provider(), sink, nullptr, bench.Candidates());
-        dialog.show();
-        dialog.SetTicked(0, true);
-        dialog.SetTicked(1, true);
-        bench.HoldAt(300);
+        TwoHeldJobs run;
+        auto& [bench, sink, dialog] = run;
         QSignalSpy finished(&dialog, &SeveralRadiosDialog::RunFinished);
-        dialog.Start();
-        QVERIFY(QTest::qWaitFor([&] { return bench.AllHeld(); }, 20000));
+        QVERIFY(run.Start());
         QVERIFY(dialog.StopButton()->isEnabled());
         QTest::mouseClick(dialog.StopButton(), Qt::LeftButton);
         bench.Release();
@@ -336,15 +350,9 @@ private slots:
     // them all and closes once they have ended.
     void closingDuringARunAsksFirst()
     {
-        Bench bench({"", ""});
-        RecordingSink sink;
-        SeveralRadiosDialog dialog(bench.file, Writing(bench), bench.Provider(), sink, nullptr, bench.Candidates());
-        dialog.show();
-        dialog.SetTicked(0, true);
-        dialog.SetTicked(1, true);
-        bench.HoldAt(300);
-        dialog.Start();
-        QVERIFY(QTest::qWaitFor([&] { return bench.AllHeld(); }, 20000));
+        TwoHeldJobs run;
+        auto& [bench, sink, dialog] = run;
+        QVERIFY(run.Start());
 
         sink.answer = Answer::No;
         dialog.close();
