@@ -3,12 +3,6 @@
 namespace {
 const QString kAllFiles = QStringLiteral("All files (*.*)");
 
-#ifdef Q_OS_WIN
-constexpr bool kStarDotStarListsAll = true;
-#else
-constexpr bool kStarDotStarListsAll = false;
-#endif
-
 // The pattern between the last pair of parentheses: "*.0" of "Codeplug files (*.0)".
 QString PatternOf(const QString& filter)
 {
@@ -27,7 +21,7 @@ QString RunDialog(QFileDialog& dialog)
 
 QStringList NameFilters(const FileType& type)
 {
-    if (kStarDotStarListsAll)
+    if (StarDotStarListsAll())
         return {type.filter, kAllFiles};
     // The dialog matches the last parenthesised pattern and shows what is before it.
     return {type.filter + QStringLiteral(" (") + PatternOf(type.filter) + QLatin1Char(')'),
@@ -38,7 +32,7 @@ void SetUpFileDialog(QFileDialog& dialog, const FileType& type, QFileDialog::Acc
 {
     dialog.setAcceptMode(mode);
     dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
-    dialog.setOption(QFileDialog::HideNameFilterDetails, !kStarDotStarListsAll);
+    dialog.setOption(QFileDialog::HideNameFilterDetails, !StarDotStarListsAll());
     dialog.setNameFilters(NameFilters(type));
     dialog.setDefaultSuffix(type.suffix);
 }

@@ -11,6 +11,10 @@ struct FileType {
     QString suffix; // "0": added to a name typed without an extension
 };
 
+// True where the system reads the pattern *.* as every file (Windows), false
+// where it matches only names with a dot. Each platform folder says.
+bool StarDotStarListsAll();
+
 // The name filters of a dialog for type: its own and "All files (*.*)". Where
 // *.* would hide names without a dot (everywhere but Windows) the filters
 // carry the pattern that lists what they say, and the dialog shows them

@@ -7,14 +7,11 @@
 // own. Without it, on Linux every test starts its own radiosim and also
 // looks at the EEPROM the server leaves behind; elsewhere the tests skip.
 #include "Clock.h"
+#include "OwnRadio.h"
 #include "RadioConfig.h"
 #include "RadioLink.h"
 #include "SerialPort.h"
 #include "TestSupport.h"
-
-#ifndef _WIN32
-#include "Process.h"
-#endif
 
 #include <gtest/gtest.h>
 
@@ -36,13 +33,11 @@ protected:
         const char* shared = std::getenv("RADIO_SIM_PORT");
         std::string name = shared != nullptr ? shared : "";
         if (name.empty()) {
-#ifdef _WIN32
-            GTEST_SKIP() << "RADIO_SIM_PORT is not set";
-#else
-            server = std::make_unique<proc::RadioSim>();
+            server = StartOwnRadio();
+            if (!server)
+                GTEST_SKIP() << "RADIO_SIM_PORT is not set";
             name = server->Path();
             ASSERT_FALSE(name.empty()) << "radiosim did not start";
-#endif
         }
         ASSERT_TRUE(port.Open(name, 9600)) << name << ": " << port.LastError();
         link.SetEnvironment(&messages, &SystemClock());
@@ -58,31 +53,18 @@ protected:
 
     // True when the test started its radio, which StopAndDump can then stop
     // and return the EEPROM of.
-    bool HaveOwnRadio() const
-    {
-#ifdef _WIN32
-        return false;
-#else
-        return server != nullptr;
-#endif
-    }
+    bool HaveOwnRadio() const { return server != nullptr; }
     Bytes StopAndDump()
     {
         port.Close();
-#ifdef _WIN32
-        return {};
-#else
-        return server->StopAndDump();
-#endif
+        return server ? server->StopAndDump() : Bytes{};
     }
 
     RecordingSink sink;
     CMessages messages{Program::Plugsmith, sink};
     CRadioLink link;
     CSerialPort port{PlatformPorts()};
-#ifndef _WIN32
-    std::unique_ptr<proc::RadioSim> server;
-#endif
+    std::unique_ptr<OwnRadio> server;
 };
 
 TEST_F(RadioLinkEndToEnd, ReadInfoItemDeliversEveryItemOfTheRadio)

@@ -34,14 +34,6 @@
 #include <QTimer>
 #include <QWidget>
 
-#ifdef _WIN32
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
-// windows.h renames these two; the programs' own names must stay.
-#endif
-
 #include <functional>
 #include <map>
 #include <memory>
@@ -95,41 +87,15 @@ private:
 };
 
 // The programs' settings and their data folder (backups, service log) kept
-// apart from the user's for as long as it lives. Linux: XDG_CONFIG_HOME and
-// XDG_DATA_HOME pointed at a folder of its own. Windows: both programs'
-// registry keys emptied before and after, and the roaming application data
-// folder (the known folder the programs ask for) moved into a folder of its
-// own, as the shell's "User Shell Folders" key allows.
+// apart from the user's for as long as it lives. Linux (posix/): XDG_CONFIG_HOME
+// and XDG_DATA_HOME pointed at a folder of its own. Windows (win32/): both
+// programs' registry keys emptied before and after, and the roaming
+// application data folder (the known folder the programs ask for) moved into
+// a folder of its own, as the shell's "User Shell Folders" key allows.
 class PrivateSettings {
 public:
-    PrivateSettings()
-    {
-#ifdef _WIN32
-        ClearStores();
-        RegCreateKeyExW(HKEY_CURRENT_USER, kShellFolders, 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr,
-                        &shellFolders, nullptr);
-        wchar_t value[MAX_PATH] = {};
-        DWORD size = sizeof value - sizeof(wchar_t);
-        hadAppData = RegQueryValueExW(shellFolders, L"AppData", nullptr, &appDataType,
-                                      reinterpret_cast<BYTE*>(value), &size) == ERROR_SUCCESS;
-        appData = value;
-        SetAppData(QDir::toNativeSeparators(folder.path() + "/data").toStdWString(), REG_SZ);
-#else
-        qputenv("XDG_CONFIG_HOME", folder.path().toLocal8Bit());
-        qputenv("XDG_DATA_HOME", (folder.path() + "/data").toLocal8Bit());
-#endif
-    }
-#ifdef _WIN32
-    ~PrivateSettings()
-    {
-        if (hadAppData)
-            SetAppData(appData, appDataType);
-        else
-            RegDeleteValueW(shellFolders, L"AppData");
-        RegCloseKey(shellFolders);
-        ClearStores();
-    }
-#endif
+    PrivateSettings();
+    ~PrivateSettings();
     PrivateSettings(const PrivateSettings&) = delete;
     PrivateSettings& operator=(const PrivateSettings&) = delete;
 
@@ -137,24 +103,8 @@ public:
 
 private:
     QTemporaryDir folder;
-#ifdef _WIN32
-    static constexpr const wchar_t* kShellFolders =
-        L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
-    static void ClearStores()
-    {
-        for (const wchar_t* key : {L"Software\\        \\Kindlemark", L"Software\\        \\Plugsmith"})
-            RegDeleteTreeW(HKEY_CURRENT_USER, key);
-    }
-    void SetAppData(const std::wstring& path, DWORD type)
-    {
-        RegSetValueExW(shellFolders, L"AppData", 0, type, reinterpret_cast<const BYTE*>(path.c_str()),
-                       static_cast<DWORD>((path.size() + 1) * sizeof(wchar_t)));
-    }
-    HKEY shellFolders = nullptr;
-    bool hadAppData = false;
-    DWORD appDataType = REG_EXPAND_SZ;
-    std::wstring appData;
-#endif
+    struct Saved; // what the platform puts back at the end
+    std::unique_ptr<Saved> saved;
 };
 
 // The program's data folder (UserData.h) and a path in it, as a QString.
@@ -375,15 +325,8 @@ public:
     // What each type lists here: the program's own file, then every file. On
     // Windows the type is "All files (*.*)", which the system's own dialog
     // (what the programs show there) reads as every file, but Qt's dialog
-    // (what the tests drive) as every name with a dot.
-    static std::vector<QStringList> Listed()
-    {
-#ifdef _WIN32
-        return {{"radio.0"}, {"notes.txt", "radio.0"}};
-#else
-        return {{"radio.0"}, {"README", "notes.txt", "radio.0"}};
-#endif
-    }
+    // (what the tests drive) as every name with a dot. Each platform folder says.
+    static std::vector<QStringList> Listed();
 
 private:
     QString before = QDir::currentPath();

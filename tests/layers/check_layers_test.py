@@ -23,7 +23,7 @@ def check(files):
 class CheckLayersTest(unittest.TestCase):
     def test_cases(self):
         cases = [
-            # (what, files, faulty, the folder named in the fault)
+            # (what, files, faulty, what the fault names: a text or several)
             ("downward include", {"protocol/Link.h": '#include "Clock.h"\n', "serial/Clock.h": ""}, False, None),
             ("upward include", {"serial/Clock.h": '#include "Link.h"\n', "protocol/Link.h": ""}, True, "protocol/"),
             ("upward from a platform folder",
@@ -38,13 +38,34 @@ class CheckLayersTest(unittest.TestCase):
              {"upgrader/UpgradeJob.cpp": '#include "Cli.h"\n', "console/Cli.h": ""}, True, "console/"),
             ("a system header and an unknown one",
              {"serial/Clock.cpp": '#include <vector>\n#include "gtest/gtest.h"\n'}, False, None),
+            # Platform conditionals: only in posix/ and win32/, tests included.
+            ("a platform conditional in a platform folder",
+             {"serial/win32/Driver.cpp": "#ifdef _WIN32\n#endif\n", "tests/gui/posix/A.cpp": "#if __linux__\n#endif\n"},
+             False, None),
+            ("_WIN32 in a shared file", {"records/Store.cpp": "int a;\n#ifdef _WIN32\n#endif\n"}, True,
+             "records/Store.cpp:2: #ifdef _WIN32"),
+            ("Q_OS_WIN in the shell", {"shell/Dialogs.cpp": "#if 1\n#elif defined(Q_OS_WIN)\n#endif\n"}, True,
+             "shell/Dialogs.cpp:2"),
+            ("a test outside a platform folder", {"tests/settings/SettingsTests.cpp": "#ifndef _WIN32\n#endif\n"}, True,
+             "tests/settings/SettingsTests.cpp:1"),
+            ("a toolchain's macro in a header", {"tests/support/Support.h": "#  if _MSC_VER >= 1900\n#  endif\n"}, True,
+             "tests/support/Support.h:1"),
+            ("a condition continued on the next line",
+             {"bench/Bench.cpp": "#if defined(RADIO_X) \\\n    || defined(__linux__)\n#endif\n#ifdef _WIN64\n#endif\n"},
+             True, ("bench/Bench.cpp:1: #if defined(RADIO_X) || defined(__linux__) (", "bench/Bench.cpp:4: #ifdef _WIN64 (")),
+            ("project macros and windows.h's own", {"shell/posixlike/Keys.cpp":
+                                                    "#ifdef RADIO_HAVE_X11\n#endif\n#ifndef WIN32_LEAN_AND_MEAN\n"
+                                                    "#endif\n// #ifdef _WIN32 in a comment\n#endif // _WIN32\n"},
+             False, None),
+            ("a build tree", {"build-win/CMakeCache.txt": "", "build-win/CompilerId.cpp": "#if defined(_WIN32)\n#endif\n"},
+             False, None),
         ]
         for what, files, faulty, named in cases:
             with self.subTest(what):
                 status, output = check(files)
                 self.assertEqual(status, 1 if faulty else 0, output)
-                if named:
-                    self.assertIn(named, output)
+                for part in (named,) if isinstance(named, str) else named or ():
+                    self.assertIn(part, output)
 
     def test_repository_has_no_upward_include(self):
         run = subprocess.run([sys.executable, str(SCRIPT)], capture_output=True, text=True)

@@ -5,6 +5,7 @@
 #include "EepromSafety.h"
 #include "JobFixture.h"
 #include "SRecord.h"
+#include "TestPlatform.h"
 #include "Utf8Path.h"
 
 #include <functional>
@@ -186,7 +187,8 @@ TEST(Backup, RadioThatRefusesReadsNamesTheWayOut)
 }
 
 // Why the backup could not be saved is the box's second line: a file in the
-// way, a full disk (the backup's partial file points at /dev/full).
+// way, a full disk (the backup's partial file points at the platform's full
+// device, where it has one).
 TEST(Backup, BoxSaysWhyTheBackupCouldNotBeSaved)
 {
     struct Case {
@@ -194,26 +196,25 @@ TEST(Backup, BoxSaysWhyTheBackupCouldNotBeSaved)
         // Makes the backup folder: its path and the reason line expected (or a part of it).
         std::function<std::pair<std::string, std::string>(Update&)> prepare;
     };
-    const std::vector<Case> cases = {
+    std::vector<Case> cases = {
         {"a file in the way",
          [](Update& u) {
              const std::string file = u.WriteFile("file", "x");
              return std::make_pair(file, file + " is a file, not a folder");
          }},
-#ifndef _WIN32
-        {"the disk is full",
-         [](Update& u) {
-             const auto folder = u.folder / "backups";
-             std::filesystem::create_directories(folder);
-             // The backup's name holds the second it is saved in: cover a few.
-             const std::time_t now = std::time(nullptr);
-             for (std::time_t t = now; t < now + 10; ++t)
-                 std::filesystem::create_symlink("/dev/full",
-                                                 folder / (BackupFileName("SN00012345", t) + ".partial"));
-             return std::make_pair(folder.string(), std::make_error_code(std::errc::no_space_on_device).message());
-         }},
-#endif
     };
+    if (const auto full = testplatform::FullDevice()) {
+        cases.push_back(
+            {"the disk is full", [full](Update& u) {
+                 const auto folder = u.folder / "backups";
+                 std::filesystem::create_directories(folder);
+                 // The backup's name holds the second it is saved in: cover a few.
+                 const std::time_t now = std::time(nullptr);
+                 for (std::time_t t = now; t < now + 10; ++t)
+                     std::filesystem::create_symlink(*full, folder / (BackupFileName("SN00012345", t) + ".partial"));
+                 return std::make_pair(folder.string(), std::make_error_code(std::errc::no_space_on_device).message());
+             }});
+    }
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Update u;

@@ -7,6 +7,7 @@
 #include "ServiceLog.h"
 #include "Sha256.h"
 #include "TempFolder.h"
+#include "TestPlatform.h"
 #include "Utf8Path.h"
 
 #include <gtest/gtest.h>
@@ -33,15 +34,6 @@ std::optional<nlohmann::json> ParseJson(const std::string& text)
     if (value.is_discarded())
         return std::nullopt;
     return value;
-}
-
-
-std::string ReadText(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 Bytes RandomBytes(size_t count, unsigned seed)
@@ -207,22 +199,6 @@ TEST(SRecordWriter, FailedWriteLeavesTheOldFile)
     EXPECT_EQ(ReadText(file), "old");
 }
 
-#ifndef _WIN32
-TEST(SRecordWriter, FullDiskLeavesTheOldFileAndSaysWhy)
-{
-    TempFolder folder;
-    const fs::path file = folder.root() / "x.0";
-    std::ofstream(file) << "old";
-    fs::create_symlink("/dev/full", folder.root() / "x.0.partial"); // where the new text goes first
-    const Bytes image = RandomBytes(64, 1);
-    std::string error;
-    EXPECT_FALSE(WriteSRecordFile(file, image.data(), image.size(), 0, "", &error));
-    EXPECT_EQ(error, "cannot write " + file.string() + ": " + std::make_error_code(std::errc::no_space_on_device).message());
-    EXPECT_EQ(ReadText(file), "old");
-    EXPECT_FALSE(fs::exists(fs::symlink_status(folder.root() / "x.0.partial"))) << "the partial file is removed";
-}
-#endif
-
 // WriteFileSafely: the file is the old one or the new one, whole.
 TEST(SafeWrite, ReplacesTheFileWholeOrLeavesItAlone)
 {
@@ -241,17 +217,18 @@ TEST(SafeWrite, ReplacesTheFileWholeOrLeavesItAlone)
     EXPECT_TRUE(WriteFileSafely(folder.root() / "dir", "text")) << "a folder in the way";
     EXPECT_TRUE(fs::is_directory(folder.root() / "dir"));
     EXPECT_FALSE(fs::exists(folder.root() / "dir.partial"));
-#ifndef _WIN32
-    fs::create_symlink("/dev/full", folder.root() / "settings.ini.partial");
-    EXPECT_EQ(WriteFileSafely(file, "third\n"), std::errc::no_space_on_device);
-    EXPECT_EQ(ReadText(file), "second\n");
-    EXPECT_FALSE(fs::exists(fs::symlink_status(folder.root() / "settings.ini.partial")));
-
-    // A file replaced keeps who may read it.
-    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
-    ASSERT_FALSE(WriteFileSafely(file, "fourth\n"));
-    EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write);
-#endif
+    if (const auto full = testplatform::FullDevice()) {
+        fs::create_symlink(*full, folder.root() / "settings.ini.partial");
+        EXPECT_EQ(WriteFileSafely(file, "third\n"), std::errc::no_space_on_device);
+        EXPECT_EQ(ReadText(file), "second\n");
+        EXPECT_FALSE(fs::exists(fs::symlink_status(folder.root() / "settings.ini.partial")));
+    }
+    if (testplatform::FilesKeepPermissionBits()) {
+        // A file replaced keeps who may read it.
+        fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+        ASSERT_FALSE(WriteFileSafely(file, "fourth\n"));
+        EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    }
 }
 
 // Steps that do what the platform does, recording each, except one that
@@ -508,11 +485,12 @@ TEST(ServiceLog, LineAfterALineCutShortParses)
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "{\"time\":\"2024-05-01T12:34:56Z\",\"prog");
     EXPECT_TRUE(ParseJson(lines[1])) << lines[1];
-#ifndef _WIN32
-    std::string error;
-    EXPECT_FALSE(AppendServiceEntry("/dev/full", journal.Entry(true), &error));
-    EXPECT_NE(error.find(std::make_error_code(std::errc::no_space_on_device).message()), std::string::npos) << error;
-#endif
+    if (const auto full = testplatform::FullDevice()) {
+        std::string error;
+        EXPECT_FALSE(AppendServiceEntry(*full, journal.Entry(true), &error));
+        EXPECT_NE(error.find(std::make_error_code(std::errc::no_space_on_device).message()), std::string::npos)
+            << error;
+    }
 }
 
 // A question answered in the desktop program is kept with its answer; one

@@ -1,6 +1,7 @@
 #include "Messages.h"
 #include "PrintableText.h"
 #include "SerialDriver.h"
+#include "SettingsTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -127,14 +128,7 @@ TEST(PortOpenError, ReasonAddsALineOnWhatToDo)
         OpenResult why;
         std::string text;
     };
-#ifdef _WIN32
-    const std::string accessDenied =
-        kCom3Text + "\nAnother program may be using it: close that program, then try again.";
-#else
-    const std::string accessDenied =
-        kCom3Text + "\nYou do not have permission to use this device. Add yourself to the "
-                    "\"dialout\" group, then log out and log in again.";
-#endif
+    const std::string accessDenied = kCom3Text + "\n" + AccessDeniedAdvice();
     const Case cases[] = {
         {OpenResult::Busy, kCom3Text + "\nAnother program is using it: close that program, then try again."},
         {OpenResult::Failed,

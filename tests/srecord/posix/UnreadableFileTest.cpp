@@ -12,7 +12,8 @@
 
 using namespace srtest;
 
-TEST(SRecordFileTest, UnreadableFileIsPermissionDenied) {
+TEST(SRecordFileTest, UnreadableFileIsPermissionDenied)
+{
     TempDir dir;
     const fs::path path = dir.write("locked.0", "S9030000FC\n");
     fs::permissions(path, fs::perms::none);

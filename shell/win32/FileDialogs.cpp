@@ -1,0 +1,3 @@
+#include "FileDialogs.h"
+
+bool StarDotStarListsAll() { return true; }
