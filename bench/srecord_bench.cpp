@@ -19,10 +19,7 @@ namespace {
 std::string gPath;
 std::uint64_t gFileBytes = 0;
 
-void Count(benchmark::State& state)
-{
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * gFileBytes));
-}
+void Count(benchmark::State& state) { state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * gFileBytes)); }
 
 // One pass that checks every record (the check before the radio is touched).
 void Validate(benchmark::State& state)

@@ -26,7 +26,8 @@ bool RunCodeplugRead(const JobContext& job, const std::string& outputPath, int s
     bool saved = false;
     std::string error;
     if (read) {
-        saved = WriteSRecordFile(PathFromUtf8(outputPath), bytes.data(), bytes.size(), 0, ReadHeader(identity.serial), &error);
+        saved = WriteSRecordFile(PathFromUtf8(outputPath), bytes.data(), bytes.size(), 0, ReadHeader(identity.serial),
+                                 &error);
         if (saved)
             job.NoteFile("output", outputPath);
     }

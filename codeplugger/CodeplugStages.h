@@ -28,8 +28,7 @@ struct CodeplugRun {
     CodeplugRun(const JobContext& job, CRadioConnection& radio, const CodeplugOptions& options,
                 std::vector<uint8_t> image, int length)
         : job(job), radio(radio), options(options), image(std::move(image)), length(length)
-    {
-    }
+    {}
 
     const JobContext& job;
     CRadioConnection& radio;
@@ -69,6 +68,5 @@ struct Closing {
     bool namesBackup;
     bool operator==(const Closing&) const = default;
 };
-std::optional<Closing> ClosingBox(bool ok, bool reset, bool stoppedBeforeWrite, bool stopRequested,
-                                  bool backupSaved);
+std::optional<Closing> ClosingBox(bool ok, bool reset, bool stoppedBeforeWrite, bool stopRequested, bool backupSaved);
 } // namespace CodeplugStage

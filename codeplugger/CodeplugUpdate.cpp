@@ -72,7 +72,8 @@ bool LoadImage(const JobContext& job, const std::string& path, DecodedCodeplug& 
 {
     file = DecodeCodeplugFile(path);
     if (!file.ok) {
-        job.messages.ShowMessageDetail(MSG_ERROR, file.opened ? MessageId::SRecordError : MessageId::OpenEepromFileFailed, file.error);
+        job.messages.ShowMessageDetail(
+            MSG_ERROR, file.opened ? MessageId::SRecordError : MessageId::OpenEepromFileFailed, file.error);
         return false;
     }
     if (file.length == 0) {
@@ -198,8 +199,8 @@ void WriteAreas(CodeplugRun& run)
     if (options.writeHardware && run.ok)
         run.ok = run.radio.WriteEepromChunked(image, 0, std::min(run.length, kHardwareEnd));
     if (options.writeApplication && run.ok)
-        run.ok = run.radio.WriteEepromChunked(image + kApplicationStart, kApplicationStart,
-                                              run.length - kApplicationStart);
+        run.ok =
+            run.radio.WriteEepromChunked(image + kApplicationStart, kApplicationStart, run.length - kApplicationStart);
 }
 
 void WriteKeptHardwareData(CodeplugRun& run)
@@ -234,15 +235,12 @@ void Verify(CodeplugRun& run)
         int difference = 0;
         switch (VerifyEepromRange(run.radio, range.from, range.to, run.image.data() + range.from, job.progress,
                                   difference)) {
-        case VerifyOutcome::Same:
-            break;
+        case VerifyOutcome::Same: break;
         case VerifyOutcome::Different:
             job.messages.ShowMessageWith(MSG_ERROR, MessageId::VerifyFailedAt, EepromAddressText(difference));
             run.ok = false;
             break;
-        case VerifyOutcome::ReadFailed:
-            run.ok = false;
-            break;
+        case VerifyOutcome::ReadFailed: run.ok = false; break;
         }
     }
     // The identity restores go on with their own bar (and status, when

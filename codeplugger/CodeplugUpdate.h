@@ -13,9 +13,9 @@
 
 struct CodeplugOptions {
     bool writeHardware = true;
-    bool keepHardwareData = false;   // EEPROM 21..116, with writeHardware
+    bool keepHardwareData = false; // EEPROM 21..116, with writeHardware
     bool writeApplication = true;
-    bool keepRegionalId = false;     // these three with writeApplication
+    bool keepRegionalId = false; // these three with writeApplication
     bool keepSerialNumber = false;
     bool keepEsn = false;
     // Before anything is written: read the EEPROM about to be overwritten
@@ -46,7 +46,7 @@ struct CodeplugOptions {
 
 namespace CodeplugLayout {
 constexpr int kImageCapacity = 20000;
-constexpr int kHardwareEnd = 511;          // hardware-only writes stop before 511
+constexpr int kHardwareEnd = 511; // hardware-only writes stop before 511
 constexpr int kApplicationStart = 512;
 constexpr int kRadioDataPieces[4][2] = {{21, 51}, {51, 81}, {81, 111}, {111, 117}};
 constexpr unsigned kUpdateBaud = 9600;

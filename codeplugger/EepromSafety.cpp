@@ -120,11 +120,16 @@ std::string SerialOrUnknown(const std::string& serial) { return serial.empty() ?
 
 bool ReadRadioIdentity(const JobContext& job, RadioIdentity& identity)
 {
-    return ReadRadioSerial(job, identity.serial) && ReadIdentityItem(job, InfoItem::SoftwareVersion, InfoItemKey(InfoItem::SoftwareVersion), identity.software) &&
+    return ReadRadioSerial(job, identity.serial) &&
+           ReadIdentityItem(job, InfoItem::SoftwareVersion, InfoItemKey(InfoItem::SoftwareVersion),
+                            identity.software) &&
            ReadIdentityItem(job, InfoItem::CodeplugVersion, InfoItemKey(InfoItem::CodeplugVersion), identity.codeplug);
 }
 
-bool ReadRadioSerial(const JobContext& job, std::string& serial) { return ReadIdentityItem(job, InfoItem::SerialNumber, InfoItemKey(InfoItem::SerialNumber), serial); }
+bool ReadRadioSerial(const JobContext& job, std::string& serial)
+{
+    return ReadIdentityItem(job, InfoItem::SerialNumber, InfoItemKey(InfoItem::SerialNumber), serial);
+}
 
 std::string BackupHeader(const std::string& serial, const std::string& stamp)
 {
@@ -148,8 +153,8 @@ std::string BackupFileName(const std::string& serial, std::time_t when)
 {
     std::string name = serial.empty() ? "unknown" : serial;
     for (char& c : name) {
-        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                           c == '_';
+        const bool plain =
+            (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
         if (!plain)
             c = '_';
     }

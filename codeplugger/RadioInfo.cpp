@@ -34,16 +34,11 @@ bool Identifies(InfoItem item)
 std::string Format(const uint8_t* value, unsigned length, InfoItem item)
 {
     switch (item) {
-    case InfoItem::ModelNumber:
-        return FormatModelNumber(value, length);
-    case InfoItem::Esn:
-        return FormatEsn(value, length);
-    case InfoItem::RegionalId:
-        return FormatRegion(value, length);
-    case InfoItem::RadioIcVersions:
-        return FormatIcVersions(value, length);
-    default:
-        return AsText(value, length);
+    case InfoItem::ModelNumber: return FormatModelNumber(value, length);
+    case InfoItem::Esn: return FormatEsn(value, length);
+    case InfoItem::RegionalId: return FormatRegion(value, length);
+    case InfoItem::RadioIcVersions: return FormatIcVersions(value, length);
+    default: return AsText(value, length);
     }
 }
 } // namespace

@@ -9,15 +9,15 @@
 
 struct RadioInfoRow {
     const char* label;
-    const char* key;  // the item's name in JSON ("serial_number"): stable, whatever the label says
-    int field;        // control identifier of the dialog's field
+    const char* key; // the item's name in JSON ("serial_number"): stable, whatever the label says
+    int field;       // control identifier of the dialog's field
     InfoItem item;
-    bool quiet;       // an unsupported item shows no box
+    bool quiet; // an unsupported item shows no box
 };
 
 constexpr size_t kInfoRows = 10;
 extern const std::array<RadioInfoRow, kInfoRows> kRadioInfoRows;
-constexpr size_t kRegionRow = 8;   // hidden in the dialog, filled all the same
+constexpr size_t kRegionRow = 8; // hidden in the dialog, filled all the same
 
 struct RadioInfo {
     std::array<std::string, kInfoRows> values;
@@ -39,8 +39,8 @@ std::string FormatIcVersions(const uint8_t* value, unsigned length);
 std::string RegionName(int value);
 
 enum class InfoOutcome {
-    Complete,      // the ten items read, the radio reset
-    ResetFailed,   // the ten items read, but the closing reset failed (its box was shown)
+    Complete,    // the ten items read, the radio reset
+    ResetFailed, // the ten items read, but the closing reset failed (its box was shown)
     PortNotOpened,
     Aborted,
 };

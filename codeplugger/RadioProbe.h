@@ -37,11 +37,11 @@ struct RateAnswer {
 struct PortProbe {
     std::string port;
     OpenResult open = OpenResult::Ok;
-    std::string openError;     // the driver's reason when it did not open
-    bool echoes = false;       // the byte sent came back
+    std::string openError; // the driver's reason when it did not open
+    bool echoes = false;   // the byte sent came back
     RadioMode radio = RadioMode::None;
-    unsigned radioBaud = 0;    // where it answered
-    std::string modelNumber;   // as Radio Info shows it ("ID = $12 $AB"); normal mode only
+    unsigned radioBaud = 0;  // where it answered
+    std::string modelNumber; // as Radio Info shows it ("ID = $12 $AB"); normal mode only
     std::string serialNumber;
     std::vector<RateAnswer> rates; // every rate asked, in order
 

@@ -14,10 +14,7 @@ std::optional<int> RegionListIndex(uint8_t value)
     return std::nullopt;
 }
 
-uint8_t RegionValueOf(int listIndex)
-{
-    return kRegionValues.at(static_cast<size_t>(listIndex));
-}
+uint8_t RegionValueOf(int listIndex) { return kRegionValues.at(static_cast<size_t>(listIndex)); }
 
 namespace {
 constexpr unsigned kRegionBaud = 9600;
@@ -73,6 +70,7 @@ RegionWrite ProgramRegionalIdJob(const JobContext& job, std::optional<int> listI
             job.SayIfInterrupted();
         job.link.ResetRadio();
     }
-    job.messages.ShowMessage(written ? MSG_INFO : MSG_ERROR, written ? MessageId::RegionalIdProgrammed : MessageId::RegionalIdNotProgrammed);
+    job.messages.ShowMessage(written ? MSG_INFO : MSG_ERROR,
+                             written ? MessageId::RegionalIdProgrammed : MessageId::RegionalIdNotProgrammed);
     return written ? RegionWrite::Programmed : RegionWrite::Failed;
 }

@@ -17,11 +17,11 @@ std::optional<int> RegionListIndex(uint8_t value);
 uint8_t RegionValueOf(int listIndex);
 
 enum class RegionRead {
-    Valid,          // one value byte; value and listIndex are set
-    Invalid,        // the radio answered, but not with one byte (box RegionalIdInvalid shown)
-    Refused,        // the radio refused or garbled the read; it was reset
-    Aborted,        // no answer or not supported: closed without a reset; a stopped
-                    // job (JobContext::stop) is reset
+    Valid,   // one value byte; value and listIndex are set
+    Invalid, // the radio answered, but not with one byte (box RegionalIdInvalid shown)
+    Refused, // the radio refused or garbled the read; it was reset
+    Aborted, // no answer or not supported: closed without a reset; a stopped
+             // job (JobContext::stop) is reset
     PortNotOpened,
 };
 

@@ -65,10 +65,10 @@ PortChoice ChoosePort(const std::string& option, Program program, ISettingsStore
         break;
     case PortSource::None:
         choice.missing = std::string("No serial port is set in ") + where + ", and none of " + ProbedPortRange() +
-                         " opens.\nGive the port with --port PORT (for example --port " +
-                         ExamplePortName() +
+                         " opens.\nGive the port with --port PORT (for example --port " + ExamplePortName() +
                          ", or --port sim for the built-in simulated radio), or choose it in the Configuration "
-                         "dialog of the desktop program " + ProgramTitle(program) + ".";
+                         "dialog of the desktop program " +
+                         ProgramTitle(program) + ".";
         return choice;
     }
     choice.name = settings.PortName();

@@ -23,8 +23,9 @@ void ConfigureCommandLine(CLI::App& app);
 
 // The port a run uses and where that choice came from.
 struct PortChoice {
-    std::string name;    // empty: no port is set (missing says so)
-    std::string source;  // "option", "setting", "probe" or "auto": the --json outcome's and the service log's port_source
+    std::string name; // empty: no port is set (missing says so)
+    std::string
+        source; // "option", "setting", "probe" or "auto": the --json outcome's and the service log's port_source
     std::string origin;  // the same for a person: "--port", "Device=... in ~/.config/plugsmith/settings.ini", ...
     std::string missing; // when name is empty: that no port is set, and how to set one
 };

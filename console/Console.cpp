@@ -69,8 +69,8 @@ void ConsoleProgress::Draw()
     std::string bar;
     if (model.BarVisible() && range > 0) {
         const int filled = percent * kWidth / 100;
-        bar = "[" + std::string(static_cast<size_t>(filled), '#') + std::string(static_cast<size_t>(kWidth - filled), ' ') +
-              "] " + std::to_string(percent) + "% ";
+        bar = "[" + std::string(static_cast<size_t>(filled), '#') +
+              std::string(static_cast<size_t>(kWidth - filled), ' ') + "] " + std::to_string(percent) + "% ";
     }
     std::fprintf(out, "\r\033[K%s%s", bar.c_str(), status.c_str());
     std::fflush(out);

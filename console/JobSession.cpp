@@ -21,10 +21,7 @@ void PrintLine(const std::string& json)
 }
 
 // ": No space left on device" for errno, empty when errno says nothing.
-std::string Reason(int error)
-{
-    return error ? ": " + std::generic_category().message(error) : std::string();
-}
+std::string Reason(int error) { return error ? ": " + std::generic_category().message(error) : std::string(); }
 
 IMessageSink& SinkOf(std::unique_ptr<IMessageSink>& json, std::unique_ptr<ConsoleSink>& text)
 {

@@ -73,8 +73,7 @@ class BoardProgress final : public IProgressTarget {
 public:
     BoardProgress(Program program, ProgressBoard& board, size_t row, bool percent)
         : model(program, [this] { Changed(); }), board(board), row(row), percent(percent)
-    {
-    }
+    {}
     void Send(unsigned request, long wParam) override { model.Send(request, wParam); }
 
 private:
@@ -119,8 +118,10 @@ void PrintTable(const std::vector<PortRun>& runs, const std::vector<RadioJobResu
         const std::string serial = r.record.RadioItem("serial_number");
         const std::string backup = r.record.FileIn("backup");
         rows.push_back({Printable(runs[i].port.name), serial.empty() ? "-" : Printable(serial),
-                        r.ok ? "ok" : r.interrupted ? "interrupted" : "failed", Seconds(r.seconds),
-                        backup.empty() ? "-" : Printable(backup)});
+                        r.ok            ? "ok"
+                        : r.interrupted ? "interrupted"
+                                        : "failed",
+                        Seconds(r.seconds), backup.empty() ? "-" : Printable(backup)});
     }
     std::vector<size_t> widths(rows[0].size(), 0);
     for (const auto& row : rows)

@@ -210,7 +210,8 @@ int PortsCommand(Program, const PortsOptions& options)
     }
     for (size_t i = 0; i < ports.size(); ++i)
         PrintLine(PortJson(ports[i], options.probe ? &probes[i] : nullptr).Text());
-    PrintLine(JobSession::Event("outcome").AddString("job", "ports").AddBool("ok", true).AddNumber("exit", kExitOk).Text());
+    PrintLine(
+        JobSession::Event("outcome").AddString("job", "ports").AddBool("ok", true).AddNumber("exit", kExitOk).Text());
     return kExitOk;
 }
 
@@ -440,8 +441,9 @@ BenchCommands AddBenchCommands(CLI::App& app, PortsOptions& options)
     ports->add_option("PORT", options.named, "Also list these ports (a pseudo-terminal is listed only when named)");
     ports->add_flag("--probe", options.probe,
                     "Look at each port: does the cable echo, does a radio answer (its model and serial number)");
-    CLI::App* doctor = app.add_subcommand("doctor", "Check the port before a job: opening it exclusively, the rights to "
-                                                    "it, other programs holding it, the cable's echo, the radio at each "
-                                                    "rate, the adapter's latency, the settings in use");
+    CLI::App* doctor =
+        app.add_subcommand("doctor", "Check the port before a job: opening it exclusively, the rights to "
+                                     "it, other programs holding it, the cable's echo, the radio at each "
+                                     "rate, the adapter's latency, the settings in use");
     return {ports, doctor};
 }

@@ -28,7 +28,7 @@ struct PortsOptions {
     std::vector<std::string> named; // ports to list besides those found (a pseudo-terminal)
     bool probe = false;
     bool json = false;
-    RadioConfig simulator;          // the built-in simulated radio's settings (--sim)
+    RadioConfig simulator; // the built-in simulated radio's settings (--sim)
 };
 int PortsCommand(Program program, const PortsOptions& options);
 
@@ -56,8 +56,8 @@ int NoPortStatus(const PortChoice& port);
 struct PortCheck {
     std::string check; // "settings", "open", "exclusive", "rights", "holders", "echo", "radio", "latency"
     bool ok = true;
-    std::string text;  // what was found
-    std::string fix;   // what to do; empty when ok
+    std::string text; // what was found
+    std::string fix;  // what to do; empty when ok
 };
 // Every check of port through ports (the platform's, or the simulated
 // radio's for "sim"); settingsLine names the settings in use.

@@ -11,16 +11,12 @@ uint8_t BootstrapLoader::SyncCode() const
 {
     switch (port.GetBaudRate()) {
     case 553:
-    case 3600:
-        return 0xFF;
+    case 3600: return 0xFF;
     case 1800:
     case 2400:
-    case 9600:
-        return 0xFD;
-    case 4430:
-        return 0xF0;
-    default:
-        return 0;
+    case 9600: return 0xFD;
+    case 4430: return 0xF0;
+    default: return 0;
     }
 }
 
@@ -45,10 +41,7 @@ bool SeesBootstrapBreak(CSerialPort& port)
     return false;
 }
 
-bool BootstrapLoader::InBootstrapMode()
-{
-    return SeesBootstrapBreak(port);
-}
+bool BootstrapLoader::InBootstrapMode() { return SeesBootstrapBreak(port); }
 
 bool BootstrapLoader::Sync(uint8_t code)
 {

@@ -14,15 +14,15 @@
 namespace BootTiming {
 constexpr size_t kBlockSize = 8;
 constexpr int kModeCheckAttempts = 2;
-constexpr uint32_t kBreakLookMs = 130;    // first look for the radio's break
-constexpr uint32_t kBreakPauseMs = 10;    // then this pause...
-constexpr uint32_t kBreakEndLookMs = 2;   // ...and a short look: the break must be over
+constexpr uint32_t kBreakLookMs = 130;  // first look for the radio's break
+constexpr uint32_t kBreakPauseMs = 10;  // then this pause...
+constexpr uint32_t kBreakEndLookMs = 2; // ...and a short look: the break must be over
 constexpr int kSyncAttempts = 3;
-constexpr uint32_t kSyncWriteMs = 100;    // echo budget of the sync byte (101 ms window)
+constexpr uint32_t kSyncWriteMs = 100; // echo budget of the sync byte (101 ms window)
 constexpr uint8_t kSyncAnswer = 0xFF;
-constexpr uint32_t kBlockWriteMs = 400;   // echo budget of a block (51 ms window)
-constexpr uint32_t kBlockEchoMs = 400;    // the radio's own echo of a block
-constexpr uint8_t kPadByte = 0xFF;        // completes the last block
+constexpr uint32_t kBlockWriteMs = 400; // echo budget of a block (51 ms window)
+constexpr uint32_t kBlockEchoMs = 400;  // the radio's own echo of a block
+constexpr uint8_t kPadByte = 0xFF;      // completes the last block
 } // namespace BootTiming
 
 // Watches port for the one short break of a radio waiting in bootstrap mode.
@@ -35,7 +35,8 @@ public:
     // false without a box of its own.
     BootstrapLoader(CSerialPort& port, IProgressTarget& progress, const CMessages& messages,
                     const StopToken* stop = nullptr)
-        : port(port), progress(progress), messages(messages), stop(stop) {}
+        : port(port), progress(progress), messages(messages), stop(stop)
+    {}
 
     // The sync code for the port's current rate; 0 for a rate without one.
     uint8_t SyncCode() const;

@@ -10,8 +10,7 @@ constexpr long kBarMax = 65535;
 
 ProgressModel::ProgressModel(Program forProgram, std::function<void()> onChange)
     : program(forProgram), changed(std::move(onChange))
-{
-}
+{}
 
 void ProgressModel::Send(unsigned request, long wParam)
 {
@@ -32,35 +31,23 @@ void ProgressModel::Send(unsigned request, long wParam)
         range = wParam;
         position = 0;
         break;
-    case PM_SET_POS:
-        position = wParam;
-        break;
+    case PM_SET_POS: position = wParam; break;
     case PM_SET_STATUS: {
         statusId = static_cast<unsigned>(wParam);
         const char* text = MessageText(program, statusId);
         statusText = text ? text : "";
         break;
     }
-    case PM_CLOSE:
-        shown = false;
-        break;
-    case PM_SHOW_BAR:
-        barVisible = true;
-        break;
-    case PM_HIDE_BAR:
-        barVisible = false;
-        break;
-    default:
-        return;
+    case PM_CLOSE: shown = false; break;
+    case PM_SHOW_BAR: barVisible = true; break;
+    case PM_HIDE_BAR: barVisible = false; break;
+    default: return;
     }
     if (changed)
         changed();
 }
 
-int ProgressModel::BarRange() const
-{
-    return static_cast<int>(std::clamp(range, 0L, kBarMax));
-}
+int ProgressModel::BarRange() const { return static_cast<int>(std::clamp(range, 0L, kBarMax)); }
 
 int ProgressModel::BarPosition() const
 {

@@ -29,7 +29,7 @@ public:
     // The range and position as sent, unclamped.
     long Range() const { return range; }
     long Position() const { return position; }
-    unsigned StatusId() const { return statusId; }   // 0 when no status was set since PM_OPEN
+    unsigned StatusId() const { return statusId; } // 0 when no status was set since PM_OPEN
     const std::string& StatusText() const { return statusText; }
     bool BarVisible() const { return barVisible; }
 

@@ -23,9 +23,12 @@ constexpr std::size_t kChunkSize = 64 * 1024;
 // digits can be OR-ed together and tested once.
 struct HexTable {
     std::uint8_t value[256];
-    constexpr HexTable() : value{} {
-        for (int c = 0; c < 256; ++c) value[c] = 0xF0;
-        for (int c = 0; c < 10; ++c) value['0' + c] = static_cast<std::uint8_t>(c);
+    constexpr HexTable() : value{}
+    {
+        for (int c = 0; c < 256; ++c)
+            value[c] = 0xF0;
+        for (int c = 0; c < 10; ++c)
+            value['0' + c] = static_cast<std::uint8_t>(c);
         for (int c = 0; c < 6; ++c) {
             value['A' + c] = static_cast<std::uint8_t>(10 + c);
             value['a' + c] = static_cast<std::uint8_t>(10 + c);
@@ -36,26 +39,36 @@ struct HexTable {
 constexpr HexTable kHex;
 
 // Address bytes of a record type, 0 for a type the format does not have.
-constexpr std::size_t addressBytes(char type) {
+constexpr std::size_t addressBytes(char type)
+{
     switch (type) {
-    case '0': case '1': case '5': case '9': return 2;
-    case '2': case '6': case '8': return 3;
-    case '3': case '7': return 4;
+    case '0':
+    case '1':
+    case '5':
+    case '9': return 2;
+    case '2':
+    case '6':
+    case '8': return 3;
+    case '3':
+    case '7': return 4;
     default: return 0;
     }
 }
 
 bool isLineEnd(char c) { return c == '\n' || c == '\r'; }
 
-std::string describeChar(char c) {
+std::string describeChar(char c)
+{
     const auto u = static_cast<unsigned char>(c);
-    if (u >= 0x21 && u < 0x7F) return std::string("'") + c + "'";
+    if (u >= 0x21 && u < 0x7F)
+        return std::string("'") + c + "'";
     char hex[16];
     std::snprintf(hex, sizeof hex, "byte 0x%02X", u);
     return hex;
 }
 
-std::string hex2(unsigned value) {
+std::string hex2(unsigned value)
+{
     char text[8];
     std::snprintf(text, sizeof text, "0x%02X", value & 0xFFu);
     return text;
@@ -67,7 +80,8 @@ SRecordFile::SRecordFile(std::uint32_t capacity) : capacity(capacity) {}
 
 SRecordFile::~SRecordFile() = default;
 
-bool OpenForReading(std::ifstream& stream, const fs::path& path, std::string& error) {
+bool OpenForReading(std::ifstream& stream, const fs::path& path, std::string& error)
+{
     const std::string name = "'" + Utf8FromPath(path) + "'";
     std::error_code ec;
     const fs::file_status status = fs::status(path, ec);
@@ -92,7 +106,8 @@ bool OpenForReading(std::ifstream& stream, const fs::path& path, std::string& er
     return true;
 }
 
-bool SRecordFile::open(const fs::path& path) {
+bool SRecordFile::open(const fs::path& path)
+{
     close();
     error.clear();
     fileName = "'" + Utf8FromPath(path) + "'";
@@ -106,7 +121,8 @@ bool SRecordFile::open(const fs::path& path) {
     std::uint64_t size = UINT64_MAX;
     if (handle.seekg(0, std::ios::end)) {
         const std::streamoff end = handle.tellg();
-        if (end >= 0) size = static_cast<std::uint64_t>(end);
+        if (end >= 0)
+            size = static_cast<std::uint64_t>(end);
     }
     handle.clear();
     handle.seekg(0);
@@ -126,7 +142,8 @@ bool SRecordFile::open(const fs::path& path) {
         filled = static_cast<std::size_t>(size);
         atFileEnd = true;
     } else {
-        if (!chunk) chunk = std::make_unique<char[]>(kChunkSize);
+        if (!chunk)
+            chunk = std::make_unique<char[]>(kChunkSize);
         text = chunk.get();
         filled = 0;
         atFileEnd = false;
@@ -134,12 +151,12 @@ bool SRecordFile::open(const fs::path& path) {
     return true;
 }
 
-std::string SRecordFile::errorDetail() const {
-    return opened && !error.empty() ? fileName + ": " + error : error;
-}
+std::string SRecordFile::errorDetail() const { return opened && !error.empty() ? fileName + ": " + error : error; }
 
-void SRecordFile::close() {
-    if (handle.is_open()) handle.close();
+void SRecordFile::close()
+{
+    if (handle.is_open())
+        handle.close();
     handle.clear();
     std::vector<char>().swap(memory);
     chunk.reset();
@@ -151,12 +168,15 @@ void SRecordFile::close() {
     linesDone = dataRecords = 0;
 }
 
-bool SRecordFile::rewind() {
-    if (!opened) return false;
+bool SRecordFile::rewind()
+{
+    if (!opened)
+        return false;
     position = 0;
     linesDone = dataRecords = 0;
     state = State::Reading;
-    if (!memory.empty()) return true;
+    if (!memory.empty())
+        return true;
     filled = 0;
     atFileEnd = false;
     handle.clear();
@@ -169,21 +189,27 @@ bool SRecordFile::rewind() {
 
 // Makes at least `wanted` characters available from position, unless the
 // file ends first. False on a read failure.
-bool SRecordFile::fill(std::size_t wanted) {
-    if (filled - position >= wanted || atFileEnd) return true;
+bool SRecordFile::fill(std::size_t wanted)
+{
+    if (filled - position >= wanted || atFileEnd)
+        return true;
     const std::size_t rest = filled - position;
     std::memmove(chunk.get(), chunk.get() + position, rest);
     position = 0;
     filled = rest;
     handle.read(chunk.get() + filled, static_cast<std::streamsize>(kChunkSize - filled));
     filled += static_cast<std::size_t>(handle.gcount());
-    if (handle.bad()) return false;
-    if (handle.eof()) atFileEnd = true;
-    else if (handle.fail()) return false;
+    if (handle.bad())
+        return false;
+    if (handle.eof())
+        atFileEnd = true;
+    else if (handle.fail())
+        return false;
     return true;
 }
 
-SRecordStatus SRecordFile::fail(std::string message) {
+SRecordStatus SRecordFile::fail(std::string message)
+{
     error = std::move(message);
     state = State::Failed;
     return SRecordStatus::FormatError;
@@ -191,11 +217,13 @@ SRecordStatus SRecordFile::fail(std::string message) {
 
 // Decodes the next data record into bytes/byteCount/recordAddress/recordType,
 // passing over line ends, blank lines and S0/S5/S6 records.
-SRecordStatus SRecordFile::next() {
+SRecordStatus SRecordFile::next()
+{
     for (;;) {
         if (!fill(kLookahead))
             return fail("line " + std::to_string(linesDone + 1) + ": the file cannot be read");
-        if (position == filled) return SRecordStatus::End;
+        if (position == filled)
+            return SRecordStatus::End;
 
         const char* line = text + position;
         const std::size_t available = filled - position;
@@ -211,15 +239,16 @@ SRecordStatus SRecordFile::next() {
             continue;
         }
 
-        if (available < 4 || line[0] != 'S') return reject(line, available);
+        if (available < 4 || line[0] != 'S')
+            return reject(line, available);
         const char type = line[1];
         const std::size_t addressSize = addressBytes(type);
         const std::uint8_t countHigh = kHex[line[2]], countLow = kHex[line[3]];
-        if (addressSize == 0 || ((countHigh | countLow) & 0xF0) != 0) return reject(line, available);
+        if (addressSize == 0 || ((countHigh | countLow) & 0xF0) != 0)
+            return reject(line, available);
         const std::size_t count = static_cast<std::size_t>(countHigh << 4 | countLow);
         const std::size_t length = 4 + 2 * count;
-        if (count < addressSize + 1 || available < length ||
-            (available > length && !isLineEnd(line[length])))
+        if (count < addressSize + 1 || available < length || (available > length && !isLineEnd(line[length])))
             return reject(line, available);
 
         // Table-driven decode; bad digits are collected and tested once.
@@ -245,28 +274,33 @@ SRecordStatus SRecordFile::next() {
         const std::uint8_t checkHigh = kHex[digit[0]], checkLow = kHex[digit[1]];
         badDigits |= checkHigh | checkLow;
         sum += static_cast<unsigned>(checkHigh << 4 | checkLow);
-        if ((badDigits & 0xF0) != 0 || (sum & 0xFF) != 0xFF) return reject(line, available);
+        if ((badDigits & 0xF0) != 0 || (sum & 0xFF) != 0xFF)
+            return reject(line, available);
 
         position += length; // the line end is passed over on the next call
         switch (type) {
-        case '1': case '2': case '3':
+        case '1':
+        case '2':
+        case '3':
             ++dataRecords;
             byteCount = static_cast<std::uint32_t>(dataSize);
             recordAddress = address;
             recordType = static_cast<std::uint8_t>(type - '0');
             return SRecordStatus::Ok;
-        case '5': case '6': {
+        case '5':
+        case '6': {
             // The count field holds the number of data records so far; a
             // mismatch means lines were lost or added.
             const std::uint32_t mask = type == '5' ? 0xFFFFu : 0xFFFFFFu;
             if (address != (dataRecords & mask))
-                return fail("line " + std::to_string(linesDone + 1) + ": S" + type +
-                            " record counts " + std::to_string(address) + " data records, the file has " +
-                            std::to_string(dataRecords) + " before it");
+                return fail("line " + std::to_string(linesDone + 1) + ": S" + type + " record counts " +
+                            std::to_string(address) + " data records, the file has " + std::to_string(dataRecords) +
+                            " before it");
             continue;
         }
-        case '7': case '8': case '9':
-            return SRecordStatus::End;
+        case '7':
+        case '8':
+        case '9': return SRecordStatus::End;
         default: // '0': the header carries no image data
             continue;
         }
@@ -275,18 +309,25 @@ SRecordStatus SRecordFile::next() {
 
 // Works out why the line at `line` is not a good record, in the order a
 // reader of the file would check it, and fails with that reason.
-SRecordStatus SRecordFile::reject(const char* line, std::size_t available) {
+SRecordStatus SRecordFile::reject(const char* line, std::size_t available)
+{
     const std::string where = "line " + std::to_string(linesDone + 1) + ": ";
     std::size_t size = 0;
-    while (size < available && size <= kLongestLine && !isLineEnd(line[size])) ++size;
+    while (size < available && size <= kLongestLine && !isLineEnd(line[size]))
+        ++size;
 
-    if (line[0] != 'S') return fail(where + "does not begin with 'S' but with " + describeChar(line[0]));
-    if (size < 2) return fail(where + "record type missing");
+    if (line[0] != 'S')
+        return fail(where + "does not begin with 'S' but with " + describeChar(line[0]));
+    if (size < 2)
+        return fail(where + "record type missing");
     if (addressBytes(line[1]) == 0)
-        return fail(where + "unknown record type S" + (line[1] > ' ' && line[1] < 0x7F ? std::string(1, line[1]) : " (" + describeChar(line[1]) + ")"));
-    if (size < 4) return fail(where + "too short for a record (" + std::to_string(size) + " characters)");
+        return fail(where + "unknown record type S" +
+                    (line[1] > ' ' && line[1] < 0x7F ? std::string(1, line[1]) : " (" + describeChar(line[1]) + ")"));
+    if (size < 4)
+        return fail(where + "too short for a record (" + std::to_string(size) + " characters)");
     for (std::size_t i = 2; i < 4; ++i)
-        if (kHex[line[i]] > 15) return fail(where + "count is not hexadecimal (" + describeChar(line[i]) + ")");
+        if (kHex[line[i]] > 15)
+            return fail(where + "count is not hexadecimal (" + describeChar(line[i]) + ")");
     const std::size_t count = static_cast<std::size_t>(kHex[line[2]] << 4 | kHex[line[3]]);
     const std::size_t addressSize = addressBytes(line[1]);
     if (count < addressSize + 1)
@@ -303,20 +344,26 @@ SRecordStatus SRecordFile::reject(const char* line, std::size_t available) {
             return fail(where + "not a hexadecimal digit: " + describeChar(line[i]) + " at column " +
                         std::to_string(i + 1));
     unsigned sum = 0;
-    for (std::size_t i = 2; i + 2 < length; i += 2) sum += static_cast<unsigned>(kHex[line[i]] << 4 | kHex[line[i + 1]]);
+    for (std::size_t i = 2; i + 2 < length; i += 2)
+        sum += static_cast<unsigned>(kHex[line[i]] << 4 | kHex[line[i + 1]]);
     const unsigned stated = static_cast<unsigned>(kHex[line[length - 2]] << 4 | kHex[line[length - 1]]);
     if (((sum + stated) & 0xFF) != 0xFF)
-        return fail(where + "checksum mismatch (record says " + hex2(stated) + ", content gives " +
-                    hex2(~sum & 0xFF) + ")");
+        return fail(where + "checksum mismatch (record says " + hex2(stated) + ", content gives " + hex2(~sum & 0xFF) +
+                    ")");
     return fail(where + "malformed record");
 }
 
-SRecordStatus SRecordFile::readRecord(SRecord& record) {
+SRecordStatus SRecordFile::readRecord(SRecord& record)
+{
     SRecordStatus status;
-    if (!opened) status = fail("no file is open");
-    else if (state == State::Ended) status = SRecordStatus::End;
-    else if (state == State::Failed) status = SRecordStatus::FormatError;
-    else status = next();
+    if (!opened)
+        status = fail("no file is open");
+    else if (state == State::Ended)
+        status = SRecordStatus::End;
+    else if (state == State::Failed)
+        status = SRecordStatus::FormatError;
+    else
+        status = next();
 
     if (status == SRecordStatus::Ok) {
         std::memcpy(record.data, bytes.data(), byteCount);
@@ -325,53 +372,65 @@ SRecordStatus SRecordFile::readRecord(SRecord& record) {
         record.type = recordType;
         return status;
     }
-    if (status == SRecordStatus::End) state = State::Ended;
-    if (record.data) record.data[0] = 0;
+    if (status == SRecordStatus::End)
+        state = State::Ended;
+    if (record.data)
+        record.data[0] = 0;
     record.length = 0;
     record.address = 0;
     record.type = 0;
     return status;
 }
 
-bool SRecordFile::validate(std::uint32_t& records) {
+bool SRecordFile::validate(std::uint32_t& records)
+{
     records = 0;
     if (!opened) {
         fail("no file is open");
         return false;
     }
-    if (!rewind()) return false;
+    if (!rewind())
+        return false;
     SRecordStatus status;
-    while ((status = next()) == SRecordStatus::Ok) ++records;
+    while ((status = next()) == SRecordStatus::Ok)
+        ++records;
     return rewind() && status == SRecordStatus::End;
 }
 
-bool SRecordFile::validate() {
+bool SRecordFile::validate()
+{
     std::uint32_t records = 0;
     return validate(records);
 }
 
-std::uint32_t SRecordFile::countRecords() {
-    if (!opened) return 0;
+std::uint32_t SRecordFile::countRecords()
+{
+    if (!opened)
+        return 0;
     std::uint32_t records = 0;
     validate(records);
     return records;
 }
 
-bool SRecordFile::decodeAll(SRecordImage& image, std::uint32_t imageCapacity) {
+bool SRecordFile::decodeAll(SRecordImage& image, std::uint32_t imageCapacity)
+{
     image.length = 0;
     SRecord record;
     std::array<std::uint8_t, 256> buffer;
     record.data = buffer.data();
     for (;;) {
         const SRecordStatus status = readRecord(record);
-        if (status == SRecordStatus::End) return true;
-        if (status == SRecordStatus::FormatError) return false;
+        if (status == SRecordStatus::End)
+            return true;
+        if (status == SRecordStatus::FormatError)
+            return false;
         if (record.length > imageCapacity - image.length) {
             error = "line " + std::to_string(linesDone + 1) + ": the data exceed the image's " +
                     std::to_string(imageCapacity) + " bytes";
             return false;
         }
-        if (record.length > 0) std::memcpy(image.bytes + image.length, record.data, record.length);
+        if (record.length > 0)
+            std::memcpy(image.bytes + image.length, record.data, record.length);
         image.length += record.length;
     }
 }

@@ -120,19 +120,19 @@ private:
     SRecordStatus reject(const char* line, std::size_t available);
 
     const std::uint32_t capacity;
-    std::ifstream handle;           // stream mode only
-    std::vector<char> memory;       // memory mode: the file, then zeros up to capacity
-    std::unique_ptr<char[]> chunk;  // stream mode: the part of the file being read
-    const char* text = nullptr;     // memory.data() or chunk.get()
-    std::size_t position = 0;       // read offset into text
-    std::size_t filled = 0;         // valid characters in text
-    bool atFileEnd = false;         // text holds the file's last character
+    std::ifstream handle;          // stream mode only
+    std::vector<char> memory;      // memory mode: the file, then zeros up to capacity
+    std::unique_ptr<char[]> chunk; // stream mode: the part of the file being read
+    const char* text = nullptr;    // memory.data() or chunk.get()
+    std::size_t position = 0;      // read offset into text
+    std::size_t filled = 0;        // valid characters in text
+    bool atFileEnd = false;        // text holds the file's last character
     bool opened = false;
     State state = State::Reading;
-    std::uint32_t linesDone = 0;    // line ends consumed so far
-    std::uint32_t dataRecords = 0;  // S1/S2/S3 records since the first line
+    std::uint32_t linesDone = 0;   // line ends consumed so far
+    std::uint32_t dataRecords = 0; // S1/S2/S3 records since the first line
     std::string error;
-    std::string fileName;           // quoted, as the errors show it
+    std::string fileName; // quoted, as the errors show it
 
     // The record just decoded by next().
     std::array<std::uint8_t, 256> bytes{};

@@ -89,7 +89,8 @@ X(SampleLoaderRefused, 20220, KM,
   "not sent.\nPut the radio's own loader files (ldr19.mot, ldr38.mot, ldr115.mot) in the program's folder "
   "(on Linux also share/kindlemark/bootcode of the installation); kindlemark-cli also takes their folder with "
   "--bootcode-dir.")
-X(FirmwareWithoutData, 20221, KM, "The firmware file %s holds no data records: there is nothing to write into the radio.")
+X(FirmwareWithoutData, 20221, KM,
+  "The firmware file %s holds no data records: there is nothing to write into the radio.")
 X(FirmwareChanged, 20222, KM,
   "The firmware file %s changed while the upgrade was reading it: what was checked is not what was written.")
 X(StagePreparing, 20223, KM, "Stage: preparing the upgrade (files and port). Nothing was sent to the radio.")
@@ -136,8 +137,7 @@ X(StoppedAfterErase, 20241, KM,
 X(StoppedBeforeErase, 20242, KM,
   "The flash ROM was not erased and the flash loader runs in the radio: upgrade again with "
   "--skip-bootcode, or turn the radio off and on again to keep its firmware.")
-X(StoppedInBootcode, 20243, KM,
-  "The flash ROM was not erased: turn the radio off and on again, then upgrade again.")
+X(StoppedInBootcode, 20243, KM, "The flash ROM was not erased: turn the radio off and on again, then upgrade again.")
 X(StoppedBeforeWrite, 20244, PS, "Nothing was written into the radio.")
 X(JobStillRunning, 20260, BOTH, "A job is running: wait for it to end.")
 // A desktop job asked for with no port set (where the settings are, the

@@ -36,17 +36,13 @@ constexpr bool SortedById()
 }
 static_assert(SortedById(), "keep MessageList.h sorted by id");
 
-unsigned OwnerBit(Program program)
-{
-    return program == Program::Kindlemark ? KM : PS;
-}
+unsigned OwnerBit(Program program) { return program == Program::Kindlemark ? KM : PS; }
 
 std::string TextOrEmpty(Program program, unsigned id)
 {
     const char* text = MessageText(program, id);
     return text ? text : "";
 }
-
 
 // A box of text id: an error box has the error caption, an information box
 // and a question the program's title.
@@ -112,22 +108,15 @@ const char* PortOpenHint(OpenResult why)
     case OpenResult::NotFound:
         return "No program is using it: the device does not exist. Check the port name and that the "
                "adapter is plugged in.";
-    case OpenResult::Busy:
-        return "Another program is using it: close that program, then try again.";
-    case OpenResult::AccessDenied:
-        return AccessDeniedHint();
-    case OpenResult::Failed:
-        return "The device could not be set up as a serial line; check that it is a serial port.";
-    case OpenResult::Ok:
-        break;
+    case OpenResult::Busy: return "Another program is using it: close that program, then try again.";
+    case OpenResult::AccessDenied: return AccessDeniedHint();
+    case OpenResult::Failed: return "The device could not be set up as a serial line; check that it is a serial port.";
+    case OpenResult::Ok: break;
     }
     return nullptr;
 }
 
-const char* ProgramTitle(Program program)
-{
-    return program == Program::Kindlemark ? "Kindlemark" : "Plugsmith";
-}
+const char* ProgramTitle(Program program) { return program == Program::Kindlemark ? "Kindlemark" : "Plugsmith"; }
 
 const char* MessageText(Program program, unsigned id)
 {
@@ -183,10 +172,7 @@ bool CMessages::Ask(MessageId::Id id, std::initializer_list<std::string> argumen
     return sink.Ask(FilledBox(program, MSG_QUESTION, id, arguments)) == Answer::Yes;
 }
 
-void CMessages::ShowPortOpenError(const std::string& portName) const
-{
-    sink.Show(PortOpenBox(program, portName));
-}
+void CMessages::ShowPortOpenError(const std::string& portName) const { sink.Show(PortOpenBox(program, portName)); }
 
 void CMessages::ShowPortOpenFailure(MessageId::Id id, const std::string& portName, OpenResult why) const
 {

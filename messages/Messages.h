@@ -40,11 +40,11 @@ enum MessageKind : int { MSG_ERROR = 1, MSG_INFO = 2, MSG_QUESTION = 3 };
 const char* PortOpenHint(OpenResult why);
 
 struct BoxContent {
-    int kind = MSG_ERROR;     // MSG_ERROR: caption "Error", stop icon; MSG_INFO: program title, information icon
-    unsigned id = 0;          // MessageId of the text (PortOpenFailed for the port-open box, whose text is built from it)
+    int kind = MSG_ERROR; // MSG_ERROR: caption "Error", stop icon; MSG_INFO: program title, information icon
+    unsigned id = 0;      // MessageId of the text (PortOpenFailed for the port-open box, whose text is built from it)
     std::string caption;
     std::string text;
-    bool systemModal = true;  // false only for the port-open box
+    bool systemModal = true; // false only for the port-open box
     // Below the text, apart from it (the text stays the program's own, letter
     // for letter): where and why, such as a file's name and its bad line.
     // Empty for most boxes.
@@ -88,7 +88,8 @@ public:
     void ShowMessageDetail(int kind, MessageId::Id id, const std::string& detail) const;
     // The same box with "Reason: " and reason (why a file could not be
     // written, say) as its detail, when reason is not empty.
-    void ShowMessageWithReason(int kind, MessageId::Id id, const std::string& argument, const std::string& reason) const;
+    void ShowMessageWithReason(int kind, MessageId::Id id, const std::string& argument,
+                               const std::string& reason) const;
     // The same with the arguments in place of the text's %s, in order.
     void ShowMessageWith(int kind, MessageId::Id id, std::initializer_list<std::string> arguments) const;
     // Asks question id (arguments in place of its %s, in order); true only

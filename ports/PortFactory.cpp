@@ -16,8 +16,7 @@ struct PortFactory::BuiltInRadio {
 
 PortFactory::PortFactory(IPortProvider& platformPorts, const RadioConfig& config)
     : platform(platformPorts), simulated(std::make_unique<BuiltInRadio>(platformPorts.Clock(), config))
-{
-}
+{}
 
 PortFactory::~PortFactory() = default;
 

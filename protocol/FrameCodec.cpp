@@ -71,17 +71,10 @@ size_t FrameDecoder::Wanted() const
     size_t wanted = 1;
     switch (state) {
     case State::Header:
-    case State::LengthLow:
-        break;
-    case State::OpcodeByte:
-        wanted = 1 + (extendedLength ? 2 : length);
-        break;
-    case State::LengthHigh:
-        wanted = 2;
-        break;
-    case State::Body:
-        wanted = length - bodyCount;
-        break;
+    case State::LengthLow: break;
+    case State::OpcodeByte: wanted = 1 + (extendedLength ? 2 : length); break;
+    case State::LengthHigh: wanted = 2; break;
+    case State::Body: wanted = length - bodyCount; break;
     }
     return count < kMaxMessage ? std::min(wanted, kMaxMessage - count) : 1;
 }

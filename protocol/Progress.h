@@ -7,10 +7,10 @@
 #include <string>
 
 enum ProgressRequest : unsigned {
-    PM_OPEN = 0x8000,      // wParam: range
-    PM_SET_RANGE = 0x8001, // wParam: range; position back to 0
-    PM_SET_POS = 0x8002,   // wParam: position
-    PM_SET_STATUS = 0x8003,// wParam: string identifier
+    PM_OPEN = 0x8000,       // wParam: range
+    PM_SET_RANGE = 0x8001,  // wParam: range; position back to 0
+    PM_SET_POS = 0x8002,    // wParam: position
+    PM_SET_STATUS = 0x8003, // wParam: string identifier
     PM_CLOSE = 0x8004,
     PM_SHOW_BAR = 0x8005,
     PM_HIDE_BAR = 0x8006,

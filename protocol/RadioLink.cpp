@@ -9,7 +9,6 @@
 #include <cstring>
 #include <limits>
 
-
 namespace {
 // The fewest bytes of an acknowledged request's answer: the one-byte
 // acknowledgement, then the shortest message with the reply's opcode.
@@ -43,10 +42,7 @@ LinkStatus CRadioLink::GetStatus()
     return last;
 }
 
-LinkProfile CRadioLink::Profile() const
-{
-    return ProfileOf(messages ? messages->GetProgram() : Program::Kindlemark);
-}
+LinkProfile CRadioLink::Profile() const { return ProfileOf(messages ? messages->GetProgram() : Program::Kindlemark); }
 
 void CRadioLink::Show(MessageId::Id id) const
 {
@@ -153,9 +149,9 @@ LinkStatus CRadioLink::Receive(uint8_t& outOpcode, uint8_t* payload, unsigned& l
     }
     // Overflow, or a full buffer whose message went on past the last read.
     const bool tooLong = result == Result::Overflow || received.size() >= kMaxMessage;
-    report.verdict = tooLong                ? FrameVerdict::TooLong
-                     : !received.empty()    ? FrameVerdict::Incomplete
-                                            : FrameVerdict::NoResponse;
+    report.verdict = tooLong             ? FrameVerdict::TooLong
+                     : !received.empty() ? FrameVerdict::Incomplete
+                                         : FrameVerdict::NoResponse;
     TraceFrame(report);
     if (tooLong) {
         Show(MessageId::MessageTooLong);
@@ -192,9 +188,8 @@ bool CRadioLink::NothingSent() const
 
 void CRadioLink::AfterCommand() { CDeadline::Pause(*clock, LinkTiming::kAfterCommandMs); }
 
-CRadioLink::Outcome CRadioLink::Dialogue(uint8_t request, const uint8_t* payload, unsigned length,
-                                         uint8_t expected, uint32_t firstTimeout, uint32_t settleMs,
-                                         bool quiet, unsigned& replyLength)
+CRadioLink::Outcome CRadioLink::Dialogue(uint8_t request, const uint8_t* payload, unsigned length, uint8_t expected,
+                                         uint32_t firstTimeout, uint32_t settleMs, bool quiet, unsigned& replyLength)
 {
     const bool talk = Profile().commandMessages;
     replyLength = 0;
@@ -252,8 +247,8 @@ bool CRadioLink::ReadMemory(uint32_t address, unsigned count, uint8_t* buffer, b
     const uint8_t request[4] = {static_cast<uint8_t>(count), static_cast<uint8_t>(address >> 16),
                                 static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address)};
     unsigned replyLength = 0;
-    bool ok = Dialogue(RadioOp::kReadMemory, request, sizeof request, RadioOp::kMemoryData,
-                       LinkTiming::kReplyMs, 0, quiet, replyLength) == Outcome::Success;
+    bool ok = Dialogue(RadioOp::kReadMemory, request, sizeof request, RadioOp::kMemoryData, LinkTiming::kReplyMs, 0,
+                       quiet, replyLength) == Outcome::Success;
     if (ok) {
         // The reply's three leading bytes are skipped. Never more than asked
         // is copied, and a reply with fewer bytes than asked is not a success:
@@ -370,8 +365,8 @@ bool CRadioLink::ReadInfoItem(uint8_t* buffer, uint8_t item, unsigned& valueLeng
     valueLength = 0;
     const uint8_t request[1] = {item};
     unsigned replyLength = 0;
-    const bool ok = Dialogue(RadioOp::kReadInfoItem, request, 1, RadioOp::kInfoItem, LinkTiming::kReplyMs, 0,
-                             quiet, replyLength) == Outcome::Success;
+    const bool ok = Dialogue(RadioOp::kReadInfoItem, request, 1, RadioOp::kInfoItem, LinkTiming::kReplyMs, 0, quiet,
+                             replyLength) == Outcome::Success;
     if (ok) {
         const unsigned considered = std::min(replyLength, 40u);
         valueLength = considered > 0 ? considered - 1 : 0;

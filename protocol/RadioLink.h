@@ -60,28 +60,28 @@ enum class InfoItem : uint8_t {
 
 // Time-outs, pauses and retry counts of the exchange and the commands.
 namespace LinkTiming {
-constexpr uint32_t kEchoBaseMs = 1000;       // echo receive: 1000 ms + 250 ms a payload byte
+constexpr uint32_t kEchoBaseMs = 1000; // echo receive: 1000 ms + 250 ms a payload byte
 constexpr uint32_t kEchoPerByteMs = 250;
-constexpr uint32_t kInterByteMs = 250;       // deadline restarted after every received byte
-constexpr uint32_t kReplyMs = 1000;          // every reply of every command
-constexpr uint32_t kEraseSettleMs = 5000;    // EraseFlash sleeps this before its first reply...
-constexpr uint32_t kEraseReplyMs = 30000;    // ...and then allows this much for it
-constexpr uint32_t kAfterCommandMs = 100;    // pause after every command but WriteMemory
-constexpr uint32_t kAfterResetMs = 1000;     // pause after an acknowledged reset
-constexpr int kFlashWriteAttempts = 5;       // WriteMemory attempts of the upgrader
+constexpr uint32_t kInterByteMs = 250;    // deadline restarted after every received byte
+constexpr uint32_t kReplyMs = 1000;       // every reply of every command
+constexpr uint32_t kEraseSettleMs = 5000; // EraseFlash sleeps this before its first reply...
+constexpr uint32_t kEraseReplyMs = 30000; // ...and then allows this much for it
+constexpr uint32_t kAfterCommandMs = 100; // pause after every command but WriteMemory
+constexpr uint32_t kAfterResetMs = 1000;  // pause after an acknowledged reset
+constexpr int kFlashWriteAttempts = 5;    // WriteMemory attempts of the upgrader
 } // namespace LinkTiming
 
-using radioframe::kMaxMessage;           // header and checksum included
+using radioframe::kMaxMessage; // header and checksum included
 constexpr size_t kPayloadBuffer = 264;
-constexpr size_t kMaxWriteData = 45;     // WriteMemory data bytes per request
-constexpr size_t kMaxReadData = 37;      // ReadMemory data bytes per request
-constexpr size_t kInfoValueMax = 39;     // item value bytes; buffers hold 40
+constexpr size_t kMaxWriteData = 45; // WriteMemory data bytes per request
+constexpr size_t kMaxReadData = 37;  // ReadMemory data bytes per request
+constexpr size_t kInfoValueMax = 39; // item value bytes; buffers hold 40
 
 // How a program's link reports failures. The upgrader reports by status
 // alone; the codeplug programmer shows a box for every failure.
 struct LinkProfile {
-    bool receiveMessages;   // ChecksumError, MessageIncomplete, NoResponse from Receive
-    bool commandMessages;   // NakReceived, UnexpectedResponse, NotSupported from the commands
+    bool receiveMessages; // ChecksumError, MessageIncomplete, NoResponse from Receive
+    bool commandMessages; // NakReceived, UnexpectedResponse, NotSupported from the commands
     int writeMemoryAttempts;
 };
 LinkProfile ProfileOf(Program program);
@@ -137,8 +137,8 @@ public:
 private:
     enum class Outcome { Success, Failed, NotSupported };
     // One attempt of the common dialogue: request, ACK, expected reply.
-    Outcome Dialogue(uint8_t opcode, const uint8_t* payload, unsigned length, uint8_t expected,
-                     uint32_t firstTimeout, uint32_t settleMs, bool quiet, unsigned& replyLength);
+    Outcome Dialogue(uint8_t opcode, const uint8_t* payload, unsigned length, uint8_t expected, uint32_t firstTimeout,
+                     uint32_t settleMs, bool quiet, unsigned& replyLength);
     bool KindlemarkWriteMemory(const uint8_t* request, unsigned length);
     // Waits until the line has been quiet for kInterByteMs (kReplyMs at
     // most), dropping whatever arrives meanwhile.
@@ -160,4 +160,3 @@ private:
     radioframe::FrameDecoder decoder;
     uint8_t payloadBuffer[kPayloadBuffer] = {};
 };
-

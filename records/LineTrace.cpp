@@ -10,15 +10,14 @@ class TracingDriver final : public ISerialDriver {
 public:
     TracingDriver(std::unique_ptr<ISerialDriver> inner, ILineTrace& trace, IClock& clock)
         : inner(std::move(inner)), trace(trace), clock(clock)
-    {
-    }
+    {}
 
     OpenResult Open(const std::string& name, uint32_t baud) override
     {
         const OpenResult result = inner->Open(name, baud);
         static const char* const kResults[] = {"ok", "not found", "busy", "access denied", "failed"};
-        trace.OnEvent(clock.NowMs(), "open " + name + " at " + std::to_string(baud) + " Bd: " +
-                                         kResults[static_cast<int>(result)]);
+        trace.OnEvent(clock.NowMs(),
+                      "open " + name + " at " + std::to_string(baud) + " Bd: " + kResults[static_cast<int>(result)]);
         return result;
     }
     void Close() override
@@ -67,8 +66,8 @@ public:
         trace.OnBytes(clock.NowMs(), LineDirection::Sent, buffer, count);
         const size_t n = inner->Write(buffer, count);
         if (n != count)
-            trace.OnEvent(clock.NowMs(), "write: " + std::to_string(n) + " of " + std::to_string(count) +
-                                             " bytes accepted");
+            trace.OnEvent(clock.NowMs(),
+                          "write: " + std::to_string(n) + " of " + std::to_string(count) + " bytes accepted");
         return n;
     }
     bool WaitForInput(size_t count, uint32_t timeoutMs) override { return inner->WaitForInput(count, timeoutMs); }
@@ -121,13 +120,11 @@ std::string LineTraceWriter::Describe(const FrameReport& frame)
 {
     char text[96];
     switch (frame.verdict) {
-    case FrameVerdict::NoResponse:
-        return "frame: no response";
+    case FrameVerdict::NoResponse: return "frame: no response";
     case FrameVerdict::TooLong:
         std::snprintf(text, sizeof text, "frame: too long (more than %u bytes)", frame.bytes);
         return text;
-    default:
-        break;
+    default: break;
     }
     const char* verdict = frame.verdict == FrameVerdict::Ok            ? "checksum ok"
                           : frame.verdict == FrameVerdict::BadChecksum ? "checksum BAD"

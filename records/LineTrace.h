@@ -26,10 +26,10 @@ enum class FrameVerdict {
 
 struct FrameReport {
     LineDirection direction = LineDirection::Received;
-    uint8_t opcode = 0;    // the header's opcode field, or the opcode byte after 0xF
-    unsigned length = 0;   // N: payload bytes plus the checksum (0 for a one-byte frame)
+    uint8_t opcode = 0;  // the header's opcode field, or the opcode byte after 0xF
+    unsigned length = 0; // N: payload bytes plus the checksum (0 for a one-byte frame)
     FrameVerdict verdict = FrameVerdict::Ok;
-    unsigned bytes = 0;    // bytes of the frame on the line (header and checksum included)
+    unsigned bytes = 0; // bytes of the frame on the line (header and checksum included)
 };
 
 class ILineTrace {

@@ -10,11 +10,11 @@
 // Whether this process may read and write the device, and if not, the
 // command that lets the user do so on this system.
 struct DeviceRights {
-    bool known = false;   // false: the platform cannot tell (Windows), or the device is missing
+    bool known = false; // false: the platform cannot tell (Windows), or the device is missing
     bool allowed = false;
-    std::string group;    // the device's group ("dialout")
-    std::string fix;      // "sudo usermod -aG dialout $USER", then a new login; empty when allowed
-    std::string why;      // for people: "crw-rw---- root:dialout; you are not in dialout"
+    std::string group; // the device's group ("dialout")
+    std::string fix;   // "sudo usermod -aG dialout $USER", then a new login; empty when allowed
+    std::string why;   // for people: "crw-rw---- root:dialout; you are not in dialout"
 };
 DeviceRights CheckDeviceRights(const std::string& device);
 

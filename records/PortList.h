@@ -14,9 +14,9 @@
 #include <vector>
 
 struct PortDescription {
-    std::string name;         // what --port takes: /dev/ttyUSB0, COM3, sim
-    std::string byId;         // Linux: /dev/serial/by-id/... pointing at it; empty when none
-    std::string vendorId;     // USB ids as four hex digits ("0403"); empty for other buses
+    std::string name;     // what --port takes: /dev/ttyUSB0, COM3, sim
+    std::string byId;     // Linux: /dev/serial/by-id/... pointing at it; empty when none
+    std::string vendorId; // USB ids as four hex digits ("0403"); empty for other buses
     std::string productId;
     std::string serialNumber; // the adapter's own serial number (not the radio's)
     std::string manufacturer;

@@ -31,9 +31,9 @@
 inline constexpr int kServiceLogSchema = 1;
 
 struct ServiceEntry {
-    std::string time;    // UTC, ISO 8601 to the second
+    std::string time; // UTC, ISO 8601 to the second
     Program program = Program::Plugsmith;
-    std::string job;     // "write", "read", "info", "region", "region set", "upgrade"
+    std::string job; // "write", "read", "info", "region", "region set", "upgrade"
     std::string port;
     JobRecord record;
     bool ok = false;

@@ -36,8 +36,7 @@ void MemorySettingsStore::WriteInt(const std::string& section, const std::string
     writes.push_back(section + "/" + key + "=" + std::to_string(value));
 }
 
-std::optional<std::string> MemorySettingsStore::ReadString(const std::string& section,
-                                                           const std::string& key)
+std::optional<std::string> MemorySettingsStore::ReadString(const std::string& section, const std::string& key)
 {
     auto it = values.find({section, key});
     if (it == values.end() || it->second.isInt)
@@ -45,8 +44,7 @@ std::optional<std::string> MemorySettingsStore::ReadString(const std::string& se
     return it->second.text;
 }
 
-void MemorySettingsStore::WriteString(const std::string& section, const std::string& key,
-                                      const std::string& value)
+void MemorySettingsStore::WriteString(const std::string& section, const std::string& key, const std::string& value)
 {
     values[{section, key}] = Value{false, 0, value};
     writes.push_back(section + "/" + key + "=" + value);
@@ -85,10 +83,7 @@ void PortSettings::Save(ISettingsStore& store) const
 
 std::string ProbedPortRange() { return PortNameForIndex(0) + " to " + PortNameForIndex(kProbedPorts - 1); }
 
-std::string PortSettings::PortName() const
-{
-    return device.empty() ? PortNameForIndex(portIndex) : device;
-}
+std::string PortSettings::PortName() const { return device.empty() ? PortNameForIndex(portIndex) : device; }
 
 void PortSettings::SelectPort(const std::string& name)
 {

@@ -24,10 +24,8 @@ public:
     virtual ~ISettingsStore() = default;
     virtual std::optional<int> ReadInt(const std::string& section, const std::string& key) = 0;
     virtual void WriteInt(const std::string& section, const std::string& key, int value) = 0;
-    virtual std::optional<std::string> ReadString(const std::string& section,
-                                                  const std::string& key) = 0;
-    virtual void WriteString(const std::string& section, const std::string& key,
-                             const std::string& value) = 0;
+    virtual std::optional<std::string> ReadString(const std::string& section, const std::string& key) = 0;
+    virtual void WriteString(const std::string& section, const std::string& key, const std::string& value) = 0;
     // Where the values live, for messages: a file's path, a registry key.
     // Empty for a store in memory.
     virtual std::string Location() const { return {}; }
@@ -43,10 +41,8 @@ class MemorySettingsStore final : public ISettingsStore {
 public:
     std::optional<int> ReadInt(const std::string& section, const std::string& key) override;
     void WriteInt(const std::string& section, const std::string& key, int value) override;
-    std::optional<std::string> ReadString(const std::string& section,
-                                          const std::string& key) override;
-    void WriteString(const std::string& section, const std::string& key,
-                     const std::string& value) override;
+    std::optional<std::string> ReadString(const std::string& section, const std::string& key) override;
+    void WriteString(const std::string& section, const std::string& key, const std::string& value) override;
 
     // Every write in order, as "Section/Key=value", so tests can check what was saved.
     const std::vector<std::string>& Writes() const { return writes; }
@@ -108,16 +104,16 @@ inline constexpr int kFlashRates[] = {19200, 38400, 115200};
 
 // Where Load found the port.
 enum class PortSource {
-    Device,   // the "Device" setting (Linux)
-    Stored,   // the stored port number
-    Probed,   // no port number 0 to 3 stored: the first built-in port that opens
-    None,     // no port number stored, and no built-in port opens: no port is set
+    Device, // the "Device" setting (Linux)
+    Stored, // the stored port number
+    Probed, // no port number 0 to 3 stored: the first built-in port that opens
+    None,   // no port number stored, and no built-in port opens: no port is set
 };
 
 struct PortSettings {
-    int portIndex = 0;      // zero-based number of the built-in port
-    int flashRate = 19200;  // Bd: 19200, 38400 or 115200 once loaded
-    std::string device;     // Linux: when not empty, the port's device name, whatever portIndex says
+    int portIndex = 0;                      // zero-based number of the built-in port
+    int flashRate = 19200;                  // Bd: 19200, 38400 or 115200 once loaded
+    std::string device;                     // Linux: when not empty, the port's device name, whatever portIndex says
     PortSource source = PortSource::Stored; // set by Load
 
     // Reads both values, then: a port number outside 0..3 is replaced by the

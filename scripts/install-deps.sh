@@ -8,7 +8,7 @@ packages=(
     qt6-base-dev qt6-base-dev-tools libgl-dev
     g++-mingw-w64-x86-64 wine wine64
     binutils srecord
-    clang libclang-rt-14-dev
+    clang libclang-rt-14-dev clang-format
     xvfb xauth imagemagick xdotool
     nsis dpkg-dev help2man python3-markdown unzip
 )

@@ -42,7 +42,11 @@ public:
     uint64_t NowMs() const override { return now; }
     uint32_t TickCount() const override { return static_cast<uint32_t>(tickBase + now); }
     void Sleep(uint32_t ms) override { now += ms; }
-    void SleepUntil(uint64_t t) override { if (t > now) now = t; }
+    void SleepUntil(uint64_t t) override
+    {
+        if (t > now)
+            now = t;
+    }
     void Advance(uint64_t ms) { now += ms; }
 
 private:

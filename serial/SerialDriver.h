@@ -41,9 +41,9 @@ constexpr uint32_t kReadIntervalMs = 250;
 constexpr uint32_t kReadTotalMs = 1000;
 
 struct LineStatus {
-    uint32_t errors = 0;   // CE_* flags reported since the last call (and cleared by it)
-    size_t inQueue = 0;    // bytes received and not yet read
-    bool gone = false;     // the device disappeared (a pulled USB adapter, a closed pty)
+    uint32_t errors = 0; // CE_* flags reported since the last call (and cleared by it)
+    size_t inQueue = 0;  // bytes received and not yet read
+    bool gone = false;   // the device disappeared (a pulled USB adapter, a closed pty)
 };
 
 class ISerialDriver {

@@ -49,8 +49,7 @@ bool CSerialPort::Open(const std::string& name, unsigned baud)
         return openResult == OpenResult::Ok;
     case OpenResult::NotFound:
     case OpenResult::Busy:
-    case OpenResult::AccessDenied:
-        break;
+    case OpenResult::AccessDenied: break;
     }
     lastError = created->LastError();
     return false;
@@ -81,15 +80,9 @@ void CSerialPort::PurgeInput()
         driver->Purge(true, false);
 }
 
-size_t CSerialPort::Read(uint8_t* buffer, size_t count)
-{
-    return driver ? driver->Read(buffer, count) : 0;
-}
+size_t CSerialPort::Read(uint8_t* buffer, size_t count) { return driver ? driver->Read(buffer, count) : 0; }
 
-size_t CSerialPort::Write(const uint8_t* buffer, size_t count)
-{
-    return driver ? driver->Write(buffer, count) : 0;
-}
+size_t CSerialPort::Write(const uint8_t* buffer, size_t count) { return driver ? driver->Write(buffer, count) : 0; }
 
 void CSerialPort::ExpectAnswer(size_t bytes)
 {
@@ -103,10 +96,7 @@ int CSerialPort::ReadByte()
     return Read(&byte, 1) == 1 ? byte : -1;
 }
 
-size_t CSerialPort::ReadBytes(uint8_t* buffer, size_t count)
-{
-    return driver ? driver->ReadEach(buffer, count) : 0;
-}
+size_t CSerialPort::ReadBytes(uint8_t* buffer, size_t count) { return driver ? driver->ReadEach(buffer, count) : 0; }
 
 int CSerialPort::WriteByte(uint8_t byte) { return Write(&byte, 1) == 1 ? byte : -1; }
 
@@ -195,7 +185,4 @@ bool CSerialPort::PollCommError(uint32_t mask, uint32_t timeout, bool raised, ui
     }
 }
 
-bool CSerialPort::IsGone()
-{
-    return driver && driver->ClearErrors().gone;
-}
+bool CSerialPort::IsGone() { return driver && driver->ClearErrors().gone; }

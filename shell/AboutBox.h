@@ -8,9 +8,9 @@
 #include <optional>
 
 struct AboutText {
-    QString objectName;        // for tests and style sheets
-    QString title;             // the window title
-    QString icon;              // a resource path, shown at 32 x 32
+    QString objectName; // for tests and style sheets
+    QString title;      // the window title
+    QString icon;       // a resource path, shown at 32 x 32
     QStringList lines;
     std::optional<QFont> font; // the box's own font, if it has one
 };

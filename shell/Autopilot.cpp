@@ -47,8 +47,7 @@ QAbstractButton* DefaultButton(QWidget& window)
 } // namespace
 
 Autopilot::Autopilot(QMainWindow& mainWindow, QString commandText, int pause)
-    : frame(mainWindow), command(std::move(commandText)), pauseMs(pause),
-      watch(new QTimer(this))
+    : frame(mainWindow), command(std::move(commandText)), pauseMs(pause), watch(new QTimer(this))
 {
     connect(watch, &QTimer::timeout, this, &Autopilot::LookForWindows);
     watch->start(kWatchMs);

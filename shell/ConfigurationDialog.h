@@ -41,8 +41,8 @@ public:
         Candidates(std::initializer_list<std::string> names) : Candidates(std::vector<std::string>(names)) {}
         std::vector<PortDescription> ports;
     };
-    ConfigurationDialog(const PortSettings& current, IPortProvider& ports, Layout layout,
-                        QWidget* parent = nullptr, const Candidates& candidates = Ports());
+    ConfigurationDialog(const PortSettings& current, IPortProvider& ports, Layout layout, QWidget* parent = nullptr,
+                        const Candidates& candidates = Ports());
     ~ConfigurationDialog() override;
 
     // The machine's ports (ListSerialPorts), then the built-in ports of

@@ -12,19 +12,20 @@
 
 #include <memory>
 
-template <typename App> int RunDesktopProgram(int argc, char* argv[], const QString& name)
+template <typename App>
+int RunDesktopProgram(int argc, char* argv[], const QString& name)
 {
     QApplication application(argc, argv);
     QApplication::setApplicationName(name);
 
     QCommandLineParser options;
-    const QCommandLineOption simulated(QStringLiteral("simulated"),
-                                       QStringLiteral("Talk to the built-in simulated radio instead of a serial port."));
+    const QCommandLineOption simulated(
+        QStringLiteral("simulated"), QStringLiteral("Talk to the built-in simulated radio instead of a serial port."));
     const QCommandLineOption open(QStringLiteral("open"), QStringLiteral("Choose this file, as Select File does."),
                                   QStringLiteral("file"));
-    const QCommandLineOption run(QStringLiteral("run"),
-                                 QStringLiteral("Run this menu command, press each dialog's default button, then exit."),
-                                 QStringLiteral("command"));
+    const QCommandLineOption run(
+        QStringLiteral("run"), QStringLiteral("Run this menu command, press each dialog's default button, then exit."),
+        QStringLiteral("command"));
     const QCommandLineOption pause(QStringLiteral("pause"),
                                    QStringLiteral("With --run: milliseconds before a dialog's button is pressed."),
                                    QStringLiteral("ms"), QStringLiteral("1000"));

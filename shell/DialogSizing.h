@@ -9,6 +9,7 @@ inline void FixWidthFitHeight(QDialog& dialog, int width)
 {
     QLayout* layout = dialog.layout();
     layout->activate();
-    const int height = layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : layout->totalSizeHint().height();
+    const int height =
+        layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : layout->totalSizeHint().height();
     dialog.setFixedSize(width, height);
 }

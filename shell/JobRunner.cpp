@@ -29,8 +29,7 @@ class CarriedSink final : public IMessageSink {
 public:
     CarriedSink(std::function<void(const std::function<void()>&)> toInterface, IMessageSink& target)
         : onInterface(std::move(toInterface)), sink(target)
-    {
-    }
+    {}
     void Show(const BoxContent& box) override
     {
         Carry([&] { sink.Show(box); });
@@ -66,8 +65,7 @@ class CarriedProgress final : public IProgressTarget {
 public:
     CarriedProgress(std::function<void(const std::function<void()>&)> toInterface, IProgressTarget& target)
         : onInterface(std::move(toInterface)), progress(target)
-    {
-    }
+    {}
     void Send(unsigned request, long wParam) override
     {
         onInterface([&] { progress.Send(request, wParam); });
@@ -82,8 +80,7 @@ private:
 
 JobRunner::JobRunner(Program forProgram, IPortProvider& portProvider, CMainFrame& mainFrame, IMessageSink& boxSink)
     : QObject(&mainFrame), program(forProgram), ports(portProvider), frame(mainFrame), sink(boxSink)
-{
-}
+{}
 
 void JobRunner::OnInterfaceThread(const std::function<void()>& call)
 {

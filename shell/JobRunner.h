@@ -34,11 +34,11 @@ public:
     JobRunner(Program program, IPortProvider& ports, CMainFrame& frame, IMessageSink& sink);
 
     struct Options {
-        bool waitCursor = false;       // show the wait cursor while the job runs
-        IMessageSink* sink = nullptr;  // another sink for this job's boxes (interface thread)
-        std::string jobName = "job";   // the job's name in the service log ("write", "info", ...)
-        std::string activity;          // what the status bar calls it ("Writing codeplug"); empty: jobName
-        std::string file;              // the file the job reads or writes, for the status bar; empty: none
+        bool waitCursor = false;      // show the wait cursor while the job runs
+        IMessageSink* sink = nullptr; // another sink for this job's boxes (interface thread)
+        std::string jobName = "job";  // the job's name in the service log ("write", "info", ...)
+        std::string activity;         // what the status bar calls it ("Writing codeplug"); empty: jobName
+        std::string file;             // the file the job reads or writes, for the status bar; empty: none
     };
 
     // The status bar's text while a job runs: "Writing codeplug: port sim, file codeplug.0".

@@ -38,8 +38,7 @@ QLabel* IndicatorPane(const QString& widest, QWidget* parent)
 }
 } // namespace
 
-CMainFrame::CMainFrame(Program program, QWidget* parent)
-    : QMainWindow(parent), progress(program)
+CMainFrame::CMainFrame(Program program, QWidget* parent) : QMainWindow(parent), progress(program)
 {
     setObjectName("mainFrame");
     menuBar()->setObjectName("menuBar");
@@ -87,10 +86,7 @@ CMainFrame::CMainFrame(Program program, QWidget* parent)
     resize(FirstSize(*this));
 }
 
-CMainFrame::~CMainFrame()
-{
-    progress.SetOnChange({});
-}
+CMainFrame::~CMainFrame() { progress.SetOnChange({}); }
 
 void CMainFrame::SetJobRunning(bool running, const QString& status)
 {
@@ -101,15 +97,9 @@ void CMainFrame::SetJobRunning(bool running, const QString& status)
     statusBar()->showMessage(restingStatus);
 }
 
-void CMainFrame::SetSimulated(bool simulated)
-{
-    simulatedPane->setVisible(simulated);
-}
+void CMainFrame::SetSimulated(bool simulated) { simulatedPane->setVisible(simulated); }
 
-bool CMainFrame::SimulatedShown() const
-{
-    return !simulatedPane->isHidden();
-}
+bool CMainFrame::SimulatedShown() const { return !simulatedPane->isHidden(); }
 
 void CMainFrame::closeEvent(QCloseEvent* event)
 {

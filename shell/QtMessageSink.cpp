@@ -15,10 +15,7 @@ constexpr int kTitleButtonsWidth = 120; // icon and buttons of a typical title b
 constexpr int kBoxTextWidth = 500;      // about the widest a message box lays its text out before it wraps
 constexpr int kIconColumnWidth = 100;   // the icon and the margins beside the text
 
-bool IsPath(const QString& word)
-{
-    return word.contains(QLatin1Char('/')) || word.contains(QLatin1Char('\\'));
-}
+bool IsPath(const QString& word) { return word.contains(QLatin1Char('/')) || word.contains(QLatin1Char('\\')); }
 
 QString Block(const QString& text, const char* whiteSpace)
 {
@@ -62,8 +59,8 @@ namespace {
 void KeepPathsWholeIn(QMessageBox& message)
 {
     const int screenWidth = message.screen() ? message.screen()->availableGeometry().width() : 2 * kBoxTextWidth;
-    const QString whole = KeepPathsWhole(message.text(), message.fontMetrics(),
-                                         qMin(screenWidth / 2, kBoxTextWidth) - kIconColumnWidth);
+    const QString whole =
+        KeepPathsWhole(message.text(), message.fontMetrics(), qMin(screenWidth / 2, kBoxTextWidth) - kIconColumnWidth);
     if (!whole.isEmpty()) {
         message.setTextFormat(Qt::RichText);
         message.setText(whole);

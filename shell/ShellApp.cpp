@@ -7,12 +7,8 @@
 #include <QDir>
 #include <QMenuBar>
 
-
 ShellApp::ShellApp(Program forProgram, DesktopPorts& portProvider, IMessageSink* boxSink)
-    : program(forProgram),
-      ports(portProvider),
-      sink(boxSink ? boxSink : &desktopSink),
-      frame(forProgram),
+    : program(forProgram), ports(portProvider), sink(boxSink ? boxSink : &desktopSink), frame(forProgram),
       runner(forProgram, portProvider, frame, *sink)
 {
     desktopSink.SetOwner(&frame);
@@ -21,10 +17,7 @@ ShellApp::ShellApp(Program forProgram, DesktopPorts& portProvider, IMessageSink*
             [this] { CMessages(program, *sink).ShowMessage(MSG_INFO, MessageId::JobStillRunning); });
 }
 
-ShellApp::~ShellApp()
-{
-    SaveSettings();
-}
+ShellApp::~ShellApp() { SaveSettings(); }
 
 void ShellApp::Start(bool simulated, const QString& title)
 {
@@ -59,10 +52,7 @@ void ShellApp::SetSettings(const PortSettings& changed)
     frame.SetSimulated(Simulated());
 }
 
-bool ShellApp::Simulated() const
-{
-    return IsSimulatedPort(settings.PortName());
-}
+bool ShellApp::Simulated() const { return IsSimulatedPort(settings.PortName()); }
 
 bool ShellApp::RunJob(const JobRunner::Job& job, const JobRunner::Options& options)
 {
@@ -113,6 +103,6 @@ void ShellApp::SaveLineTrace()
         return;
     // Whole or not at all: a trace cut short by a full disk would mislead.
     if (const std::error_code failed = WriteFileSafely(PathFromUtf8(chosen.toStdString()), runner.LastTrace()))
-        messages.ShowMessageWithReason(MSG_ERROR, MessageId::LineTraceNotSaved, QDir::toNativeSeparators(chosen).toStdString(),
-                                       failed.message());
+        messages.ShowMessageWithReason(MSG_ERROR, MessageId::LineTraceNotSaved,
+                                       QDir::toNativeSeparators(chosen).toStdString(), failed.message());
 }

@@ -31,8 +31,8 @@ void LinePacer::Push(uint64_t nowNs, const uint8_t* data, size_t count)
 
 size_t LinePacer::Due(uint64_t nowNs) const
 {
-    const auto end = std::upper_bound(queue.begin(), queue.end(), nowNs,
-                                      [](uint64_t t, const Byte& b) { return t < b.doneNs; });
+    const auto end =
+        std::upper_bound(queue.begin(), queue.end(), nowNs, [](uint64_t t, const Byte& b) { return t < b.doneNs; });
     return static_cast<size_t>(end - queue.begin());
 }
 

@@ -47,12 +47,16 @@ public:
     // Bytes taken, and the wire time they occupied, since the last ResetCounts.
     uint64_t BytesSent() const { return bytesSent; }
     uint64_t WireNs() const { return wireNs; }
-    void ResetCounts() { bytesSent = 0; wireNs = 0; }
+    void ResetCounts()
+    {
+        bytesSent = 0;
+        wireNs = 0;
+    }
 
 private:
     struct Byte {
-        uint64_t doneNs;   // the end of its stop bit
-        uint64_t takesNs;  // its own time on the wire
+        uint64_t doneNs;  // the end of its stop bit
+        uint64_t takesNs; // its own time on the wire
         uint8_t value;
     };
     std::deque<Byte> queue;

@@ -56,8 +56,7 @@ bool ParseBytes(std::string_view s, std::vector<uint8_t>& out)
         int digit;
         if (!std::isxdigit(static_cast<unsigned char>(c)))
             return false;
-        digit = std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
-                                                           : std::tolower(c) - 'a' + 10;
+        digit = std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : std::tolower(c) - 'a' + 10;
         if (high < 0) {
             high = digit;
         } else {
@@ -131,8 +130,8 @@ constexpr KindName kKindNames[] = {
 
 // Keys naming the items of the radio's identity.
 constexpr std::pair<const char*, uint8_t> kItemKeys[] = {
-    {"model", 0}, {"serial", 1}, {"esn", 2}, {"software", 3}, {"codeplug", 4},
-    {"date", 10}, {"cpn", 11}, {"fpn", 12}, {"ic", 14},
+    {"model", 0}, {"serial", 1}, {"esn", 2},  {"software", 3}, {"codeplug", 4},
+    {"date", 10}, {"cpn", 11},   {"fpn", 12}, {"ic", 14},
 };
 
 } // namespace
@@ -187,8 +186,7 @@ std::optional<Fault> ParseFault(std::string_view text)
     return fault;
 }
 
-bool ApplyRadioSetting(RadioConfig& config, std::string_view rawKey, std::string_view rawValue,
-                       std::string* error)
+bool ApplyRadioSetting(RadioConfig& config, std::string_view rawKey, std::string_view rawValue, std::string* error)
 {
     const std::string key = Lower(Trim(rawKey));
     const std::string_view value = Trim(rawValue);
@@ -221,8 +219,7 @@ bool ApplyRadioSetting(RadioConfig& config, std::string_view rawKey, std::string
         ok = ParseNumber(value, c.flashFill, 255);
     } else if (key.rfind("item", 0) == 0) {
         uint8_t item;
-        ok = ParseNumber(std::string_view(key).substr(4), item, 255) &&
-             ParseBytes(value, c.items[item]);
+        ok = ParseNumber(std::string_view(key).substr(4), item, 255) && ParseBytes(value, c.items[item]);
     } else if (key == "unsupported") {
         ok = ParseByteSet(value, c.unsupportedItems);
     } else if (key == "refuse") {

@@ -132,8 +132,7 @@ struct RadioConfig {
 
 // Applies one "key=value" setting. False (and *error set) for an unknown key
 // or a value that does not parse; config is then unchanged.
-bool ApplyRadioSetting(RadioConfig& config, std::string_view key, std::string_view value,
-                       std::string* error = nullptr);
+bool ApplyRadioSetting(RadioConfig& config, std::string_view key, std::string_view value, std::string* error = nullptr);
 
 // Applies every setting of text in order. Stops at the first bad one and
 // returns false with *error naming it.

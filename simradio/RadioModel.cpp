@@ -22,7 +22,7 @@ constexpr uint8_t kStrayFirstOpcode = 0x07;
 constexpr uint8_t kStraySecondOpcode = 0x8E;
 
 constexpr uint8_t kEraseAll = 0x40;
-constexpr uint8_t kLoaderReady = 0x50; // "P"
+constexpr uint8_t kLoaderReady = 0x50;    // "P"
 constexpr uint8_t kNotLoaderReady = 0x51; // "Q": a loader that is not the one expected
 constexpr uint8_t kSyncAnswer = 0xFF;
 constexpr size_t kBlock = 8;
@@ -42,10 +42,8 @@ bool IsReplyFault(FaultKind kind)
     case FaultKind::Garbage:
     case FaultKind::OtherOpcode:
     case FaultKind::RefuseSetting:
-    case FaultKind::CorruptWrite:
-        return true;
-    default:
-        return false;
+    case FaultKind::CorruptWrite: return true;
+    default: return false;
     }
 }
 
@@ -73,8 +71,7 @@ std::vector<uint8_t> PayloadOf(const std::vector<uint8_t>& message)
 }
 
 // The message as one that goes wrong on its way: kind says how.
-std::vector<uint8_t> Spoil(FaultKind kind, const std::vector<uint8_t>& message, int reply,
-                           size_t exchange)
+std::vector<uint8_t> Spoil(FaultKind kind, const std::vector<uint8_t>& message, int reply, size_t exchange)
 {
     std::vector<uint8_t> out = message;
     switch (kind) {
@@ -110,11 +107,9 @@ std::vector<uint8_t> Spoil(FaultKind kind, const std::vector<uint8_t>& message, 
         break;
     }
     case FaultKind::OtherOpcode:
-        out = radioframe::Encode(reply == 1 ? kStrayFirstOpcode : kStraySecondOpcode,
-                                 PayloadOf(message));
+        out = radioframe::Encode(reply == 1 ? kStrayFirstOpcode : kStraySecondOpcode, PayloadOf(message));
         break;
-    default:
-        break;
+    default: break;
     }
     return out;
 }
@@ -207,8 +202,7 @@ const std::vector<uint8_t>* SimRadio::Item(uint8_t item) const
 
 bool SimRadio::HasFault(FaultKind kind) const
 {
-    return std::any_of(config.faults.begin(), config.faults.end(),
-                       [kind](const Fault& f) { return f.kind == kind; });
+    return std::any_of(config.faults.begin(), config.faults.end(), [kind](const Fault& f) { return f.kind == kind; });
 }
 
 bool SimRadio::FaultAt(FaultKind kind, size_t index) const
@@ -243,8 +237,7 @@ void SimRadio::OnOpen(SimLine&)
     if (HasFault(FaultKind::NoBreak))
         return;
     const uint64_t start = line.Clock().NowMs() + config.breakDelayMs;
-    line.Break(start, HasFault(FaultKind::EndlessBreak) ? SimLine::kForever
-                                                        : start + config.breakLengthMs);
+    line.Break(start, HasFault(FaultKind::EndlessBreak) ? SimLine::kForever : start + config.breakLengthMs);
 }
 
 void SimRadio::OnReceive(SimLine&, const uint8_t* data, size_t count)
@@ -448,17 +441,25 @@ SimRadio::Plan SimRadio::Answer(const Request& request)
         uint8_t item;
         size_t length;
         switch (selector) {
-        case 0: item = 1; length = 10; break;
-        case 1: item = 2; length = 5; break;
-        case 4: item = 16; length = 1; break;
+        case 0:
+            item = 1;
+            length = 10;
+            break;
+        case 1:
+            item = 2;
+            length = 5;
+            break;
+        case 4:
+            item = 16;
+            length = 1;
+            break;
         default: notSupported(); return plan;
         }
         std::vector<uint8_t> value(p.begin() + 1, p.end());
         uint8_t result = 0;
         if (value.size() != length)
             result = 2;
-        else if (config.refusedSelectors.count(selector) ||
-                 (selector == 4 && value[0] > 4 && value[0] != 0xFF))
+        else if (config.refusedSelectors.count(selector) || (selector == 4 && value[0] > 4 && value[0] != 0xFF))
             result = 1;
         plan.first = ack;
         plan.second = radioframe::Encode(kReplySetting, std::vector<uint8_t>{result});
@@ -492,9 +493,7 @@ SimRadio::Plan SimRadio::Answer(const Request& request)
         break;
     }
 
-    default:
-        notSupported();
-        break;
+    default: notSupported(); break;
     }
     return plan;
 }
@@ -535,9 +534,7 @@ void SimRadio::ApplyReplyFault(const Fault& fault, size_t exchange, Plan& plan) 
         slot = radioframe::Encode(kReplySetting, std::vector<uint8_t>{1});
         plan.cancelEffect = true;
         break;
-    default:
-        slot = Spoil(fault.kind, *slot, reply, exchange);
-        break;
+    default: slot = Spoil(fault.kind, *slot, reply, exchange); break;
     }
 }
 

@@ -56,15 +56,15 @@ public:
 
     // One framed request as it reached the radio.
     struct Request {
-        uint64_t atMs = 0;          // when its last byte arrived
+        uint64_t atMs = 0; // when its last byte arrived
         uint8_t opcode = 0;
         std::vector<uint8_t> payload;
-        bool checksumOk = true;     // false also for a request cut off as too long
-        Mode mode = Mode::Normal;   // the mode that received it
+        bool checksumOk = true;   // false also for a request cut off as too long
+        Mode mode = Mode::Normal; // the mode that received it
     };
 
-    static constexpr uint8_t kAck = 0x50; // opcode 5, no payload
-    static constexpr uint8_t kNak = 0x60; // opcode 6, no payload
+    static constexpr uint8_t kAck = 0x50;                  // opcode 5, no payload
+    static constexpr uint8_t kNak = 0x60;                  // opcode 6, no payload
     static constexpr uint32_t kFlashAddressBit = 0x400000; // set in every address the loader takes
     static constexpr uint32_t kAddressEnd = 0x1000000;     // requests carry 24-bit addresses
 
@@ -105,8 +105,16 @@ public:
     // chosen point of a job, such as asking it to stop.
     void OnBootcodeBlock(std::function<void(size_t block)> hook) { blockHook = std::move(hook); }
 
-    void AddFault(const Fault& fault) { config.faults.push_back(fault); PrepareEcho(); }
-    void ClearFaults() { config.faults.clear(); PrepareEcho(); }
+    void AddFault(const Fault& fault)
+    {
+        config.faults.push_back(fault);
+        PrepareEcho();
+    }
+    void ClearFaults()
+    {
+        config.faults.clear();
+        PrepareEcho();
+    }
 
     // The bootcode received in bootstrap mode (whole 8-byte blocks).
     const std::vector<uint8_t>& Bootcode() const { return bootcode; }
@@ -115,7 +123,7 @@ public:
     bool Synced() const { return synced; }
 
     size_t Resets() const { return resets; }
-    size_t Writes() const { return writes; }   // write requests that stored data
+    size_t Writes() const { return writes; } // write requests that stored data
     size_t Erases() const { return erases; }
     size_t SettingWrites() const { return settingWrites; } // settings accepted
     const std::vector<Request>& Log() const { return log; }

@@ -16,16 +16,16 @@ bool SimLine::RatesMatch() const { return peerBaud == 0 || peerBaud == pcBaud; }
 
 void SimLine::Schedule(uint64_t at, uint8_t byte, uint32_t sentBaud)
 {
-    const auto pos = std::upper_bound(toPc.begin(), toPc.end(), at,
-                                      [](uint64_t t, const Pending& p) { return t < p.at; });
+    const auto pos =
+        std::upper_bound(toPc.begin(), toPc.end(), at, [](uint64_t t, const Pending& p) { return t < p.at; });
     toPc.insert(pos, Pending{at, byte, sentBaud});
 }
 
 size_t SimLine::ArrivedCount() const
 {
     const uint64_t now = clock.NowMs();
-    const auto end = std::upper_bound(toPc.begin(), toPc.end(), now,
-                                      [](uint64_t t, const Pending& p) { return t < p.at; });
+    const auto end =
+        std::upper_bound(toPc.begin(), toPc.end(), now, [](uint64_t t, const Pending& p) { return t < p.at; });
     return static_cast<size_t>(end - toPc.begin());
 }
 
@@ -109,9 +109,8 @@ void SimLine::PcPurge()
 bool SimLine::PcTakeBreak()
 {
     const uint64_t now = clock.NowMs();
-    const bool seen = std::any_of(breaks.begin(), breaks.end(), [&](const Interval& b) {
-        return b.start <= now && b.end > lastBreakPoll;
-    });
+    const bool seen = std::any_of(breaks.begin(), breaks.end(),
+                                  [&](const Interval& b) { return b.start <= now && b.end > lastBreakPoll; });
     lastBreakPoll = now;
     // A break that ended by now cannot touch a later window.
     std::erase_if(breaks, [&](const Interval& b) { return b.end <= now; });

@@ -90,8 +90,14 @@ public:
 private:
     // sentBaud is the rate the byte was sent at (0: whatever the PC listens
     // at); it is compared with the PC's rate at the byte's arrival.
-    struct Pending { uint64_t at; uint8_t byte; uint32_t sentBaud; };
-    struct Interval { uint64_t start, end; };
+    struct Pending {
+        uint64_t at;
+        uint8_t byte;
+        uint32_t sentBaud;
+    };
+    struct Interval {
+        uint64_t start, end;
+    };
     bool RatesMatch() const;
     void Schedule(uint64_t at, uint8_t byte, uint32_t sentBaud);
     size_t ArrivedCount() const;
@@ -105,7 +111,7 @@ private:
     bool open = false;
     bool unplugged = false;
     bool echoSuppressed = false;
-    std::deque<Pending> toPc;       // ordered by arrival time
+    std::deque<Pending> toPc; // ordered by arrival time
     std::vector<Interval> breaks;
     uint64_t lastBreakPoll = 0;
     size_t bytesFromPc = 0;

@@ -62,10 +62,10 @@
 
 namespace {
 
-constexpr int kIdlePollMs = 50;    // the slave's rate is looked at least this often
-constexpr int kHangupPollMs = 5;   // while no program holds the slave
+constexpr int kIdlePollMs = 50;                // the slave's rate is looked at least this often
+constexpr int kHangupPollMs = 5;               // while no program holds the slave
 constexpr uint64_t kFinalByteWatchNs = 100000; // see Wait
-constexpr uint64_t kChunkNs = 1000000;          // see Wait
+constexpr uint64_t kChunkNs = 1000000;         // see Wait
 
 std::atomic<bool> stopRequested{false};
 
@@ -248,8 +248,8 @@ private:
     void Trace(const std::string& what) const
     {
         if (trace)
-            std::fprintf(stderr, "%8llu ms  %s\n",
-                         static_cast<unsigned long long>(SystemClock().NowMs() - origin), what.c_str());
+            std::fprintf(stderr, "%8llu ms  %s\n", static_cast<unsigned long long>(SystemClock().NowMs() - origin),
+                         what.c_str());
     }
 
     void TraceBytes(const char* from, const uint8_t* data, size_t count) const
@@ -333,7 +333,7 @@ bool MakeLink(const std::string& path, const std::string& slave, std::string& er
         std::error_code ec;
         const std::string target = S_ISLNK(info.st_mode) ? std::filesystem::read_symlink(path, ec).string() : "";
         if (!S_ISLNK(info.st_mode) || !IsPtyPath(target)) {
-            error = S_ISDIR(info.st_mode)   ? "it is a folder"
+            error = S_ISDIR(info.st_mode)    ? "it is a folder"
                     : !S_ISLNK(info.st_mode) ? "it is a file"
                                              : "it is a link to " + target + ", not to a pseudo-terminal";
             error += "; only a link radiosim left (to /dev/pts/N) is replaced";
@@ -386,9 +386,10 @@ int main(int argc, char** argv)
     bool trace = false;
     bool lineRate = false;
     app.add_option("--config", configFile, "File of radio settings (key=value lines, see RadioConfig.h)");
-    app.add_option("--set", settings, "Radio settings \"key=value;...\", after the file's")
-        ->allow_extra_args(false);
-    app.add_option("--link", linkPath, "Also make this symbolic link to the terminal (e.g. for wine's COM1); an existing path is replaced only when it is a link to a pseudo-terminal (/dev/pts/N), as radiosim leaves one");
+    app.add_option("--set", settings, "Radio settings \"key=value;...\", after the file's")->allow_extra_args(false);
+    app.add_option(
+        "--link", linkPath,
+        "Also make this symbolic link to the terminal (e.g. for wine's COM1); an existing path is replaced only when it is a link to a pseudo-terminal (/dev/pts/N), as radiosim leaves one");
     app.add_option("--dump-eeprom", dumpPath, "On SIGINT or SIGTERM, write the EEPROM to this file (raw bytes)");
     app.add_option("--dump-flash", flashDumpPath,
                    "On SIGINT or SIGTERM, write the flash to this file (raw bytes, 4 MiB, address 0 first)");

@@ -23,14 +23,10 @@ bool IsSampleLoader(const uint8_t* image, size_t length)
 std::string BootcodeFileName(int flashRate)
 {
     switch (flashRate) {
-    case 19200:
-        return "ldr19.mot";
-    case 38400:
-        return "ldr38.mot";
-    case 115200:
-        return "ldr115.mot";
-    default:
-        return {};
+    case 19200: return "ldr19.mot";
+    case 38400: return "ldr38.mot";
+    case 115200: return "ldr115.mot";
+    default: return {};
     }
 }
 
@@ -81,15 +77,12 @@ Sha256::Digest FirmwareRecords::Digest() const
 }
 
 UpgradeJob::UpgradeJob(const std::string& programDirectory, const std::string& firmware, int flashRate)
-    : bootcodePath(Utf8FromPath(PathFromUtf8(programDirectory) / BootcodeFileName(flashRate))),
-      firmwarePath(firmware)
-{
-}
+    : bootcodePath(Utf8FromPath(PathFromUtf8(programDirectory) / BootcodeFileName(flashRate))), firmwarePath(firmware)
+{}
 
 Flasher::Flasher(const UpgradeJob& upgradeJob, const JobContext& jobContext, int rate)
     : job(upgradeJob), context(jobContext), flashRate(rate)
-{
-}
+{}
 
 bool Flasher::Fail(MessageId::Id id) const
 {
@@ -296,13 +289,9 @@ std::string FailureDetail(const Flasher& flasher, Program program, int flashRate
 {
     std::string detail;
     switch (flasher.Stage()) {
-    case UpgradeStage::Preparing:
-        return TextWith(program, MessageId::StagePreparing, {});
-    case UpgradeStage::Bootcode:
-        return TextWith(program, MessageId::StageBootcode, {std::to_string(flashRate)});
-    case UpgradeStage::Erase:
-        detail = TextWith(program, MessageId::StageErasing, {});
-        break;
+    case UpgradeStage::Preparing: return TextWith(program, MessageId::StagePreparing, {});
+    case UpgradeStage::Bootcode: return TextWith(program, MessageId::StageBootcode, {std::to_string(flashRate)});
+    case UpgradeStage::Erase: detail = TextWith(program, MessageId::StageErasing, {}); break;
     case UpgradeStage::Write: {
         char address[16];
         std::snprintf(address, sizeof address, "0x%06X", static_cast<unsigned>(flasher.RecordAddress()));
@@ -312,11 +301,11 @@ std::string FailureDetail(const Flasher& flasher, Program program, int flashRate
     }
     case UpgradeStage::Compare: // the box before says what happened
         break;
-    case UpgradeStage::Reset:
-        detail = TextWith(program, MessageId::StageResetting, {});
-        break;
+    case UpgradeStage::Reset: detail = TextWith(program, MessageId::StageResetting, {}); break;
     }
-    const std::string next = TextWith(program, frontEnd == UpgradeFrontEnd::Desktop ? MessageId::LoaderRunsSkipBox : MessageId::LoaderRunsSkipOption, {});
+    const std::string next = TextWith(
+        program, frontEnd == UpgradeFrontEnd::Desktop ? MessageId::LoaderRunsSkipBox : MessageId::LoaderRunsSkipOption,
+        {});
     return detail.empty() ? next : detail + "\n" + next;
 }
 } // namespace
@@ -341,7 +330,8 @@ bool RunUpgrade(const JobContext& context, const std::string& firmwarePath, cons
         if (ok) {
             flasher.SetStage(UpgradeStage::Reset);
             bool opened = false;
-            CRadioConnection radio(opened, context.link, context.ports, context.portName, static_cast<unsigned>(flashRate));
+            CRadioConnection radio(opened, context.link, context.ports, context.portName,
+                                   static_cast<unsigned>(flashRate));
             context.progress.Send(PM_SET_STATUS, MessageId::ResettingRadio);
             context.progress.Send(PM_HIDE_BAR, 0);
             ok = opened && radio.ResetRadio();
@@ -355,14 +345,14 @@ bool RunUpgrade(const JobContext& context, const std::string& firmwarePath, cons
     // Asked to stop: said first, with where that left the radio.
     if (context.StopRequested()) {
         context.SayIfInterrupted();
-        const bool loaderRuns = start == UpgradeStart::LoaderRunning ||
-                                (flasher.Stage() != UpgradeStage::Preparing && flasher.Stage() != UpgradeStage::Bootcode);
+        const bool loaderRuns = start == UpgradeStart::LoaderRunning || (flasher.Stage() != UpgradeStage::Preparing &&
+                                                                         flasher.Stage() != UpgradeStage::Bootcode);
         context.messages.ShowMessage(MSG_ERROR, flasher.EraseSent() ? MessageId::StoppedAfterErase
                                                 : loaderRuns        ? MessageId::StoppedBeforeErase
                                                                     : MessageId::StoppedInBootcode);
     }
-    const std::string detail = FailureDetail(flasher, context.messages.GetProgram(), flashRate,
-                                             checked.records.Records(), frontEnd);
+    const std::string detail =
+        FailureDetail(flasher, context.messages.GetProgram(), flashRate, checked.records.Records(), frontEnd);
     context.NoteDetail(detail);
     context.messages.ShowMessageDetail(MSG_ERROR, MessageId::UpgradeFailed, detail);
     return false;

@@ -17,7 +17,7 @@ namespace UpgradeLimits {
 constexpr size_t kBootcodeBuffer = 5000;
 constexpr size_t kRecordBuffer = 500;
 constexpr unsigned kBootcodeBaud = 2400;
-constexpr uint32_t kLoaderReadyMs = 700;    // the loader's "P" after the rate switch
+constexpr uint32_t kLoaderReadyMs = 700; // the loader's "P" after the rate switch
 constexpr uint8_t kLoaderReady = 'P';
 constexpr uint32_t kFlashAddressFlag = 0x400000; // ORed into every record's address
 constexpr uint64_t kAddressEnd = 0x1000000;      // requests carry 24-bit addresses

@@ -109,9 +109,7 @@ int RegionCommand(const Run& run)
     if (ok) {
         const std::string name = RegionName(reading.value);
         session.ReportInfo("Regional ID: " + name + " (" + std::to_string(reading.value) + ")\n",
-                           JobSession::Event("info")
-                               .AddNumber("region", reading.value)
-                               .AddString("name", name));
+                           JobSession::Event("info").AddNumber("region", reading.value).AddString("name", name));
     }
     return session.Finish(ok);
 }
@@ -134,12 +132,14 @@ int main(int argc, char** argv)
     std::vector<std::string> portOptions;
     std::string simOption;
     SessionOptions session;
-    auto* portOption = app.add_option("--port", portOptions,
-                   "Serial port: COM1 (Windows), a device such as /dev/ttyUSB0 (Linux), 'sim' for the built-in "
-                   "simulated radio, or 'auto' for the one port where a radio answers. Default: the port stored by "
-                   "the desktop program. write takes it more than once: one radio on each port, all at the same time")
-        ->expected(1)
-        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    auto* portOption =
+        app.add_option(
+               "--port", portOptions,
+               "Serial port: COM1 (Windows), a device such as /dev/ttyUSB0 (Linux), 'sim' for the built-in "
+               "simulated radio, or 'auto' for the one port where a radio answers. Default: the port stored by "
+               "the desktop program. write takes it more than once: one radio on each port, all at the same time")
+            ->expected(1)
+            ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     std::string portsOption;
     app.add_option("--ports", portsOption,
                    "'auto': write into the radios on every port where one answers, all at the same time")
@@ -182,8 +182,9 @@ int main(int argc, char** argv)
     read->add_option("OUT", outputPath, "Codeplug file to write (*.0)")->required();
     auto* sizeOption = read->add_option("--size", size, "Bytes to read from address 0 (1 to 20000)")
                            ->check(CLI::Range(1, CodeplugLayout::kImageCapacity));
-    read->add_option("--size-of", sizeOf, "Read as many bytes as this codeplug file holds (the one about to be "
-                                          "written)")
+    read->add_option("--size-of", sizeOf,
+                     "Read as many bytes as this codeplug file holds (the one about to be "
+                     "written)")
         ->excludes(sizeOption);
 
     app.add_subcommand("info", "Show the radio's information");

@@ -60,15 +60,9 @@ std::optional<int> CodeplugSize(const QString& path)
 }
 } // namespace
 
-QString PlugsmithApp::Title()
-{
-    return QStringLiteral("US Tarvo Plugsmith") + QString(14, QLatin1Char(' '));
-}
+QString PlugsmithApp::Title() { return QStringLiteral("US Tarvo Plugsmith") + QString(14, QLatin1Char(' ')); }
 
-QString PlugsmithApp::AboutTitle()
-{
-    return QStringLiteral("About ") + Title();
-}
+QString PlugsmithApp::AboutTitle() { return QStringLiteral("About ") + Title(); }
 
 PlugsmithApp::PlugsmithApp(DesktopPorts& portProvider, IMessageSink* sink)
     : ShellApp(Program::Plugsmith, portProvider, sink)
@@ -76,12 +70,11 @@ PlugsmithApp::PlugsmithApp(DesktopPorts& portProvider, IMessageSink* sink)
     Q_INIT_RESOURCE(plugsmith); // the icon lives in this static library
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/plugsmith.png")));
     Frame().ToolBar()->hide(); // the program has no tool bar commands
-    chooseFile = [this] {
-        return ChooseFileToOpen(&Frame(), QStringLiteral("Select Codeplug File"), kCodeplugFiles);
-    };
+    chooseFile = [this] { return ChooseFileToOpen(&Frame(), QStringLiteral("Select Codeplug File"), kCodeplugFiles); };
 
-    selectFileAction = AddCommand(QStringLiteral("&Select Codeplug File"),
-                                  QStringLiteral("Choose the codeplug file to write"), QKeySequence(Qt::CTRL | Qt::Key_O));
+    selectFileAction =
+        AddCommand(QStringLiteral("&Select Codeplug File"), QStringLiteral("Choose the codeplug file to write"),
+                   QKeySequence(Qt::CTRL | Qt::Key_O));
     programMenu = Frame().menuBar()->addMenu(QStringLiteral("&Program"));
     programCodeplugAction = programMenu->addAction(QStringLiteral("Program &Codeplug"));
     programCodeplugAction->setStatusTip(QStringLiteral("Write the chosen codeplug file into the radio"));
@@ -98,8 +91,8 @@ PlugsmithApp::PlugsmithApp(DesktopPorts& portProvider, IMessageSink* sink)
     configurationAction = AddCommand(QStringLiteral("&Configuration"), QStringLiteral("Choose the serial port"));
     aboutAction = AddCommand(QStringLiteral("&About"), QStringLiteral("Program information and version"),
                              QKeySequence(Qt::Key_F1));
-    exitAction = AddCommand(QStringLiteral("E&xit"), QStringLiteral("Quit the program"),
-                            QKeySequence(Qt::CTRL | Qt::Key_Q));
+    exitAction =
+        AddCommand(QStringLiteral("E&xit"), QStringLiteral("Quit the program"), QKeySequence(Qt::CTRL | Qt::Key_Q));
     programCodeplugAction->setEnabled(false);
     programSeveralAction->setEnabled(false);
 
@@ -191,8 +184,7 @@ void PlugsmithApp::ShowRadioInfo()
     waiting.waitCursor = true;
     waiting.jobName = "info";
     waiting.activity = "Reading radio info";
-    RunJob([&](const JobContext& job) { outcome = ReadRadioInfo(job, info); },
-                 waiting);
+    RunJob([&](const JobContext& job) { outcome = ReadRadioInfo(job, info); }, waiting);
     // The values were read even when the closing reset failed: the dialog
     // shows them after that box.
     if (outcome != InfoOutcome::Complete && outcome != InfoOutcome::ResetFailed)
@@ -231,7 +223,8 @@ void PlugsmithApp::ChangeRegionalId()
 
 void PlugsmithApp::About()
 {
-    AboutBox dialog({QStringLiteral("plugsmithAboutDialog"), AboutTitle(),
+    AboutBox dialog({QStringLiteral("plugsmithAboutDialog"),
+                     AboutTitle(),
                      QStringLiteral(":/plugsmith.png"),
                      {QStringLiteral("US Tarvo Plugsmith"), QStringLiteral("Version:  R02.08.00,  09-Sep-2011"),
                       QStringLiteral("Special Homemade Labtool Version")},

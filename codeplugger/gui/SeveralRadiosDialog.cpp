@@ -55,10 +55,13 @@ QString ProbeText(const PortProbe& probe)
 // not asked (the job takes the answer No), as no radio's job may hold up the others.
 class RowSink final : public IMessageSink {
 public:
-    RowSink(SeveralRadiosDialog* dialog, std::function<void(const BoxContent&)> show) : dialog(dialog), show(std::move(show)) {}
+    RowSink(SeveralRadiosDialog* dialog, std::function<void(const BoxContent&)> show)
+        : dialog(dialog), show(std::move(show))
+    {}
     void Show(const BoxContent& box) override
     {
-        QMetaObject::invokeMethod(dialog, [show = show, box] { show(box); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            dialog, [show = show, box] { show(box); }, Qt::QueuedConnection);
     }
 
 private:
@@ -73,8 +76,7 @@ public:
     using Shown = std::function<void(bool visible, int range, int position, const QString& status)>;
     RowProgress(SeveralRadiosDialog* dialog, Shown shown)
         : model(Program::Plugsmith, [this] { Changed(); }), dialog(dialog), shown(std::move(shown))
-    {
-    }
+    {}
     void Send(unsigned request, long wParam) override { model.Send(request, wParam); }
 
 private:
@@ -102,9 +104,8 @@ private:
 };
 
 SeveralRadiosDialog::SeveralRadiosDialog(const QString& path, const CodeplugOptions& writeOptions,
-                                         std::function<IPortProvider&(const std::string&)> ports,
-                                         IMessageSink& boxSink, QWidget* parent,
-                                         const ConfigurationDialog::Candidates& candidates)
+                                         std::function<IPortProvider&(const std::string&)> ports, IMessageSink& boxSink,
+                                         QWidget* parent, const ConfigurationDialog::Candidates& candidates)
     : QDialog(parent), codeplugPath(path), options(writeOptions), portsFor(std::move(ports)), sink(boxSink)
 {
     setObjectName("severalRadiosDialog");
@@ -283,7 +284,8 @@ void SeveralRadiosDialog::Search()
         table->item(row, SerialColumn)->setText({});
         workers.emplace_back([this, row, name, ports] {
             const PortProbe probe = ProbePort(*ports, name, {}, &closing);
-            QMetaObject::invokeMethod(this, [this, row, probe] { ShowProbe(row, probe); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, row, probe] { ShowProbe(row, probe); }, Qt::QueuedConnection);
         });
     }
 }
@@ -298,9 +300,9 @@ void SeveralRadiosDialog::ShowProbe(int row, const PortProbe& probe)
     }
     if (--searchesLeft > 0)
         return;
-    summary->setText(QString::fromStdString(
-        found == 0 ? MessageText(Program::Plugsmith, MessageId::NoRadioFound)
-                   : TextWith(Program::Plugsmith, MessageId::RadiosAnswer, {std::to_string(found), std::to_string(looked)})));
+    summary->setText(QString::fromStdString(found == 0 ? MessageText(Program::Plugsmith, MessageId::NoRadioFound)
+                                                       : TextWith(Program::Plugsmith, MessageId::RadiosAnswer,
+                                                                  {std::to_string(found), std::to_string(looked)})));
     UpdateButtons();
     emit SearchFinished();
 }
@@ -417,8 +419,8 @@ void SeveralRadiosDialog::FinishRow(int row, const RadioJobResult& finished)
     table->item(row, PortColumn)->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
     if (--jobsLeft > 0)
         return;
-    summary->setText(QString::fromStdString(TextWith(
-        Program::Plugsmith, MessageId::SeveralRadiosDone, {std::to_string(succeeded), std::to_string(started)})));
+    summary->setText(QString::fromStdString(TextWith(Program::Plugsmith, MessageId::SeveralRadiosDone,
+                                                     {std::to_string(succeeded), std::to_string(started)})));
     UpdateButtons();
     emit RunFinished();
 }

@@ -94,7 +94,7 @@ private:
     QPushButton* startButton = nullptr;
     QPushButton* stopButton = nullptr;
     QPushButton* closeButton = nullptr;
-    std::vector<std::string> portNames;     // per row
+    std::vector<std::string> portNames;         // per row
     std::vector<std::vector<BoxContent>> boxes; // per row, of the last run
     std::vector<std::thread> workers;
     std::unique_ptr<StopToken> stop; // the run's

@@ -16,10 +16,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string DevicePath(const std::string& name)
-{
-    return name.find('/') == std::string::npos ? "/dev/" + name : name;
-}
+std::string DevicePath(const std::string& name) { return name.find('/') == std::string::npos ? "/dev/" + name : name; }
 
 std::string GroupName(gid_t gid)
 {
@@ -69,8 +66,8 @@ DeviceRights CheckDeviceRights(const std::string& name)
     rights.known = true;
     rights.group = GroupName(info.st_gid);
     const passwd* owner = ::getpwuid(info.st_uid);
-    rights.why = ModeText(info.st_mode) + " " + (owner ? owner->pw_name : std::to_string(info.st_uid)) + ":" +
-                 rights.group;
+    rights.why =
+        ModeText(info.st_mode) + " " + (owner ? owner->pw_name : std::to_string(info.st_uid)) + ":" + rights.group;
     rights.allowed = ::access(device.c_str(), R_OK | W_OK) == 0;
     if (rights.allowed)
         return rights;
@@ -137,8 +134,8 @@ AdapterLatency ReadAdapterLatency(const std::string& name, const std::string& sy
     if (in >> ms) {
         latency.known = true;
         latency.timerMs = ms;
-        latency.timerFile = (fs::path("/sys/bus/usb-serial/devices") / fs::path(device).filename() /
-                             "latency_timer").string();
+        latency.timerFile =
+            (fs::path("/sys/bus/usb-serial/devices") / fs::path(device).filename() / "latency_timer").string();
     }
     return latency;
 }

@@ -22,8 +22,8 @@ std::optional<long> NumberAfter(const std::string& name, const std::string& pref
     if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0)
         return std::nullopt;
     const std::string digits = name.substr(prefix.size());
-    if (digits.size() > 6 || !std::all_of(digits.begin(), digits.end(),
-                                          [](unsigned char c) { return std::isdigit(c) != 0; }))
+    if (digits.size() > 6 ||
+        !std::all_of(digits.begin(), digits.end(), [](unsigned char c) { return std::isdigit(c) != 0; }))
         return std::nullopt;
     return std::stol(digits);
 }
@@ -32,10 +32,7 @@ std::optional<long> NumberAfter(const std::string& name, const std::string& pref
 
 const char* ExamplePortName() { return "/dev/ttyUSB0"; }
 
-std::string PortNameForIndex(int portIndex)
-{
-    return kBuiltinPrefix + std::to_string(portIndex);
-}
+std::string PortNameForIndex(int portIndex) { return kBuiltinPrefix + std::to_string(portIndex); }
 
 std::optional<int> PortIndexForName(const std::string& name)
 {
@@ -44,10 +41,7 @@ std::optional<int> PortIndexForName(const std::string& name)
     return std::nullopt;
 }
 
-bool HasDeviceSetting()
-{
-    return true;
-}
+bool HasDeviceSetting() { return true; }
 
 std::vector<std::string> CandidatePortsIn(const std::string& deviceDir)
 {
@@ -72,7 +66,4 @@ std::vector<std::string> CandidatePortsIn(const std::string& deviceDir)
     return ports;
 }
 
-std::vector<std::string> CandidatePorts()
-{
-    return CandidatePortsIn("/dev");
-}
+std::vector<std::string> CandidatePorts() { return CandidatePortsIn("/dev"); }

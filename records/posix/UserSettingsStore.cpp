@@ -45,8 +45,7 @@ std::string Trim(const std::string& s)
 // Names compare without regard to case, as they do in the Windows registry.
 bool SameName(const std::string& a, const std::string& b)
 {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
                return std::tolower(x) == std::tolower(y);
            });
 }
@@ -70,8 +69,7 @@ IniData Parse(std::istream& in)
             const std::string name = Trim(line.substr(1, line.size() - 2));
             if (name.empty())
                 continue;
-            auto it = std::find_if(data.begin(), data.end(),
-                                   [&](const Section& s) { return SameName(s.name, name); });
+            auto it = std::find_if(data.begin(), data.end(), [&](const Section& s) { return SameName(s.name, name); });
             current = it != data.end() ? &*it : &data.emplace_back(Section{name, {}});
             continue;
         }
@@ -111,10 +109,9 @@ std::string Format(const IniData& data)
 bool Storable(const std::string& section, const std::string& key, const std::string& value)
 {
     auto hasBreak = [](const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; };
-    return !section.empty() && !key.empty() && !hasBreak(section) && !hasBreak(key) &&
-           !hasBreak(value) && section.find(']') == std::string::npos &&
-           key.find('=') == std::string::npos && Trim(section) == section && Trim(key) == key &&
-           Trim(value) == value;
+    return !section.empty() && !key.empty() && !hasBreak(section) && !hasBreak(key) && !hasBreak(value) &&
+           section.find(']') == std::string::npos && key.find('=') == std::string::npos && Trim(section) == section &&
+           Trim(key) == key && Trim(value) == value;
 }
 
 std::optional<int> ParseInt(const std::string& text)
@@ -154,8 +151,7 @@ public:
         WriteString(section, key, std::to_string(value));
     }
 
-    std::optional<std::string> ReadString(const std::string& section,
-                                          const std::string& key) override
+    std::optional<std::string> ReadString(const std::string& section, const std::string& key) override
     {
         const IniData data = Load();
         for (const Section& s : data) {
@@ -168,20 +164,18 @@ public:
         return std::nullopt;
     }
 
-    void WriteString(const std::string& section, const std::string& key,
-                     const std::string& value) override
+    void WriteString(const std::string& section, const std::string& key, const std::string& value) override
     {
         if (path.empty() || !Storable(section, key, value))
             return;
         IniData data = Load();
         if (!problem.empty())
             return; // replacing a file that could not be read would lose it
-        auto s = std::find_if(data.begin(), data.end(),
-                              [&](const Section& x) { return SameName(x.name, section); });
+        auto s = std::find_if(data.begin(), data.end(), [&](const Section& x) { return SameName(x.name, section); });
         if (s == data.end())
             s = data.insert(data.end(), Section{section, {}});
-        auto e = std::find_if(s->entries.begin(), s->entries.end(),
-                              [&](const auto& x) { return SameName(x.first, key); });
+        auto e =
+            std::find_if(s->entries.begin(), s->entries.end(), [&](const auto& x) { return SameName(x.first, key); });
         if (e != s->entries.end())
             e->second = value;
         else

@@ -73,8 +73,9 @@ std::vector<PortDescription> FromSetupApi()
         wchar_t name[64] = {};
         DWORD size = sizeof name - sizeof(wchar_t);
         DWORD type = 0;
-        const bool named = RegQueryValueExW(key, L"PortName", nullptr, &type, reinterpret_cast<BYTE*>(name),
-                                            &size) == ERROR_SUCCESS && type == REG_SZ;
+        const bool named =
+            RegQueryValueExW(key, L"PortName", nullptr, &type, reinterpret_cast<BYTE*>(name), &size) == ERROR_SUCCESS &&
+            type == REG_SZ;
         RegCloseKey(key);
         if (!named || !PortIndexForName(Narrow(name)))
             continue; // a printer port (LPT1) shares the class
@@ -103,8 +104,8 @@ std::vector<PortDescription> FromSerialComm()
         wchar_t data[64] = {};
         DWORD dataSize = sizeof data - sizeof(wchar_t);
         DWORD type = 0;
-        const LONG result = RegEnumValueW(key, index, valueName, &nameLength, nullptr, &type,
-                                          reinterpret_cast<BYTE*>(data), &dataSize);
+        const LONG result =
+            RegEnumValueW(key, index, valueName, &nameLength, nullptr, &type, reinterpret_cast<BYTE*>(data), &dataSize);
         if (result == ERROR_NO_MORE_ITEMS)
             break;
         if (result != ERROR_SUCCESS || type != REG_SZ || !PortIndexForName(Narrow(data)))

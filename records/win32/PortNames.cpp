@@ -7,10 +7,7 @@
 
 const char* ExamplePortName() { return "COM5"; }
 
-std::string PortNameForIndex(int portIndex)
-{
-    return "COM" + std::to_string(portIndex + 1);
-}
+std::string PortNameForIndex(int portIndex) { return "COM" + std::to_string(portIndex + 1); }
 
 std::optional<int> PortIndexForName(const std::string& name)
 {
@@ -19,8 +16,7 @@ std::optional<int> PortIndexForName(const std::string& name)
     const bool com = std::toupper(static_cast<unsigned char>(name[0])) == 'C' &&
                      std::toupper(static_cast<unsigned char>(name[1])) == 'O' &&
                      std::toupper(static_cast<unsigned char>(name[2])) == 'M';
-    if (!com || !std::all_of(name.begin() + 3, name.end(),
-                             [](unsigned char c) { return std::isdigit(c) != 0; }))
+    if (!com || !std::all_of(name.begin() + 3, name.end(), [](unsigned char c) { return std::isdigit(c) != 0; }))
         return std::nullopt;
     const int number = std::stoi(name.substr(3));
     if (number < 1)
@@ -28,17 +24,8 @@ std::optional<int> PortIndexForName(const std::string& name)
     return number - 1;
 }
 
-bool HasDeviceSetting()
-{
-    return false;
-}
+bool HasDeviceSetting() { return false; }
 
-std::vector<std::string> CandidatePorts()
-{
-    return {"COM1", "COM2", "COM3", "COM4"};
-}
+std::vector<std::string> CandidatePorts() { return {"COM1", "COM2", "COM3", "COM4"}; }
 
-std::vector<std::string> CandidatePortsIn(const std::string&)
-{
-    return CandidatePorts();
-}
+std::vector<std::string> CandidatePortsIn(const std::string&) { return CandidatePorts(); }

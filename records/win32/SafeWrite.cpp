@@ -87,8 +87,8 @@ std::unique_ptr<IFileSteps> PlatformFileSteps() { return std::make_unique<Win32F
 std::error_code AppendLineWhole(const std::filesystem::path& path, std::string_view line)
 {
     // FILE_APPEND_DATA without FILE_WRITE_DATA: every write goes to the end.
-    Handle file(CreateFileW(path.wstring().c_str(), GENERIC_READ | FILE_APPEND_DATA,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    Handle file(CreateFileW(path.wstring().c_str(), GENERIC_READ | FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.Open())
         return LastError();
     std::string whole;
@@ -98,8 +98,8 @@ std::error_code AppendLineWhole(const std::filesystem::path& path, std::string_v
         last.QuadPart = size.QuadPart - 1;
         char byte = '\n';
         DWORD read = 0;
-        if (SetFilePointerEx(file.Get(), last, nullptr, FILE_BEGIN) &&
-            ReadFile(file.Get(), &byte, 1, &read, nullptr) && read == 1 && byte != '\n')
+        if (SetFilePointerEx(file.Get(), last, nullptr, FILE_BEGIN) && ReadFile(file.Get(), &byte, 1, &read, nullptr) &&
+            read == 1 && byte != '\n')
             whole = "\n";
     }
     whole.append(line);

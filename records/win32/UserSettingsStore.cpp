@@ -38,20 +38,18 @@ class RegistrySettingsStore final : public ISettingsStore {
 public:
     explicit RegistrySettingsStore(const std::string& appName)
         : root(std::string("Software\\") + kCompanyKey + "\\" + appName + "\\")
-    {
-    }
+    {}
 
     std::optional<int> ReadInt(const std::string& section, const std::string& key) override
     {
         RegKey k;
-        if (RegOpenKeyExA(HKEY_CURRENT_USER, (root + section).c_str(), 0, KEY_READ, k.Out()) !=
-            ERROR_SUCCESS)
+        if (RegOpenKeyExA(HKEY_CURRENT_USER, (root + section).c_str(), 0, KEY_READ, k.Out()) != ERROR_SUCCESS)
             return std::nullopt;
         DWORD type = 0;
         DWORD value = 0;
         DWORD size = sizeof value;
-        if (RegQueryValueExA(k.Get(), key.c_str(), nullptr, &type,
-                             reinterpret_cast<BYTE*>(&value), &size) != ERROR_SUCCESS ||
+        if (RegQueryValueExA(k.Get(), key.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) !=
+                ERROR_SUCCESS ||
             type != REG_DWORD || size != sizeof value)
             return std::nullopt;
         return static_cast<int>(value);
@@ -63,26 +61,22 @@ public:
         if (!Create(section, k))
             return;
         const DWORD data = static_cast<DWORD>(value);
-        RegSetValueExA(k.Get(), key.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&data),
-                       sizeof data);
+        RegSetValueExA(k.Get(), key.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&data), sizeof data);
     }
 
-    std::optional<std::string> ReadString(const std::string& section,
-                                          const std::string& key) override
+    std::optional<std::string> ReadString(const std::string& section, const std::string& key) override
     {
         RegKey k;
-        if (RegOpenKeyExA(HKEY_CURRENT_USER, (root + section).c_str(), 0, KEY_READ, k.Out()) !=
-            ERROR_SUCCESS)
+        if (RegOpenKeyExA(HKEY_CURRENT_USER, (root + section).c_str(), 0, KEY_READ, k.Out()) != ERROR_SUCCESS)
             return std::nullopt;
         DWORD type = 0;
         DWORD size = 0;
-        if (RegQueryValueExA(k.Get(), key.c_str(), nullptr, &type, nullptr, &size) !=
-                ERROR_SUCCESS ||
+        if (RegQueryValueExA(k.Get(), key.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
             (type != REG_SZ && type != REG_EXPAND_SZ))
             return std::nullopt;
         std::string text(size, '\0');
-        if (RegQueryValueExA(k.Get(), key.c_str(), nullptr, &type,
-                             reinterpret_cast<BYTE*>(text.data()), &size) != ERROR_SUCCESS)
+        if (RegQueryValueExA(k.Get(), key.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(text.data()), &size) !=
+            ERROR_SUCCESS)
             return std::nullopt;
         // The stored size counts the terminating zero, when the writer put one there.
         text.resize(size);
@@ -91,8 +85,7 @@ public:
         return text;
     }
 
-    void WriteString(const std::string& section, const std::string& key,
-                     const std::string& value) override
+    void WriteString(const std::string& section, const std::string& key, const std::string& value) override
     {
         RegKey k;
         if (!Create(section, k))
@@ -106,9 +99,8 @@ public:
 private:
     bool Create(const std::string& section, RegKey& k) const
     {
-        return RegCreateKeyExA(HKEY_CURRENT_USER, (root + section).c_str(), 0, nullptr,
-                               REG_OPTION_NON_VOLATILE, KEY_WRITE | KEY_READ, nullptr, k.Out(),
-                               nullptr) == ERROR_SUCCESS;
+        return RegCreateKeyExA(HKEY_CURRENT_USER, (root + section).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                               KEY_WRITE | KEY_READ, nullptr, k.Out(), nullptr) == ERROR_SUCCESS;
     }
 
     std::string root;

@@ -20,9 +20,9 @@ namespace {
 
 uint64_t SteadyUs()
 {
-    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
-                                     std::chrono::steady_clock::now().time_since_epoch())
-                                     .count());
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
 }
 
 OpenResult ResultOf(int error)
@@ -31,25 +31,18 @@ OpenResult ResultOf(int error)
     case ENOENT:
     case ENXIO:
     case ENODEV:
-    case ENOTDIR:
-        return OpenResult::NotFound;
+    case ENOTDIR: return OpenResult::NotFound;
     case EBUSY:
-    case EWOULDBLOCK:
-        return OpenResult::Busy;
+    case EWOULDBLOCK: return OpenResult::Busy;
     case EACCES:
-    case EPERM:
-        return OpenResult::AccessDenied;
-    default:
-        return OpenResult::Failed;
+    case EPERM: return OpenResult::AccessDenied;
+    default: return OpenResult::Failed;
     }
 }
 
 bool IsHangUp(int error) { return error == EIO || error == ENXIO || error == ENODEV; }
 
-std::string DevicePath(const std::string& name)
-{
-    return name.find('/') == std::string::npos ? "/dev/" + name : name;
-}
+std::string DevicePath(const std::string& name) { return name.find('/') == std::string::npos ? "/dev/" + name : name; }
 
 } // namespace
 
@@ -91,8 +84,8 @@ bool PosixSerialDriver::SetUpLine(uint32_t baud)
     }
     // Raw bytes; breaks and framing errors marked in-band, not turned into
     // signals or dropped.
-    tio.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | IGNPAR | ISTRIP | INLCR | IGNCR | ICRNL |
-                                          IXON | IXOFF | IXANY | IMAXBEL);
+    tio.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | IGNPAR | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF |
+                                          IXANY | IMAXBEL);
     tio.c_iflag |= PARMRK | INPCK;
     tio.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     tio.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
@@ -374,8 +367,7 @@ size_t PosixSerialDriver::Write(const uint8_t* buffer, size_t count)
         return 0;
     // No write time-out as such, but a bound in case the device stalls: the
     // time the bytes take on the wire, and a second more.
-    const uint64_t deadline =
-        clock.NowMs() + 1000 + (baudRate ? uint64_t{count} * 10 * 1000 / baudRate : 0);
+    const uint64_t deadline = clock.NowMs() + 1000 + (baudRate ? uint64_t{count} * 10 * 1000 / baudRate : 0);
     size_t done = 0;
     while (done < count) {
         const ssize_t n = ::write(fd, buffer + done, count - done);

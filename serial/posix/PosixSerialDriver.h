@@ -89,9 +89,9 @@ private:
     bool gone = false;
     uint32_t pendingErrors = 0;
     CParmrkDecoder decoder;
-    std::vector<uint8_t> rx;     // decoded bytes not yet read, oldest first
-    uint64_t sentUntilUs = 0;    // when the bytes of the last write are out (steady clock)
-    bool haveCounters = false;   // TIOCGICOUNT works on this device
+    std::vector<uint8_t> rx;   // decoded bytes not yet read, oldest first
+    uint64_t sentUntilUs = 0;  // when the bytes of the last write are out (steady clock)
+    bool haveCounters = false; // TIOCGICOUNT works on this device
     serial_icounter_struct counters{};
     std::string lastError;
 };

@@ -41,11 +41,11 @@
 
 namespace {
 
-constexpr DWORD kQueueSize = 4096;        // receive and transmit queue, bytes
+constexpr DWORD kQueueSize = 4096; // receive and transmit queue, bytes
 constexpr DWORD kPurgeAll = PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR;
-constexpr DWORD kWaitSliceMs = 2;         // longest wait of one read for its first byte
+constexpr DWORD kWaitSliceMs = 2;          // longest wait of one read for its first byte
 constexpr uint32_t kLongestLineWaitMs = 5; // longest sleep for bytes known to be on their way
-constexpr UINT kTimerPeriodMs = 1;        // timer resolution while a port is open
+constexpr UINT kTimerPeriodMs = 1;         // timer resolution while a port is open
 
 // "COM10" and above are only reachable through the device namespace; the
 // prefix is valid for COM1 to COM9 too.
@@ -59,8 +59,8 @@ std::string DevicePath(const std::string& name)
 std::string ErrorText(const char* operation, const std::string& name, DWORD code)
 {
     char text[256] = {};
-    const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                                        code, 0, text, sizeof text, nullptr);
+    const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+                                        text, sizeof text, nullptr);
     std::string message(text, length);
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' '))
         message.pop_back();
@@ -73,13 +73,10 @@ OpenResult OpenResultOf(DWORD code)
 {
     switch (code) {
     case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-        return OpenResult::NotFound;
+    case ERROR_PATH_NOT_FOUND: return OpenResult::NotFound;
     case ERROR_ACCESS_DENIED: // Windows answers this for a port another program holds
-    case ERROR_SHARING_VIOLATION:
-        return OpenResult::Busy;
-    default:
-        return OpenResult::Failed;
+    case ERROR_SHARING_VIOLATION: return OpenResult::Busy;
+    default: return OpenResult::Failed;
     }
 }
 
@@ -99,10 +96,8 @@ bool MeansGone(DWORD code)
     case ERROR_GEN_FAILURE:
     case ERROR_DEVICE_NOT_CONNECTED:
     case ERROR_INVALID_FUNCTION:
-    case ERROR_NOT_READY:
-        return true;
-    default:
-        return false;
+    case ERROR_NOT_READY: return true;
+    default: return false;
     }
 }
 
@@ -116,8 +111,8 @@ public:
     {
         Close();
         portName = name;
-        handle = CreateFileA(DevicePath(name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                             0, nullptr);
+        handle =
+            CreateFileA(DevicePath(name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
         if (handle == INVALID_HANDLE_VALUE) {
             const DWORD code = GetLastError();
             lastError = ErrorText("CreateFile", name, code);
@@ -197,8 +192,8 @@ public:
 
     void Purge(bool receive, bool transmit) override
     {
-        const DWORD flags = (receive ? PURGE_RXABORT | PURGE_RXCLEAR : 0u) |
-                            (transmit ? PURGE_TXABORT | PURGE_TXCLEAR : 0u);
+        const DWORD flags =
+            (receive ? PURGE_RXABORT | PURGE_RXCLEAR : 0u) | (transmit ? PURGE_TXABORT | PURGE_TXCLEAR : 0u);
         if (handle != INVALID_HANDLE_VALUE && flags != 0)
             PurgeComm(handle, flags);
         if (receive)
@@ -399,8 +394,8 @@ public:
     // exclusive, existing only, overlapped, and closes it at once.
     OpenResult Probe(const std::string& name) override
     {
-        HANDLE probe = CreateFileA(DevicePath(name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                   OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+        HANDLE probe = CreateFileA(DevicePath(name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_OVERLAPPED, nullptr);
         if (probe == INVALID_HANDLE_VALUE)
             return OpenResultOf(GetLastError());
         CloseHandle(probe);

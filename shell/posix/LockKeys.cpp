@@ -32,8 +32,5 @@ std::optional<LockKeyState> ReadLockKeys()
                         IndicatorOn(display, "Scroll Lock")};
 }
 #else
-std::optional<LockKeyState> ReadLockKeys()
-{
-    return std::nullopt;
-}
+std::optional<LockKeyState> ReadLockKeys() { return std::nullopt; }
 #endif

@@ -59,8 +59,9 @@ private slots:
     {
         QTest::addColumn<int>("radios");
         QTest::addColumn<QString>("result");
-        QTest::newRow("none") << 0 << "No radio answers on any serial port. Turn the radio on, check the cable, then "
-                                      "try again.";
+        QTest::newRow("none") << 0
+                              << "No radio answers on any serial port. Turn the radio on, check the cable, then "
+                                 "try again.";
         QTest::newRow("one") << 1 << "A radio answers on %1 (normal mode at 9600 Bd, serial number SN00000001).";
         QTest::newRow("two") << 2 << "A radio answers on more than one serial port: %1, %2.";
     }
@@ -81,8 +82,7 @@ private slots:
             names.push_back(two.Path());
         PortSettings settings;
         settings.SelectPort("sim");
-        ConfigurationDialog dialog(settings, PlatformPorts(), ConfigurationDialog::Layout::PortAndRate, nullptr,
-                                   names);
+        ConfigurationDialog dialog(settings, PlatformPorts(), ConfigurationDialog::Layout::PortAndRate, nullptr, names);
         dialog.show();
         QSignalSpy finished(&dialog, &ConfigurationDialog::SearchFinished);
         QTest::mouseClick(dialog.FindButton(), Qt::LeftButton);

@@ -53,7 +53,8 @@ protected:
         const fs::path ftdi = usb / "1-2:1.0/ttyUSB0";
         fs::create_directories(ftdi);
         Link(ftdi / "driver", "../../../../../../bus/usb-serial/drivers/ftdi_sio");
-        Link(root / "sys/class/tty/ttyUSB0/device", "../../../devices/pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.0/ttyUSB0");
+        Link(root / "sys/class/tty/ttyUSB0/device",
+             "../../../devices/pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.0/ttyUSB0");
         const fs::path acm = root / "sys/devices/pci0000:00/0000:00:14.0/usb1/1-3";
         Write(acm / "idVendor", "1fc9");
         Write(acm / "idProduct", "0083");

@@ -17,7 +17,7 @@ namespace {
 
 struct ProbeCase {
     const char* name;
-    const char* radio;    // the simulated radio's settings; nullptr: nothing on the line
+    const char* radio; // the simulated radio's settings; nullptr: nothing on the line
     bool loaderRates;
     bool echoes;
     RadioMode mode;
@@ -100,13 +100,17 @@ TEST_P(ProbeEveryRate, AsksEachRateInTurn)
 
 INSTANTIATE_TEST_SUITE_P(
     Bench, ProbeEveryRate,
-    ::testing::Values(
-        EveryRateCase{"NormalMode", "", {{2400, false}, {9600, true}, {19200, false}, {38400, false}, {115200, false}},
-                      RadioMode::Normal, false},
-        EveryRateCase{"Loader", "mode=loader;flashbaud=38400",
-                      {{2400, false}, {9600, false}, {19200, false}, {38400, true}, {115200, false}},
-                      RadioMode::Loader, false},
-        EveryRateCase{"Bootstrap", "mode=bootstrap", {{2400, true}}, RadioMode::Bootstrap, true}),
+    ::testing::Values(EveryRateCase{"NormalMode",
+                                    "",
+                                    {{2400, false}, {9600, true}, {19200, false}, {38400, false}, {115200, false}},
+                                    RadioMode::Normal,
+                                    false},
+                      EveryRateCase{"Loader",
+                                    "mode=loader;flashbaud=38400",
+                                    {{2400, false}, {9600, false}, {19200, false}, {38400, true}, {115200, false}},
+                                    RadioMode::Loader,
+                                    false},
+                      EveryRateCase{"Bootstrap", "mode=bootstrap", {{2400, true}}, RadioMode::Bootstrap, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Probe, RadioInBootstrapModeStillWaitsForItsUpgradeAfterwards)

@@ -18,12 +18,12 @@ using Ids = std::vector<unsigned>;
 // one sent by the peer after lineEchoDelay (a slow cable).
 class TimedBootPeer final : public ISimPeer {
 public:
-    int64_t syncLineEcho = -1;    // -1: the line echoes at once
+    int64_t syncLineEcho = -1; // -1: the line echoes at once
     int64_t blockLineEcho = -1;
     uint32_t syncAnswerDelay = 3;
-    std::vector<uint8_t> syncAnswers = {0xFF};   // one per attempt; the last repeats
+    std::vector<uint8_t> syncAnswers = {0xFF}; // one per attempt; the last repeats
     bool answerSync = true;
-    int64_t blockEchoDelay = 30;  // the radio's own echo; -1: none
+    int64_t blockEchoDelay = 30; // the radio's own echo; -1: none
     Bytes received;
     size_t syncs = 0;
 
@@ -86,10 +86,7 @@ public:
 
 private:
     Boot() : SimBench(Program::Kindlemark), port(ports), progress(&clock) {}
-    void Open(unsigned baud)
-    {
-        EXPECT_TRUE(port.Open("COM1", baud));
-    }
+    void Open(unsigned baud) { EXPECT_TRUE(port.Open("COM1", baud)); }
 };
 
 // The simulated radio in bootstrap mode, waiting for a loader of loaderLength

@@ -37,8 +37,8 @@ constexpr int kRunLimitMs = 60000;
 
 std::string Describe(const ProgramRun& run)
 {
-    return "status " + std::to_string(run.status) + (run.timedOut ? " (timed out)" : "") + "\nstdout:\n" +
-           run.out + "stderr:\n" + run.err;
+    return "status " + std::to_string(run.status) + (run.timedOut ? " (timed out)" : "") + "\nstdout:\n" + run.out +
+           "stderr:\n" + run.err;
 }
 
 size_t Count(const std::string& text, const std::string& what)
@@ -129,7 +129,8 @@ TEST(BenchPorts, ProbeJsonGivesOneRecordPerPortWithTheRadioOnIt)
     EXPECT_EQ(Count(run.out, "\"event\":\"port\""), 4u) << run.out; // two adapters, the named pty, sim
     EXPECT_NE(run.out.find("\"port\":\"" + bench.Port(0) + "\",\"simulated\":false"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("\"open\":\"ok\",\"echo\":true,\"radio\":{\"mode\":\"normal\",\"baud\":9600,"),
-              std::string::npos) << run.out;
+              std::string::npos)
+        << run.out;
     EXPECT_NE(run.out.find("\"serial_number\":\"SN00000001\""), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("SN00000002"), std::string::npos) << "a cable without echo carries no request";
     EXPECT_EQ(Count(run.out, "\"echo\":false,\"radio\":null"), 2u) << run.out;
@@ -156,7 +157,7 @@ struct AutoCase {
     const char* name;
     std::vector<std::string> radios; // radiosim settings, one radio each; "-" a line nobody serves
     int status;
-    const char* says;                // on standard output (success) or standard error
+    const char* says; // on standard output (success) or standard error
 };
 
 void PrintTo(const AutoCase& c, std::ostream* os) { *os << c.name; }
@@ -178,9 +179,11 @@ TEST_P(BenchAuto, UsesTheOnePortWhereARadioAnswers)
     EXPECT_EQ(run.status, c.status) << Describe(run);
     EXPECT_NE((c.status == 0 ? run.out : run.err).find(c.says), std::string::npos) << Describe(run);
     if (c.status == 0) {
-        EXPECT_NE(run.err.find("Port: " + bench.Port(terminals.size() - 1) + " (--port auto: the one port where a "
+        EXPECT_NE(run.err.find("Port: " + bench.Port(terminals.size() - 1) +
+                               " (--port auto: the one port where a "
                                "radio in normal mode at 9600 Bd"),
-                  std::string::npos) << run.err;
+                  std::string::npos)
+            << run.err;
         return;
     }
     for (size_t i = 0; i < terminals.size(); ++i)
@@ -193,14 +196,15 @@ TEST_P(BenchAuto, UsesTheOnePortWhereARadioAnswers)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Radios, BenchAuto,
-    ::testing::Values(AutoCase{"NoRadio", {"-"}, 1, "No radio answers on any serial port."},
-                      AutoCase{"NoPortAtAll", {}, 1, "No radio answers on any serial port."},
-                      AutoCase{"OneRadio", {"-", "echo=off", "serial=SN00000042"}, 0, "Ready!"},
-                      AutoCase{"TwoRadios", {"serial=SN00000001", "serial=SN00000002"}, 1,
-                               "A radio answers on more than one serial port: "}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Radios, BenchAuto,
+                         ::testing::Values(AutoCase{"NoRadio", {"-"}, 1, "No radio answers on any serial port."},
+                                           AutoCase{"NoPortAtAll", {}, 1, "No radio answers on any serial port."},
+                                           AutoCase{"OneRadio", {"-", "echo=off", "serial=SN00000042"}, 0, "Ready!"},
+                                           AutoCase{"TwoRadios",
+                                                    {"serial=SN00000001", "serial=SN00000002"},
+                                                    1,
+                                                    "A radio answers on more than one serial port: "}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- --ports auto ----
 
@@ -208,7 +212,7 @@ struct AutoPortsCase {
     const char* name;
     std::vector<std::string> radios; // as AutoCase's
     int status;
-    std::vector<size_t> written;     // the ports whose radios are written, in the table as "ok"
+    std::vector<size_t> written; // the ports whose radios are written, in the table as "ok"
 };
 
 void PrintTo(const AutoPortsCase& c, std::ostream* os) { *os << c.name; }
@@ -255,8 +259,7 @@ TEST_P(BenchAutoPorts, WritesEveryRadioThatAnswers)
 
 INSTANTIATE_TEST_SUITE_P(
     Radios, BenchAutoPorts,
-    ::testing::Values(AutoPortsCase{"NoRadio", {"-", "echo=off"}, 1, {}},
-                      AutoPortsCase{"NoPortAtAll", {}, 1, {}},
+    ::testing::Values(AutoPortsCase{"NoRadio", {"-", "echo=off"}, 1, {}}, AutoPortsCase{"NoPortAtAll", {}, 1, {}},
                       AutoPortsCase{"OneRadio", {"-", "serial=SN00000042"}, 0, {1}},
                       AutoPortsCase{"TwoRadios", {"serial=SN00000001", "-", "serial=SN00000002"}, 0, {0, 2}}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -304,7 +307,8 @@ TEST(BenchDoctor, CableWithoutEchoFailsWithWhatToDo)
     EXPECT_NE(run.out.find("\"fix\":\"use the one-wire programming cable"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("\"check\":\"settings\",\"ok\":true,\"text\":\"" + radio.Path() +
                            " (--port); flash rate 19200 Bd\""),
-              std::string::npos) << run.out;
+              std::string::npos)
+        << run.out;
     EXPECT_NE(run.out.find("\"event\":\"outcome\",\"job\":\"doctor\",\"ok\":false,\"exit\":1"), std::string::npos);
 }
 
@@ -379,7 +383,8 @@ TEST(BenchDoctor, PortWithoutPermissionGivesTheCommandThatFixesIt)
     EXPECT_NE(text.find("FAIL  open:     permission denied"), std::string::npos) << text;
     EXPECT_NE(text.find("FAIL  rights:   you may not use it (crw-rw---- root:dialout; nobody is not in dialout). "
                         "To fix: sudo usermod -aG dialout $USER, then log out and log in again"),
-              std::string::npos) << text;
+              std::string::npos)
+        << text;
 }
 
 TEST(BenchDoctor, BuiltInSimulatedRadio)
@@ -387,8 +392,7 @@ TEST(BenchDoctor, BuiltInSimulatedRadio)
     Bench bench({});
     const ProgramRun run = RunCli(PLUGSMITH_CLI_PATH, {"doctor", "--port", "sim"});
     EXPECT_EQ(run.status, 0) << Describe(run);
-    EXPECT_NE(run.out.find("pass  settings: sim, the built-in simulated radio (--port)"), std::string::npos)
-        << run.out;
+    EXPECT_NE(run.out.find("pass  settings: sim, the built-in simulated radio (--port)"), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("rights:"), std::string::npos) << "no device behind it";
 }
 
@@ -407,9 +411,11 @@ TEST(BenchAutoUpgrade, FindsTheFlashLoaderAtItsRate)
     const ProgramRun run = RunCli(KINDLEMARK_CLI_PATH, {"--port", "auto", "--rate", "38400", "upgrade",
                                                         SAMPLES_DIR "/firmware.0", "--skip-bootcode"});
     EXPECT_EQ(run.status, 0) << Describe(run);
-    EXPECT_NE(run.err.find("Port: " + bench.Port(1) + " (--port auto: the one port where a radio in flash loader at "
+    EXPECT_NE(run.err.find("Port: " + bench.Port(1) +
+                           " (--port auto: the one port where a radio in flash loader at "
                            "38400 Bd)"),
-              std::string::npos) << run.err;
+              std::string::npos)
+        << run.err;
 }
 
 // --ports auto on kindlemark-cli: the radios whose flash loader answers.

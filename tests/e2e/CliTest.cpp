@@ -46,8 +46,8 @@ ProgramRun Plugsmith(const std::string& port, std::vector<std::string> args)
 
 std::string Describe(const ProgramRun& run)
 {
-    return "status " + std::to_string(run.status) + (run.timedOut ? " (timed out)" : "") + "\nstdout:\n" +
-           run.out + "stderr:\n" + run.err;
+    return "status " + std::to_string(run.status) + (run.timedOut ? " (timed out)" : "") + "\nstdout:\n" + run.out +
+           "stderr:\n" + run.err;
 }
 
 // ---- plugsmith-cli write ----
@@ -106,8 +106,8 @@ struct WriteCase {
     std::vector<std::string> flags;
     size_t from; // the image's bytes from..to-1 land at the same addresses
     size_t to;
-    size_t reads;      // EEPROM reads (0x11): the kept hardware data, the backup, the read-back
-    Bytes settings;    // the identity settings written (0x18), by selector
+    size_t reads;        // EEPROM reads (0x11): the kept hardware data, the backup, the read-back
+    Bytes settings;      // the identity settings written (0x18), by selector
     size_t keptFrom = 0; // the radio's own bytes keptFrom..keptTo-1 stay
     size_t keptTo = 0;
 };
@@ -148,19 +148,19 @@ TEST_P(PlugsmithWrite, LeavesTheChosenAreasInTheEeprom)
         ASSERT_EQ(eeprom[address], expected[address]) << "first wrong byte at EEPROM address " << address;
 }
 
-INSTANTIATE_TEST_SUITE_P(Areas, PlugsmithWrite,
+INSTANTIATE_TEST_SUITE_P(
+    Areas, PlugsmithWrite,
     // Reads of 30 bytes: the backup reads from 0 to the image's end (the
     // hardware area alone: to 510), the read-back what was written.
-    ::testing::Values(WriteCase{"BothAreasTheWholeImageFromZero", {}, 0, kImageSize, 24 + 24, {}},
-                      WriteCase{"HardwareOnlyUpTo510", {"--no-application"}, 0, 511, 18 + 18, {}},
-                      WriteCase{"ApplicationOnlyFrom512", {"--no-hardware"}, 512, kImageSize, 24 + 7, {}},
-                      WriteCase{"NoVerifyReadsOnlyTheBackup", {"--no-verify"}, 0, kImageSize, 24, {}},
-                      WriteCase{"KeepHardwareDataLeaves21To116", {"--keep-hardware-data"}, 0, kImageSize,
-                                4 + 24 + 24, {}, 21, 117},
-                      // Selectors: 4 the Regional ID, 0 the serial number, 1 the ESN.
-                      WriteCase{"KeepRegionalIdAndEsn", {"--keep-regional-id", "--keep-esn"}, 0, kImageSize,
-                                24 + 24, {4, 1}},
-                      WriteCase{"KeepSerialNumber", {"--keep-serial-number"}, 0, kImageSize, 24 + 24, {0}}),
+    ::testing::Values(
+        WriteCase{"BothAreasTheWholeImageFromZero", {}, 0, kImageSize, 24 + 24, {}},
+        WriteCase{"HardwareOnlyUpTo510", {"--no-application"}, 0, 511, 18 + 18, {}},
+        WriteCase{"ApplicationOnlyFrom512", {"--no-hardware"}, 512, kImageSize, 24 + 7, {}},
+        WriteCase{"NoVerifyReadsOnlyTheBackup", {"--no-verify"}, 0, kImageSize, 24, {}},
+        WriteCase{"KeepHardwareDataLeaves21To116", {"--keep-hardware-data"}, 0, kImageSize, 4 + 24 + 24, {}, 21, 117},
+        // Selectors: 4 the Regional ID, 0 the serial number, 1 the ESN.
+        WriteCase{"KeepRegionalIdAndEsn", {"--keep-regional-id", "--keep-esn"}, 0, kImageSize, 24 + 24, {4, 1}},
+        WriteCase{"KeepSerialNumber", {"--keep-serial-number"}, 0, kImageSize, 24 + 24, {0}}),
     [](const ::testing::TestParamInfo<WriteCase>& info) { return std::string(info.param.name); });
 
 // ---- plugsmith-cli info and region ----
@@ -173,17 +173,16 @@ TEST(PlugsmithInfo, PrintsTheTenRowsOfTheRadio)
     ASSERT_FALSE(radio.Path().empty()) << "radiosim did not start";
     const ProgramRun run = Plugsmith(radio.Path(), {"info"});
     ASSERT_EQ(run.status, 0) << Describe(run);
-    EXPECT_EQ(run.out,
-              "Model Number: ID = $12 $AB\n"
-              "Serial Number: SN00000042\n"
-              "Software Version: R03.00.01\n"
-              "Codeplug Version: CP-02.00\n"
-              "Last Programmed: 2025-01-31\n"
-              "Codeplug Part No: CPN-1000-B\n"
-              "Firmware Part No: FWP-2000-D\n"
-              "ESN: 012/03/131088\n"
-              "Regional Identifier: Asia\n"
-              "Radio IC Versions: $02 $B4 $07 \n");
+    EXPECT_EQ(run.out, "Model Number: ID = $12 $AB\n"
+                       "Serial Number: SN00000042\n"
+                       "Software Version: R03.00.01\n"
+                       "Codeplug Version: CP-02.00\n"
+                       "Last Programmed: 2025-01-31\n"
+                       "Codeplug Part No: CPN-1000-B\n"
+                       "Firmware Part No: FWP-2000-D\n"
+                       "ESN: 012/03/131088\n"
+                       "Regional Identifier: Asia\n"
+                       "Radio IC Versions: $02 $B4 $07 \n");
     EXPECT_EQ(run.err, "Port: " + radio.Path() + " (--port)\n");
 }
 
@@ -206,11 +205,11 @@ TEST(PlugsmithInfo, ControlBytesFromTheRadioAreEscapedJsonHasStableKeys)
     for (size_t at = 0; at < run.out.size(); at = run.out.find('\n', at) + 1, ++lines)
         EXPECT_EQ(run.out.compare(at, 11, "{\"schema\":1"), 0) << run.out.substr(at);
     EXPECT_EQ(lines, 2u) << run.out;
-    for (const char* item : {"\"items\":{\"model_number\":\"SIM-R4\",\"serial_number\":\"SN\\u001b]0;x\\u0007",
-                             "\"esn\":\"138/05/074565\"", "\"regional_id\":\"North America\"",
-                             "\"radio_ic_versions\":\"$01 $A3 \"", "\"codeplug_part_number\":",
-                             "\"firmware_part_number\":", "\"last_programmed\":", "\"software_version\":\"R01\\r\\nFake\"",
-                             "\"port\":\"sim\",\"port_source\":\"option\",\"simulated\":true"})
+    for (const char* item :
+         {"\"items\":{\"model_number\":\"SIM-R4\",\"serial_number\":\"SN\\u001b]0;x\\u0007",
+          "\"esn\":\"138/05/074565\"", "\"regional_id\":\"North America\"", "\"radio_ic_versions\":\"$01 $A3 \"",
+          "\"codeplug_part_number\":", "\"firmware_part_number\":", "\"last_programmed\":",
+          "\"software_version\":\"R01\\r\\nFake\"", "\"port\":\"sim\",\"port_source\":\"option\",\"simulated\":true"})
         EXPECT_NE(run.out.find(item), std::string::npos) << item << "\n" << run.out;
 }
 
@@ -236,8 +235,7 @@ TEST(PlugsmithInfo, NamesThePortFromTheSettingsAndSaysWhenItIsTheSimulatedRadio)
     std::string line, last;
     while (std::getline(log, line))
         last = line;
-    EXPECT_NE(last.find("\"port\":\"sim\",\"port_source\":\"setting\",\"simulated\":true"), std::string::npos)
-        << last;
+    EXPECT_NE(last.find("\"port\":\"sim\",\"port_source\":\"setting\",\"simulated\":true"), std::string::npos) << last;
 }
 
 TEST(PlugsmithRegion, ShowsTheRegionAndProgramsANewOne)
@@ -278,8 +276,8 @@ struct StatusCase {
     std::optional<std::string> radio; // radiosim's settings; none: the port named in args
     std::vector<std::string> args;    // after --port
     int status;
-    std::string err;                  // a text standard error holds
-    std::string notErr;               // a text it must not hold (empty: none)
+    std::string err;    // a text standard error holds
+    std::string notErr; // a text it must not hold (empty: none)
 };
 
 void PrintTo(const StatusCase& c, std::ostream* os) { *os << c.name; }
@@ -305,39 +303,75 @@ TEST_P(PlugsmithStatus, ExitsWithTheStatusOfTheOutcome)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Outcomes, PlugsmithStatus,
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, PlugsmithStatus,
     ::testing::Values(
         // A refused read of the software version ends the run; the model number's would not.
         StatusCase{"RadioFault", "fault=2:nak", {"info"}, 1, "Error: NAK received from radio.\n", ""},
-        StatusCase{"RegionRefused", "refuse=4", {"region", "set", "EMEA"}, 1,
-                   "Error: The Regional ID could not be programmed.\n", ""},
-        StatusCase{"MissingPort", std::nullopt, {"--port", "/dev/e2e-no-such-tty", "info"}, 1,
+        StatusCase{"RegionRefused",
+                   "refuse=4",
+                   {"region", "set", "EMEA"},
+                   1,
+                   "Error: The Regional ID could not be programmed.\n",
+                   ""},
+        StatusCase{"MissingPort",
+                   std::nullopt,
+                   {"--port", "/dev/e2e-no-such-tty", "info"},
+                   1,
                    "Error: The serial port /dev/e2e-no-such-tty could not be opened.\n"
-                   "It may be in use by another program.\n", ""},
+                   "It may be in use by another program.\n",
+                   ""},
         // A device that opens but is no serial line: its box, and nothing after it.
-        StatusCase{"NotASerialLine", std::nullopt, {"--port", "/dev/null", "info"}, 1,
-                   "could not be set up as a serial line", "No serial port assigned."},
+        StatusCase{"NotASerialLine",
+                   std::nullopt,
+                   {"--port", "/dev/null", "info"},
+                   1,
+                   "could not be set up as a serial line",
+                   "No serial port assigned."},
         // All ten values read, then the cable is pulled at the closing reset.
-        StatusCase{"CablePulledAtTheReset", std::nullopt, {"--port", "sim", "--sim", "fault=10:unplug", "info"}, 1,
-                   "Error: The connection to the radio was lost", ""},
-        StatusCase{"OptionsAfterTheCommand", std::nullopt, {"info", "--port", "sim", "--sim", "region=3"}, 0,
-                   "Port: sim, the built-in simulated radio (--port)\n", "Error"},
-        StatusCase{"OptionsAfterANestedCommand", std::nullopt, {"region", "set", "EMEA", "--port", "sim"}, 0,
-                   "Port: sim", "Error"},
+        StatusCase{"CablePulledAtTheReset",
+                   std::nullopt,
+                   {"--port", "sim", "--sim", "fault=10:unplug", "info"},
+                   1,
+                   "Error: The connection to the radio was lost",
+                   ""},
+        StatusCase{"OptionsAfterTheCommand",
+                   std::nullopt,
+                   {"info", "--port", "sim", "--sim", "region=3"},
+                   0,
+                   "Port: sim, the built-in simulated radio (--port)\n",
+                   "Error"},
+        StatusCase{"OptionsAfterANestedCommand",
+                   std::nullopt,
+                   {"region", "set", "EMEA", "--port", "sim"},
+                   0,
+                   "Port: sim",
+                   "Error"},
         StatusCase{"UnknownOption", std::nullopt, {"--port", "sim", "--bogus", "info"}, 2, "--bogus", ""},
-        StatusCase{"UnknownRegion", std::nullopt, {"--port", "sim", "region", "set", "7"}, 2,
-                   "unknown Regional ID \"7\"", ""},
+        StatusCase{
+            "UnknownRegion", std::nullopt, {"--port", "sim", "region", "set", "7"}, 2, "unknown Regional ID \"7\"", ""},
         StatusCase{"NoCommand", std::nullopt, {"--port", "sim"}, 2, "A subcommand is required", ""},
         // A backup of one radio is not written into another unless asked for.
-        StatusCase{"BackupOfAnotherRadio", "serial=SN00000002", {"write", otherRadiosBackup}, 1,
+        StatusCase{"BackupOfAnotherRadio",
+                   "serial=SN00000002",
+                   {"write", otherRadiosBackup},
+                   1,
                    "Error: The codeplug file was saved from the radio with serial number SN00000001, but the "
                    "connected radio has serial number SN00000002. Nothing was written.\n",
                    ""},
-        StatusCase{"BackupOfAnotherRadioAllowed", "serial=SN00000002",
-                   {"write", otherRadiosBackup, "--allow-other-radio", "--no-backup"}, 0, "", ""},
+        StatusCase{"BackupOfAnotherRadioAllowed",
+                   "serial=SN00000002",
+                   {"write", otherRadiosBackup, "--allow-other-radio", "--no-backup"},
+                   0,
+                   "",
+                   ""},
         StatusCase{"BackupOfThisRadio", "serial=SN00000001", {"write", otherRadiosBackup, "--no-backup"}, 0, "", ""},
-        StatusCase{"CodeplugWithoutData", std::nullopt, {"--port", "sim", "write", emptyCodeplug}, 1,
-                   "holds no data. Nothing was written.\n", ""}),
+        StatusCase{"CodeplugWithoutData",
+                   std::nullopt,
+                   {"--port", "sim", "write", emptyCodeplug},
+                   1,
+                   "holds no data. Nothing was written.\n",
+                   ""}),
     [](const ::testing::TestParamInfo<StatusCase>& info) { return std::string(info.param.name); });
 
 // ---- --version ----
@@ -401,14 +435,19 @@ TEST_P(KindlemarkUpgrade, UpgradesTheSimulatedRadioWithTheSampleFirmware)
     EXPECT_EQ(run.err, c.stages);
 }
 
-INSTANTIATE_TEST_SUITE_P(Starts, KindlemarkUpgrade,
+INSTANTIATE_TEST_SUITE_P(
+    Starts, KindlemarkUpgrade,
     ::testing::Values(
-        UpgradeCase{"FromBootstrapMode", {}, false,
+        UpgradeCase{"FromBootstrapMode",
+                    {},
+                    false,
                     "Port: sim, the built-in simulated radio (--port)\nResetting radio...\nDownloading Bootcode...\n"
                     "Erasing Flash ROM...\nDownloading Firmware...\nResetting radio...\n",
                     true},
         // The loader runs already: no bootcode file is needed, none is sent.
-        UpgradeCase{"SkipBootcodeBeginsWithTheErase", {"--skip-bootcode"}, true,
+        UpgradeCase{"SkipBootcodeBeginsWithTheErase",
+                    {"--skip-bootcode"},
+                    true,
                     "Port: sim, the built-in simulated radio (--port)\nErasing Flash ROM...\nDownloading Firmware...\n"
                     "Resetting radio...\n",
                     false}),
@@ -421,8 +460,7 @@ TEST(KindlemarkUpgradeFile, ABrokenFirmwareFileFailsTheUpgrade)
     const ProgramRun run = Upgrade(firmware.string());
     EXPECT_EQ(run.status, 1) << Describe(run);
     // The box's text, then where: the file and its line, and why.
-    const size_t file = run.err.find("Error: Error in Srecord file\n'" + firmware.string() +
-                                     "': line 1: ");
+    const size_t file = run.err.find("Error: Error in Srecord file\n'" + firmware.string() + "': line 1: ");
     const size_t upgrade = run.err.find("Error: An error occured during the upgrade process.\n");
     ASSERT_NE(file, std::string::npos) << run.err;
     ASSERT_NE(upgrade, std::string::npos) << run.err;
@@ -470,7 +508,8 @@ TEST(KindlemarkUpgradeFile, ASampleLoaderIsRefusedOnARealPort)
                                       kRunLimitMs);
     EXPECT_EQ(run.status, 1) << Describe(run);
     EXPECT_NE(run.out.find(UsedLine("Bootcode", loader)), std::string::npos) << Describe(run);
-    EXPECT_NE(run.err.find("Error: The bootcode file " + loader + " is a sample loader for the simulated radio, "
+    EXPECT_NE(run.err.find("Error: The bootcode file " + loader +
+                           " is a sample loader for the simulated radio, "
                            "not a loader for a real radio. It was not sent.\n"),
               std::string::npos)
         << Describe(run);
@@ -483,9 +522,9 @@ TEST(KindlemarkUpgradeFile, ASampleLoaderIsRefusedOnARealPort)
     std::ifstream in(log);
     std::string line;
     ASSERT_TRUE(std::getline(in, line)) << log;
-    EXPECT_NE(line.find("\"role\":\"bootcode\",\"path\":\"" + loader + "\",\"sha256\":\"" +
-                        *Sha256OfFile(loader) + "\""),
-              std::string::npos)
+    EXPECT_NE(
+        line.find("\"role\":\"bootcode\",\"path\":\"" + loader + "\",\"sha256\":\"" + *Sha256OfFile(loader) + "\""),
+        std::string::npos)
         << line;
     EXPECT_NE(line.find("\"detail\":\"Stage: preparing the upgrade"), std::string::npos) << line;
 }

@@ -32,8 +32,8 @@ const RadioConfig kDefaults;
 
 std::string Describe(const ProgramRun& run)
 {
-    return "status " + std::to_string(run.status) + (run.timedOut ? " (timed out)" : "") + "\nstdout:\n" +
-           run.out + "stderr:\n" + run.err;
+    return "status " + std::to_string(run.status) + (run.timedOut ? " (timed out)" : "") + "\nstdout:\n" + run.out +
+           "stderr:\n" + run.err;
 }
 
 Bytes CodeplugImage()
@@ -92,9 +92,9 @@ TEST_P(PlugsmithInterrupted, StopsTheWriteResetsTheRadioAndNamesTheBackup)
     RadioSim radio;
     ASSERT_FALSE(radio.Path().empty()) << "radiosim did not start";
 
-    StartedProgram program({PLUGSMITH_CLI_PATH, "--port", radio.Path(), "--json", "--trace", trace.string(), "write",
-                            file.string()},
-                           home.Environment());
+    StartedProgram program(
+        {PLUGSMITH_CLI_PATH, "--port", radio.Path(), "--json", "--trace", trace.string(), "write", file.string()},
+        home.Environment());
     ASSERT_TRUE(program.WaitForOutput("\"status\":\"Writing EEPROM...\",\"position\":3,", kLimitMs))
         << Describe(program.Wait(0));
     program.Signal(signal);
@@ -102,8 +102,12 @@ TEST_P(PlugsmithInterrupted, StopsTheWriteResetsTheRadioAndNamesTheBackup)
 
     EXPECT_EQ(run.status, 1) << Describe(run);
     EXPECT_TRUE(Holds(run.err, "Interrupted: stopping after the request on the line")) << run.err;
-    EXPECT_TRUE(Holds(run.out, "\"id\":" + std::to_string(MessageId::Interrupted))) << "the job says it was interrupted\n" << run.out;
-    EXPECT_TRUE(Holds(run.out, "\"id\":" + std::to_string(MessageId::CodeplugIncompleteWithBackup))) << "the closing box names the backup\n" << run.out;
+    EXPECT_TRUE(Holds(run.out, "\"id\":" + std::to_string(MessageId::Interrupted)))
+        << "the job says it was interrupted\n"
+        << run.out;
+    EXPECT_TRUE(Holds(run.out, "\"id\":" + std::to_string(MessageId::CodeplugIncompleteWithBackup)))
+        << "the closing box names the backup\n"
+        << run.out;
     EXPECT_TRUE(Holds(run.out, "\"event\":\"outcome\",\"job\":\"write\",\"ok\":false,\"exit\":1,"
                                "\"reason\":\"interrupted\""))
         << run.out;
@@ -152,9 +156,10 @@ TEST(PlugsmithInterruptedOnSeveralPorts, EveryRadiosWriteStopsAsASingleOneDoes)
     // The progress board on a pipe: "PORT  status" when a radio's status changes.
     const size_t width = std::max(ports[0].size(), ports[1].size());
     for (const std::string& port : ports)
-        ASSERT_TRUE(program.WaitForErrorOutput(port + std::string(width - port.size(), ' ') + "  Writing EEPROM...",
-                                               kLimitMs))
-            << port << "\n" << Describe(program.Wait(0));
+        ASSERT_TRUE(
+            program.WaitForErrorOutput(port + std::string(width - port.size(), ' ') + "  Writing EEPROM...", kLimitMs))
+            << port << "\n"
+            << Describe(program.Wait(0));
     program.Signal(SIGINT);
     const ProgramRun run = program.Wait(kLimitMs);
 
@@ -171,8 +176,7 @@ TEST(PlugsmithInterruptedOnSeveralPorts, EveryRadiosWriteStopsAsASingleOneDoes)
         EXPECT_EQ(row[2], "interrupted") << run.out;
         EXPECT_TRUE(Holds(run.err, port + ": Error: " + MessageText(Program::Plugsmith, MessageId::Interrupted)))
             << run.err;
-        EXPECT_TRUE(Holds(run.err, port + ": Error: " + reset)) << "the radio was reset, its backup named\n"
-                                                                << run.err;
+        EXPECT_TRUE(Holds(run.err, port + ": Error: " + reset)) << "the radio was reset, its backup named\n" << run.err;
         const auto line = std::find_if(log.begin(), log.end(), [&](const std::string& l) { return Holds(l, port); });
         ASSERT_NE(line, log.end()) << port;
         EXPECT_TRUE(Holds(*line, "\"outcome\":\"failed\"")) << *line;

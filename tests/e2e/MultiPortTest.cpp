@@ -46,8 +46,8 @@ Bytes Image()
 
 std::string Describe(const ProgramRun& run)
 {
-    return "status " + std::to_string(run.status) + (run.timedOut ? " (timed out)" : "") + "\nstdout:\n" +
-           run.out + "stderr:\n" + run.err;
+    return "status " + std::to_string(run.status) + (run.timedOut ? " (timed out)" : "") + "\nstdout:\n" + run.out +
+           "stderr:\n" + run.err;
 }
 
 struct Bench {
@@ -111,8 +111,8 @@ TEST(SeveralRadios, OneOfFourFailingMidJobLeavesTheOthersWritten)
 {
     // The third radio goes silent in the middle of the write (after the 3
     // identity reads and the 24 backup reads, at the 14th of 24 pieces).
-    Bench bench({"serial=SN00000001", "serial=SN00000002", "serial=SN00000003;fault=40:silence:1:1000",
-                 "serial=SN00000004"});
+    Bench bench(
+        {"serial=SN00000001", "serial=SN00000002", "serial=SN00000003;fault=40:silence:1:1000", "serial=SN00000004"});
     for (const std::string& port : bench.ports)
         ASSERT_FALSE(port.empty()) << "radiosim did not start";
     const ProgramRun run = bench.Write();
@@ -126,7 +126,8 @@ TEST(SeveralRadios, OneOfFourFailingMidJobLeavesTheOthersWritten)
         }
     }
     EXPECT_NE(run.err.find(bench.ports[2] + ": Error: "), std::string::npos)
-        << "the failed radio's boxes are named by its port\n" << run.err;
+        << "the failed radio's boxes are named by its port\n"
+        << run.err;
 }
 
 TEST(SeveralRadios, JsonGivesOneOutcomePerRadio)
@@ -159,10 +160,9 @@ TEST(SeveralRadios, TwoFlashLoadersAreUpgradedAtOnce)
     RadioSim first("mode=loader;flashbaud=38400;erasetime=10");
     RadioSim second("mode=loader;flashbaud=38400;erasetime=10");
     ASSERT_FALSE(first.Path().empty() || second.Path().empty()) << "radiosim did not start";
-    const ProgramRun run =
-        RunProgram({KINDLEMARK_CLI_PATH, "--rate", "38400", "upgrade", SAMPLES_DIR "/firmware.0", "--skip-bootcode",
-                    "--port", first.Path(), "--port", second.Path()},
-                   kRunLimitMs);
+    const ProgramRun run = RunProgram({KINDLEMARK_CLI_PATH, "--rate", "38400", "upgrade", SAMPLES_DIR "/firmware.0",
+                                       "--skip-bootcode", "--port", first.Path(), "--port", second.Path()},
+                                      kRunLimitMs);
     EXPECT_EQ(run.status, 0) << Describe(run);
     for (const std::string& port : {first.Path(), second.Path()}) {
         const std::vector<std::string> row = TableRow(run.out, port);

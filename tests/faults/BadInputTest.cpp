@@ -97,10 +97,8 @@ struct FileCase {
 std::string PathFor(JobFixture& f, const FileCase& c, bool firmware)
 {
     switch (c.place) {
-    case Place::Missing:
-        return (f.folder / "no-such-file.0").string();
-    case Place::Directory:
-        return f.folder.string();
+    case Place::Missing: return (f.folder / "no-such-file.0").string();
+    case Place::Directory: return f.folder.string();
     case Place::Huge: {
         const std::string path = WriteHugeFile(f.folder / "huge.0", firmware);
         EXPECT_GE(std::filesystem::file_size(path), kHundredMegabytes);
@@ -114,8 +112,7 @@ std::string PathFor(JobFixture& f, const FileCase& c, bool firmware)
             EXPECT_EQ(file.readRecord(record), SRecordStatus::Ok) << file.lastError();
         return path;
     }
-    case Place::Content:
-        break;
+    case Place::Content: break;
     }
     return f.WriteFile("file.0", c.content);
 }
@@ -123,12 +120,33 @@ std::string PathFor(JobFixture& f, const FileCase& c, bool firmware)
 TEST(BadFiles, EachGetsItsBoxAndNothingReachesTheRadio)
 {
     const std::vector<FileCase> cases = {
-        {"missing file", Place::Missing, "", {MessageId::OpenFirmwareFailed, MessageId::UpgradeFailed}, {MessageId::OpenEepromFileFailed}},
-        {"a directory", Place::Directory, "", {MessageId::OpenFirmwareFailed, MessageId::UpgradeFailed}, {MessageId::OpenEepromFileFailed}},
-        {"binary garbage", Place::Content, std::string("\x7F" "ELF\x02\x01\x01\x00\xFF\xFE", 10), {MessageId::SRecordError, MessageId::UpgradeFailed},
+        {"missing file",
+         Place::Missing,
+         "",
+         {MessageId::OpenFirmwareFailed, MessageId::UpgradeFailed},
+         {MessageId::OpenEepromFileFailed}},
+        {"a directory",
+         Place::Directory,
+         "",
+         {MessageId::OpenFirmwareFailed, MessageId::UpgradeFailed},
+         {MessageId::OpenEepromFileFailed}},
+        {"binary garbage",
+         Place::Content,
+         std::string("\x7F"
+                     "ELF\x02\x01\x01\x00\xFF\xFE",
+                     10),
+         {MessageId::SRecordError, MessageId::UpgradeFailed},
          {MessageId::SRecordError}},
-        {"one bad record at its end", Place::Content, kBadAtEnd, {MessageId::SRecordError, MessageId::UpgradeFailed}, {MessageId::SRecordError}},
-        {"a 100 MB file", Place::Huge, "", {MessageId::SRecordError, MessageId::UpgradeFailed}, {MessageId::SRecordError}},
+        {"one bad record at its end",
+         Place::Content,
+         kBadAtEnd,
+         {MessageId::SRecordError, MessageId::UpgradeFailed},
+         {MessageId::SRecordError}},
+        {"a 100 MB file",
+         Place::Huge,
+         "",
+         {MessageId::SRecordError, MessageId::UpgradeFailed},
+         {MessageId::SRecordError}},
     };
     for (const FileCase& c : cases) {
         {
@@ -181,16 +199,21 @@ TEST(BadFiles, BootcodeProblemsStopBeforeAByteIsSent)
         std::string why; // below the first box, after "cannot open '<the loader's path>': "
     };
     const std::vector<Case> cases = {
-        {"too big", [](Upgrade& u) { u.WriteFile("ldr19.mot", std::string(5001, '\x5A')); },
-         {MessageId::BootcodeTooLarge, MessageId::UpgradeFailed}, ""},
-        {"missing", [](Upgrade& u) { std::filesystem::remove(u.folder / "ldr19.mot"); }, {MessageId::OpenBootcodeFailed, MessageId::UpgradeFailed},
+        {"too big",
+         [](Upgrade& u) { u.WriteFile("ldr19.mot", std::string(5001, '\x5A')); },
+         {MessageId::BootcodeTooLarge, MessageId::UpgradeFailed},
+         ""},
+        {"missing",
+         [](Upgrade& u) { std::filesystem::remove(u.folder / "ldr19.mot"); },
+         {MessageId::OpenBootcodeFailed, MessageId::UpgradeFailed},
          "no such file"},
         {"a directory",
          [](Upgrade& u) {
              std::filesystem::remove(u.folder / "ldr19.mot");
              std::filesystem::create_directory(u.folder / "ldr19.mot");
          },
-         {MessageId::OpenBootcodeFailed, MessageId::UpgradeFailed}, "is a directory"},
+         {MessageId::OpenBootcodeFailed, MessageId::UpgradeFailed},
+         "is a directory"},
     };
     for (const Case& c : cases) {
         Upgrade u;
@@ -199,8 +222,8 @@ TEST(BadFiles, BootcodeProblemsStopBeforeAByteIsSent)
         EXPECT_EQ(u.Boxes(), c.boxes) << c.name;
         ExpectTexts(u, c.name);
         if (!c.why.empty() && !u.sink.boxes.empty()) {
-            EXPECT_EQ(u.sink.boxes.front().detail,
-                      "cannot open '" + (u.folder / "ldr19.mot").string() + "': " + c.why) << c.name;
+            EXPECT_EQ(u.sink.boxes.front().detail, "cannot open '" + (u.folder / "ldr19.mot").string() + "': " + c.why)
+                << c.name;
         }
         EXPECT_TRUE(u.NothingSent()) << c.name;
         EXPECT_FALSE(u.line.PcIsOpen()) << c.name;
@@ -233,11 +256,13 @@ TEST(BadFiles, UnreadableFilesGetTheirOpenBox)
     std::error_code error;
     std::filesystem::permissions(owner.folder, std::filesystem::perms::all, error);
 
-    const int asFirmware = RunOnUnreadable<Upgrade>(firmware, {MessageId::OpenFirmwareFailed, MessageId::UpgradeFailed});
+    const int asFirmware =
+        RunOnUnreadable<Upgrade>(firmware, {MessageId::OpenFirmwareFailed, MessageId::UpgradeFailed});
     if (asFirmware < 0)
         GTEST_SKIP() << "cannot drop root to nobody here";
     EXPECT_EQ(asFirmware, 0) << "firmware (1: other boxes, 2: bytes sent, 3: no reason)";
-    EXPECT_EQ(RunOnUnreadable<Update>(firmware, {MessageId::OpenEepromFileFailed}), 0) << "codeplug (1: other boxes, 2: bytes sent, 3: no reason)";
+    EXPECT_EQ(RunOnUnreadable<Update>(firmware, {MessageId::OpenEepromFileFailed}), 0)
+        << "codeplug (1: other boxes, 2: bytes sent, 3: no reason)";
 
     // The bootcode beside the program, unreadable: the upgrade's own folder.
     const int asBootcode = proc::RunAsNobody([&] {
@@ -299,7 +324,7 @@ TEST(BadPorts, EachJobSaysWhichPortAndWhatToDo)
     const Case cases[] = {
         {PortTrouble::Busy, "Another program is using it: close that program, then try again."},
         {PortTrouble::Missing, "No program is using it: the device does not exist. Check the port name and that the "
-                              "adapter is plugged in."},
+                               "adapter is plugged in."},
     };
     for (const Case& c : cases) {
         for (const JobEntry& entry : EveryJob()) {

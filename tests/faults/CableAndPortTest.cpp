@@ -89,8 +89,7 @@ public:
 struct PlatformJob {
     explicit PlatformJob(Program program, const std::string& port)
         : messages(program, sink), job{PlatformPorts(), link, messages, progress, port}
-    {
-    }
+    {}
     RecordingSink sink;
     CMessages messages;
     RecordingProgress progress;
@@ -100,16 +99,15 @@ struct PlatformJob {
 
 // What a run after a pulled cable must show: the job ended soon after the
 // pull, and waited without spinning. The figures are printed for the record.
-void ExpectEndedSoonAfterThePull(const char* what, const PtyRadio& radio, Clock::time_point start,
-                                 long long cpuAtStart)
+void ExpectEndedSoonAfterThePull(const char* what, const PtyRadio& radio, Clock::time_point start, long long cpuAtStart)
 {
     const auto end = Clock::now();
     const long long cpu = ThreadCpuMs() - cpuAtStart;
     const long long wall = MsBetween(start, end);
     ASSERT_TRUE(radio.Pulled()) << what;
     const long long afterPull = MsBetween(radio.PulledAt(), end);
-    std::printf("pulled cable, %s: the job ended %lld ms after the pull; job thread CPU %lld ms over %lld ms\n",
-                what, afterPull, cpu, wall);
+    std::printf("pulled cable, %s: the job ended %lld ms after the pull; job thread CPU %lld ms over %lld ms\n", what,
+                afterPull, cpu, wall);
     EXPECT_LT(afterPull, 2000) << what;
     EXPECT_LT(cpu * 2, wall) << what << ": the job's waits spin";
 }
@@ -155,7 +153,8 @@ TEST(PulledCable, CodeplugUpdateEndsAtOnceAndTheNextRunWorks)
         const long long cpu = ThreadCpuMs();
         EXPECT_FALSE(RunCodeplugUpdate(run.job, codeplug, options));
         ExpectEndedSoonAfterThePull("codeplug update", radio, start, cpu);
-        EXPECT_EQ(run.sink.Ids(), (Ids{MessageId::ConnectionLost, MessageId::NoResetWithBackup})) << "the reset cannot be sent either";
+        EXPECT_EQ(run.sink.Ids(), (Ids{MessageId::ConnectionLost, MessageId::NoResetWithBackup}))
+            << "the reset cannot be sent either";
         EXPECT_NE(run.sink.boxes.back().text.find("saved in " + bench.folder.string() + "/backup-"), std::string::npos)
             << "the half-written radio's backup is named";
         EXPECT_EQ(run.progress.events.back().request, unsigned(PM_CLOSE));

@@ -62,16 +62,19 @@ MatrixJob UpgradeJobOf()
     return {"upgrade", JobKind::Upgrade, Program::Kindlemark, BootstrapRadio(kBootcodeSize), [](JobFixture& f) {
                 f.WriteFile("ldr19.mot", std::string(kBootcodeSize, '\x5A'));
                 // Three records, one of them longer than a write request.
-                const std::string firmware = f.WriteFile(
-                    "fw.0", S1(0x0100, Pattern(16, 1)) + S1(0x0200, Pattern(60, 2)) + S1(0x0400, {0x00, 0x11}) +
-                                "S9030000FC\n");
+                const std::string firmware =
+                    f.WriteFile("fw.0", S1(0x0100, Pattern(16, 1)) + S1(0x0200, Pattern(60, 2)) +
+                                            S1(0x0400, {0x00, 0x11}) + "S9030000FC\n");
                 return RunResult{RunUpgrade(f.job, firmware, f.folder.string(), kFlashRate), {}, {}};
             }};
 }
 
 MatrixJob CodeplugJobOf(const std::string& name, CodeplugOptions options)
 {
-    return {"codeplug update, " + name, JobKind::Codeplug, Program::Plugsmith, CodeplugRadio(),
+    return {"codeplug update, " + name,
+            JobKind::Codeplug,
+            Program::Plugsmith,
+            CodeplugRadio(),
             [options](JobFixture& f) {
                 const std::string file = f.WriteFile("plug.0", srtest::codeplugFile(Pattern(560, 3)));
                 CodeplugOptions inFolder = options;
@@ -142,18 +145,19 @@ std::vector<MatrixJob> AllJobs()
     jobs.push_back({"radio info", JobKind::RadioInfo, Program::Plugsmith, RadioConfig{}, [](JobFixture& f) {
                         RadioInfo info;
                         const InfoOutcome outcome = ReadRadioInfo(f.job, info);
-                        return RunResult{outcome == InfoOutcome::Complete, InfoOutcomeName(outcome),
+                        return RunResult{outcome == InfoOutcome::Complete,
+                                         InfoOutcomeName(outcome),
                                          {info.values.begin(), info.values.end()}};
                     }});
     jobs.push_back({"regional ID read", JobKind::RegionRead, Program::Plugsmith, RadioConfig{}, [](JobFixture& f) {
                         const RegionRead outcome = ReadRegionalIdJob(f.job).outcome;
                         return RunResult{outcome == RegionRead::Valid, RegionReadName(outcome), {}};
                     }});
-    jobs.push_back({"regional ID program", JobKind::RegionProgram, Program::Plugsmith, RadioConfig{},
-                    [](JobFixture& f) {
-                        const RegionWrite outcome = ProgramRegionalIdJob(f.job, 3);
-                        return RunResult{outcome == RegionWrite::Programmed, RegionWriteName(outcome), {}};
-                    }});
+    jobs.push_back(
+        {"regional ID program", JobKind::RegionProgram, Program::Plugsmith, RadioConfig{}, [](JobFixture& f) {
+             const RegionWrite outcome = ProgramRegionalIdJob(f.job, 3);
+             return RunResult{outcome == RegionWrite::Programmed, RegionWriteName(outcome), {}};
+         }});
     return jobs;
 }
 
@@ -205,7 +209,11 @@ bool SameRequest(const SimRadio::Request& a, const SimRadio::Request& b)
     return a.opcode == b.opcode && a.payload == b.payload;
 }
 
-bool IsSuccessBox(unsigned id) { return id == MessageId::UpgradeDone || id == MessageId::Ready || id == MessageId::ReadyBackupSaved || id == MessageId::RegionalIdProgrammed; }
+bool IsSuccessBox(unsigned id)
+{
+    return id == MessageId::UpgradeDone || id == MessageId::Ready || id == MessageId::ReadyBackupSaved ||
+           id == MessageId::RegionalIdProgrammed;
+}
 
 bool BoxesMatch(const std::vector<BoxContent>& shown, const std::vector<unsigned>& expected)
 {
@@ -213,7 +221,8 @@ bool BoxesMatch(const std::vector<BoxContent>& shown, const std::vector<unsigned
         return false;
     for (size_t i = 0; i < shown.size(); ++i) {
         if (expected[i] == kAnyReceiveBox) {
-            if (shown[i].id != MessageId::ChecksumError && shown[i].id != MessageId::MessageTooLong && shown[i].id != MessageId::MessageIncomplete)
+            if (shown[i].id != MessageId::ChecksumError && shown[i].id != MessageId::MessageTooLong &&
+                shown[i].id != MessageId::MessageIncomplete)
                 return false;
         } else if (shown[i].id != expected[i]) {
             return false;
@@ -358,13 +367,17 @@ void PlaceInCodeplugUpdate(const CodeplugOptions& o, const std::vector<SimRadio:
 bool InfoItemReadQuietly(uint8_t item)
 {
     switch (item) {
-    case 0: case 1: case 3: case 4:
-        return false;
-    case 10: case 11: case 12: case 2: case 16: case 14:
-        return true;
-    default:
-        ADD_FAILURE() << "Radio Info reads item " << int(item) << ", which is none of its ten";
-        return false;
+    case 0:
+    case 1:
+    case 3:
+    case 4: return false;
+    case 10:
+    case 11:
+    case 12:
+    case 2:
+    case 16:
+    case 14: return true;
+    default: ADD_FAILURE() << "Radio Info reads item " << int(item) << ", which is none of its ten"; return false;
     }
 }
 
@@ -374,12 +387,8 @@ ExchangeRole RoleOf(const MatrixJob& job, const std::vector<SimRadio::Request>& 
     if (job.kind == JobKind::Codeplug)
         PlaceInCodeplugUpdate(job.options, log, at, role);
     switch (log[at].opcode) {
-    case RadioOp::kReset:
-        role.command = Command::Reset;
-        break;
-    case RadioOp::kEraseFlash:
-        role.command = Command::Erase;
-        break;
+    case RadioOp::kReset: role.command = Command::Reset; break;
+    case RadioOp::kEraseFlash: role.command = Command::Erase; break;
     case RadioOp::kWriteMemory:
         role.command = job.program == Program::Kindlemark ? Command::FlashWrite : Command::Dialogue;
         role.quiet = true; // the EEPROM writes of the codeplug update
@@ -388,9 +397,7 @@ ExchangeRole RoleOf(const MatrixJob& job, const std::vector<SimRadio::Request>& 
         role.command = Command::Dialogue;
         role.quiet = true;
         break;
-    case RadioOp::kWriteSetting:
-        role.command = Command::Setting;
-        break;
+    case RadioOp::kWriteSetting: role.command = Command::Setting; break;
     case RadioOp::kReadInfoItem:
         role.command = Command::Dialogue;
         role.quiet = role.step == ExchangeRole::Step::BackupIdentity;
@@ -406,14 +413,14 @@ ExchangeRole RoleOf(const MatrixJob& job, const std::vector<SimRadio::Request>& 
 struct Case {
     std::string name;
     std::vector<Fault> faults;
-    long at; // the faulted exchange, -1 for the bootstrap download
+    long at;                           // the faulted exchange, -1 for the bootstrap download
     std::vector<Expectation> expected; // the run must meet one of them
 };
 
 std::vector<FaultKind> FramedFaults()
 {
-    return {FaultKind::Silence,     FaultKind::Nak,         FaultKind::NotSupported,  FaultKind::BadChecksum,
-            FaultKind::Truncated,   FaultKind::OverLong,    FaultKind::Garbage,       FaultKind::OtherOpcode,
+    return {FaultKind::Silence,       FaultKind::Nak,        FaultKind::NotSupported, FaultKind::BadChecksum,
+            FaultKind::Truncated,     FaultKind::OverLong,   FaultKind::Garbage,      FaultKind::OtherOpcode,
             FaultKind::RefuseSetting, FaultKind::MissingEcho};
 }
 
@@ -472,7 +479,8 @@ std::vector<Case> CasesOf(const MatrixJob& job, const Trace& base)
                     healed = true;
             }
             cases.push_back({job.name + ": exchange " + std::to_string(at) + ", stored wrongly",
-                             {Fault{at, FaultKind::CorruptWrite}}, static_cast<long>(at),
+                             {Fault{at, FaultKind::CorruptWrite}},
+                             static_cast<long>(at),
                              {ExpectCorruptWrite(firstVerify, healed)}});
         }
     }
@@ -548,8 +556,8 @@ TEST_P(FaultMatrix, EveryExchangeEveryFault)
         ADD_FAILURE() << c.name << text;
     }
     ::alarm(0);
-    std::printf("%-45s %4zu exchanges, %4zu cases, longest run %.1f s (virtual)\n", job.name.c_str(),
-                base.log.size(), cases.size(), static_cast<double>(longestMs) / 1000.0);
+    std::printf("%-45s %4zu exchanges, %4zu cases, longest run %.1f s (virtual)\n", job.name.c_str(), base.log.size(),
+                cases.size(), static_cast<double>(longestMs) / 1000.0);
     std::printf("fault matrix: %s: %zu cases, %zu broke an invariant\n", job.name.c_str(), total, brokenCases);
     EXPECT_EQ(brokenCases, 0u);
 }

@@ -108,9 +108,7 @@ Reaction Single(Command command, FaultKind kind, int reply, bool quiet, bool kin
         if (const Reaction* r = Find(kReset, kind, reply))
             reaction = *r; // else: a second reply that does not exist
         break;
-    case Command::FlashWrite:
-        reaction = *Find(kFlashWrite, kind, reply);
-        break;
+    case Command::FlashWrite: reaction = *Find(kFlashWrite, kind, reply); break;
     case Command::Dialogue:
     case Command::Erase:
     case Command::Setting:
@@ -118,7 +116,8 @@ Reaction Single(Command command, FaultKind kind, int reply, bool quiet, bool kin
             // The ACK is taken for the missing echo and the answer for the
             // ACK; but the erase's ACK comes only after the erase time, too
             // late for the echo's receive.
-            reaction = command == Command::Erase ? Reaction{R::NoAnswer, MessageId::NoResponse} : Reaction{R::Refused, MessageId::UnexpectedResponse};
+            reaction = command == Command::Erase ? Reaction{R::NoAnswer, MessageId::NoResponse}
+                                                 : Reaction{R::Refused, MessageId::UnexpectedResponse};
         else
             reaction = *Find(kDialogue, kind, reply);
         if (command == Command::Setting && kind == K::RefuseSetting)
@@ -153,12 +152,11 @@ std::vector<Reaction> GarbageReadings(Command command, int reply, bool quiet, bo
 }
 } // namespace
 
-std::vector<Reaction> Reactions(Command command, FaultKind kind, int reply, size_t count, bool quiet,
-                                bool kindlemark)
+std::vector<Reaction> Reactions(Command command, FaultKind kind, int reply, size_t count, bool quiet, bool kindlemark)
 {
-    std::vector<Reaction> reactions = kind == K::Garbage ? GarbageReadings(command, reply, quiet, kindlemark)
-                                                         : std::vector<Reaction>{Single(command, kind, reply, quiet,
-                                                                                        kindlemark)};
+    std::vector<Reaction> reactions = kind == K::Garbage
+                                          ? GarbageReadings(command, reply, quiet, kindlemark)
+                                          : std::vector<Reaction>{Single(command, kind, reply, quiet, kindlemark)};
     if (command == Command::FlashWrite && count > 1) {
         const size_t attempts = LinkTiming::kFlashWriteAttempts;
         for (Reaction& r : reactions) {
@@ -210,13 +208,16 @@ Expectation Expect(JobKind job, const ExchangeRole& role, const Reaction& reacti
         if (e.succeeds)
             e.boxes = With(reaction, {role.backupOn ? MessageId::ReadyBackupSaved : MessageId::Ready});
         else if (isReset)
-            e.boxes = With(reaction, {role.backupSaved ? MessageId::NoResetWithBackup : MessageId::NoResponseOrUnsupported});
+            e.boxes =
+                With(reaction, {role.backupSaved ? MessageId::NoResetWithBackup : MessageId::NoResponseOrUnsupported});
         else if (role.step == Step::BackupIdentity)
             e.boxes = With(reaction, {MessageId::BackupUnreadable});
         else if (role.step == Step::BackupRead)
-            e.boxes = With(reaction, {reaction.result == R::NoAnswer ? MessageId::BackupUnreadable : MessageId::BackupReadsRefused});
+            e.boxes = With(reaction, {reaction.result == R::NoAnswer ? MessageId::BackupUnreadable
+                                                                     : MessageId::BackupReadsRefused});
         else
-            e.boxes = With(reaction, {role.backupSaved ? MessageId::CodeplugIncompleteWithBackup : MessageId::CodeplugIncomplete});
+            e.boxes = With(
+                reaction, {role.backupSaved ? MessageId::CodeplugIncompleteWithBackup : MessageId::CodeplugIncomplete});
         e.resetAfter = !isReset;
         break;
     }
@@ -322,12 +323,12 @@ Expectation ExpectBootstrap(const Fault& fault)
     case K::WrongP:
         box = MessageId::AckTimeout; // no "P", or another byte in its place
         break;
-    default:
-        break;
+    default: break;
     }
     Expectation e;
     e.succeeds = box == 0;
-    e.boxes = box ? std::vector<unsigned>{box, MessageId::UpgradeFailed} : std::vector<unsigned>{MessageId::UpgradeDone};
+    e.boxes =
+        box ? std::vector<unsigned>{box, MessageId::UpgradeFailed} : std::vector<unsigned>{MessageId::UpgradeDone};
     e.resetAfter = e.succeeds;
     return e;
 }
@@ -357,4 +358,3 @@ const char* Name(FaultKind kind)
     }
     return "?";
 }
-

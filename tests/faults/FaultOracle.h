@@ -45,8 +45,7 @@ struct Reaction {
 // reaction, except for garbage, which may read as any of several replies.
 // quiet is the command's quiet flag (it hides only NotSupported); the upgrader's
 // link shows only MessageTooLong.
-std::vector<Reaction> Reactions(Command command, FaultKind kind, int reply, size_t count, bool quiet,
-                                bool kindlemark);
+std::vector<Reaction> Reactions(Command command, FaultKind kind, int reply, size_t count, bool quiet, bool kindlemark);
 
 // Jobs and the roles of their exchanges.
 enum class JobKind { Upgrade, Codeplug, RadioInfo, RegionRead, RegionProgram };
@@ -65,10 +64,10 @@ struct ExchangeRole {
 // What the job must show and do after the fault.
 struct Expectation {
     bool succeeds = true;
-    std::vector<unsigned> boxes;  // exactly these, in order (kAnyReceiveBox: one of them)
-    bool resetAfter = false;      // a reset request follows the faulted exchange
-    std::string outcome;          // the job's own outcome (e.g. "Aborted"); empty: not checked
-    std::string infoValue = "=";  // Radio Info: the faulted row's value ("=": as without the fault)
+    std::vector<unsigned> boxes; // exactly these, in order (kAnyReceiveBox: one of them)
+    bool resetAfter = false;     // a reset request follows the faulted exchange
+    std::string outcome;         // the job's own outcome (e.g. "Aborted"); empty: not checked
+    std::string infoValue = "="; // Radio Info: the faulted row's value ("=": as without the fault)
     // A success box after an error box, where the rules of the jobs ask for it.
     bool successAfterError = false;
     // The job must end within this much virtual time after the faulted request (0: not checked).

@@ -179,9 +179,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             require(link.GetStatus() == status);
             break;
         }
-        case 2:
-            link.ResetRadio();
-            break;
+        case 2: link.ResetRadio(); break;
         case 3: {
             const unsigned count = 1 + parameter * 36 / 15; // 1..37
             Guarded buffer(count);
@@ -194,8 +192,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         case 4: {
             Guarded buffer(kInfoValueMax + 1);
             unsigned length = 0;
-            const bool ok = link.ReadInfoItem(buffer.data(), static_cast<uint8_t>(parameter), length,
-                                                      parameter & 1);
+            const bool ok = link.ReadInfoItem(buffer.data(), static_cast<uint8_t>(parameter), length, parameter & 1);
             buffer.Check();
             require(length <= kInfoValueMax);
             if (ok)
@@ -210,9 +207,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 CheckDelivered(link);
             break;
         }
-        case 6:
-            link.EraseFlash(parameter & 1);
-            break;
+        case 6: link.EraseFlash(parameter & 1); break;
         case 7: {
             uint8_t bytes[kMaxWriteData];
             std::memset(bytes, static_cast<int>(parameter), sizeof bytes);

@@ -21,19 +21,23 @@ namespace fs = std::filesystem;
 // The file every input is written to; removed when the process exits.
 struct ScratchFile {
     fs::path path = fs::temp_directory_path() / ("fuzz_srecord_" + std::to_string(::getpid()) + ".0");
-    ~ScratchFile() {
+    ~ScratchFile()
+    {
         std::error_code ignored;
         fs::remove(path, ignored);
     }
 };
 
-const fs::path& scratchFile() {
+const fs::path& scratchFile()
+{
     static const ScratchFile file;
     return file.path;
 }
 
-void require(bool condition) {
-    if (!condition) std::abort();
+void require(bool condition)
+{
+    if (!condition)
+        std::abort();
 }
 
 struct Outcome {
@@ -44,7 +48,8 @@ struct Outcome {
     bool operator==(const Outcome&) const = default;
 };
 
-Outcome readThrough(SRecordFile& file) {
+Outcome readThrough(SRecordFile& file)
+{
     Outcome outcome;
     std::vector<std::uint8_t> buffer(kSRecordMaxData);
     SRecord record;
@@ -65,7 +70,8 @@ Outcome readThrough(SRecordFile& file) {
     }
 }
 
-Outcome exercise(std::uint32_t capacity, bool expectMemory) {
+Outcome exercise(std::uint32_t capacity, bool expectMemory)
+{
     SRecordFile file(capacity);
     require(file.open(scratchFile()));
     require(file.inMemory() == expectMemory);
@@ -80,28 +86,34 @@ Outcome exercise(std::uint32_t capacity, bool expectMemory) {
     // decodeAll into an exact-size heap buffer: any write beyond it is an
     // address sanitizer finding. A capacity of half the data must fail.
     std::size_t total = 0;
-    for (const auto& r : outcome.records) total += r.size();
+    for (const auto& r : outcome.records)
+        total += r.size();
     for (const std::size_t size : {total, total / 2}) {
         require(file.rewind());
         std::vector<std::uint8_t> image(size);
         SRecordImage decoded{image.data(), 0};
         const bool ok = file.decodeAll(decoded, static_cast<std::uint32_t>(size));
         require(decoded.length <= size);
-        if (size == total) require(ok == valid && (!ok || decoded.length == total));
-        else if (total > 0) require(!ok);
+        if (size == total)
+            require(ok == valid && (!ok || decoded.length == total));
+        else if (total > 0)
+            require(!ok);
     }
     return outcome;
 }
 
-void writeFile(const std::uint8_t* data, std::size_t size, std::size_t copies) {
+void writeFile(const std::uint8_t* data, std::size_t size, std::size_t copies)
+{
     std::ofstream out(scratchFile(), std::ios::binary | std::ios::trunc);
-    for (std::size_t i = 0; i < copies; ++i) out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    for (std::size_t i = 0; i < copies; ++i)
+        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     require(static_cast<bool>(out));
 }
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
     writeFile(data, size, 1);
     // A memory buffer of exactly the file size lets the sanitizer see over-reads.
     const Outcome memory = exercise(size == 0 ? 1u : static_cast<std::uint32_t>(size), true);

@@ -11,7 +11,8 @@
 class FirstSizeTests : public QObject {
     Q_OBJECT
 
-    template <class App> static void CheckFirstSize()
+    template <class App>
+    static void CheckFirstSize()
     {
         const PrivateSettings folders;
         FakePlatform platform;

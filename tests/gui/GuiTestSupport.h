@@ -339,12 +339,10 @@ private:
 inline FileDialogView UseNextFileDialog(QAction& action, const QString& name)
 {
     FileDialogView seen;
-    QPointer<QTimer> dialog =
-        WhenModal<QFileDialog>([&](QFileDialog& shown) { seen = UseFileDialog(shown, name, 3); });
+    QPointer<QTimer> dialog = WhenModal<QFileDialog>([&](QFileDialog& shown) { seen = UseFileDialog(shown, name, 3); });
     QPointer<QTimer> warnings = WhenModal<QMessageBox>([](QMessageBox& box) { box.close(); }, 20000);
     action.trigger();
     delete dialog;
     delete warnings;
     return seen;
 }
-

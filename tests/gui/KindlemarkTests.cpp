@@ -276,9 +276,11 @@ private slots:
         const std::string loader = RADIO_SAMPLES_DIR "/bootcode/" + BootcodeFileName(app.Settings().flashRate);
         const QString loaderDigest = QString::fromStdString(Sha256OfFile(loader).value_or(""));
         // Named by its absolute path, as the platform writes it.
-        const QString loaderShown = QDir::toNativeSeparators(QFileInfo(QString::fromStdString(loader)).absoluteFilePath());
-        QVERIFY2(text.contains(QStringLiteral("-- bootcode ") + loaderShown + QStringLiteral(", SHA-256 ") + loaderDigest),
-                 qPrintable(text));
+        const QString loaderShown =
+            QDir::toNativeSeparators(QFileInfo(QString::fromStdString(loader)).absoluteFilePath());
+        QVERIFY2(
+            text.contains(QStringLiteral("-- bootcode ") + loaderShown + QStringLiteral(", SHA-256 ") + loaderDigest),
+            qPrintable(text));
 
         QFile log(DataPath("Kindlemark", "service-log.jsonl"));
         QVERIFY(log.open(QIODevice::ReadOnly));
@@ -331,7 +333,8 @@ private slots:
         {
             KindlemarkApp app(ports, nullptr);
             app.Start(true);
-            QCOMPARE(app.BootcodeDirectory(19200), QDir::toNativeSeparators(QStringLiteral(RADIO_SAMPLES_DIR "/bootcode")));
+            QCOMPARE(app.BootcodeDirectory(19200),
+                     QDir::toNativeSeparators(QStringLiteral(RADIO_SAMPLES_DIR "/bootcode")));
             app.exitAction->trigger();
         }
         KindlemarkApp app(ports, nullptr);
@@ -404,7 +407,8 @@ private slots:
         app.Start(true);
         bool closed = true;
         app.Runner().Run("sim", [&](const JobContext&) {
-            QMetaObject::invokeMethod(qApp, [&] { closed = app.Frame().close(); }, Qt::BlockingQueuedConnection);
+            QMetaObject::invokeMethod(
+                qApp, [&] { closed = app.Frame().close(); }, Qt::BlockingQueuedConnection);
         });
         QVERIFY(!closed);
         QVERIFY(app.Frame().isVisible());

@@ -210,7 +210,8 @@ private slots:
                 infoChain << QStringLiteral("field%1").arg(kRadioInfoRows[row].field);
         infoChain << QStringLiteral("OK");
         const Case cases[] = {
-            {"Codeplug Update", [] { return std::make_unique<CodeplugUpdateDialog>(QStringLiteral("/tmp/c.0")); },
+            {"Codeplug Update",
+             [] { return std::make_unique<CodeplugUpdateDialog>(QStringLiteral("/tmp/c.0")); },
              {"writeHardware", "writeApplication", "backupFirst", "verifyAfterWrite", "OK", "Cancel"}},
             {"Program Regional ID",
              [] { return std::make_unique<RegionalIdDialog>(1, [](std::optional<int>) { return false; }); },
@@ -292,8 +293,9 @@ private slots:
 
         QCOMPARE(Ids(sink), std::vector<unsigned>{MessageId::ReadyBackupSaved});
         QCOMPARE(sink.shown[0].caption, std::string("Plugsmith"));
-        const std::string saved = "Ready!\nThe EEPROM as it was before the write is saved in " +
-                                  QDir::toNativeSeparators(DataPath("Plugsmith", "backups/backup-SN00012345-")).toStdString();
+        const std::string saved =
+            "Ready!\nThe EEPROM as it was before the write is saved in " +
+            QDir::toNativeSeparators(DataPath("Plugsmith", "backups/backup-SN00012345-")).toStdString();
         QCOMPARE(sink.shown[0].text.substr(0, saved.size()), saved);
         const std::vector<uint8_t>& eeprom = ports.SimulatedRadio().Eeprom();
         QCOMPARE(std::string(eeprom.begin(), eeprom.begin() + 15), std::string("SAMPLE CODEPLUG"));
@@ -324,8 +326,8 @@ private slots:
         app.Start(true);
         const QString file = settingsFolder->Path() + "/backup-SN00000001-20240501-123456.0";
         const std::vector<uint8_t> image(60, 0x5A);
-        QVERIFY(WriteSRecordFile(file.toStdString(), image.data(), image.size(), 0,
-                                 "backup SN00000001 20240501-123456"));
+        QVERIFY(
+            WriteSRecordFile(file.toStdString(), image.data(), image.size(), 0, "backup SN00000001 20240501-123456"));
         app.chooseFile = [&] { return file; };
         app.selectFileAction->trigger();
         WhenModal<CodeplugUpdateDialog>([&](CodeplugUpdateDialog& dialog) {
@@ -348,7 +350,8 @@ private slots:
     {
         QTest::addColumn<bool>("verify");
         QTest::addColumn<std::vector<unsigned>>("boxes");
-        QTest::newRow("verify") << true << std::vector<unsigned>{MessageId::VerifyFailedAt, MessageId::CodeplugIncomplete};
+        QTest::newRow("verify") << true
+                                << std::vector<unsigned>{MessageId::VerifyFailedAt, MessageId::CodeplugIncomplete};
         QTest::newRow("no verify") << false << std::vector<unsigned>{MessageId::Ready};
     }
 
@@ -602,12 +605,14 @@ private slots:
         });
         app.regionalIdAction->trigger();
 
-        QCOMPARE(entries, (QStringList{"Super Voruna", "North America", "Latin America", "EMEA", "Asia",
-                                       "No Region defined"}));
+        QCOMPARE(entries,
+                 (QStringList{"Super Voruna", "North America", "Latin America", "EMEA", "Asia", "No Region defined"}));
         QCOMPARE(selectedAtOpen, 1); // the simulated radio's region 1
-        QCOMPARE(boxesWhileOpen, (std::vector<unsigned>{MessageId::NoRegionalIdSelected, MessageId::RegionalIdNotProgrammed}));
+        QCOMPARE(boxesWhileOpen,
+                 (std::vector<unsigned>{MessageId::NoRegionalIdSelected, MessageId::RegionalIdNotProgrammed}));
         QCOMPARE(selectionAfterFailure, 5);
-        QCOMPARE(Ids(sink), (std::vector<unsigned>{MessageId::NoRegionalIdSelected, MessageId::RegionalIdNotProgrammed, MessageId::RegionalIdProgrammed}));
+        QCOMPARE(Ids(sink), (std::vector<unsigned>{MessageId::NoRegionalIdSelected, MessageId::RegionalIdNotProgrammed,
+                                                   MessageId::RegionalIdProgrammed}));
         // The success box comes once the dialog has closed.
         QCOMPARE(sink.modalAtShow[1], QStringLiteral("RegionalIdDialog")); // errors while it is open
         QCOMPARE(sink.modalAtShow[2], QString());

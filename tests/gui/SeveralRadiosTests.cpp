@@ -172,10 +172,7 @@ QString Tip(const SeveralRadiosDialog& dialog, int row, int column)
     return dialog.Table()->item(row, column)->toolTip();
 }
 
-QString Summary(const SeveralRadiosDialog& dialog)
-{
-    return dialog.findChild<QLabel*>("summary")->text();
-}
+QString Summary(const SeveralRadiosDialog& dialog) { return dialog.findChild<QLabel*>("summary")->text(); }
 
 CodeplugOptions Writing(const Bench& bench)
 {

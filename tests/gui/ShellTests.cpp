@@ -44,8 +44,8 @@ QStringList ShownLines(const QLabel& label)
     QTextDocument document;
     document.setDefaultFont(label.font());
     document.setDocumentMargin(0);
-    const bool rich = label.textFormat() == Qt::RichText ||
-                      (label.textFormat() == Qt::AutoText && Qt::mightBeRichText(label.text()));
+    const bool rich =
+        label.textFormat() == Qt::RichText || (label.textFormat() == Qt::AutoText && Qt::mightBeRichText(label.text()));
     if (rich)
         document.setHtml(label.text());
     else
@@ -281,8 +281,11 @@ private slots:
 
     void aboutBoxShowsTheBuildVersion()
     {
-        AboutBox box({QStringLiteral("aboutDialog"), QStringLiteral("About"), QString(),
-                      {QStringLiteral("first"), QStringLiteral("second")}, std::nullopt});
+        AboutBox box({QStringLiteral("aboutDialog"),
+                      QStringLiteral("About"),
+                      QString(),
+                      {QStringLiteral("first"), QStringLiteral("second")},
+                      std::nullopt});
         QStringList shown;
         for (const QLabel* label : box.findChildren<QLabel*>())
             if (!label->text().isEmpty())
@@ -303,10 +306,14 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<int>("runs");
         QTest::addColumn<QString>("pressed"); // the answer the command got
-        QTest::newRow("dialog, then an information box") << "Do It" << "dialog+info" << 0 << 1 << "Start+OK";
-        QTest::newRow("error box") << "Do It" << "error" << 1 << 1 << "OK";
-        QTest::newRow("no such command") << "Do Something Else" << "info" << 1 << 0 << "";
-        QTest::newRow("command disabled") << "Do It" << "disabled" << 1 << 0 << "";
+        QTest::newRow("dialog, then an information box") << "Do It"
+                                                         << "dialog+info" << 0 << 1 << "Start+OK";
+        QTest::newRow("error box") << "Do It"
+                                   << "error" << 1 << 1 << "OK";
+        QTest::newRow("no such command") << "Do Something Else"
+                                         << "info" << 1 << 0 << "";
+        QTest::newRow("command disabled") << "Do It"
+                                          << "disabled" << 1 << 0 << "";
     }
     void autopilotRunsOneCommand()
     {
@@ -387,18 +394,10 @@ private slots:
             QVERIFY(!box.button(QMessageBox::Ok));
             QCOMPARE(box.defaultButton(), box.button(QMessageBox::No));
             switch (action) {
-            case 0:
-                box.button(QMessageBox::Yes)->click();
-                break;
-            case 1:
-                box.button(QMessageBox::No)->click();
-                break;
-            case 2:
-                QTest::keyClick(&box, Qt::Key_Return);
-                break;
-            default:
-                QTest::keyClick(&box, Qt::Key_Escape);
-                break;
+            case 0: box.button(QMessageBox::Yes)->click(); break;
+            case 1: box.button(QMessageBox::No)->click(); break;
+            case 2: QTest::keyClick(&box, Qt::Key_Return); break;
+            default: QTest::keyClick(&box, Qt::Key_Escape); break;
             }
         });
         QCOMPARE(messages.Ask(MessageId::OtherRadioQuestion, {"SN00000001", "SN00000002"}), yes);
@@ -491,10 +490,15 @@ private slots:
         QTest::addColumn<QString>("activity");
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("with a file") << "Writing codeplug" << "/tmp/x/codeplug.0"
+        QTest::newRow("with a file") << "Writing codeplug"
+                                     << "/tmp/x/codeplug.0"
                                      << "Writing codeplug: port sim, file codeplug.0";
-        QTest::newRow("without a file") << "Reading radio info" << "" << "Reading radio info: port sim";
-        QTest::newRow("unnamed: the log's name") << "" << "" << "info: port sim";
+        QTest::newRow("without a file") << "Reading radio info"
+                                        << ""
+                                        << "Reading radio info: port sim";
+        QTest::newRow("unnamed: the log's name") << ""
+                                                 << ""
+                                                 << "info: port sim";
     }
     void statusBarShowsTheJobWhileItRuns()
     {

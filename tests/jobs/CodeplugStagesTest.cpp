@@ -19,8 +19,7 @@ public:
     explicit Stages(CodeplugOptions runOptions = {}, RadioConfig config = Erased())
         : JobFixture(Program::Plugsmith, config), options(runOptions), connection(job, CodeplugLayout::kUpdateBaud),
           run(job, connection, options, Pattern(CodeplugLayout::kImageCapacity, 11), 700)
-    {
-    }
+    {}
     static RadioConfig Erased()
     {
         RadioConfig config;

@@ -47,7 +47,9 @@ TEST(CodeplugUpdate, BothAreasWriteTheWholeImageInOnePass)
     EXPECT_EQ(u.sink.boxes[0].caption, "Plugsmith");
     EXPECT_EQ(u.radio.Resets(), 1u);
     EXPECT_TRUE(u.LinkDetached());
-    EXPECT_EQ(u.progress.Values(PM_SET_STATUS), (std::vector<long>{MessageId::CheckingRadioData, MessageId::WritingEeprom, MessageId::WritingRadioData, MessageId::ResettingRadio}));
+    EXPECT_EQ(u.progress.Values(PM_SET_STATUS),
+              (std::vector<long>{MessageId::CheckingRadioData, MessageId::WritingEeprom, MessageId::WritingRadioData,
+                                 MessageId::ResettingRadio}));
     EXPECT_EQ(u.progress.Values(PM_SET_POS).size(), 3u + 24u + 3u)
         << "positions 2 to 4 of the checks, 24 pieces, positions 2 to 4 of the restores";
 }
@@ -119,7 +121,8 @@ TEST(CodeplugUpdate, KeptDataSurviveTheWrite)
     for (const auto& request : u.radio.Log())
         if (request.opcode == 0x18)
             settings.push_back(request.payload);
-    EXPECT_EQ(settings, (std::vector<Bytes>{{4, 3}, {0, 'S', 'N', '0', '0', '0', '0', '0', '0', '4', '2'}, {1, 1, 2, 3, 4, 5}}));
+    EXPECT_EQ(settings,
+              (std::vector<Bytes>{{4, 3}, {0, 'S', 'N', '0', '0', '0', '0', '0', '0', '4', '2'}, {1, 1, 2, 3, 4, 5}}));
 }
 
 TEST(CodeplugUpdate, KeepOptionsOfAnAreaNotWrittenHaveNoEffect)
@@ -141,8 +144,10 @@ TEST(CodeplugUpdate, SilentRadioWithKeptDataWritesNothing)
     options.keepHardwareData = true;
     EXPECT_FALSE(u.Run(Pattern(600, 1), options));
     EXPECT_EQ(u.radio.Writes(), 0u);
-    EXPECT_EQ(u.Boxes(), (Ids{MessageId::NoResponse, MessageId::NoResponse, MessageId::NoResponseOrUnsupported})) << "the read, the reset, then the closing box";
-    EXPECT_EQ(u.progress.Values(PM_SET_STATUS), (std::vector<long>{MessageId::CheckingRadioData, MessageId::ResettingRadio}))
+    EXPECT_EQ(u.Boxes(), (Ids{MessageId::NoResponse, MessageId::NoResponse, MessageId::NoResponseOrUnsupported}))
+        << "the read, the reset, then the closing box";
+    EXPECT_EQ(u.progress.Values(PM_SET_STATUS),
+              (std::vector<long>{MessageId::CheckingRadioData, MessageId::ResettingRadio}))
         << "no writing stage is announced after the failed read";
 }
 
@@ -155,7 +160,8 @@ TEST(CodeplugUpdate, FailedStepEndsWithTheResetAndNoReady)
     EXPECT_EQ(u.radio.Resets(), 1u);
     EXPECT_EQ(u.radio.Writes(), 3u) << "nothing written after the failed piece";
     EXPECT_EQ(u.radio.Log().back().opcode, 0x10);
-    EXPECT_EQ(u.progress.Values(PM_SET_STATUS), (std::vector<long>{MessageId::CheckingRadioData, MessageId::WritingEeprom, MessageId::ResettingRadio}));
+    EXPECT_EQ(u.progress.Values(PM_SET_STATUS),
+              (std::vector<long>{MessageId::CheckingRadioData, MessageId::WritingEeprom, MessageId::ResettingRadio}));
 }
 
 TEST(CodeplugUpdate, BadFilesNeverReachTheRadio)
@@ -167,8 +173,13 @@ TEST(CodeplugUpdate, BadFilesNeverReachTheRadio)
     };
     const std::vector<Case> cases = {
         {"bad checksum", S1(0, Pattern(10, 1)) + "S10500100102E8\n", {MessageId::SRecordError}},
-        {"too large for the image", srtest::codeplugFile(Pattern(CodeplugLayout::kImageCapacity + 1, 1)), {MessageId::SRecordError}},
-        {"garbage", "\x7F" "ELF\x02\x01", {MessageId::SRecordError}},
+        {"too large for the image",
+         srtest::codeplugFile(Pattern(CodeplugLayout::kImageCapacity + 1, 1)),
+         {MessageId::SRecordError}},
+        {"garbage",
+         "\x7F"
+         "ELF\x02\x01",
+         {MessageId::SRecordError}},
     };
     for (const auto& c : cases) {
         Update u;
@@ -213,32 +224,88 @@ TEST(CodeplugUpdate, FileOfAnotherRadioIsWrittenOnlyWhenAllowed)
 {
     struct Case {
         const char* name;
-        std::string header;   // the file's S0 text, empty: none
+        std::string header;    // the file's S0 text, empty: none
         bool radioTellsSerial; // else item 1 is not supported
         bool allowOption;
-        Answer answer;        // to the question, when asked
+        Answer answer; // to the question, when asked
         bool asked;
         bool written;
         Ids boxes;
     };
     const std::string backupOf1 = "backup SN00000001 20240501-123456";
     const std::vector<Case> cases = {
-        {"backup of another radio, no way to ask", backupOf1, true, false, Answer::NotAsked, true, false,
+        {"backup of another radio, no way to ask",
+         backupOf1,
+         true,
+         false,
+         Answer::NotAsked,
+         true,
+         false,
          {MessageId::OtherRadioRefused}},
-        {"backup of another radio, the answer is No", backupOf1, true, false, Answer::No, true, false,
+        {"backup of another radio, the answer is No",
+         backupOf1,
+         true,
+         false,
+         Answer::No,
+         true,
+         false,
          {MessageId::OtherRadioRefused}},
-        {"backup of another radio, the answer is Yes", backupOf1, true, false, Answer::Yes, true, true, {MessageId::Ready}},
-        {"backup of another radio, the option", backupOf1, true, true, Answer::No, false, true,
-         {MessageId::OtherRadioAllowed, MessageId::Ready}},
-        {"codeplug read from another radio", "codeplug SN00000001", true, false, Answer::NotAsked, true, false,
-         {MessageId::OtherRadioRefused}},
-        {"radio that does not tell its serial number", backupOf1, false, false, Answer::NotAsked, true, false,
-         {MessageId::OtherRadioRefused}},
-        {"backup of this radio", "backup SN00000002 20240501-123456", true, false, Answer::No, false, true,
+        {"backup of another radio, the answer is Yes",
+         backupOf1,
+         true,
+         false,
+         Answer::Yes,
+         true,
+         true,
          {MessageId::Ready}},
-        {"codeplug read from this radio", "codeplug SN00000002", true, false, Answer::No, false, true, {MessageId::Ready}},
-        {"backup of a radio without serial number", "backup unknown 20240501-123456", true, false, Answer::No,
-         false, true, {MessageId::Ready}},
+        {"backup of another radio, the option",
+         backupOf1,
+         true,
+         true,
+         Answer::No,
+         false,
+         true,
+         {MessageId::OtherRadioAllowed, MessageId::Ready}},
+        {"codeplug read from another radio",
+         "codeplug SN00000001",
+         true,
+         false,
+         Answer::NotAsked,
+         true,
+         false,
+         {MessageId::OtherRadioRefused}},
+        {"radio that does not tell its serial number",
+         backupOf1,
+         false,
+         false,
+         Answer::NotAsked,
+         true,
+         false,
+         {MessageId::OtherRadioRefused}},
+        {"backup of this radio",
+         "backup SN00000002 20240501-123456",
+         true,
+         false,
+         Answer::No,
+         false,
+         true,
+         {MessageId::Ready}},
+        {"codeplug read from this radio",
+         "codeplug SN00000002",
+         true,
+         false,
+         Answer::No,
+         false,
+         true,
+         {MessageId::Ready}},
+        {"backup of a radio without serial number",
+         "backup unknown 20240501-123456",
+         true,
+         false,
+         Answer::No,
+         false,
+         true,
+         {MessageId::Ready}},
         {"header of another program", "codeplug.0", true, false, Answer::No, false, true, {MessageId::Ready}},
         {"no header", "", true, false, Answer::No, false, true, {MessageId::Ready}},
     };
@@ -261,8 +328,8 @@ TEST(CodeplugUpdate, FileOfAnotherRadioIsWrittenOnlyWhenAllowed)
         EXPECT_EQ(u.Eeprom(0, 100) == image, c.written);
         EXPECT_EQ(u.radio.Resets(), 1u);
         const std::string radio = c.radioTellsSerial ? "SN00000002" : "unknown";
-        const std::string both = "radio with serial number SN00000001, but the connected radio has serial number " +
-                                 radio + ".";
+        const std::string both =
+            "radio with serial number SN00000001, but the connected radio has serial number " + radio + ".";
         ASSERT_EQ(u.sink.questions.size(), c.asked ? 1u : 0u);
         if (c.asked) {
             EXPECT_EQ(u.sink.questions[0].id, MessageId::OtherRadioQuestion);

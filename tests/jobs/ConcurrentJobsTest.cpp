@@ -75,8 +75,9 @@ TEST(ConcurrentJobs, ACodeplugWriteAndAnUpgradeOnTwoRadiosAtOnce)
         plugProgress.Leave();
     });
     std::thread upgrader([&] {
-        upgraded = RunOnPort(Program::Kindlemark, flash.ports, "COM1", flash.sink, flashProgress,
-                             [&](const JobContext& job) { return RunUpgrade(job, firmware, flash.folder.string(), 19200); });
+        upgraded =
+            RunOnPort(Program::Kindlemark, flash.ports, "COM1", flash.sink, flashProgress,
+                      [&](const JobContext& job) { return RunUpgrade(job, firmware, flash.folder.string(), 19200); });
         flashProgress.Leave();
     });
     writer.join();

@@ -75,7 +75,7 @@ struct StopCase {
     size_t stopAtRequest = kNever; // the request that is on the line when the stop comes
     size_t stopAtBlock = kNever;   // or the bootcode block
     std::function<bool(Stopped&)> run;
-    bool succeeds;   // a stop during the last request changes nothing
+    bool succeeds; // a stop during the last request changes nothing
     Ids boxes;
     size_t requests; // framed requests the radio received, the closing reset included
     bool resetLast;  // the last of them is the reset
@@ -118,8 +118,16 @@ void BackupNamed(const Stopped& s, const std::string& name)
 std::vector<StopCase> Cases()
 {
     const auto codeplug = [](std::string name, size_t at, Ids boxes, size_t requests, size_t writes) {
-        return StopCase{"codeplug write, " + name, Program::Plugsmith, CodeplugRadio(), at, kNever, WriteCodeplug,
-                        false, std::move(boxes), requests, true,
+        return StopCase{"codeplug write, " + name,
+                        Program::Plugsmith,
+                        CodeplugRadio(),
+                        at,
+                        kNever,
+                        WriteCodeplug,
+                        false,
+                        std::move(boxes),
+                        requests,
+                        true,
                         [writes](const Stopped& s, const std::string& n) {
                             EXPECT_EQ(s.radio.Writes(), writes) << n << ": nothing is written after the stop";
                             const size_t written = std::min<size_t>(writes * 30, kImage.size());
@@ -134,57 +142,130 @@ std::vector<StopCase> Cases()
     };
     std::vector<StopCase> cases = {
         codeplug("during the backup read", 5, {MessageId::Interrupted, MessageId::StoppedBeforeWrite}, 7, 0),
-        codeplug("during the EEPROM write", kFirstWrite + 2, {MessageId::Interrupted, MessageId::CodeplugIncompleteWithBackup},
-                 kFirstWrite + 4, 3),
-        codeplug("during the verify", kFirstVerify + 1, {MessageId::Interrupted, MessageId::CodeplugIncompleteWithBackup},
-                 kFirstVerify + 3, 10),
-        {"codeplug write, during the closing reset", Program::Plugsmith, CodeplugRadio(), kCodeplugReset, kNever,
-         WriteCodeplug, true, {MessageId::ReadyBackupSaved}, kCodeplugReset + 1, true},
+        codeplug("during the EEPROM write", kFirstWrite + 2,
+                 {MessageId::Interrupted, MessageId::CodeplugIncompleteWithBackup}, kFirstWrite + 4, 3),
+        codeplug("during the verify", kFirstVerify + 1,
+                 {MessageId::Interrupted, MessageId::CodeplugIncompleteWithBackup}, kFirstVerify + 3, 10),
+        {"codeplug write, during the closing reset",
+         Program::Plugsmith,
+         CodeplugRadio(),
+         kCodeplugReset,
+         kNever,
+         WriteCodeplug,
+         true,
+         {MessageId::ReadyBackupSaved},
+         kCodeplugReset + 1,
+         true},
 
-        {"upgrade, during the bootcode", Program::Kindlemark, BootstrapRadio(40), kNever, 1,
-         [](Stopped& s) { return Upgrade(s, UpgradeStart::Bootstrap); }, false,
-         {MessageId::Interrupted, MessageId::StoppedInBootcode, MessageId::UpgradeFailed}, 0, false,
+        {"upgrade, during the bootcode",
+         Program::Kindlemark,
+         BootstrapRadio(40),
+         kNever,
+         1,
+         [](Stopped& s) { return Upgrade(s, UpgradeStart::Bootstrap); },
+         false,
+         {MessageId::Interrupted, MessageId::StoppedInBootcode, MessageId::UpgradeFailed},
+         0,
+         false,
          [](const Stopped& s, const std::string& n) {
              EXPECT_EQ(s.radio.Bootcode().size(), 16u) << n << ": the block on the line, and no other";
          }},
-        {"upgrade, before the erase (the loader runs)", Program::Kindlemark, LoaderRadio(), kNever, kNever,
+        {"upgrade, before the erase (the loader runs)",
+         Program::Kindlemark,
+         LoaderRadio(),
+         kNever,
+         kNever,
          [](Stopped& s) {
              s.stop.Request();
              return Upgrade(s, UpgradeStart::LoaderRunning);
          },
-         false, {MessageId::Interrupted, MessageId::StoppedBeforeErase, MessageId::UpgradeFailed}, 0, false},
-        {"upgrade, during the erase", Program::Kindlemark, LoaderRadio(), 0, kNever,
-         [](Stopped& s) { return Upgrade(s, UpgradeStart::LoaderRunning); }, false,
-         {MessageId::Interrupted, MessageId::StoppedAfterErase, MessageId::UpgradeFailed}, 1, false,
+         false,
+         {MessageId::Interrupted, MessageId::StoppedBeforeErase, MessageId::UpgradeFailed},
+         0,
+         false},
+        {"upgrade, during the erase",
+         Program::Kindlemark,
+         LoaderRadio(),
+         0,
+         kNever,
+         [](Stopped& s) { return Upgrade(s, UpgradeStart::LoaderRunning); },
+         false,
+         {MessageId::Interrupted, MessageId::StoppedAfterErase, MessageId::UpgradeFailed},
+         1,
+         false,
          [](const Stopped& s, const std::string& n) {
              EXPECT_EQ(s.radio.Erases(), 1u) << n << ": the erase is finished";
              EXPECT_EQ(s.radio.Writes(), 0u) << n;
          }},
-        {"upgrade, during the record writes", Program::Kindlemark, LoaderRadio(), 2, kNever,
-         [](Stopped& s) { return Upgrade(s, UpgradeStart::LoaderRunning); }, false,
-         {MessageId::Interrupted, MessageId::StoppedAfterErase, MessageId::UpgradeFailed}, 3, false,
+        {"upgrade, during the record writes",
+         Program::Kindlemark,
+         LoaderRadio(),
+         2,
+         kNever,
+         [](Stopped& s) { return Upgrade(s, UpgradeStart::LoaderRunning); },
+         false,
+         {MessageId::Interrupted, MessageId::StoppedAfterErase, MessageId::UpgradeFailed},
+         3,
+         false,
          [](const Stopped& s, const std::string& n) { EXPECT_EQ(s.radio.Writes(), 2u) << n; }},
 
-        {"radio info, during the third item", Program::Plugsmith, RadioConfig{}, 2, kNever, Info, false,
-         {MessageId::Interrupted}, 4, true},
-        {"regional ID read, during its only request", Program::Plugsmith, RadioConfig{}, 0, kNever,
-         [](Stopped& s) { return ReadRegionalIdJob(s.job).outcome == RegionRead::Valid; }, true, {}, 2, true},
-        {"regional ID read, before it", Program::Plugsmith, RadioConfig{}, kNever, kNever,
+        {"radio info, during the third item",
+         Program::Plugsmith,
+         RadioConfig{},
+         2,
+         kNever,
+         Info,
+         false,
+         {MessageId::Interrupted},
+         4,
+         true},
+        {"regional ID read, during its only request",
+         Program::Plugsmith,
+         RadioConfig{},
+         0,
+         kNever,
+         [](Stopped& s) { return ReadRegionalIdJob(s.job).outcome == RegionRead::Valid; },
+         true,
+         {},
+         2,
+         true},
+        {"regional ID read, before it",
+         Program::Plugsmith,
+         RadioConfig{},
+         kNever,
+         kNever,
          [](Stopped& s) {
              s.stop.Request();
              return ReadRegionalIdJob(s.job).outcome == RegionRead::Valid;
          },
-         false, {MessageId::Interrupted}, 1, true},
-        {"regional ID program, before it", Program::Plugsmith, RadioConfig{}, kNever, kNever,
+         false,
+         {MessageId::Interrupted},
+         1,
+         true},
+        {"regional ID program, before it",
+         Program::Plugsmith,
+         RadioConfig{},
+         kNever,
+         kNever,
          [](Stopped& s) {
              s.stop.Request();
              return ProgramRegionalIdJob(s.job, 3) == RegionWrite::Programmed;
          },
-         false, {MessageId::Interrupted, MessageId::RegionalIdNotProgrammed}, 1, true,
+         false,
+         {MessageId::Interrupted, MessageId::RegionalIdNotProgrammed},
+         1,
+         true,
          [](const Stopped& s, const std::string& n) { EXPECT_EQ(s.radio.SettingWrites(), 0u) << n; }},
-        {"codeplug read, during the EEPROM read", Program::Plugsmith, CodeplugRadio(), 4, kNever,
-         [](Stopped& s) { return RunCodeplugRead(s.job, (s.folder / "out.0").string(), 300); }, false,
-         {MessageId::Interrupted, MessageId::CodeplugNotRead}, 6, true,
+        {"codeplug read, during the EEPROM read",
+         Program::Plugsmith,
+         CodeplugRadio(),
+         4,
+         kNever,
+         [](Stopped& s) { return RunCodeplugRead(s.job, (s.folder / "out.0").string(), 300); },
+         false,
+         {MessageId::Interrupted, MessageId::CodeplugNotRead},
+         6,
+         true,
          [](const Stopped& s, const std::string& n) {
              EXPECT_FALSE(std::filesystem::exists(s.folder / "out.0")) << n;
          }},
@@ -205,8 +286,7 @@ TEST(Interrupt, EveryJobEndsAsAFailureAfterTheRequestOnTheLine)
         EXPECT_EQ(s.radio.Log().size(), c.requests) << c.name;
         for (size_t i = 0; i < s.radio.Log().size(); ++i) {
             const bool last = i + 1 == s.radio.Log().size();
-            EXPECT_EQ(s.radio.Log()[i].opcode == RadioOp::kReset, last && c.resetLast)
-                << c.name << ": request " << i;
+            EXPECT_EQ(s.radio.Log()[i].opcode == RadioOp::kReset, last && c.resetLast) << c.name << ": request " << i;
         }
         EXPECT_FALSE(s.line.PcIsOpen()) << c.name;
         EXPECT_TRUE(s.LinkDetached()) << c.name;

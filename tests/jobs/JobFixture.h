@@ -19,8 +19,7 @@ public:
     JobFixture(Program program, const RadioConfig& config)
         : SimBench(program), radio(line, config), progress(&clock), job{ports, link, messages, progress, "COM1"},
           scratch("jobtest-"), folder(scratch.root())
-    {
-    }
+    {}
 
     std::string WriteFile(const std::string& name, const std::string& content) const
     {

@@ -159,8 +159,16 @@ struct AbortCase {
 TEST(RadioInfo, AbortRules)
 {
     const std::vector<AbortCase> cases = {
-        {"silent after the serial number", {2, FaultKind::Silence, 0, 100}, InfoOutcome::Aborted, {MessageId::NoResponse}, 0},
-        {"model number not supported", {0, FaultKind::NotSupported}, InfoOutcome::Aborted, {MessageId::NotSupported}, 0},
+        {"silent after the serial number",
+         {2, FaultKind::Silence, 0, 100},
+         InfoOutcome::Aborted,
+         {MessageId::NoResponse},
+         0},
+        {"model number not supported",
+         {0, FaultKind::NotSupported},
+         InfoOutcome::Aborted,
+         {MessageId::NotSupported},
+         0},
         {"model number NAKed: empty, go on", {0, FaultKind::Nak}, InfoOutcome::Complete, {MessageId::NakReceived}, 1},
         {"software version NAKed", {2, FaultKind::Nak}, InfoOutcome::Aborted, {MessageId::NakReceived}, 0},
         {"bad checksum", {5, FaultKind::BadChecksum, 2}, InfoOutcome::Aborted, {MessageId::ChecksumError}, 0},

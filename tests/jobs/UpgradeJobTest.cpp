@@ -28,10 +28,7 @@ std::vector<uint32_t> WriteAddresses(const SimRadio& radio)
 
 // The closing error box's text: UpgradeFailed as it stands, then the detail lines.
 // What a box shows: its text, and its detail on the lines below.
-std::string Shown(const BoxContent& box)
-{
-    return box.detail.empty() ? box.text : box.text + "\n" + box.detail;
-}
+std::string Shown(const BoxContent& box) { return box.detail.empty() ? box.text : box.text + "\n" + box.detail; }
 
 std::string ClosingText(const std::vector<std::string>& detail)
 {
@@ -88,7 +85,9 @@ TEST(UpgradeJob, WritesEveryRecordIntoFlashAndResets)
     const auto ranges = u.progress.Values(PM_SET_RANGE);
     EXPECT_EQ(ranges, (std::vector<long>{1, 2, 4, 4})) << "stage 1, the blocks, the record count twice";
     const auto statuses = u.progress.Values(PM_SET_STATUS);
-    EXPECT_EQ(statuses, (std::vector<long>{MessageId::ResettingRadio, MessageId::DownloadingBootcode, MessageId::ErasingFlash, MessageId::DownloadingFirmware, MessageId::ResettingRadio}));
+    EXPECT_EQ(statuses,
+              (std::vector<long>{MessageId::ResettingRadio, MessageId::DownloadingBootcode, MessageId::ErasingFlash,
+                                 MessageId::DownloadingFirmware, MessageId::ResettingRadio}));
     const auto positions = u.progress.Values(PM_SET_POS);
     EXPECT_EQ(positions, (std::vector<long>{1, 2, 1, 2, 3, 4}));
 }
@@ -102,8 +101,8 @@ TEST(UpgradeJob, ARunningLoaderIsUpgradedWithoutTheBootcodeStage)
     JobRecord record;
     u.job.record = &record;
     const std::string firmware = u.WriteFile("fw.0", kFirmware);
-    ASSERT_TRUE(RunUpgrade(u.job, firmware, (u.folder / "no-bootcode-here").string(), kRate,
-                           UpgradeStart::LoaderRunning));
+    ASSERT_TRUE(
+        RunUpgrade(u.job, firmware, (u.folder / "no-bootcode-here").string(), kRate, UpgradeStart::LoaderRunning));
     EXPECT_EQ(record.files, (std::vector<std::pair<std::string, std::string>>{{"firmware", firmware}}))
         << "no bootcode file was used";
     EXPECT_EQ(u.Boxes(), Ids{MessageId::UpgradeDone});
@@ -111,7 +110,8 @@ TEST(UpgradeJob, ARunningLoaderIsUpgradedWithoutTheBootcodeStage)
     EXPECT_EQ(u.radio.Erases(), 1u);
     EXPECT_EQ(u.radio.FlashRange(0x0200, 60), Pattern(60, 2));
     EXPECT_EQ(u.radio.Resets(), 1u);
-    EXPECT_EQ(u.progress.Values(PM_SET_STATUS), (std::vector<long>{MessageId::ErasingFlash, MessageId::DownloadingFirmware, MessageId::ResettingRadio}));
+    EXPECT_EQ(u.progress.Values(PM_SET_STATUS),
+              (std::vector<long>{MessageId::ErasingFlash, MessageId::DownloadingFirmware, MessageId::ResettingRadio}));
     EXPECT_TRUE(u.LinkDetached());
 }
 
@@ -129,7 +129,8 @@ TEST(UpgradeJob, FirmwareWithoutDataIsRefusedBeforeTheRadioIsTouched)
         Upgrade u;
         EXPECT_FALSE(u.Run(firmware)) << name;
         EXPECT_EQ(u.Boxes(), (Ids{MessageId::FirmwareWithoutData, MessageId::UpgradeFailed})) << name;
-        EXPECT_EQ(u.sink.boxes.at(0).text, Text(MessageId::FirmwareWithoutData, {(u.folder / "fw.0").string()})) << name;
+        EXPECT_EQ(u.sink.boxes.at(0).text, Text(MessageId::FirmwareWithoutData, {(u.folder / "fw.0").string()}))
+            << name;
         EXPECT_EQ(Shown(u.sink.boxes.at(1)), ClosingText({Text(MessageId::StagePreparing)})) << name;
         EXPECT_EQ(u.line.BytesFromPc(), 0u) << name;
         EXPECT_EQ(u.radio.Erases(), 0u) << name;
@@ -167,7 +168,8 @@ TEST(UpgradeJob, AFileChangedAfterItsCheckFailsTheUpgrade)
         EXPECT_FALSE(RunUpgrade(u.job, firmware, u.folder.string(), kRate)) << c.name;
         EXPECT_EQ(u.Boxes(), (Ids{MessageId::FirmwareChanged, MessageId::UpgradeFailed})) << c.name;
         EXPECT_EQ(u.sink.boxes.at(0).text, Text(MessageId::FirmwareChanged, {firmware})) << c.name;
-        EXPECT_EQ(Shown(u.sink.boxes.at(1)), ClosingText({Text(MessageId::LoaderRunsSkipOption)})) << c.name << ": the box before says what";
+        EXPECT_EQ(Shown(u.sink.boxes.at(1)), ClosingText({Text(MessageId::LoaderRunsSkipOption)}))
+            << c.name << ": the box before says what";
         EXPECT_EQ(u.radio.Writes(), c.writes) << c.name;
         EXPECT_EQ(u.radio.Resets(), 0u) << c.name << ": the radio is not told that all went well";
         EXPECT_EQ(record.DigestOf(firmware) ? *record.DigestOf(firmware) : "", checkedDigest)
@@ -204,8 +206,7 @@ TEST(UpgradeJob, TheLogNamesTheFirmwareAndLoaderByWhatWasUsed)
     EXPECT_EQ(used, (std::vector<std::string>{"firmware " + firmware + " " + firmwareDigest,
                                               "bootcode " + bootcode + " " + bootcodeDigest}));
     trace.Flush();
-    EXPECT_NE(traceText.str().find("-- bootcode " + bootcode + ", SHA-256 " + bootcodeDigest + "\n"),
-              std::string::npos)
+    EXPECT_NE(traceText.str().find("-- bootcode " + bootcode + ", SHA-256 " + bootcodeDigest + "\n"), std::string::npos)
         << traceText.str();
 }
 
@@ -276,11 +277,8 @@ struct AddressCase {
 TEST(UpgradeJob, EveryAddressThat24BitsCarryIsWritten)
 {
     const AddressCase cases[] = {
-        {0x7FFFFF, 0x7FFFFF},
-        {0x800000, 0xC00000},
-        {0xBFFFFF, 0xFFFFFF},
-        {0xFFFFFF, 0xFFFFFF},
-        {0x1000000, std::nullopt},
+        {0x7FFFFF, 0x7FFFFF}, {0x800000, 0xC00000},      {0xBFFFFF, 0xFFFFFF},
+        {0xFFFFFF, 0xFFFFFF}, {0x1000000, std::nullopt},
     };
     for (const AddressCase& c : cases) {
         Upgrade u;
@@ -305,7 +303,9 @@ struct BadFileCase {
 TEST(UpgradeJob, BadFirmwareFileNeverReachesTheRadio)
 {
     const std::vector<BadFileCase> cases = {
-        {"bad checksum in the last record", S1(0, Pattern(8, 3)) + "S10500100102E8\nS9030000FC\n", {MessageId::SRecordError, MessageId::UpgradeFailed}},
+        {"bad checksum in the last record",
+         S1(0, Pattern(8, 3)) + "S10500100102E8\nS9030000FC\n",
+         {MessageId::SRecordError, MessageId::UpgradeFailed}},
         {"not hexadecimal", "S1050010XX02E7\n", {MessageId::SRecordError, MessageId::UpgradeFailed}},
         {"binary garbage", std::string("\x01\xFF\x00garbage", 10), {MessageId::SRecordError, MessageId::UpgradeFailed}},
     };
@@ -372,21 +372,69 @@ TEST(UpgradeJob, RadioFaultsEndWithTheGeneralErrorBoxAndWhereItStopped)
     // Framed exchanges in the flash loader: 0 erase, 1.. writes, last reset.
     // kFirmware's records: 0x0100 (16 bytes), 0x0200 (60: two writes), 0x0300 (none), 0x0400 (2).
     const std::vector<FaultCase> cases = {
-        {"no P after the download", {0, FaultKind::NoP}, {MessageId::AckTimeout, MessageId::UpgradeFailed}, 0, 0, {restart}},
-        {"another byte for P", {0, FaultKind::WrongP}, {MessageId::AckTimeout, MessageId::UpgradeFailed}, 0, 0, {restart}},
-        {"no break", {0, FaultKind::NoBreak}, {MessageId::NotInBootstrapMode, MessageId::UpgradeFailed}, 0, 0, {restart}},
-        {"endless break", {0, FaultKind::EndlessBreak}, {MessageId::NotInBootstrapMode, MessageId::UpgradeFailed}, 0, 0, {restart}},
-        {"wrong sync answers", {0, FaultKind::WrongSyncAnswer, 0, 3}, {MessageId::SyncFailed, MessageId::UpgradeFailed}, 0, 0, {restart}},
+        {"no P after the download",
+         {0, FaultKind::NoP},
+         {MessageId::AckTimeout, MessageId::UpgradeFailed},
+         0,
+         0,
+         {restart}},
+        {"another byte for P",
+         {0, FaultKind::WrongP},
+         {MessageId::AckTimeout, MessageId::UpgradeFailed},
+         0,
+         0,
+         {restart}},
+        {"no break",
+         {0, FaultKind::NoBreak},
+         {MessageId::NotInBootstrapMode, MessageId::UpgradeFailed},
+         0,
+         0,
+         {restart}},
+        {"endless break",
+         {0, FaultKind::EndlessBreak},
+         {MessageId::NotInBootstrapMode, MessageId::UpgradeFailed},
+         0,
+         0,
+         {restart}},
+        {"wrong sync answers",
+         {0, FaultKind::WrongSyncAnswer, 0, 3},
+         {MessageId::SyncFailed, MessageId::UpgradeFailed},
+         0,
+         0,
+         {restart}},
         {"one wrong sync answer", {0, FaultKind::WrongSyncAnswer, 0, 1}, {MessageId::UpgradeDone}, 1, 1, {}},
-        {"wrong block echo", {1, FaultKind::WrongBlockEcho}, {MessageId::BootcodeVerifyFailed, MessageId::UpgradeFailed}, 0, 0, {restart}},
-        {"short block echo", {0, FaultKind::ShortBlockEcho}, {MessageId::BootcodeVerifyFailed, MessageId::UpgradeFailed}, 0, 0, {restart}},
+        {"wrong block echo",
+         {1, FaultKind::WrongBlockEcho},
+         {MessageId::BootcodeVerifyFailed, MessageId::UpgradeFailed},
+         0,
+         0,
+         {restart}},
+        {"short block echo",
+         {0, FaultKind::ShortBlockEcho},
+         {MessageId::BootcodeVerifyFailed, MessageId::UpgradeFailed},
+         0,
+         0,
+         {restart}},
         {"erase refused", {0, FaultKind::Nak}, {MessageId::UpgradeFailed}, 0, 0, {Text(MessageId::StageErasing), goOn}},
-        {"write NAKed five times", {1, FaultKind::Nak, 1, 5}, {MessageId::UpgradeFailed}, 1, 0,
+        {"write NAKed five times",
+         {1, FaultKind::Nak, 1, 5},
+         {MessageId::UpgradeFailed},
+         1,
+         0,
          {Text(MessageId::StageWriting, {"1", "4", "0x000100"}), goOn}},
-        {"second piece of the second record refused", {3, FaultKind::Nak, 1, 5}, {MessageId::UpgradeFailed}, 1, 0,
+        {"second piece of the second record refused",
+         {3, FaultKind::Nak, 1, 5},
+         {MessageId::UpgradeFailed},
+         1,
+         0,
          {Text(MessageId::StageWriting, {"2", "4", "0x000200"}), goOn}},
         {"write NAKed four times", {1, FaultKind::Nak, 1, 4}, {MessageId::UpgradeDone}, 1, 1, {}},
-        {"reset not answered", {5, FaultKind::Silence}, {MessageId::UpgradeFailed}, 1, 0, {Text(MessageId::StageResetting), goOn}},
+        {"reset not answered",
+         {5, FaultKind::Silence},
+         {MessageId::UpgradeFailed},
+         1,
+         0,
+         {Text(MessageId::StageResetting), goOn}},
     };
     for (const auto& c : cases) {
         Upgrade u;
@@ -417,10 +465,12 @@ TEST(UpgradeJob, TheDesktopIsToldOfItsOwnWayToContinueFromTheErase)
     Upgrade u(13, loader);
     u.radio.AddFault({0, FaultKind::Silence});
     const std::string firmware = u.WriteFile("fw.0", kFirmware);
-    EXPECT_FALSE(RunUpgrade(u.job, firmware, u.folder.string(), kRate, UpgradeStart::LoaderRunning,
-                            UpgradeFrontEnd::Desktop));
-    EXPECT_EQ(Shown(u.sink.boxes.back()), ClosingText({Text(MessageId::StageErasing), Text(MessageId::LoaderRunsSkipBox)}));
-    EXPECT_NE(Text(MessageId::LoaderRunsSkipBox).find("\"The flash loader already runs (skip the bootcode)\""), std::string::npos);
+    EXPECT_FALSE(
+        RunUpgrade(u.job, firmware, u.folder.string(), kRate, UpgradeStart::LoaderRunning, UpgradeFrontEnd::Desktop));
+    EXPECT_EQ(Shown(u.sink.boxes.back()),
+              ClosingText({Text(MessageId::StageErasing), Text(MessageId::LoaderRunsSkipBox)}));
+    EXPECT_NE(Text(MessageId::LoaderRunsSkipBox).find("\"The flash loader already runs (skip the bootcode)\""),
+              std::string::npos);
     EXPECT_NE(Text(MessageId::LoaderRunsSkipOption).find("--skip-bootcode"), std::string::npos);
 }
 

@@ -22,8 +22,7 @@ public:
     explicit Stages(const RadioConfig& config)
         : JobFixture(Program::Kindlemark, config), upgrade(folder.string(), (folder / "fw.0").string(), kRate),
           flasher(upgrade, job, kRate)
-    {
-    }
+    {}
     size_t Writes() const
     {
         size_t writes = 0;
@@ -48,7 +47,10 @@ TEST(UpgradeStage, BootcodeIsSentWholeOrNotAtAll)
     const std::vector<Case> cases = {
         {"a loader that fits", 13, true, {}, UpgradeStage::Bootcode},
         {"no loader file", std::nullopt, false, {MessageId::OpenBootcodeFailed}, UpgradeStage::Preparing},
-        {"a loader larger than the buffer", UpgradeLimits::kBootcodeBuffer + 1, false, {MessageId::BootcodeTooLarge},
+        {"a loader larger than the buffer",
+         UpgradeLimits::kBootcodeBuffer + 1,
+         false,
+         {MessageId::BootcodeTooLarge},
          UpgradeStage::Preparing},
     };
     for (const auto& c : cases) {
@@ -72,8 +74,7 @@ TEST(UpgradeStage, BootcodeIsSentWholeOrNotAtAll)
 TEST(UpgradeStage, FirmwareIsErasedThenWrittenRecordByRecord)
 {
     Stages s(LoaderRunning());
-    const std::string firmware =
-        s.WriteFile("fw.0", S1(0x1000, {1, 2, 3, 4}) + S1(0x2000, {5, 6}) + "S9030000FC\n");
+    const std::string firmware = s.WriteFile("fw.0", S1(0x1000, {1, 2, 3, 4}) + S1(0x2000, {5, 6}) + "S9030000FC\n");
     CheckedFirmware checked;
     ASSERT_TRUE(CheckFirmware(s.job, firmware, checked));
     ASSERT_TRUE(s.flasher.DownloadFirmware(checked));

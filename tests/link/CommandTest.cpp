@@ -76,11 +76,19 @@ TEST(Commands, WriteSettingAcceptsOnlyASingleZeroResult)
         {"accepted", {LinkFixture::Ack(), LinkFixture::Reply(0x87, {0x00})}, true, LINK_OK, {}},
         {"refused", {LinkFixture::Ack(), LinkFixture::Reply(0x87, {0x01})}, false, LINK_REJECTED, {}},
         {"two result bytes", {LinkFixture::Ack(), LinkFixture::Reply(0x87, {0x00, 0x00})}, false, LINK_REJECTED, {}},
-        {"not supported", {LinkFixture::Ack(), LinkFixture::Reply(0x86)}, false, LINK_NOT_SUPPORTED, {MessageId::NotSupported}},
+        {"not supported",
+         {LinkFixture::Ack(), LinkFixture::Reply(0x86)},
+         false,
+         LINK_NOT_SUPPORTED,
+         {MessageId::NotSupported}},
         {"NAK", {LinkFixture::Nak()}, false, LINK_OK, {MessageId::NakReceived}},
         {"other opcode", {LinkFixture::Reply(0x84)}, false, LINK_OK, {MessageId::UnexpectedResponse}},
         {"NAK second", {LinkFixture::Ack(), LinkFixture::Nak()}, false, LINK_OK, {MessageId::NakReceived}},
-        {"other second", {LinkFixture::Ack(), LinkFixture::Reply(0x8B, {1})}, false, LINK_OK, {MessageId::UnexpectedResponse}},
+        {"other second",
+         {LinkFixture::Ack(), LinkFixture::Reply(0x8B, {1})},
+         false,
+         LINK_OK,
+         {MessageId::UnexpectedResponse}},
     };
     for (const auto& c : cases) {
         LinkFixture f;

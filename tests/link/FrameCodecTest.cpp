@@ -46,7 +46,11 @@ Bytes Concat(Bytes a, const Bytes& b)
 
 TEST(FrameCodec, EncodesTheWireForms)
 {
-    struct Case { uint8_t opcode; Bytes payload; Bytes wire; };
+    struct Case {
+        uint8_t opcode;
+        Bytes payload;
+        Bytes wire;
+    };
     // 0xFF + 0x17 + 0x0F + (1 + ... + 14) = 0x18E: checksum 0xFF - 0x8E
     const Bytes extended = Concat(Concat({0xFF, 0x17, 0x00, 0x0F}, Sequence(14)), {0x71});
     const Bytes shortOpcodeLong = Concat(Concat({0x2F, 0x00, 0x0F}, Bytes(14, 0x00)), {0xFF - 0x3E});
@@ -75,13 +79,17 @@ TEST(FrameCodec, EncodesTheWireForms)
 // The four header forms, each at the edge where the next form takes over.
 TEST(FrameCodec, RoundTripsEveryHeaderForm)
 {
-    struct Case { uint8_t opcode; size_t payload; size_t header; };
+    struct Case {
+        uint8_t opcode;
+        size_t payload;
+        size_t header;
+    };
     const Case cases[] = {
-        {0x05, 0, 1},  {0x0E, 0, 1},                    // single byte
-        {0x03, 1, 1},  {0x0E, 13, 1},                   // short opcode, short length
-        {0x08, 14, 3}, {0x08, 257, 3},                  // short opcode, extended length (261 bytes)
-        {0x0F, 0, 2},  {0x8B, 13, 2}, {0xFF, 5, 2},     // extended opcode, short length
-        {0x80, 14, 4}, {0x80, 256, 4},                  // both extended (261 bytes)
+        {0x05, 0, 1},  {0x0E, 0, 1},                 // single byte
+        {0x03, 1, 1},  {0x0E, 13, 1},                // short opcode, short length
+        {0x08, 14, 3}, {0x08, 257, 3},               // short opcode, extended length (261 bytes)
+        {0x0F, 0, 2},  {0x8B, 13, 2},  {0xFF, 5, 2}, // extended opcode, short length
+        {0x80, 14, 4}, {0x80, 256, 4},               // both extended (261 bytes)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "opcode " << int(c.opcode) << " payload " << c.payload);
@@ -106,7 +114,13 @@ TEST(FrameCodec, RoundTripsEveryHeaderForm)
 
 TEST(FrameCodec, DecodesBrokenAndBorderlineMessages)
 {
-    struct Case { const char* name; Bytes bytes; R result; size_t used; Bytes payload; };
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        R result;
+        size_t used;
+        Bytes payload;
+    };
     const Case cases[] = {
         {"checksum off by one", {0xF1, 0x10, 0xFF}, R::BadChecksum, 3, {}},
         {"bad checksum, payload kept", {0xF2, 0x15, 0x40, 0xB9}, R::BadChecksum, 4, {0x40}},
@@ -170,7 +184,11 @@ TEST(FrameCodec, BackToBackMessagesAndResyncAfterGarbage)
 // part and one for the rest, and no read reaches into the next message.
 TEST(FrameCodec, WantedSplitsReadsAtTheMessagesEnd)
 {
-    struct Case { const char* name; Bytes frame; std::vector<size_t> reads; };
+    struct Case {
+        const char* name;
+        Bytes frame;
+        std::vector<size_t> reads;
+    };
     const Case cases[] = {
         {"one byte", radioframe::Encode(0x05), {1}},
         {"short header", radioframe::Encode(0x03, {1, 2}), {1, 3}},

@@ -28,7 +28,7 @@ class ReceiveTest : public ::testing::TestWithParam<Program> {};
 
 TEST_P(ReceiveTest, ParsesAndChecksMessages)
 {
-    Bytes tooLong = {0x2F, 0x01, 0x2C};   // N = 300
+    Bytes tooLong = {0x2F, 0x01, 0x2C}; // N = 300
     tooLong.resize(262, 0x11);
     const std::vector<ReceiveCase> cases = {
         {"one-byte ACK", {0x50}, LINK_OK, 0x05, 0, 0},

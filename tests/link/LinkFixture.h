@@ -10,8 +10,7 @@
 class LinkFixture : public SimBench {
 public:
     // openPort false: the test opens COM1 itself (through a connection).
-    explicit LinkFixture(Program program = Program::Plugsmith, bool openPort = true)
-        : SimBench(program), port(ports)
+    explicit LinkFixture(Program program = Program::Plugsmith, bool openPort = true) : SimBench(program), port(ports)
     {
         line.Attach(&radio);
         link.SetEnvironment(&messages, &clock);
@@ -21,10 +20,7 @@ public:
         }
         link.GetStatus();
     }
-    ~LinkFixture()
-    {
-        link.SetPort(nullptr);
-    }
+    ~LinkFixture() { link.SetPort(nullptr); }
 
     // The radio's replies to the next request.
     void Answer(std::vector<ScriptedReply> replies) { radio.script.push_back(std::move(replies)); }

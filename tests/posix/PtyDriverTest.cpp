@@ -165,7 +165,9 @@ TEST_F(PtyDriverTest, CountsDecodedBytesAndPurgesTheReceiveSide)
     // nothing left to drop there.)
 }
 
-struct RateCase { uint32_t open, then; };
+struct RateCase {
+    uint32_t open, then;
+};
 
 class PtyRateTest : public testing::TestWithParam<RateCase> {};
 
@@ -180,9 +182,10 @@ TEST_P(PtyRateTest, SetsStandardAndOddRates)
     EXPECT_EQ(driver.LineRate(), c.then);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rates, PtyRateTest, testing::Values(
-    RateCase{2400, 19200}, RateCase{2400, 38400}, RateCase{2400, 115200}, RateCase{9600, 9600},
-    RateCase{553, 1800}, RateCase{3600, 4430}, RateCase{4430, 2400}));
+INSTANTIATE_TEST_SUITE_P(Rates, PtyRateTest,
+                         testing::Values(RateCase{2400, 19200}, RateCase{2400, 38400}, RateCase{2400, 115200},
+                                         RateCase{9600, 9600}, RateCase{553, 1800}, RateCase{3600, 4430},
+                                         RateCase{4430, 2400}));
 
 TEST_F(PtyDriverTest, ReadTimeOutsEndReadsWithoutSpinning)
 {
@@ -294,7 +297,10 @@ TEST(PtyDriver, ASecondOpenIsBusyUntilTheFirstCloses)
     EXPECT_EQ(second.Open(peer.path, 9600), OpenResult::Ok) << second.LastError();
 }
 
-struct OpenCase { const char* name; OpenResult expected; };
+struct OpenCase {
+    const char* name;
+    OpenResult expected;
+};
 
 class PosixOpenTest : public testing::TestWithParam<OpenCase> {};
 
@@ -306,11 +312,11 @@ TEST_P(PosixOpenTest, TellsWhyItCannotOpen)
     EXPECT_FALSE(driver.LastError().empty()) << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PosixOpenTest, testing::Values(
-    OpenCase{"/dev/no-such-serial-port", OpenResult::NotFound},
-    OpenCase{"no-such-serial-port", OpenResult::NotFound},
-    OpenCase{"/no-such-dir/ttyS0", OpenResult::NotFound},
-    OpenCase{"/dev/null", OpenResult::Failed}));
+INSTANTIATE_TEST_SUITE_P(Cases, PosixOpenTest,
+                         testing::Values(OpenCase{"/dev/no-such-serial-port", OpenResult::NotFound},
+                                         OpenCase{"no-such-serial-port", OpenResult::NotFound},
+                                         OpenCase{"/no-such-dir/ttyS0", OpenResult::NotFound},
+                                         OpenCase{"/dev/null", OpenResult::Failed}));
 
 // ---- CSerialPort on the platform's ports ----
 
@@ -330,8 +336,7 @@ public:
               if (seen >= answerAfter)
                   pty.Send(answer);
           })
-    {
-    }
+    {}
     ~EchoingPeer()
     {
         stop = true;

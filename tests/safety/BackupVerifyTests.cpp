@@ -120,11 +120,12 @@ TEST(Backup, ReadsTheRangeAboutToBeWrittenBeforeTheFirstWrite)
             opcodes.push_back(request.opcode);
     EXPECT_EQ(opcodes, (std::vector<uint8_t>{0x23, 0x11, 0x17, 0x11, 0x10}))
         << "identity, backup reads, writes, verify reads, reset";
-    EXPECT_EQ(u.progress.Values(PM_SET_STATUS), (std::vector<long>{MessageId::CheckingRadioData, MessageId::SavingBackup, MessageId::WritingEeprom, MessageId::WritingRadioData, MessageId::VerifyingEeprom, MessageId::ResettingRadio}));
-    EXPECT_EQ(u.record.radio, (std::vector<std::pair<std::string, std::string>>{
-                                  {"serial_number", "SN00012345"},
-                                  {"software_version", "R02.10.04"},
-                                  {"codeplug_version", "CP-01.07"}}));
+    EXPECT_EQ(u.progress.Values(PM_SET_STATUS),
+              (std::vector<long>{MessageId::CheckingRadioData, MessageId::SavingBackup, MessageId::WritingEeprom,
+                                 MessageId::WritingRadioData, MessageId::VerifyingEeprom, MessageId::ResettingRadio}));
+    EXPECT_EQ(u.record.radio, (std::vector<std::pair<std::string, std::string>>{{"serial_number", "SN00012345"},
+                                                                                {"software_version", "R02.10.04"},
+                                                                                {"codeplug_version", "CP-01.07"}}));
 }
 
 // One box says what went wrong and that nothing was written; no closing box
@@ -138,11 +139,22 @@ TEST(Backup, NothingIsWrittenWhenTheBackupFails)
         Ids boxes;
     };
     const std::vector<Case> cases = {
-        {"a backup read is refused", Fault{5, FaultKind::Nak}, false, {MessageId::NakReceived, MessageId::BackupReadsRefused}},
-        {"the radio does not support memory reads", Fault{3, FaultKind::NotSupported, 2, 1000}, false,
+        {"a backup read is refused",
+         Fault{5, FaultKind::Nak},
+         false,
+         {MessageId::NakReceived, MessageId::BackupReadsRefused}},
+        {"the radio does not support memory reads",
+         Fault{3, FaultKind::NotSupported, 2, 1000},
+         false,
          {MessageId::BackupReadsRefused}},
-        {"a backup read is not answered", Fault{4, FaultKind::Silence}, false, {MessageId::NoResponse, MessageId::BackupUnreadable}},
-        {"the serial number read fails", Fault{0, FaultKind::OtherOpcode, 2}, false, {MessageId::UnexpectedResponse, MessageId::BackupUnreadable}},
+        {"a backup read is not answered",
+         Fault{4, FaultKind::Silence},
+         false,
+         {MessageId::NoResponse, MessageId::BackupUnreadable}},
+        {"the serial number read fails",
+         Fault{0, FaultKind::OtherOpcode, 2},
+         false,
+         {MessageId::UnexpectedResponse, MessageId::BackupUnreadable}},
         {"the folder cannot be made", std::nullopt, true, {MessageId::BackupNotSaved}},
     };
     for (const auto& c : cases) {
@@ -247,13 +259,22 @@ TEST(Backup, EveryFailureAfterTheBackupNamesIt)
         Ids boxes;
     };
     const std::vector<Case> cases = {
-        {"the cable is pulled while writing", {15, FaultKind::Unplug}, {MessageId::ConnectionLost, MessageId::NoResetWithBackup}},
-        {"the radio stops answering while writing", {15, FaultKind::Silence, 0, 1000},
+        {"the cable is pulled while writing",
+         {15, FaultKind::Unplug},
+         {MessageId::ConnectionLost, MessageId::NoResetWithBackup}},
+        {"the radio stops answering while writing",
+         {15, FaultKind::Silence, 0, 1000},
          {MessageId::NoResponse, MessageId::NoResponse, MessageId::NoResetWithBackup}},
-        {"one write is not answered", {15, FaultKind::Silence}, {MessageId::NoResponse, MessageId::CodeplugIncompleteWithBackup}},
+        {"one write is not answered",
+         {15, FaultKind::Silence},
+         {MessageId::NoResponse, MessageId::CodeplugIncompleteWithBackup}},
         {"a write is refused", {15, FaultKind::Nak}, {MessageId::NakReceived, MessageId::CodeplugIncompleteWithBackup}},
-        {"the verify finds a wrong byte", {15, FaultKind::CorruptWrite}, {MessageId::VerifyFailedAt, MessageId::CodeplugIncompleteWithBackup}},
-        {"the reset is not answered", {13 + 10 + 10, FaultKind::Silence}, {MessageId::NoResponse, MessageId::NoResetWithBackup}},
+        {"the verify finds a wrong byte",
+         {15, FaultKind::CorruptWrite},
+         {MessageId::VerifyFailedAt, MessageId::CodeplugIncompleteWithBackup}},
+        {"the reset is not answered",
+         {13 + 10 + 10, FaultKind::Silence},
+         {MessageId::NoResponse, MessageId::NoResetWithBackup}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -439,7 +460,9 @@ TEST(Verify, KeptIdentityIsWrittenAfterTheReadBackAndBeforeTheReset)
            "identity settings, reset";
     EXPECT_EQ(u.Requests(0x18), 3u) << "Regional ID, serial number, ESN";
     EXPECT_EQ(u.progress.Values(PM_SET_STATUS),
-              (std::vector<long>{MessageId::CheckingRadioData, MessageId::SavingBackup, MessageId::WritingEeprom, MessageId::WritingRadioData, MessageId::VerifyingEeprom, MessageId::WritingRadioData, MessageId::ResettingRadio}));
+              (std::vector<long>{MessageId::CheckingRadioData, MessageId::SavingBackup, MessageId::WritingEeprom,
+                                 MessageId::WritingRadioData, MessageId::VerifyingEeprom, MessageId::WritingRadioData,
+                                 MessageId::ResettingRadio}));
 }
 
 TEST(Verify, FailedReadBackFailsTheRun)

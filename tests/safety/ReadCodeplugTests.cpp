@@ -37,7 +37,10 @@ public:
         image.resize(decoded.length);
         return image;
     }
-    Bytes Eeprom(size_t count) const { return Bytes(radio.Eeprom().begin(), radio.Eeprom().begin() + static_cast<long>(count)); }
+    Bytes Eeprom(size_t count) const
+    {
+        return Bytes(radio.Eeprom().begin(), radio.Eeprom().begin() + static_cast<long>(count));
+    }
     JobRecord record;
 };
 
@@ -61,7 +64,8 @@ TEST(ReadCodeplug, SavesTheEepromFromAddressZero)
         }
         EXPECT_EQ(r.record.files, (std::vector<std::pair<std::string, std::string>>{{"output", path}}));
         EXPECT_EQ(r.record.radio.at(0), (std::pair<std::string, std::string>{"serial_number", "SN00012345"}));
-        EXPECT_EQ(r.progress.Values(PM_SET_STATUS), (std::vector<long>{MessageId::ReadingEeprom, MessageId::ResettingRadio}));
+        EXPECT_EQ(r.progress.Values(PM_SET_STATUS),
+                  (std::vector<long>{MessageId::ReadingEeprom, MessageId::ResettingRadio}));
         EXPECT_EQ(r.progress.Values(PM_SET_POS).back(), (size + 29) / 30) << "the bar ends full";
     }
 }
@@ -89,7 +93,10 @@ TEST(ReadCodeplug, FailedReadLeavesNoFile)
     };
     const std::vector<Case> cases = {
         {"a piece is refused", Fault{5, FaultKind::Nak}, 300, {MessageId::NakReceived, MessageId::CodeplugNotRead}},
-        {"beyond the radio's EEPROM", std::nullopt, 2049, {MessageId::NakReceived, MessageId::CodeplugNotRead}}, // the radio NAKs past its end
+        {"beyond the radio's EEPROM",
+         std::nullopt,
+         2049,
+         {MessageId::NakReceived, MessageId::CodeplugNotRead}}, // the radio NAKs past its end
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -134,13 +134,9 @@ TEST(SRecordWriter, RecordsReadBackWithTheirAddresses)
         size_t dataRecords;
     };
     const std::vector<Case> cases = {
-        {0, 0, '1', '9', 0},
-        {1, 0, '1', '9', 1},
-        {32, 0, '1', '9', 1},
-        {33, 0, '1', '9', 2},
-        {700, 0, '1', '9', 22},
-        {65536, 0, '1', '9', 2048},     // ends exactly at 64 KiB: still 16-bit addresses
-        {100, 0xFFF0, '2', '8', 4},     // crosses 64 KiB: 24-bit addresses
+        {0, 0, '1', '9', 0},        {1, 0, '1', '9', 1},        {32, 0, '1', '9', 1}, {33, 0, '1', '9', 2},
+        {700, 0, '1', '9', 22},     {65536, 0, '1', '9', 2048}, // ends exactly at 64 KiB: still 16-bit addresses
+        {100, 0xFFF0, '2', '8', 4},                             // crosses 64 KiB: 24-bit addresses
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("size " + std::to_string(c.size) + " at " + std::to_string(c.start));
@@ -303,8 +299,8 @@ TEST(SafeWrite, AFailedStepLeavesTheOldFileAndNoTemporary)
         const char* step;
         bool renamed;
     } cases[] = {
-        {"create", false}, {"write", false}, {"flush", false}, {"close", false}, {"rename", false},
-        {"flush folder", true},
+        {"create", false}, {"write", false},  {"flush", false},
+        {"close", false},  {"rename", false}, {"flush folder", true},
     };
     for (const auto& c : cases) {
         for (const bool oldFile : {true, false}) {
@@ -401,9 +397,10 @@ TEST(JsonText, QuotesAnyBytesIntoValidJson)
         {"a\"b\\c", "\"a\\\"b\\\\c\"", "a\"b\\c"},
         {"line\nnext\ttab\r", "\"line\\nnext\\ttab\\r\"", "line\nnext\ttab\r"},
         {std::string("\x01\x1f", 2), "\"\\u0001\\u001f\"", std::string("\x01\x1f", 2)},
-        {"caf\xC3\xA9", "\"caf\xC3\xA9\"", "caf\xC3\xA9"},                 // UTF-8 kept
+        {"caf\xC3\xA9", "\"caf\xC3\xA9\"", "caf\xC3\xA9"},                                 // UTF-8 kept
         {"bad\xFF\xC3", "\"bad\xEF\xBF\xBD\xEF\xBF\xBD\"", "bad\xEF\xBF\xBD\xEF\xBF\xBD"}, // not UTF-8: U+FFFD
-        {"\xED\xA0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\"", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"}, // a surrogate
+        {"\xED\xA0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\"",
+         "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"}, // a surrogate
     };
     for (const auto& c : cases) {
         EXPECT_EQ(JsonQuote(c.text), c.quoted);
@@ -459,8 +456,7 @@ TEST(ServiceLog, OneParsableLinePerJob)
     EXPECT_EQ(e["messages"][0]["kind"], "error");
     EXPECT_EQ(e["messages"][0]["id"], MessageId::NoResponse);
     EXPECT_EQ(e["messages"][0]["text"], "No response from radio.");
-    EXPECT_EQ(e["messages"][1]["text"],
-              "Ready!\nThe EEPROM as it was before the write is saved in /tmp/b \"1\".0");
+    EXPECT_EQ(e["messages"][1]["text"], "Ready!\nThe EEPROM as it was before the write is saved in /tmp/b \"1\".0");
     auto second = ParseJson(lines[1]);
     ASSERT_TRUE(second);
     EXPECT_EQ((*second)["outcome"], "ok");

@@ -20,7 +20,9 @@ std::vector<std::string> Lines(const std::string& text)
 
 // The job, with its ports traced into text.
 struct TracedJob {
-    TracedJob(JobFixture& f) : writer(text, f.clock.NowMs()), ports(f.ports, writer), job{ports, f.link, f.messages, f.progress, "COM1"} {}
+    TracedJob(JobFixture& f)
+        : writer(text, f.clock.NowMs()), ports(f.ports, writer), job{ports, f.link, f.messages, f.progress, "COM1"}
+    {}
     std::string Text()
     {
         writer.Flush();
@@ -75,16 +77,11 @@ TEST(LineTrace, BadChecksumReplyShowsTheFrameAndItsVerdict)
     // Request F2 23 00 EA, its echo, the ACK, then the item reply (8B, item 0,
     // 12 AB) whose checksum byte 0xC3 was spoilt to 0xC2.
     const std::vector<std::string> patterns = {
-        R"(\+000000\.000 -- open COM1 at 9600 Bd: ok)",
-        R"(\+000000\.000 TX F2 23 00 EA)",
-        R"(  frame: opcode 0x23, length 2, checksum ok)",
-        R"(\+000000\.\d{3} RX F2 23 00 EA)",
-        R"(  frame: opcode 0x23, length 2, checksum ok)",
-        R"(\+000000\.\d{3} RX 50)",
-        R"(  frame: opcode 0x05, length 0, checksum ok)",
-        R"(\+000000\.\d{3} RX F4 8B 00 12 AB C2)",
-        R"(  frame: opcode 0x8B, length 4, checksum BAD)",
-        R"(\+000000\.\d{3} -- close)",
+        R"(\+000000\.000 -- open COM1 at 9600 Bd: ok)",    R"(\+000000\.000 TX F2 23 00 EA)",
+        R"(  frame: opcode 0x23, length 2, checksum ok)",  R"(\+000000\.\d{3} RX F2 23 00 EA)",
+        R"(  frame: opcode 0x23, length 2, checksum ok)",  R"(\+000000\.\d{3} RX 50)",
+        R"(  frame: opcode 0x05, length 0, checksum ok)",  R"(\+000000\.\d{3} RX F4 8B 00 12 AB C2)",
+        R"(  frame: opcode 0x8B, length 4, checksum BAD)", R"(\+000000\.\d{3} -- close)",
     };
     ASSERT_EQ(lines.size(), patterns.size()) << traced.Text();
     for (size_t i = 0; i < lines.size(); ++i)

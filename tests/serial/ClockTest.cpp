@@ -4,7 +4,9 @@
 
 namespace {
 
-struct TicksCase { uint32_t start, now, elapsed; };
+struct TicksCase {
+    uint32_t start, now, elapsed;
+};
 
 class TicksElapsedTest : public testing::TestWithParam<TicksCase> {};
 
@@ -14,14 +16,12 @@ TEST_P(TicksElapsedTest, FollowsTheWrapRule)
     EXPECT_EQ(TicksElapsed(c.start, c.now), c.elapsed);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, TicksElapsedTest, testing::Values(
-    TicksCase{0, 0, 0},
-    TicksCase{100, 350, 250},
-    TicksCase{0, 0xFFFFFFFFu, 0xFFFFFFFFu},
-    // After a wrap the rule counts one tick less than the modular difference.
-    TicksCase{0xFFFFFFFFu, 0, 0},
-    TicksCase{0xFFFFFFF0u, 0x10, 0x1F},
-    TicksCase{0x80000000u, 0x7FFFFFFFu, 0xFFFFFFFEu}));
+INSTANTIATE_TEST_SUITE_P(Cases, TicksElapsedTest,
+                         testing::Values(TicksCase{0, 0, 0}, TicksCase{100, 350, 250},
+                                         TicksCase{0, 0xFFFFFFFFu, 0xFFFFFFFFu},
+                                         // After a wrap the rule counts one tick less than the modular difference.
+                                         TicksCase{0xFFFFFFFFu, 0, 0}, TicksCase{0xFFFFFFF0u, 0x10, 0x1F},
+                                         TicksCase{0x80000000u, 0x7FFFFFFFu, 0xFFFFFFFEu}));
 
 TEST(VirtualClockTest, TickCounterWrapsFromItsBase)
 {

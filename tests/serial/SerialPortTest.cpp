@@ -31,7 +31,10 @@ struct Rig {
     CSerialPort port;
 };
 
-struct Arrival { uint64_t at; Bytes bytes; };
+struct Arrival {
+    uint64_t at;
+    Bytes bytes;
+};
 
 void Schedule(ScriptedPeer& peer, const std::vector<Arrival>& arrivals)
 {
@@ -43,7 +46,11 @@ void Schedule(ScriptedPeer& peer, const std::vector<Arrival>& arrivals)
 
 enum class Setup { Free, UnknownName, HeldElsewhere, Unplugged, OpenByAnotherPort };
 
-struct OpenCase { const char* what; Setup setup; OpenResult expected; };
+struct OpenCase {
+    const char* what;
+    Setup setup;
+    OpenResult expected;
+};
 
 class OpenTest : public testing::TestWithParam<OpenCase> {};
 
@@ -70,12 +77,12 @@ TEST_P(OpenTest, ReportsWhyItFailed)
     EXPECT_EQ(ports.Probe(name), c.setup == Setup::Free ? OpenResult::Busy : c.expected) << c.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, OpenTest, testing::Values(
-    OpenCase{"free port", Setup::Free, OpenResult::Ok},
-    OpenCase{"unknown name", Setup::UnknownName, OpenResult::NotFound},
-    OpenCase{"held by another program", Setup::HeldElsewhere, OpenResult::Busy},
-    OpenCase{"cable pulled", Setup::Unplugged, OpenResult::NotFound},
-    OpenCase{"already open here", Setup::OpenByAnotherPort, OpenResult::Busy}));
+INSTANTIATE_TEST_SUITE_P(Cases, OpenTest,
+                         testing::Values(OpenCase{"free port", Setup::Free, OpenResult::Ok},
+                                         OpenCase{"unknown name", Setup::UnknownName, OpenResult::NotFound},
+                                         OpenCase{"held by another program", Setup::HeldElsewhere, OpenResult::Busy},
+                                         OpenCase{"cable pulled", Setup::Unplugged, OpenResult::NotFound},
+                                         OpenCase{"already open here", Setup::OpenByAnotherPort, OpenResult::Busy}));
 
 TEST(SerialPortLifecycle, OpenSetsTheLineRateAndPowersThePeer)
 {
@@ -164,16 +171,19 @@ TEST_P(ReadTest, EndsOnCountGapOrTotalTimeOut)
     EXPECT_EQ(rig.Now(), c.expectedEnd) << c.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ReadTest, testing::Values(
-    ReadCase{"silent line", {}, 1, 0, 1000},
-    ReadCase{"silent line, many asked", {}, 8, 0, 1000},
-    ReadCase{"byte in time", {{300, {7}}}, 1, 1, 300},
-    ReadCase{"bytes already in", {{0, {1, 2, 3, 4}}}, 4, 4, 0},
-    ReadCase{"line falls silent", {{100, {1}}, {200, {2}}, {300, {3}}}, 10, 3, 550},
-    ReadCase{"byte at the gap limit still counts", {{100, {1}}, {350, {2}}}, 10, 2, 600},
-    ReadCase{"gap too long", {{100, {1}}, {360, {2}}}, 10, 1, 350},
-    ReadCase{"total limit wins over a steady trickle",
-             {{100, {1}}, {300, {2}}, {500, {3}}, {700, {4}}, {900, {5}}, {1100, {6}}}, 10, 5, 1000}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReadTest,
+    testing::Values(ReadCase{"silent line", {}, 1, 0, 1000}, ReadCase{"silent line, many asked", {}, 8, 0, 1000},
+                    ReadCase{"byte in time", {{300, {7}}}, 1, 1, 300},
+                    ReadCase{"bytes already in", {{0, {1, 2, 3, 4}}}, 4, 4, 0},
+                    ReadCase{"line falls silent", {{100, {1}}, {200, {2}}, {300, {3}}}, 10, 3, 550},
+                    ReadCase{"byte at the gap limit still counts", {{100, {1}}, {350, {2}}}, 10, 2, 600},
+                    ReadCase{"gap too long", {{100, {1}}, {360, {2}}}, 10, 1, 350},
+                    ReadCase{"total limit wins over a steady trickle",
+                             {{100, {1}}, {300, {2}}, {500, {3}}, {700, {4}}, {900, {5}}, {1100, {6}}},
+                             10,
+                             5,
+                             1000}));
 
 TEST(SerialPortRead, ReadByteReturnsTheByteOrMinusOne)
 {
@@ -214,15 +224,21 @@ TEST_P(WaitForInputTest, TrueOnceCountBytesAreQueued)
     EXPECT_EQ(rig.Now(), c.expectedEnd) << c.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, WaitForInputTest, testing::Values(
-    WaitCase{"silent", {}, 1, 500, false, 500},
-    WaitCase{"zero time-out", {}, 1, 0, false, 0},
-    WaitCase{"all in time", {{120, {1, 2}}, {200, {3}}}, 3, 500, true, 200},
-    WaitCase{"one short", {{100, {1, 2}}}, 3, 500, false, 500},
-    WaitCase{"arrives at the time-out", {{500, {1}}}, 1, 500, true, 500},
-    WaitCase{"already queued", {{0, {1, 2, 3}}}, 2, 500, true, 0}));
+INSTANTIATE_TEST_SUITE_P(Cases, WaitForInputTest,
+                         testing::Values(WaitCase{"silent", {}, 1, 500, false, 500},
+                                         WaitCase{"zero time-out", {}, 1, 0, false, 0},
+                                         WaitCase{"all in time", {{120, {1, 2}}, {200, {3}}}, 3, 500, true, 200},
+                                         WaitCase{"one short", {{100, {1, 2}}}, 3, 500, false, 500},
+                                         WaitCase{"arrives at the time-out", {{500, {1}}}, 1, 500, true, 500},
+                                         WaitCase{"already queued", {{0, {1, 2, 3}}}, 2, 500, true, 0}));
 
-struct WrapCase { const char* what; uint32_t tickBase; std::optional<uint64_t> byteAt; bool expected; uint64_t expectedEnd; };
+struct WrapCase {
+    const char* what;
+    uint32_t tickBase;
+    std::optional<uint64_t> byteAt;
+    bool expected;
+    uint64_t expectedEnd;
+};
 
 class TickWrapTest : public testing::TestWithParam<WrapCase> {};
 
@@ -238,12 +254,13 @@ TEST_P(TickWrapTest, WaitMeasuresElapsedTimeByTheWrapRule)
     EXPECT_EQ(rig.Now(), c.expectedEnd) << c.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, TickWrapTest, testing::Values(
-    WrapCase{"no wrap", 0, std::nullopt, false, 500},
-    WrapCase{"wrap before the time-out", 0xFFFFFFFFu - 100, std::nullopt, false, 501},
-    WrapCase{"wrap at the first tick", 0xFFFFFFFFu, std::nullopt, false, 501},
-    WrapCase{"wrap after the time-out", 0xFFFFFFFFu - 600, std::nullopt, false, 500},
-    WrapCase{"byte after the wrap", 0xFFFFFFFFu - 100, 300, true, 300}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TickWrapTest,
+    testing::Values(WrapCase{"no wrap", 0, std::nullopt, false, 500},
+                    WrapCase{"wrap before the time-out", 0xFFFFFFFFu - 100, std::nullopt, false, 501},
+                    WrapCase{"wrap at the first tick", 0xFFFFFFFFu, std::nullopt, false, 501},
+                    WrapCase{"wrap after the time-out", 0xFFFFFFFFu - 600, std::nullopt, false, 500},
+                    WrapCase{"byte after the wrap", 0xFFFFFFFFu - 100, 300, true, 300}));
 
 struct ReadWithTimeoutCase {
     const char* what;
@@ -265,13 +282,14 @@ TEST_P(ReadWithTimeoutTest, ReadsEvenAfterATimedOutWait)
     EXPECT_EQ(rig.Now(), c.expectedEnd) << c.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ReadWithTimeoutTest, testing::Values(
-    ReadWithTimeoutCase{"all in time", {{20, {1, 2, 3, 4, 5, 6, 7, 8}}}, 100, 8, 20},
-    // The wait gives up at 50; the read that follows takes the late bytes and
-    // ends 250 ms after the last one.
-    ReadWithTimeoutCase{"late and short", {{100, {1, 2, 3}}}, 50, 3, 350},
-    ReadWithTimeoutCase{"late but whole", {{200, {1, 2, 3, 4, 5, 6, 7, 8}}}, 50, 8, 200},
-    ReadWithTimeoutCase{"silent", {}, 50, 0, 1050}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReadWithTimeoutTest,
+    testing::Values(ReadWithTimeoutCase{"all in time", {{20, {1, 2, 3, 4, 5, 6, 7, 8}}}, 100, 8, 20},
+                    // The wait gives up at 50; the read that follows takes the late bytes and
+                    // ends 250 ms after the last one.
+                    ReadWithTimeoutCase{"late and short", {{100, {1, 2, 3}}}, 50, 3, 350},
+                    ReadWithTimeoutCase{"late but whole", {{200, {1, 2, 3, 4, 5, 6, 7, 8}}}, 50, 8, 200},
+                    ReadWithTimeoutCase{"silent", {}, 50, 0, 1050}));
 
 // ---- break waits ----
 
@@ -295,13 +313,14 @@ TEST_P(WaitForCommErrorTest, SeesABreakAtThePollAfterItBegins)
     EXPECT_EQ(rig.Now(), c.expectedEnd) << c.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, WaitForCommErrorTest, testing::Values(
-    BreakWaitCase{"no break", 0, 0, 500, false, 500},
-    BreakWaitCase{"break held at the start", 0, kForever, 500, true, 0},
-    BreakWaitCase{"break on a poll", 100, 300, 500, true, 100},
-    BreakWaitCase{"break between polls", 102, 300, 500, true, 105},
-    BreakWaitCase{"short break between polls is latched", 101, 103, 500, true, 105},
-    BreakWaitCase{"break after the time-out", 600, 700, 500, false, 500}));
+INSTANTIATE_TEST_SUITE_P(Cases, WaitForCommErrorTest,
+                         testing::Values(BreakWaitCase{"no break", 0, 0, 500, false, 500},
+                                         BreakWaitCase{"break held at the start", 0, kForever, 500, true, 0},
+                                         BreakWaitCase{"break on a poll", 100, 300, 500, true, 100},
+                                         BreakWaitCase{"break between polls", 102, 300, 500, true, 105},
+                                         BreakWaitCase{"short break between polls is latched", 101, 103, 500, true,
+                                                       105},
+                                         BreakWaitCase{"break after the time-out", 600, 700, 500, false, 500}));
 
 class WaitWhileCommErrorTest : public testing::TestWithParam<BreakWaitCase> {};
 
@@ -315,10 +334,10 @@ TEST_P(WaitWhileCommErrorTest, EndsAtThePollAfterTheBreakEnds)
     EXPECT_EQ(rig.Now(), c.expectedEnd) << c.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, WaitWhileCommErrorTest, testing::Values(
-    BreakWaitCase{"no break", 0, 0, 1000, true, 0},
-    BreakWaitCase{"break ends", 0, 600, 1000, true, 610},
-    BreakWaitCase{"break never ends", 0, kForever, 1000, false, 1000}));
+INSTANTIATE_TEST_SUITE_P(Cases, WaitWhileCommErrorTest,
+                         testing::Values(BreakWaitCase{"no break", 0, 0, 1000, true, 0},
+                                         BreakWaitCase{"break ends", 0, 600, 1000, true, 610},
+                                         BreakWaitCase{"break never ends", 0, kForever, 1000, false, 1000}));
 
 // ---- echoed writes ----
 
@@ -353,15 +372,20 @@ TEST_P(WriteWithEchoTest, WritesAndTakesTheEchoOff)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, WriteWithEchoTest, testing::Values(
-    EchoCase{"block", 0, 0, 8, 400, 8, 0, 8},
-    EchoCase{"single byte", 0, 0, 1, 100, 1, 0, 1},
-    EchoCase{"break ends in time", 600, 0, 8, 400, 8, 610, 8},
-    EchoCase{"break never ends", kForever, 0, 8, 400, 0, 1000, 0},
-    EchoCase{"block echo short", 0, 1, 8, 400, 0, 51, 7},
-    EchoCase{"byte echo lost", 0, 1, 1, 100, 0, 101, 0}));
+INSTANTIATE_TEST_SUITE_P(Cases, WriteWithEchoTest,
+                         testing::Values(EchoCase{"block", 0, 0, 8, 400, 8, 0, 8},
+                                         EchoCase{"single byte", 0, 0, 1, 100, 1, 0, 1},
+                                         EchoCase{"break ends in time", 600, 0, 8, 400, 8, 610, 8},
+                                         EchoCase{"break never ends", kForever, 0, 8, 400, 0, 1000, 0},
+                                         EchoCase{"block echo short", 0, 1, 8, 400, 0, 51, 7},
+                                         EchoCase{"byte echo lost", 0, 1, 1, 100, 0, 101, 0}));
 
-struct StaleCase { const char* what; uint64_t breakEnd; uint64_t staleAt; uint64_t writeEnd; };
+struct StaleCase {
+    const char* what;
+    uint64_t breakEnd;
+    uint64_t staleAt;
+    uint64_t writeEnd;
+};
 
 class StaleInputTest : public testing::TestWithParam<StaleCase> {};
 
@@ -380,9 +404,9 @@ TEST_P(StaleInputTest, IsDiscardedBeforeWriting)
     EXPECT_EQ(rig.Now(), c.writeEnd + 5) << c.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, StaleInputTest, testing::Values(
-    StaleCase{"bytes waiting", 0, 0, 0},
-    StaleCase{"bytes that came during a break", 600, 300, 610}));
+INSTANTIATE_TEST_SUITE_P(Cases, StaleInputTest,
+                         testing::Values(StaleCase{"bytes waiting", 0, 0, 0},
+                                         StaleCase{"bytes that came during a break", 600, 300, 610}));
 
 TEST(SerialPortEcho, AWriteLongerThanTheScratchIsRefused)
 {
@@ -394,7 +418,11 @@ TEST(SerialPortEcho, AWriteLongerThanTheScratchIsRefused)
 
 // ---- rates ----
 
-struct RateCase { const char* what; uint32_t pcBaud, peerBaud; bool garbled; };
+struct RateCase {
+    const char* what;
+    uint32_t pcBaud, peerBaud;
+    bool garbled;
+};
 
 class RateTest : public testing::TestWithParam<RateCase> {};
 
@@ -424,11 +452,11 @@ TEST_P(RateTest, BytesAtAnotherRateArriveGarbled)
     EXPECT_EQ(got, sent) << c.what << ": the echo is never garbled";
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, RateTest, testing::Values(
-    RateCase{"peer follows the PC", 9600, 0, false},
-    RateCase{"same rate", 19200, 19200, false},
-    RateCase{"PC too slow", 9600, 19200, true},
-    RateCase{"PC too fast", 115200, 2400, true}));
+INSTANTIATE_TEST_SUITE_P(Cases, RateTest,
+                         testing::Values(RateCase{"peer follows the PC", 9600, 0, false},
+                                         RateCase{"same rate", 19200, 19200, false},
+                                         RateCase{"PC too slow", 9600, 19200, true},
+                                         RateCase{"PC too fast", 115200, 2400, true}));
 
 TEST(SerialPortRates, ARateSwitchBeforeTheByteArrivesReceivesItClean)
 {

@@ -27,8 +27,7 @@ struct BoxCase {
 
 TEST(ShowMessage, CaptionAndTextByKindAndProgram)
 {
-    const std::string noResponseTrailing =
-        "No response from radio or not supported radio type." + std::string(15, ' ');
+    const std::string noResponseTrailing = "No response from radio or not supported radio type." + std::string(15, ' ');
     const BoxCase cases[] = {
         {Program::Kindlemark, MSG_ERROR, MessageId::NoResponse, "Error", "No response from radio."},
         {Program::Plugsmith, MSG_ERROR, MessageId::NoResponse, "Error", "No response from radio."},
@@ -63,12 +62,45 @@ TEST(ShowMessage, CaptionAndTextByKindAndProgram)
 
 TEST(StringTable, EachProgramHasOnlyItsOwnTexts)
 {
-    const unsigned kindlemarkOnly[] = {MessageId::OpenFirmwareFailed, MessageId::NotInBootstrapMode, MessageId::BootcodeVerifyFailed, MessageId::DownloadingBootcode, MessageId::DownloadingFirmware, MessageId::ErasingFlash, MessageId::UpgradeInstructions, MessageId::UpgradeFailed, MessageId::UpgradeDone};
-    const unsigned plugsmithOnly[] = {MessageId::RegionalIdInvalid, MessageId::NoRegionalIdSelected, MessageId::RegionalIdProgrammed, MessageId::RegionalIdNotProgrammed, MessageId::Ready, MessageId::NoResponseOrUnsupported, MessageId::OpenEepromFileFailed,
-                                      MessageId::RegionSuperVoruna, MessageId::RegionNorthAmerica, MessageId::RegionLatinAmerica, MessageId::RegionEmea, MessageId::RegionAsia, MessageId::RegionNone};
-    const unsigned shared[] = {20000, MessageId::PortOpenFailed, MessageId::NoPortAssigned, MessageId::ChecksumError, MessageId::MessageTooLong, MessageId::MessageIncomplete, MessageId::NoResponse, MessageId::NakReceived, MessageId::UnexpectedResponse,
-                               MessageId::NotSupported, MessageId::BufferError, MessageId::OpenBootcodeFailed, MessageId::OpenComPortFailed, MessageId::SRecordError, MessageId::AckTimeout, MessageId::BaudRateSetWrong, MessageId::SyncFailed, MessageId::DownloadFailed,
-                               MessageId::ResettingRadio, MessageId::CheckingRadioData, MessageId::WritingEeprom, MessageId::WritingRadioData};
+    const unsigned kindlemarkOnly[] = {
+        MessageId::OpenFirmwareFailed,  MessageId::NotInBootstrapMode,  MessageId::BootcodeVerifyFailed,
+        MessageId::DownloadingBootcode, MessageId::DownloadingFirmware, MessageId::ErasingFlash,
+        MessageId::UpgradeInstructions, MessageId::UpgradeFailed,       MessageId::UpgradeDone};
+    const unsigned plugsmithOnly[] = {MessageId::RegionalIdInvalid,
+                                      MessageId::NoRegionalIdSelected,
+                                      MessageId::RegionalIdProgrammed,
+                                      MessageId::RegionalIdNotProgrammed,
+                                      MessageId::Ready,
+                                      MessageId::NoResponseOrUnsupported,
+                                      MessageId::OpenEepromFileFailed,
+                                      MessageId::RegionSuperVoruna,
+                                      MessageId::RegionNorthAmerica,
+                                      MessageId::RegionLatinAmerica,
+                                      MessageId::RegionEmea,
+                                      MessageId::RegionAsia,
+                                      MessageId::RegionNone};
+    const unsigned shared[] = {20000,
+                               MessageId::PortOpenFailed,
+                               MessageId::NoPortAssigned,
+                               MessageId::ChecksumError,
+                               MessageId::MessageTooLong,
+                               MessageId::MessageIncomplete,
+                               MessageId::NoResponse,
+                               MessageId::NakReceived,
+                               MessageId::UnexpectedResponse,
+                               MessageId::NotSupported,
+                               MessageId::BufferError,
+                               MessageId::OpenBootcodeFailed,
+                               MessageId::OpenComPortFailed,
+                               MessageId::SRecordError,
+                               MessageId::AckTimeout,
+                               MessageId::BaudRateSetWrong,
+                               MessageId::SyncFailed,
+                               MessageId::DownloadFailed,
+                               MessageId::ResettingRadio,
+                               MessageId::CheckingRadioData,
+                               MessageId::WritingEeprom,
+                               MessageId::WritingRadioData};
     const unsigned neither[] = {19999, 20002, 20014, 20112, 20126, 20130, 20206, 57344};
     for (unsigned id : kindlemarkOnly) {
         EXPECT_NE(MessageText(Program::Kindlemark, id), nullptr) << id;
@@ -104,8 +136,7 @@ TEST(ProgramTitle, IsTheSettingsNameToo)
     EXPECT_STREQ(ProgramTitle(Program::Plugsmith), "Plugsmith");
 }
 
-const std::string kCom3Text =
-    "The serial port COM3 could not be opened.\nIt may be in use by another program.";
+const std::string kCom3Text = "The serial port COM3 could not be opened.\nIt may be in use by another program.";
 
 TEST(PortOpenError, NamesThePortOnTwoLinesInANonModalErrorBox)
 {
@@ -134,7 +165,7 @@ TEST(PortOpenError, ReasonAddsALineOnWhatToDo)
         {OpenResult::Failed,
          kCom3Text + "\nThe device could not be set up as a serial line; check that it is a serial port."},
         {OpenResult::NotFound, kCom3Text + "\nNo program is using it: the device does not exist. Check the port name "
-                                                     "and that the adapter is plugged in."},
+                                           "and that the adapter is plugged in."},
         {OpenResult::AccessDenied, accessDenied},
         {OpenResult::Ok, kCom3Text},
     };
@@ -152,7 +183,8 @@ TEST(PortOpenError, ReasonAddsALineOnWhatToDo)
 TEST(PortOpenFailure, NamesThePortAfterTheTextAndSaysWhatToDo)
 {
     RecordingSink sink;
-    CMessages(Program::Kindlemark, sink).ShowPortOpenFailure(MessageId::OpenComPortFailed, "/dev/ttyUSB0", OpenResult::Busy);
+    CMessages(Program::Kindlemark, sink)
+        .ShowPortOpenFailure(MessageId::OpenComPortFailed, "/dev/ttyUSB0", OpenResult::Busy);
     ASSERT_EQ(sink.boxes.size(), 1u);
     EXPECT_EQ(sink.boxes[0].id, MessageId::OpenComPortFailed);
     EXPECT_EQ(sink.boxes[0].caption, "Error");
@@ -181,7 +213,10 @@ TEST(Printable, EscapesWhatIsNotShownAsItself)
         {"a forged line", "R01\r\nFake", "R01\\r\\nFake", "R01\\r\nFake"},
         {"tab, NUL and DEL", std::string("a\tb\0c\x7F", 6), "a\\tb\\x00c\\x7F", "a\\tb\\x00c\\x7F"},
         {"UTF-8 stays", "Z\xC3\xBCrich \xE2\x82\xAC", "Z\xC3\xBCrich \xE2\x82\xAC", "Z\xC3\xBCrich \xE2\x82\xAC"},
-        {"a C1 control (CSI)", "a\xC2\x9B" "2J", "a\\xC2\\x9B2J", "a\\xC2\\x9B2J"},
+        {"a C1 control (CSI)",
+         "a\xC2\x9B"
+         "2J",
+         "a\\xC2\\x9B2J", "a\\xC2\\x9B2J"},
         {"bytes that are not UTF-8", "\xE9t\xE9\xFF", "\\xE9t\\xE9\\xFF", "\\xE9t\\xE9\\xFF"},
         {"a backslash stays (Windows paths)", "C:\\dir\\a.0", "C:\\dir\\a.0", "C:\\dir\\a.0"},
     };
@@ -198,7 +233,8 @@ TEST(ShowMessage, ArgumentsAndDetailsAreEscapedTheTextKeepsItsLines)
     const CMessages messages(Program::Plugsmith, sink);
     messages.ShowMessageWith(MSG_INFO, MessageId::CodeplugReadSaved, "SN\x1B[2J.0");
     messages.ShowPortOpenError("/dev/tty\r\nFake");
-    messages.ShowMessageDetail(MSG_ERROR, MessageId::SRecordError, "'/tmp/a\x1B.0': line 7: checksum mismatch\nsecond line");
+    messages.ShowMessageDetail(MSG_ERROR, MessageId::SRecordError,
+                               "'/tmp/a\x1B.0': line 7: checksum mismatch\nsecond line");
     ASSERT_EQ(sink.boxes.size(), 3u);
     EXPECT_EQ(sink.boxes[0].text, "The codeplug was read from the radio and saved in SN\\x1B[2J.0");
     EXPECT_EQ(sink.boxes[1].text,

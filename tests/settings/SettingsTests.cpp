@@ -35,10 +35,19 @@ struct LoadCase {
 TEST(PortSettingsLoad, ByStoredValuesAndProbing)
 {
     const LoadCase cases[] = {
-        {"first start, port 1 is the first that opens", {}, {},
-         {{0, OpenResult::NotFound}, {1, OpenResult::Ok}, {3, OpenResult::Ok}}, 1, 19200, {0, 1}},
-        {"a port in use or refused does not count", {}, {},
-         {{0, OpenResult::Busy}, {1, OpenResult::AccessDenied}, {2, OpenResult::Ok}}, 2, 19200,
+        {"first start, port 1 is the first that opens",
+         {},
+         {},
+         {{0, OpenResult::NotFound}, {1, OpenResult::Ok}, {3, OpenResult::Ok}},
+         1,
+         19200,
+         {0, 1}},
+        {"a port in use or refused does not count",
+         {},
+         {},
+         {{0, OpenResult::Busy}, {1, OpenResult::AccessDenied}, {2, OpenResult::Ok}},
+         2,
+         19200,
          {0, 1, 2}},
         {"first start, nothing opens", {}, {}, {}, -1, 19200, {0, 1, 2, 3}},
         {"stored 2 is used without probing, even when it does not exist", 2, 38400, {}, 2, 38400, {}},
@@ -86,8 +95,7 @@ TEST(PortSettingsSave, WritesPortThenRate)
 
     settings.Save(store);
 
-    const std::vector<std::string> saved(store.Writes().begin() + static_cast<long>(before),
-                                         store.Writes().end());
+    const std::vector<std::string> saved(store.Writes().begin() + static_cast<long>(before), store.Writes().end());
     EXPECT_EQ(saved, (std::vector<std::string>{"Options/SerialPort=2", "Options/FlashRate=19200"}));
     EXPECT_EQ(store.ReadInt("Options", "SerialPort"), 2);
     EXPECT_EQ(store.ReadInt("Options", "FlashRate"), 19200);
@@ -122,8 +130,8 @@ TEST(PortNames, NameToNumber)
         EXPECT_EQ(PortIndexForName(PortNameForIndex(n)), n) << n;
     for (const auto& [name, index] : OtherSpellingsOfPortNames())
         EXPECT_EQ(PortIndexForName(name), index) << name;
-    for (const char* other : {"sim", "", "COM", "COM0", "COMx", "/dev/ttyS", "/dev/ttyS1a",
-                              "/dev/ttyUSB0", "/dev/ttyACM1", "ttyS1"})
+    for (const char* other :
+         {"sim", "", "COM", "COM0", "COMx", "/dev/ttyS", "/dev/ttyS1a", "/dev/ttyUSB0", "/dev/ttyACM1", "ttyS1"})
         EXPECT_EQ(PortIndexForName(other), std::nullopt) << other;
 }
 
@@ -157,11 +165,23 @@ TEST(PortSettingsLoad, SaysWhereThePortCameFromAndTheCommandLineNamesIt)
     };
     const std::string first = PortNameForIndex(0);
     const Case cases[] = {
-        {"stored number", 2, "", {}, PortSource::Stored,
+        {"stored number",
+         2,
+         "",
+         {},
+         PortSource::Stored,
          "Port: " + PortNameForIndex(2) + " (SerialPort=2 in the program's settings)"},
-        {"stored number past the probed ones, nothing opens", 7, "", {}, PortSource::Stored,
+        {"stored number past the probed ones, nothing opens",
+         7,
+         "",
+         {},
+         PortSource::Stored,
          "Port: " + PortNameForIndex(7) + " (SerialPort=7 in the program's settings)"},
-        {"nothing stored, the first port opens", {}, "", {{0, OpenResult::Ok}}, PortSource::Probed,
+        {"nothing stored, the first port opens",
+         {},
+         "",
+         {{0, OpenResult::Ok}},
+         PortSource::Probed,
          "Port: " + first + " (the first of " + first + " to " + PortNameForIndex(3) +
              " that opens; no port is set in the program's settings)"},
         {"nothing stored, nothing opens", {}, "", {}, PortSource::None, ""},

@@ -43,9 +43,9 @@ TEST(RadioConfig, ParsesTheTextForm)
 TEST(RadioConfig, RejectsBadSettingsAndKeepsTheConfig)
 {
     const char* bad[] = {
-        "colour=blue", "eeprom=12k", "region=256", "esn=hex:8A5", "esn=hex:zz",
-        "mode=sleep",  "fault=3",    "fault=x:nak", "fault=1:nak:3", "fault=1:nak:1:0",
-        "fault=1:fire", "baud=0",    "justtext",   "unsupported=1,,x",
+        "colour=blue",  "eeprom=12k", "region=256",  "esn=hex:8A5",      "esn=hex:zz",
+        "mode=sleep",   "fault=3",    "fault=x:nak", "fault=1:nak:3",    "fault=1:nak:1:0",
+        "fault=1:fire", "baud=0",     "justtext",    "unsupported=1,,x",
     };
     for (const char* text : bad) {
         SCOPED_TRACE(text);

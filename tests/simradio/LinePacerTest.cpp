@@ -53,12 +53,12 @@ TEST(LinePacer, BytesWaitForABusyWireAndNotForAnIdleOne)
 {
     LinePacer pacer(115200); // 86,806 ns a byte
     const Bytes two{1, 2};
-    pacer.Push(0, two.data(), 2);           // on the wire until 173,612 ns
-    pacer.Push(100000, two.data(), 2);      // queued behind them
+    pacer.Push(0, two.data(), 2);      // on the wire until 173,612 ns
+    pacer.Push(100000, two.data(), 2); // queued behind them
     EXPECT_EQ(pacer.Due(173612 + 86806 - 1), 2u);
     EXPECT_EQ(pacer.Due(173612 + 86806), 3u);
     TakeAll(pacer, kMs);
-    pacer.Push(10 * kMs, two.data(), 1);    // the wire has been idle: starts at once
+    pacer.Push(10 * kMs, two.data(), 1); // the wire has been idle: starts at once
     EXPECT_EQ(pacer.NextDueNs(), 10 * kMs + 86806);
 }
 
@@ -99,11 +99,10 @@ TEST(LinePacer, ChunksEndOnAByteThatCrossesWithinTheSpanOfTheFirst)
         uint64_t spanNs;
         uint64_t due;
     };
-    for (const Case& c : {Case{0, 86806},              // the first byte alone
-                          Case{86805, 86806},          // the second crosses a nanosecond too late
-                          Case{86806, 173612},
-                          Case{kMs, 1041667},          // the twelfth byte crosses within 1 ms of the first
-                          Case{100 * kMs, 2604167}}) { // the whole frame: its last byte
+    for (const Case& c : {Case{0, 86806},                          // the first byte alone
+                          Case{86805, 86806},                      // the second crosses a nanosecond too late
+                          Case{86806, 173612}, Case{kMs, 1041667}, // the twelfth byte crosses within 1 ms of the first
+                          Case{100 * kMs, 2604167}}) {             // the whole frame: its last byte
         SCOPED_TRACE(c.spanNs);
         EXPECT_EQ(pacer.ChunkDueNs(c.spanNs), c.due);
     }

@@ -38,7 +38,7 @@ TEST(PortFactory, SimIsTheBuiltInRadioAndOtherNamesThePlatformsPorts)
         const char* name;
         OpenResult opens;
     } cases[] = {
-        {"sim", OpenResult::Ok},        // the platform has no port "sim"
+        {"sim", OpenResult::Ok}, // the platform has no port "sim"
         {"COM3", OpenResult::Ok},
         {"COM4", OpenResult::Busy},
         {"COM9", OpenResult::NotFound},

@@ -151,8 +151,8 @@ TEST(PtyServer, AGarbageBurstDoesNotWedgeTheNextProgram)
 
 TEST(PtyServer, ReadsItsSettingsOnlyFromABoundedRegularFile)
 {
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() /
-                                         ("radiosim-config-" + std::to_string(getpid()));
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("radiosim-config-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
     const auto good = folder / "good.cfg";
     std::ofstream(good) << "region=2\n";
@@ -181,8 +181,8 @@ TEST(PtyServer, ReadsItsSettingsOnlyFromABoundedRegularFile)
 
 TEST(PtyServer, ReplacesOnlyALinkOfItsOwn)
 {
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() /
-                                         ("radiosim-link-" + std::to_string(getpid()));
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("radiosim-link-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
     struct Case {
         const char* name;
@@ -205,7 +205,8 @@ TEST(PtyServer, ReplacesOnlyALinkOfItsOwn)
         std::filesystem::remove_all(link);
         c.make(link);
         const auto before = std::filesystem::symlink_status(link).type();
-        const std::string target = std::filesystem::is_symlink(link) ? std::filesystem::read_symlink(link).string() : "";
+        const std::string target =
+            std::filesystem::is_symlink(link) ? std::filesystem::read_symlink(link).string() : "";
         {
             Server server("", {"--link", link.string()});
             if (c.replaced) {
@@ -229,4 +230,3 @@ TEST(PtyServer, ReplacesOnlyALinkOfItsOwn)
     }
     std::filesystem::remove_all(folder);
 }
-

@@ -81,7 +81,12 @@ TEST_F(SimRadioTest, AnswersEveryRequestInNormalMode)
     radio->Eeprom()[101] = 0x22;
     const Bytes serial = *radio->Item(1);
 
-    struct Case { const char* name; uint8_t opcode; Bytes payload; Bytes reply; };
+    struct Case {
+        const char* name;
+        uint8_t opcode;
+        Bytes payload;
+        Bytes reply;
+    };
     const Case cases[] = {
         {"read memory", 0x11, {2, 0x00, 0x00, 100}, AckThen(0x80, {0x00, 0x00, 100, 0x11, 0x22})},
         {"read past the end", 0x11, {3, 0x00, 0x4E, 0x1E}, kNak},
@@ -330,7 +335,11 @@ TEST_F(SimRadioTest, ReplyFaults)
         overLong.push_back(static_cast<uint8_t>(i));
     overLong.push_back(radioframe::Checksum(overLong));
 
-    struct Case { FaultKind kind; int reply; Bytes expected; };
+    struct Case {
+        FaultKind kind;
+        int reply;
+        Bytes expected;
+    };
     const Case cases[] = {
         {FaultKind::Silence, 1, {}},
         {FaultKind::Silence, 2, kAck},
@@ -378,8 +387,7 @@ TEST_F(SimRadioTest, FaultsHitTheirExchangeAndDecideTheEffect)
     EXPECT_EQ(Exchange(Encode(0x10), 1000, false), kAck);
     EXPECT_EQ(Request(0x10), kAck) << "echo back after the faulty exchanges";
 
-    EXPECT_EQ(Bytes(radio->Eeprom().begin() + 10, radio->Eeprom().begin() + 15),
-              (Bytes{0x01, 0xFF, 0x03, 0xEF, 0x20}));
+    EXPECT_EQ(Bytes(radio->Eeprom().begin() + 10, radio->Eeprom().begin() + 15), (Bytes{0x01, 0xFF, 0x03, 0xEF, 0x20}));
     EXPECT_EQ(*radio->Item(16), Bytes{1});
     EXPECT_EQ(radio->Writes(), 3u);
     EXPECT_EQ(radio->Resets(), 2u);

@@ -17,7 +17,10 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-struct Arrival { uint64_t at; Bytes bytes; };
+struct Arrival {
+    uint64_t at;
+    Bytes bytes;
+};
 
 // COM1 open at 9600 Bd on a line whose far end has the arrivals scheduled.
 struct Rig {
@@ -36,7 +39,10 @@ struct Rig {
     CSerialPort port;
 };
 
-struct Outcome { size_t count; uint64_t endMs; };
+struct Outcome {
+    size_t count;
+    uint64_t endMs;
+};
 
 struct ReadEachCase {
     const char* what;
@@ -84,17 +90,28 @@ TEST_P(ReadEachTest, ReadBytesMatchesOneByteReadsInARow)
     EXPECT_EQ(rig.Now(), c.readBytes.endMs) << c.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ReadEachTest, testing::Values(
-    ReadEachCase{"silent line", {}, 2, {0, 1000}, {0, 1000}},
-    ReadEachCase{"bytes together", {{300, {1, 2, 3}}}, 3, {3, 300}, {3, 300}},
-    ReadEachCase{"a 400 ms gap ends Read, not ReadBytes; 1300 ms in all",
-                 {{0, {1}}, {400, {2}}, {1300, {3}}}, 3, {1, 250}, {3, 1300}},
-    ReadEachCase{"a gap of exactly 1000 ms still counts", {{0, {1}}, {1000, {2}}}, 2, {1, 250}, {2, 1000}},
-    ReadEachCase{"a gap over 1000 ms ends it with the bytes so far",
-                 {{0, {1}}, {400, {2}}, {1401, {3}}}, 3, {1, 250}, {2, 1400}},
-    ReadEachCase{"the first byte has 1000 ms from the call", {{1000, {1}}, {1001, {2}}}, 2, {1, 1000}, {2, 1001}},
-    ReadEachCase{"a first byte after 1000 ms is not waited for", {{1001, {1}}}, 1, {0, 1000}, {0, 1000}},
-    ReadEachCase{"a steady trickle outlasts Read's total",
-                 {{100, {1}}, {300, {2}}, {500, {3}}, {700, {4}}, {900, {5}}, {1100, {6}}}, 6, {5, 1000}, {6, 1100}}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReadEachTest,
+    testing::Values(
+        ReadEachCase{"silent line", {}, 2, {0, 1000}, {0, 1000}},
+        ReadEachCase{"bytes together", {{300, {1, 2, 3}}}, 3, {3, 300}, {3, 300}},
+        ReadEachCase{"a 400 ms gap ends Read, not ReadBytes; 1300 ms in all",
+                     {{0, {1}}, {400, {2}}, {1300, {3}}},
+                     3,
+                     {1, 250},
+                     {3, 1300}},
+        ReadEachCase{"a gap of exactly 1000 ms still counts", {{0, {1}}, {1000, {2}}}, 2, {1, 250}, {2, 1000}},
+        ReadEachCase{"a gap over 1000 ms ends it with the bytes so far",
+                     {{0, {1}}, {400, {2}}, {1401, {3}}},
+                     3,
+                     {1, 250},
+                     {2, 1400}},
+        ReadEachCase{"the first byte has 1000 ms from the call", {{1000, {1}}, {1001, {2}}}, 2, {1, 1000}, {2, 1001}},
+        ReadEachCase{"a first byte after 1000 ms is not waited for", {{1001, {1}}}, 1, {0, 1000}, {0, 1000}},
+        ReadEachCase{"a steady trickle outlasts Read's total",
+                     {{100, {1}}, {300, {2}}, {500, {3}}, {700, {4}}, {900, {5}}, {1100, {6}}},
+                     6,
+                     {5, 1000},
+                     {6, 1100}}));
 
 } // namespace

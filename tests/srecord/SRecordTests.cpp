@@ -19,20 +19,24 @@ constexpr std::uint32_t kMemory = 1 << 20;
 
 const std::string kEnd = "S9030000FC";
 
-std::string lines(const std::vector<std::string>& records, const std::string& lineEnd = "\n") {
+std::string lines(const std::vector<std::string>& records, const std::string& lineEnd = "\n")
+{
     std::string text;
-    for (const std::string& r : records) text += r + lineEnd;
+    for (const std::string& r : records)
+        text += r + lineEnd;
     return text;
 }
 
 class ReaderTest : public ::testing::TestWithParam<std::uint32_t> {
 protected:
     // Opens content in the mode under test and checks it got that mode.
-    void openText(SRecordFile& file, const std::string& content) {
+    void openText(SRecordFile& file, const std::string& content)
+    {
         ASSERT_TRUE(file.open(dir.write("file.0", content))) << file.lastError();
         ASSERT_EQ(file.inMemory(), GetParam() == kMemory);
     }
-    std::vector<Read> readText(const std::string& content) {
+    std::vector<Read> readText(const std::string& content)
+    {
         SRecordFile file(GetParam());
         openText(file, content);
         return readAll(file);
@@ -44,7 +48,8 @@ protected:
 INSTANTIATE_TEST_SUITE_P(Modes, ReaderTest, ::testing::Values(kStream, kMemory),
                          [](const auto& info) { return info.param == kStream ? "Stream" : "Memory"; });
 
-TEST_P(ReaderTest, FilesWithoutDataRecordsEndAtOnce) {
+TEST_P(ReaderTest, FilesWithoutDataRecordsEndAtOnce)
+{
     for (const std::string& content : {kEnd + "\n", std::string(), std::string("\n\r\n\r"), kEnd}) {
         SCOPED_TRACE(content);
         SRecordFile file(GetParam());
@@ -55,21 +60,22 @@ TEST_P(ReaderTest, FilesWithoutDataRecordsEndAtOnce) {
     }
 }
 
-TEST_P(ReaderTest, DecodesAddressesAndDataOfEachDataType) {
+TEST_P(ReaderTest, DecodesAddressesAndDataOfEachDataType)
+{
     // The S1 example has count 0x13, the S2 one count 0x14: 16 data bytes each.
     const std::string text = "S00600004844521B\n"
                              "S1130000000102030405060708090A0B0C0D0E0F74\n"
                              "S214010000000102030405060708090A0B0C0D0E0F72\n" +
-                             encode(3, 0x80001234, {0xDE, 0xAD}) + "\n" + encode(1, 0xFFFF, {0x5a}) + "\n" +
-                             kEnd + "\n";
-    EXPECT_THAT(readText(text), ElementsAre(dataRecord(1, 0x0000, bytesFrom(0, 16)),
-                                            dataRecord(2, 0x010000, bytesFrom(0, 16)),
-                                            dataRecord(3, 0x80001234, {0xDE, 0xAD}),
-                                            dataRecord(1, 0xFFFF, {0x5A}),
-                                            endMarker(SRecordStatus::End)));
+                             encode(3, 0x80001234, {0xDE, 0xAD}) + "\n" + encode(1, 0xFFFF, {0x5a}) + "\n" + kEnd +
+                             "\n";
+    EXPECT_THAT(readText(text),
+                ElementsAre(dataRecord(1, 0x0000, bytesFrom(0, 16)), dataRecord(2, 0x010000, bytesFrom(0, 16)),
+                            dataRecord(3, 0x80001234, {0xDE, 0xAD}), dataRecord(1, 0xFFFF, {0x5A}),
+                            endMarker(SRecordStatus::End)));
 }
 
-TEST_P(ReaderTest, LowerCaseDigitsReadLikeUpperCase) {
+TEST_P(ReaderTest, LowerCaseDigitsReadLikeUpperCase)
+{
     EXPECT_THAT(readText("s1130000000102030405060708090a0b0c0d0e0f74\n"
                          "S1130000000102030405060708090a0b0c0d0e0f74\n"),
                 ElementsAre(::testing::Field(&Read::status, SRecordStatus::FormatError)))
@@ -78,7 +84,8 @@ TEST_P(ReaderTest, LowerCaseDigitsReadLikeUpperCase) {
                 ElementsAre(dataRecord(1, 0, bytesFrom(0, 16)), endMarker(SRecordStatus::End)));
 }
 
-TEST_P(ReaderTest, EveryKindOfLineEndGivesTheSameRecords) {
+TEST_P(ReaderTest, EveryKindOfLineEndGivesTheSameRecords)
+{
     const std::vector<std::string> records = {encode(1, 0x100, bytesFrom(1, 20)), encode(2, 0x20000, bytesFrom(7, 3)),
                                               encode(1, 0x200, {}), encode(3, 0x1000000, bytesFrom(9, 250))};
     const std::vector<Read> expected = readText(lines(records));
@@ -94,7 +101,8 @@ TEST_P(ReaderTest, EveryKindOfLineEndGivesTheSameRecords) {
     }
 }
 
-TEST_P(ReaderTest, NonDataRecordsAreSkippedAndEndRecordsEndTheFile) {
+TEST_P(ReaderTest, NonDataRecordsAreSkippedAndEndRecordsEndTheFile)
+{
     const std::string s0 = encode(0, 0, {'h', 'd', 'r'});
     const std::string s1 = encode(1, 0x10, {1, 2});
     const std::string s2 = encode(2, 0x10000, {3});
@@ -117,21 +125,25 @@ TEST_P(ReaderTest, NonDataRecordsAreSkippedAndEndRecordsEndTheFile) {
     }
 }
 
-TEST_P(ReaderTest, RecordWithoutDataIsNotTheEnd) {
+TEST_P(ReaderTest, RecordWithoutDataIsNotTheEnd)
+{
     EXPECT_THAT(readText(lines({encode(1, 0x40, {}), encode(1, 0x40, {7}), kEnd})),
                 ElementsAre(dataRecord(1, 0x40, {}), dataRecord(1, 0x40, {7}), endMarker(SRecordStatus::End)));
 }
 
-TEST_P(ReaderTest, EndRepeatsUntilRewind) {
+TEST_P(ReaderTest, EndRepeatsUntilRewind)
+{
     SRecordFile file(GetParam());
     openText(file, lines({encode(1, 0, {1}), kEnd}));
     EXPECT_EQ(readOne(file), dataRecord(1, 0, {1}));
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(readOne(file), endMarker(SRecordStatus::End));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(readOne(file), endMarker(SRecordStatus::End));
     ASSERT_TRUE(file.rewind());
     EXPECT_EQ(readOne(file), dataRecord(1, 0, {1}));
 }
 
-TEST_P(ReaderTest, CountingRewindsToTheFirstRecord) {
+TEST_P(ReaderTest, CountingRewindsToTheFirstRecord)
+{
     SRecordFile file(GetParam());
     openText(file, lines({encode(0, 0, {}), encode(1, 0, {1}), encode(1, 1, {2}), encode(1, 2, {3}), kEnd}));
     EXPECT_EQ(readOne(file), dataRecord(1, 0, {1}));
@@ -143,7 +155,8 @@ TEST_P(ReaderTest, CountingRewindsToTheFirstRecord) {
     EXPECT_EQ(readOne(file), dataRecord(1, 0, {1}));
 }
 
-TEST_P(ReaderTest, DecodeAllConcatenatesInFileOrderIgnoringAddresses) {
+TEST_P(ReaderTest, DecodeAllConcatenatesInFileOrderIgnoringAddresses)
+{
     SRecordFile file(GetParam());
     openText(file, lines({encode(1, 0x0100, {1, 2, 3, 4}), encode(1, 0x0000, {5, 6}), kEnd}));
     std::uint8_t buffer[20000];
@@ -152,10 +165,12 @@ TEST_P(ReaderTest, DecodeAllConcatenatesInFileOrderIgnoringAddresses) {
     EXPECT_EQ(std::vector<std::uint8_t>(buffer, buffer + image.length), (std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6}));
 }
 
-TEST_P(ReaderTest, DecodeAllNeverWritesBeyondItsCapacity) {
+TEST_P(ReaderTest, DecodeAllNeverWritesBeyondItsCapacity)
+{
     // Two records of 6 and 4 bytes; the guard bytes after the capacity must
     // stay as they were.
-    const std::string text = lines({encode(1, 0, bytesFrom(1, 6)), encode(1, 6, {}), encode(1, 6, bytesFrom(7, 4)), kEnd});
+    const std::string text =
+        lines({encode(1, 0, bytesFrom(1, 6)), encode(1, 6, {}), encode(1, 6, bytesFrom(7, 4)), kEnd});
     struct Case {
         std::uint32_t capacity;
         bool ok;
@@ -180,26 +195,35 @@ TEST_P(ReaderTest, DecodeAllNeverWritesBeyondItsCapacity) {
 // A bad line after two good records: the good ones are read, then the bad
 // one stops the file with its line number and reason, every time, and the
 // whole-file checks refuse the file.
-TEST_P(ReaderTest, MalformedRecordsAreFormatErrors) {
+TEST_P(ReaderTest, MalformedRecordsAreFormatErrors)
+{
     const std::string good1 = "S1130000000102030405060708090A0B0C0D0E0F74";
     const std::string good2 = encode(2, 0x10000, {0x10, 0x20});
-    std::string binary("\x7f" "ELF\x02\x01\x01\0\0\0\xff\xfe\n\x13\x80", 16);
+    std::string binary("\x7f"
+                       "ELF\x02\x01\x01\0\0\0\xff\xfe\n\x13\x80",
+                       16);
     struct Case {
         const char* what;
         std::string line;
         std::string reason;
         std::string rest = "\n" + encode(1, 0x20, {1}) + "\n" + kEnd + "\n";
     } cases[] = {
-        {"non-hex data digit", "S1130000000102030405060708090A0B0C0D0G0F74", "not a hexadecimal digit: 'G' at column 38"},
+        {"non-hex data digit", "S1130000000102030405060708090A0B0C0D0G0F74",
+         "not a hexadecimal digit: 'G' at column 38"},
         {"non-hex count digit", "S1X30000000102030405060708090A0B0C0D0E0F74", "count is not hexadecimal ('X')"},
         {"non-hex checksum", good1.substr(0, good1.size() - 1) + "Z", "not a hexadecimal digit: 'Z' at column 42"},
-        {"NUL byte", std::string("S1130000000102030405060708090A0B0C0D0E\0" "F74", 42), "not a hexadecimal digit: byte 0x00 at column 39"},
+        {"NUL byte",
+         std::string("S1130000000102030405060708090A0B0C0D0E\0"
+                     "F74",
+                     42),
+         "not a hexadecimal digit: byte 0x00 at column 39"},
         {"truncated line", good1.substr(0, good1.size() - 2), "40 characters, but count 0x13 needs 42"},
         {"truncated file", good1.substr(0, 30), "30 characters, but count 0x13 needs 42", ""},
         {"count too high", "S1140000000102030405060708090A0B0C0D0E0F73", "42 characters, but count 0x14 needs 44"},
         {"count too low", "S1120000000102030405060708090A0B0C0D0E0F75", "42 characters, but count 0x12 needs 40"},
         {"trailing space", good1 + " ", "43 characters, but count 0x13 needs 42"},
-        {"wrong checksum", "S1130000000102030405060708090A0B0C0D0E0F75", "checksum mismatch (record says 0x75, content gives 0x74)"},
+        {"wrong checksum", "S1130000000102030405060708090A0B0C0D0E0F75",
+         "checksum mismatch (record says 0x75, content gives 0x74)"},
         {"wrong checksum on the end record", "S9030000FD", "checksum mismatch (record says 0xFD, content gives 0xFC)"},
         {"unknown type S4", "S4130000000102030405060708090A0B0C0D0E0F74", "unknown record type S4"},
         {"type is a letter", "SA130000000102030405060708090A0B0C0D0E0F74", "unknown record type SA"},
@@ -237,10 +261,12 @@ TEST_P(ReaderTest, MalformedRecordsAreFormatErrors) {
     }
 }
 
-TEST_P(ReaderTest, BinaryFileIsRefusedAtItsFirstLine) {
+TEST_P(ReaderTest, BinaryFileIsRefusedAtItsFirstLine)
+{
     std::mt19937 random(42);
     std::string noise(300000, '\0');
-    for (char& c : noise) c = static_cast<char>(random());
+    for (char& c : noise)
+        c = static_cast<char>(random());
     noise[0] = 'S';
     noise[1] = '1';
     noise[2] = 'F';
@@ -253,7 +279,8 @@ TEST_P(ReaderTest, BinaryFileIsRefusedAtItsFirstLine) {
 
 // Many records of every size across many refills of the stream's chunk, with
 // all kinds of line ends; both modes must read the same as the records say.
-TEST_P(ReaderTest, LargeFileReadsWholeWithMixedLineEnds) {
+TEST_P(ReaderTest, LargeFileReadsWholeWithMixedLineEnds)
+{
     std::mt19937 random(7);
     const char* ends[] = {"\n", "\r\n", "\r", "\n\n", "\r\n\r\n"};
     std::string text = encode(0, 0, {'x'}) + "\n";
@@ -264,8 +291,11 @@ TEST_P(ReaderTest, LargeFileReadsWholeWithMixedLineEnds) {
         const int type = 1 + static_cast<int>(random() % 3);
         const std::size_t size = random() % (type == 1 ? 253 : type == 2 ? 252 : 251);
         std::vector<std::uint8_t> data(size);
-        for (auto& b : data) b = static_cast<std::uint8_t>(random());
-        const std::uint32_t shown = type == 1 ? address & 0xFFFF : type == 2 ? address & 0xFFFFFF : address | 0x40000000;
+        for (auto& b : data)
+            b = static_cast<std::uint8_t>(random());
+        const std::uint32_t shown = type == 1   ? address & 0xFFFF
+                                    : type == 2 ? address & 0xFFFFFF
+                                                : address | 0x40000000;
         text += encode(type, shown, data) + ends[random() % 5];
         expected.push_back(dataRecord(type, shown, data));
         all.insert(all.end(), data.begin(), data.end());
@@ -288,7 +318,8 @@ TEST_P(ReaderTest, LargeFileReadsWholeWithMixedLineEnds) {
     EXPECT_EQ(image, all);
 }
 
-TEST(SRecordFileTest, MemoryModeOnlyForFilesThatFit) {
+TEST(SRecordFileTest, MemoryModeOnlyForFilesThatFit)
+{
     TempDir dir;
     const std::string small = lines({encode(1, 0, bytesFrom(0, 8)), kEnd});
     const std::string large = lines({encode(1, 0, bytesFrom(0, 200)), encode(1, 200, bytesFrom(200, 40)), kEnd});
@@ -311,7 +342,8 @@ TEST(SRecordFileTest, MemoryModeOnlyForFilesThatFit) {
     EXPECT_EQ(file.countRecords(), 0u);
 }
 
-TEST(SRecordFileTest, OpenFailuresSayWhy) {
+TEST(SRecordFileTest, OpenFailuresSayWhy)
+{
     TempDir dir;
     fs::create_directory(dir.path("folder.0"));
     for (const std::uint32_t capacity : {kStream, kMemory}) {

@@ -14,26 +14,32 @@ using namespace srtest;
 namespace {
 
 // The tool's full path when it is on PATH, else empty.
-fs::path findTool(const std::string& name) {
+fs::path findTool(const std::string& name)
+{
     const char* path = std::getenv("PATH");
-    if (!path) return {};
+    if (!path)
+        return {};
     const char separator = fs::path::preferred_separator == '\\' ? ';' : ':';
     std::stringstream dirs(path);
     std::string dir;
     while (std::getline(dirs, dir, separator)) {
-        if (dir.empty()) continue;
+        if (dir.empty())
+            continue;
         for (const std::string& file : {name, name + ".exe"}) {
             std::error_code ec;
-            if (fs::is_regular_file(fs::path(dir) / file, ec)) return fs::path(dir) / file;
+            if (fs::is_regular_file(fs::path(dir) / file, ec))
+                return fs::path(dir) / file;
         }
     }
     return {};
 }
 
-std::vector<std::uint8_t> knownBinary(std::size_t size) {
+std::vector<std::uint8_t> knownBinary(std::size_t size)
+{
     std::mt19937 random(static_cast<unsigned>(size));
     std::vector<std::uint8_t> bytes(size);
-    for (auto& b : bytes) b = static_cast<std::uint8_t>(random());
+    for (auto& b : bytes)
+        b = static_cast<std::uint8_t>(random());
     return bytes;
 }
 
@@ -41,23 +47,23 @@ struct ToolCase {
     std::string inputArgs;  // after the input file
     std::string outputArgs; // after the output file
     std::size_t size;
-    std::uint32_t base;     // address of the binary's first byte
-    int type;               // the data record type the tool must choose; 0: the
-                            // smallest that holds each record's address
+    std::uint32_t base; // address of the binary's first byte
+    int type;           // the data record type the tool must choose; 0: the
+                        // smallest that holds each record's address
 };
 
 // Converts a known binary with the tool and reads the result in both modes.
-void checkTool(const fs::path& tool, const ToolCase& c, bool srecCat) {
+void checkTool(const fs::path& tool, const ToolCase& c, bool srecCat)
+{
     SCOPED_TRACE(c.inputArgs + " " + c.outputArgs + " size " + std::to_string(c.size));
     TempDir dir;
     const std::vector<std::uint8_t> binary = knownBinary(c.size);
     const fs::path in = dir.write("in.bin", std::string(binary.begin(), binary.end()));
     const fs::path out = dir.path("out.srec");
-    const std::string command =
-        srecCat ? "\"" + tool.string() + "\" \"" + in.string() + "\" -binary " + c.inputArgs + " -o \"" + out.string() +
-                      "\" " + c.outputArgs
-                : "\"" + tool.string() + "\" -I binary -O srec " + c.inputArgs + " \"" + in.string() + "\" \"" +
-                      out.string() + "\"";
+    const std::string command = srecCat ? "\"" + tool.string() + "\" \"" + in.string() + "\" -binary " + c.inputArgs +
+                                              " -o \"" + out.string() + "\" " + c.outputArgs
+                                        : "\"" + tool.string() + "\" -I binary -O srec " + c.inputArgs + " \"" +
+                                              in.string() + "\" \"" + out.string() + "\"";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
 
     for (const std::uint32_t capacity : {0u, 1u << 22}) {
@@ -88,9 +94,11 @@ void checkTool(const fs::path& tool, const ToolCase& c, bool srecCat) {
     }
 }
 
-TEST(StandardToolFiles, Objcopy) {
+TEST(StandardToolFiles, Objcopy)
+{
     const fs::path tool = findTool("objcopy");
-    if (tool.empty()) GTEST_SKIP() << "objcopy is not installed";
+    if (tool.empty())
+        GTEST_SKIP() << "objcopy is not installed";
     const ToolCase cases[] = {
         {"", "", 2000, 0, 1},
         {"--srec-len=64", "", 2000, 0, 1},
@@ -101,12 +109,15 @@ TEST(StandardToolFiles, Objcopy) {
         // Past 64 KiB the tool turns to S2; the file spans many stream chunks.
         {"", "", 300000, 0, 2},
     };
-    for (const ToolCase& c : cases) checkTool(tool, c, false);
+    for (const ToolCase& c : cases)
+        checkTool(tool, c, false);
 }
 
-TEST(StandardToolFiles, SrecCat) {
+TEST(StandardToolFiles, SrecCat)
+{
     const fs::path tool = findTool("srec_cat");
-    if (tool.empty()) GTEST_SKIP() << "srec_cat is not installed";
+    if (tool.empty())
+        GTEST_SKIP() << "srec_cat is not installed";
     // Its files carry an S0 header and an S5/S6 record count.
     const ToolCase cases[] = {
         {"", "", 2000, 0, 1},
@@ -115,7 +126,8 @@ TEST(StandardToolFiles, SrecCat) {
         {"-offset 0x1000000", "", 2000, 0x1000000, 3},
         {"", "", 300000, 0, 0},
     };
-    for (const ToolCase& c : cases) checkTool(tool, c, true);
+    for (const ToolCase& c : cases)
+        checkTool(tool, c, true);
 }
 
 } // namespace

@@ -12,10 +12,10 @@
 namespace proc {
 
 struct ProgramRun {
-    int status = -1;          // exit status; -1 when it did not start or was killed
-    bool timedOut = false;    // killed after the limit
-    std::string out;          // standard output (with standard error when interleaved)
-    std::string err;          // standard error
+    int status = -1;       // exit status; -1 when it did not start or was killed
+    bool timedOut = false; // killed after the limit
+    std::string out;       // standard output (with standard error when interleaved)
+    std::string err;       // standard error
 };
 
 // Where a program's output goes: standard output and standard error each to

@@ -41,10 +41,7 @@ struct RecordingProgress final : IProgressTarget {
     explicit RecordingProgress(const IClock* clock = nullptr) : clock(clock) {}
     std::vector<ProgressEvent> events;
     const IClock* clock;
-    void Send(unsigned request, long value) override
-    {
-        events.push_back({request, value, clock ? clock->NowMs() : 0});
-    }
+    void Send(unsigned request, long value) override { events.push_back({request, value, clock ? clock->NowMs() : 0}); }
     std::vector<long> Values(unsigned request) const
     {
         std::vector<long> values;

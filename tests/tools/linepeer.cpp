@@ -70,8 +70,7 @@ void OnSignal(int) { stopRequested = 1; }
 
 [[noreturn]] void Usage(const std::string& why)
 {
-    std::fprintf(stderr, "linepeer: %s\nusage: linepeer LINK [--no-echo] [--on XX=STEP[,STEP...]]...\n",
-                 why.c_str());
+    std::fprintf(stderr, "linepeer: %s\nusage: linepeer LINK [--no-echo] [--on XX=STEP[,STEP...]]...\n", why.c_str());
     std::exit(2);
 }
 
@@ -218,7 +217,7 @@ int main(int argc, char** argv)
 
     Line line(link);
 
-    struct sigaction sa{};
+    struct sigaction sa {};
     sa.sa_handler = OnSignal;
     sigaction(SIGTERM, &sa, nullptr);
     sigaction(SIGINT, &sa, nullptr);

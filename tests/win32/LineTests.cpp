@@ -24,7 +24,7 @@
 namespace {
 
 // Trigger bytes the peer answers instead of echoing (see above).
-constexpr uint8_t kDropEcho = 0xEE;    // swallowed: a lost echo
+constexpr uint8_t kDropEcho = 0xEE;     // swallowed: a lost echo
 constexpr uint8_t kDelayedReply = 0xD1; // echoed, then "abc" 300 ms later
 constexpr uint8_t kSlowStream = 0xD3;   // echoed, then 01..07 one every 200 ms
 constexpr uint8_t kPullCable = 0xC0;    // 100 ms later the pty goes away and a new one takes its place
@@ -50,7 +50,8 @@ protected:
     }
 
     // Milliseconds that f took, on the real clock.
-    template <typename F> uint64_t TimeMs(F&& f)
+    template <typename F>
+    uint64_t TimeMs(F&& f)
     {
         const uint64_t start = SystemClock().NowMs();
         f();

@@ -35,13 +35,14 @@ int main(int argc, char** argv)
     std::vector<std::string> portOptions;
     std::string simOption;
     int rate = 0;
-    auto* portOption = app.add_option("--port", portOptions,
-                   "Serial port: COM1 (Windows), a device such as /dev/ttyUSB0 (Linux), 'sim' for the built-in "
-                   "simulated radio, or 'auto' for the one port where a radio answers. Default: the port stored by "
-                   "the desktop program. upgrade takes it more than once: one radio on each port, all at the same "
-                   "time")
-        ->expected(1)
-        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    auto* portOption =
+        app.add_option("--port", portOptions,
+                       "Serial port: COM1 (Windows), a device such as /dev/ttyUSB0 (Linux), 'sim' for the built-in "
+                       "simulated radio, or 'auto' for the one port where a radio answers. Default: the port stored by "
+                       "the desktop program. upgrade takes it more than once: one radio on each port, all at the same "
+                       "time")
+            ->expected(1)
+            ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     std::string portsOption;
     app.add_option("--ports", portsOption,
                    "'auto': upgrade the radios on every port where one answers (in bootstrap mode, or in the "
@@ -109,10 +110,12 @@ int main(int argc, char** argv)
         RunPorts runPorts(port.name, simulator);
         return DoctorCommand(Program::Kindlemark, port, runPorts.Get(), sessionOptions.json);
     }
-    const bool simulated = std::any_of(portOptions.begin(), portOptions.end(), [](const std::string& name) { return IsSimulatedPort(name); }) ||
+    const bool simulated = std::any_of(portOptions.begin(), portOptions.end(),
+                                       [](const std::string& name) { return IsSimulatedPort(name); }) ||
                            IsSimulatedPort(port.name);
     if (bootcodeDirectory.empty())
-        bootcodeDirectory = Utf8FromPath(DefaultBootcodeDirectory(PathFromUtf8(ProgramDirectory()), flashRate, simulated));
+        bootcodeDirectory =
+            Utf8FromPath(DefaultBootcodeDirectory(PathFromUtf8(ProgramDirectory()), flashRate, simulated));
 
     RadioConfig simulator;
     // The simulated radio waits in bootstrap mode for a loader of the

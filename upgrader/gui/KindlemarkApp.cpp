@@ -13,10 +13,7 @@
 #include <QFileInfo>
 #include <QToolBar>
 
-QString KindlemarkApp::Title()
-{
-    return QStringLiteral("US Tarvo Firmware Flashtool") + QString(29, QLatin1Char(' '));
-}
+QString KindlemarkApp::Title() { return QStringLiteral("US Tarvo Firmware Flashtool") + QString(29, QLatin1Char(' ')); }
 
 KindlemarkApp::KindlemarkApp(DesktopPorts& portProvider, IMessageSink* sink)
     : ShellApp(Program::Kindlemark, portProvider, sink)
@@ -28,17 +25,18 @@ KindlemarkApp::KindlemarkApp(DesktopPorts& portProvider, IMessageSink* sink)
                                 {QStringLiteral("Firmware files (*.0)"), QStringLiteral("0")});
     };
 
-    selectFileAction = AddCommand(QStringLiteral("&Select Firmware File"),
-                                  QStringLiteral("Choose the firmware file to flash"), QKeySequence(Qt::CTRL | Qt::Key_O));
+    selectFileAction =
+        AddCommand(QStringLiteral("&Select Firmware File"), QStringLiteral("Choose the firmware file to flash"),
+                   QKeySequence(Qt::CTRL | Qt::Key_O));
     flashAction = AddCommand(QStringLiteral("&Flash Firmware"),
                              QStringLiteral("Flash the chosen firmware into the connected radio"));
     AddSaveTraceCommand();
-    configurationAction = AddCommand(QStringLiteral("&Configuration"),
-                                     QStringLiteral("Choose the serial port and the flash rate"));
+    configurationAction =
+        AddCommand(QStringLiteral("&Configuration"), QStringLiteral("Choose the serial port and the flash rate"));
     aboutAction = AddCommand(QStringLiteral("&About"), QStringLiteral("Program information and version"),
                              QKeySequence(Qt::Key_F1));
-    exitAction = AddCommand(QStringLiteral("E&xit"), QStringLiteral("Quit the program"),
-                            QKeySequence(Qt::CTRL | Qt::Key_Q));
+    exitAction =
+        AddCommand(QStringLiteral("E&xit"), QStringLiteral("Quit the program"), QKeySequence(Qt::CTRL | Qt::Key_Q));
     flashAction->setEnabled(false);
     Frame().ToolBar()->addAction(flashAction);
 
@@ -101,20 +99,21 @@ void KindlemarkApp::FlashFirmware()
     upgrading.jobName = "upgrade";
     upgrading.activity = "Flashing firmware";
     upgrading.file = firmware;
-    RunJob([&](const JobContext& job) {
-            RunUpgrade(job, firmware, bootcode, flashRate, start, UpgradeFrontEnd::Desktop);
-        },
+    RunJob(
+        [&](const JobContext& job) { RunUpgrade(job, firmware, bootcode, flashRate, start, UpgradeFrontEnd::Desktop); },
         upgrading);
 }
 
 void KindlemarkApp::About()
 {
-    AboutBox dialog({QStringLiteral("aboutDialog"), QStringLiteral("About US Tarvo Firmware Flashtool"),
-                     QStringLiteral(":/kindlemark.png"),
-                     {QStringLiteral("US Tarvo Firmware Flashtool"), QStringLiteral("Version:  R02.08.00 , 09-Sep-2011"),
-                      QStringLiteral("Special Homemade Labtool Version")},
-                     std::nullopt},
-                    &Frame());
+    AboutBox dialog(
+        {QStringLiteral("aboutDialog"),
+         QStringLiteral("About US Tarvo Firmware Flashtool"),
+         QStringLiteral(":/kindlemark.png"),
+         {QStringLiteral("US Tarvo Firmware Flashtool"), QStringLiteral("Version:  R02.08.00 , 09-Sep-2011"),
+          QStringLiteral("Special Homemade Labtool Version")},
+         std::nullopt},
+        &Frame());
     dialog.exec();
 }
 
