@@ -19,7 +19,8 @@
 
 namespace {
 
-// COM1 in virtual time, the service log in a folder of the test's own.
+// COM1 in virtual time, the service log in a folder of the test's own
+// ($XDG_DATA_HOME; where the log goes on Windows cannot be moved so).
 class RadioJobTest : public ::testing::Test {
 protected:
     RadioJobTest() : bench(Program::Plugsmith), data("radiojob-")
