@@ -83,8 +83,6 @@ std::string PortLine(const PortChoice& port)
     return line + " (" + Printable(port.origin) + ")";
 }
 
-RunPorts::RunPorts(const std::string&, RadioConfig config) : ports(PlatformPorts(), config) {}
-
 bool ParseSimulatorOption(const std::string& text, RadioConfig& config)
 {
     std::string error;

@@ -43,18 +43,6 @@ PortChoice ChoosePort(const std::string& option, Program program, ISettingsStore
 // (--port)": the line a run in text mode begins with, without a line end.
 std::string PortLine(const PortChoice& port);
 
-// The ports a run uses (PortFactory): the platform's, and the built-in
-// simulated radio for "sim", configured by config (the radio's "key=value;..."
-// settings, ParseSimulatorOption).
-class RunPorts {
-public:
-    RunPorts(const std::string& port, RadioConfig config);
-    IPortProvider& Get() { return ports; }
-
-private:
-    PortFactory ports;
-};
-
 // Parses the --sim settings into config; prints the error and returns false.
 bool ParseSimulatorOption(const std::string& text, RadioConfig& config);
 

@@ -141,11 +141,11 @@ void PrintTable(const std::vector<PortRun>& runs, const std::vector<RadioJobResu
 int RunOnChosenPorts(Program program, const std::string& jobName, const std::vector<PortChoice>& ports,
                      const RadioConfig& simulator, bool json, const std::function<bool(const JobContext&)>& job)
 {
-    std::vector<std::unique_ptr<RunPorts>> providers;
+    std::vector<std::unique_ptr<PortFactory>> providers;
     std::vector<PortRun> runs;
     for (const PortChoice& port : ports) {
-        providers.push_back(std::make_unique<RunPorts>(port.name, simulator));
-        runs.push_back({port, &providers.back()->Get()});
+        providers.push_back(std::make_unique<PortFactory>(PlatformPorts(), simulator));
+        runs.push_back({port, providers.back().get()});
     }
     return RunOnPorts(program, jobName, runs, json, job);
 }
@@ -164,7 +164,8 @@ bool CheckSeveralPorts(const std::vector<std::string>& names)
     for (const std::string& name : names) {
         if (name == kAutoPort) {
             std::fprintf(stderr, "Error: --port auto takes the one port where a radio answers; name the ports "
-                                 "of several radios one by one\n");
+                                 "of several radios one by one, or give --ports auto for every port where a "
+                                 "radio answers\n");
             return false;
         }
         if (!seen.insert(name).second) {

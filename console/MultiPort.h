@@ -30,7 +30,7 @@ struct PortRun {
 int RunOnPorts(Program program, const std::string& jobName, const std::vector<PortRun>& runs, bool json,
                const std::function<bool(const JobContext&)>& job);
 
-// RunOnPorts on ports, each opened through a RunPorts of its own (the
+// RunOnPorts on ports, each opened through a PortFactory of its own (the
 // built-in simulated radio, configured by simulator, for "sim").
 int RunOnChosenPorts(Program program, const std::string& jobName, const std::vector<PortChoice>& ports,
                      const RadioConfig& simulator, bool json, const std::function<bool(const JobContext&)>& job);

@@ -256,10 +256,10 @@ int main(int argc, char** argv)
     const PortChoice port = ResolvePort(portOptions.empty() ? std::string() : portOptions.front(), Program::Plugsmith);
     if (port.name.empty())
         return NoPortStatus(port);
-    RunPorts runPorts(port.name, simulator);
+    PortFactory ports(PlatformPorts(), simulator);
     if (doctor->parsed())
-        return DoctorCommand(Program::Plugsmith, port, runPorts.Get(), session.json);
-    const Run run{runPorts.Get(), port, session};
+        return DoctorCommand(Program::Plugsmith, port, ports, session.json);
+    const Run run{ports, port, session};
 
     if (write->parsed())
         return WriteCommand(run, codeplugPath, options);

@@ -173,15 +173,19 @@ TEST(SeveralRadios, TwoFlashLoadersAreUpgradedAtOnce)
 
 TEST(SeveralRadios, SeveralPortsAreForWriteAndMustDiffer)
 {
-    const std::vector<std::vector<std::string>> refused = {
-        {PLUGSMITH_CLI_PATH, "info", "--port", "sim", "--port", "sim2"},
-        {PLUGSMITH_CLI_PATH, "write", "x.0", "--port", "sim", "--port", "sim"},
-        {PLUGSMITH_CLI_PATH, "write", "x.0", "--port", "auto", "--port", "sim"},
+    struct Case {
+        std::vector<std::string> args;
+        std::string says;
     };
-    for (const auto& args : refused) {
-        const ProgramRun run = RunProgram(args, kRunLimitMs);
-        EXPECT_EQ(run.status, 2) << args[1] << " " << args[5] << "\n" << Describe(run);
-        EXPECT_NE(run.err.find("Error: "), std::string::npos) << run.err;
+    const std::vector<Case> refused = {
+        {{PLUGSMITH_CLI_PATH, "info", "--port", "sim", "--port", "sim2"}, "Error: "},
+        {{PLUGSMITH_CLI_PATH, "write", "x.0", "--port", "sim", "--port", "sim"}, "Error: --port sim is given twice"},
+        {{PLUGSMITH_CLI_PATH, "write", "x.0", "--port", "auto", "--port", "sim"}, "or give --ports auto"},
+    };
+    for (const Case& c : refused) {
+        const ProgramRun run = RunProgram(c.args, kRunLimitMs);
+        EXPECT_EQ(run.status, 2) << c.args[1] << " " << c.args[5] << "\n" << Describe(run);
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
     }
 }
 

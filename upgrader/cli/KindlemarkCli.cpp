@@ -107,8 +107,8 @@ int main(int argc, char** argv)
         RadioConfig simulator;
         if (!ParseSimulatorOption(simOption, simulator))
             return kExitUsage;
-        RunPorts runPorts(port.name, simulator);
-        return DoctorCommand(Program::Kindlemark, port, runPorts.Get(), sessionOptions.json);
+        PortFactory ports(PlatformPorts(), simulator);
+        return DoctorCommand(Program::Kindlemark, port, ports, sessionOptions.json);
     }
     const bool simulated = std::any_of(portOptions.begin(), portOptions.end(),
                                        [](const std::string& name) { return IsSimulatedPort(name); }) ||
@@ -141,8 +141,8 @@ int main(int argc, char** argv)
             return kExitFailed;
         return RunOnChosenPorts(Program::Kindlemark, "upgrade", ports, simulator, sessionOptions.json, upgradeJob);
     }
-    RunPorts ports(port.name, simulator);
-    JobSession session(Program::Kindlemark, "upgrade", port, ports.Get(), sessionOptions);
+    PortFactory ports(PlatformPorts(), simulator);
+    JobSession session(Program::Kindlemark, "upgrade", port, ports, sessionOptions);
     if (!session.Start())
         return kExitFailed;
     return session.Finish(upgradeJob(session.Job()));
