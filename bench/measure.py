@@ -215,7 +215,7 @@ class Wine:
         subprocess.run(["wineserver", "-p"], timeout=60, stdin=subprocess.DEVNULL, **quiet)
         self.server = self._server_pid()
         # The first program of a prefix starts its services: not part of a job.
-        subprocess.run(["wine", self.exe("codeplugger", "cli", "plugsmith-cli"), "--version"], timeout=120, **quiet)
+        subprocess.run(["wine", self.exe("plugsmith", "cli", "plugsmith-cli"), "--version"], timeout=120, **quiet)
 
     def exe(self, *parts):
         return os.path.join(self.win_build, *parts) + ".exe"
@@ -253,8 +253,8 @@ def wine_rows(args, work):
     write_srec(path, bytes(image), 0, record=30, kind=1)
     wine = Wine(args.win_build, work)
     settings = "ackdelay=0;replydelay=0"
-    linux = os.path.join(args.build, "codeplugger", "cli", "plugsmith-cli")
-    windows = ["wine", wine.exe("codeplugger", "cli", "plugsmith-cli")]
+    linux = os.path.join(args.build, "plugsmith", "cli", "plugsmith-cli")
+    windows = ["wine", wine.exe("plugsmith", "cli", "plugsmith-cli")]
     jobs = [("codeplug write 8 KiB 9600 Bd", ["write", "--no-backup", "--no-verify"], True),
             ("radio info 9600 Bd", ["info"], False)]
     rows = []
@@ -275,7 +275,7 @@ def firmware_rows(args, work):
     data = random.Random(1).randbytes(args.firmware_kib * 1024)
     path = os.path.join(work, "firmware-%dk.0" % args.firmware_kib)
     write_srec(path, data, 0x010000)
-    kindlemark = os.path.join(args.build, "upgrader", "cli", "kindlemark-cli")
+    kindlemark = os.path.join(args.build, "kindlemark", "cli", "kindlemark-cli")
     rows = []
     for baud in args.rates:
         cmd = [kindlemark, "--port", "{PORT}", "--rate", str(baud), "upgrade", "--skip-bootcode", path]
@@ -290,7 +290,7 @@ def codeplug_rows(args, work):
     image[0:16] = b"MEASURE CODEPLUG"
     path = os.path.join(work, "codeplug-8k.0")
     write_srec(path, bytes(image), 0, record=30, kind=1)
-    plugsmith = os.path.join(args.build, "codeplugger", "cli", "plugsmith-cli")
+    plugsmith = os.path.join(args.build, "plugsmith", "cli", "plugsmith-cli")
     settings = "ackdelay=0;replydelay=0"
     return [measured("codeplug write 8 KiB 9600 Bd", args.build, settings,
                      [plugsmith, "--port", "{PORT}", "write", "--no-backup", "--no-verify", path], piece_gap=True),
@@ -299,7 +299,7 @@ def codeplug_rows(args, work):
 
 
 def info_rows(args, work):
-    plugsmith = os.path.join(args.build, "codeplugger", "cli", "plugsmith-cli")
+    plugsmith = os.path.join(args.build, "plugsmith", "cli", "plugsmith-cli")
     return [measured("plugsmith-cli info 9600 Bd", args.build, "ackdelay=0;replydelay=0",
                      [plugsmith, "--port", "{PORT}", "info"], piece_gap=False)]
 
@@ -331,8 +331,8 @@ def several_rows(args, work):
     write_srec(codeplug, bytes(image), 0, record=30, kind=1)
     firmware = os.path.join(work, "several-firmware-%dk.0" % args.firmware_kib)
     write_srec(firmware, random.Random(1).randbytes(args.firmware_kib * 1024), 0x010000)
-    plugsmith = os.path.join(args.build, "codeplugger", "cli", "plugsmith-cli")
-    kindlemark = os.path.join(args.build, "upgrader", "cli", "kindlemark-cli")
+    plugsmith = os.path.join(args.build, "plugsmith", "cli", "plugsmith-cli")
+    kindlemark = os.path.join(args.build, "kindlemark", "cli", "kindlemark-cli")
     jobs = []
     if args.several_jobs in ("write", "both"):
         jobs.append(("codeplug write 8 KiB 9600 Bd", "ackdelay=0;replydelay=0", [plugsmith, "write", codeplug]))
@@ -351,7 +351,7 @@ def several_rows(args, work):
 def memory_rows(args, work):
     """Peak RSS of the upgrade for a small and a large firmware file. The line
     runs unpaced here: 64 MiB at 115,200 Bd would take about an hour."""
-    kindlemark = os.path.join(args.build, "upgrader", "cli", "kindlemark-cli")
+    kindlemark = os.path.join(args.build, "kindlemark", "cli", "kindlemark-cli")
     rows = []
     for size in (256 * 1024, 64 * 1024 * 1024):
         path = os.path.join(work, "memory-%d.0" % size)

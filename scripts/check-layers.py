@@ -16,8 +16,7 @@ import sys
 
 # Bottom up. A folder may include from the folders of lower levels; folders of
 # one level do not include each other. posix/ and win32/ belong to the folder
-# they sit in; a folder inside another is a folder of its own (a job's
-# programs, cli/ and gui/, sit inside the job's folder).
+# they sit in; any other folder inside one is a folder of its own.
 LEVELS = [
     ["serial"],
     ["messages"],
@@ -28,8 +27,8 @@ LEVELS = [
     ["ports"],
     ["codeplugger", "upgrader"],
     ["console", "shell"],
-    # The programs: the command lines and the desktop programs.
-    ["codeplugger/cli", "upgrader/cli", "codeplugger/gui", "upgrader/gui"],
+    # The programs: the command lines (cli/) and the desktop programs (gui/).
+    ["plugsmith", "kindlemark"],
 ]
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)

@@ -7,8 +7,8 @@ scripts/install-deps.sh
 cmake --preset linux >/dev/null
 cmake --build --preset linux -j "$(nproc)" --target kindlemark-cli plugsmith-cli
 echo "== Firmware upgrade (simulated radio, 115,200 Bd)"
-build/upgrader/cli/kindlemark-cli --port sim --rate 115200 upgrade samples/firmware.0
+build/kindlemark/cli/kindlemark-cli --port sim --rate 115200 upgrade samples/firmware.0
 echo "== Codeplug write (simulated radio)"
-build/codeplugger/cli/plugsmith-cli --port sim write samples/codeplug.0
+build/plugsmith/cli/plugsmith-cli --port sim write samples/codeplug.0
 echo "== Radio information (simulated radio)"
-build/codeplugger/cli/plugsmith-cli --port sim info
+build/plugsmith/cli/plugsmith-cli --port sim info

@@ -33,7 +33,7 @@ class CheckLayersTest(unittest.TestCase):
             ("sideways between folders of one level",
              {"console/Cli.cpp": '#include "Window.h"\n', "shell/Window.h": ""}, True, "shell/"),
             ("a program's main file above the console",
-             {"upgrader/cli/KindlemarkCli.cpp": '#include "Cli.h"\n', "console/Cli.h": ""}, False, None),
+             {"kindlemark/cli/KindlemarkCli.cpp": '#include "Cli.h"\n', "console/Cli.h": ""}, False, None),
             ("a job including the console",
              {"upgrader/UpgradeJob.cpp": '#include "Cli.h"\n', "console/Cli.h": ""}, True, "console/"),
             ("a system header and an unknown one",

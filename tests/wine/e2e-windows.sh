@@ -27,7 +27,7 @@ WINE_SUITE=e2e-windows
 
 wine_suite_args "e2e-windows.sh WIN_BUILD_DIR RADIOSIM" "$@"
 limit=${E2E_WINE_TIMEOUT:-120}
-plugsmith="$build/codeplugger/cli/plugsmith-cli.exe"
+plugsmith="$build/plugsmith/cli/plugsmith-cli.exe"
 link_tests="$build/tests/e2e/e2e_link.exe"
 [ -f "$plugsmith" ] || { log "no $plugsmith"; exit 2; }
 
@@ -283,7 +283,7 @@ check_non_ascii_profile() {
             plugsmith --port COM1 write 'Z:'"$tmp/codeplug.0" && expect_status 0 &&
             sim_stop &&
             sim_start "mode=loader;flashbaud=19200;ackdelay=0;replydelay=0;erasetime=0" &&
-            wine_run "$limit" "$build/upgrader/cli/kindlemark-cli.exe" --port COM1 --rate 19200 upgrade \
+            wine_run "$limit" "$build/kindlemark/cli/kindlemark-cli.exe" --port COM1 --rate 19200 upgrade \
                 --skip-bootcode 'Z:'"$WINE_SOURCE_DIR/samples/firmware.0" </dev/null >"$tmp/out.raw" 2>"$tmp/err.raw"
     } || ok=1
     if [ $ok = 0 ]; then
@@ -326,7 +326,7 @@ check_non_ascii_files() {
     [ -s "$radios_unix/trace.txt" ] || { log "no line trace in $radios_unix"; return 1; }
 
     sim_start "mode=loader;flashbaud=19200;ackdelay=0;replydelay=0;erasetime=0" || return 1
-    wine_run "$limit" "$build/upgrader/cli/kindlemark-cli.exe" --port COM1 --rate 19200 upgrade --skip-bootcode \
+    wine_run "$limit" "$build/kindlemark/cli/kindlemark-cli.exe" --port COM1 --rate 19200 upgrade --skip-bootcode \
         "$radios\\firmware.0" </dev/null >"$tmp/out.raw" 2>"$tmp/err.raw"
     rc=$?
     tr -d '\r' <"$tmp/out.raw" >"$tmp/out"
@@ -340,7 +340,7 @@ check_non_ascii_files() {
 # executables' version resources carry too (UTF-16 in the resource).
 check_versions() {
     local program version=""
-    for program in "$build/upgrader/cli/kindlemark-cli.exe" "$plugsmith"; do
+    for program in "$build/kindlemark/cli/kindlemark-cli.exe" "$plugsmith"; do
         wine_run "$limit" "$program" --version </dev/null >"$tmp/out.raw" 2>"$tmp/err"
         rc=$?
         tr -d '\r' <"$tmp/out.raw" >"$tmp/out"

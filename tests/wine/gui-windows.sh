@@ -31,8 +31,8 @@ WINE_SUITE=gui-windows
 
 wine_suite_args "gui-windows.sh WIN_BUILD_DIR RADIOSIM" "$@"
 limit=${GUI_WINE_TIMEOUT:-180}
-kindlemark="$build/upgrader/gui/Kindlemark.exe"
-plugsmith="$build/codeplugger/gui/Plugsmith.exe"
+kindlemark="$build/kindlemark/gui/Kindlemark.exe"
+plugsmith="$build/plugsmith/gui/Plugsmith.exe"
 samples="$WINE_SOURCE_DIR/samples"
 for file in "$kindlemark" "$plugsmith"; do
     [ -f "$file" ] || { log "no $file"; exit 2; }
