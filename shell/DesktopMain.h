@@ -2,8 +2,8 @@
 // The main() of a desktop program: App is its application object, made with
 // the ports and started with --simulated (the built-in simulated radio) or not.
 // --open FILE chooses the program's file as Select File would; --run COMMAND
-// hands the program to the autopilot (Autopilot.h). An App may add options of
-// its own: static ProgramOptions() and ApplyOptions(parser).
+// hands the program to the autopilot (Autopilot.h). An App adds options of its
+// own through ShellApp::ProgramOptions and ApplyOptions.
 #include "Autopilot.h"
 #include "DesktopPorts.h"
 
@@ -29,15 +29,12 @@ int RunDesktopProgram(int argc, char* argv[], const QString& name)
     const QCommandLineOption pause(QStringLiteral("pause"),
                                    QStringLiteral("With --run: milliseconds before a dialog's button is pressed."),
                                    QStringLiteral("ms"), QStringLiteral("1000"));
-    options.addOptions({simulated, open, run, pause});
-    if constexpr (requires { App::ProgramOptions(); })
-        options.addOptions(App::ProgramOptions());
-    options.parse(QApplication::arguments()); // the toolkit's own options pass untouched
-
     DesktopPorts ports(PlatformPorts());
     App app(ports);
-    if constexpr (requires { app.ApplyOptions(options); })
-        app.ApplyOptions(options);
+    options.addOptions({simulated, open, run, pause});
+    options.addOptions(app.ProgramOptions());
+    options.parse(QApplication::arguments()); // the toolkit's own options pass untouched
+    app.ApplyOptions(options);
     app.Start(options.isSet(simulated));
     if (options.isSet(open)) {
         const QString file = options.value(open);

@@ -12,12 +12,16 @@
 #include "QtMessageSink.h"
 #include "Settings.h"
 
+#include <QCommandLineOption>
 #include <QKeySequence>
+#include <QList>
 #include <QObject>
 
 #include <functional>
 #include <memory>
 #include <string>
+
+class QCommandLineParser;
 
 class ShellApp : public QObject {
     Q_OBJECT
@@ -31,6 +35,11 @@ public:
     // not taken), selects the simulated radio when asked, shows the frame and
     // sets its title.
     void Start(bool simulated, const QString& title);
+    // The program's own command-line options, beyond those every desktop
+    // program takes (DesktopMain.h), and what they set: none unless the
+    // program adds some. ApplyOptions runs before Start.
+    virtual QList<QCommandLineOption> ProgramOptions() const { return {}; }
+    virtual void ApplyOptions(const QCommandLineParser& /*options*/) {}
     // Writes portIndex, flashRate (and the device on Linux) to the store, once.
     void SaveSettings();
 

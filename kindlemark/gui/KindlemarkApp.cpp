@@ -47,7 +47,7 @@ KindlemarkApp::KindlemarkApp(DesktopPorts& portProvider, IMessageSink* sink)
     connect(exitAction, &QAction::triggered, &Frame(), &QWidget::close);
 }
 
-QList<QCommandLineOption> KindlemarkApp::ProgramOptions()
+QList<QCommandLineOption> KindlemarkApp::ProgramOptions() const
 {
     return {QCommandLineOption(QStringLiteral("skip-bootcode"),
                                QStringLiteral("The radio's flash loader already runs at the flash rate: "

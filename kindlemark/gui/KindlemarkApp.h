@@ -5,15 +5,11 @@
 #include "ShellApp.h"
 #include "UpgradeJob.h"
 
-#include <QCommandLineOption>
-#include <QList>
-
 #include <QString>
 
 #include <functional>
 
 class QAction;
-class QCommandLineParser;
 
 class KindlemarkApp final : public ShellApp {
     Q_OBJECT
@@ -31,8 +27,8 @@ public:
     // --skip-bootcode: for a radio whose flash loader already runs at the
     // flash rate (one left in the loader by an upgrade that failed after the
     // bootcode stage): upgrades then begin with the erase, as kindlemark-cli's do.
-    static QList<QCommandLineOption> ProgramOptions();
-    void ApplyOptions(const QCommandLineParser& options);
+    QList<QCommandLineOption> ProgramOptions() const override;
+    void ApplyOptions(const QCommandLineParser& options) override;
     UpgradeStart upgradeStart = UpgradeStart::Bootstrap;
 
     // The commands of the menu and tool bar.

@@ -226,7 +226,7 @@ private slots:
         RecordingSink sink;
         KindlemarkApp app(ports, &sink);
         QCommandLineParser options;
-        options.addOptions(KindlemarkApp::ProgramOptions());
+        options.addOptions(app.ProgramOptions());
         QVERIFY(options.parse({"Kindlemark", "--skip-bootcode"}));
         app.ApplyOptions(options);
         app.Start(true);
