@@ -55,14 +55,6 @@ bool ForEachPiece(int from, int to, IProgressTarget& progress, Piece piece)
 
 } // namespace
 
-std::string ItemText(const uint8_t* value, unsigned length)
-{
-    std::string text(reinterpret_cast<const char*>(value), length);
-    while (!text.empty() && (text.back() == '\0' || text.back() == ' '))
-        text.pop_back();
-    return text;
-}
-
 bool ReadEepromRange(CRadioConnection& radio, int from, int to, uint8_t* out, IProgressTarget& progress)
 {
     return ForEachPiece(from, to, progress,

@@ -59,10 +59,6 @@ struct RadioIdentity {
     std::string software;
     std::string codeplug;
 };
-// An identity item's value as the job's record keeps it: the text without
-// the NULs and blanks that pad it.
-std::string ItemText(const uint8_t* value, unsigned length);
-
 // Reads the three items without a box for an unsupported one and notes what
 // it got in the job's record. False when an item could not be read for any
 // other reason (the link has shown its box).

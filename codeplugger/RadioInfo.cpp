@@ -1,6 +1,5 @@
 #include "RadioInfo.h"
 
-#include "EepromSafety.h"
 #include "RadioConnection.h"
 
 #include <cstdio>
@@ -49,6 +48,14 @@ const char* InfoItemKey(InfoItem item)
         if (row.item == item)
             return row.key;
     return nullptr;
+}
+
+std::string ItemText(const uint8_t* value, unsigned length)
+{
+    std::string text(reinterpret_cast<const char*>(value), length);
+    while (!text.empty() && (text.back() == '\0' || text.back() == ' '))
+        text.pop_back();
+    return text;
 }
 
 std::string FormatModelNumber(const uint8_t* value, unsigned length)

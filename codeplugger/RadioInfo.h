@@ -27,6 +27,9 @@ struct RadioInfo {
 // nullptr for an item the table lacks.
 const char* InfoItemKey(InfoItem item);
 
+// An item's value as the job's record keeps it: the text without the NULs
+// and blanks that pad it.
+std::string ItemText(const uint8_t* value, unsigned length);
 // "ID = $12 $AB" for exactly two bytes, else the bytes as text.
 std::string FormatModelNumber(const uint8_t* value, unsigned length);
 // "138/05/074565" for exactly five bytes, else "?".

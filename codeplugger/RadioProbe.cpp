@@ -1,7 +1,6 @@
 #include "RadioProbe.h"
 
 #include "BootstrapLoader.h"
-#include "EepromSafety.h"
 #include "RadioInfo.h"
 #include "SerialPort.h"
 #include "Settings.h"

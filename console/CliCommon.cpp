@@ -1,6 +1,5 @@
 #include "CliCommon.h"
 
-#include "PortCommands.h"
 #include "PrintableText.h"
 #include "Settings.h"
 
@@ -24,16 +23,6 @@ std::string StoreWhere(const ISettingsStore* store)
     return where;
 }
 } // namespace
-
-PortChoice ResolvePort(const std::string& option, Program program)
-{
-    if (option == kAutoPort)
-        return ChooseAutoPort(program);
-    if (!option.empty())
-        return ChoosePort(option, program, nullptr, PlatformPorts());
-    const std::unique_ptr<ISettingsStore> store = OpenUserSettings(ProgramTitle(program));
-    return ChoosePort(option, program, store.get(), PlatformPorts());
-}
 
 PortChoice ChoosePort(const std::string& option, Program program, ISettingsStore* store, IPortProvider& ports)
 {

@@ -33,11 +33,10 @@ struct PortChoice {
 // "--port auto": the one port where a radio answers (PortCommands.h).
 inline constexpr const char* kAutoPort = "auto";
 
-// The --port option when given ("auto": the port where a radio answers),
-// else the program's stored setting (a port number outside 0 to 3 probes the
-// built-in ports, as the desktop does).
-PortChoice ResolvePort(const std::string& option, Program program);
-// The same with the settings of store (none: no store) and ports to probe.
+// The --port option when given (not "auto": ResolvePort in PortCommands.h
+// handles that), else the program's stored setting in store (none: no store; a
+// port number outside 0 to 3 probes the built-in ports of ports, as the
+// desktop does).
 PortChoice ChoosePort(const std::string& option, Program program, ISettingsStore* store, IPortProvider& ports);
 // "Port: /dev/ttyUSB0 (--port)", "Port: sim, the built-in simulated radio
 // (--port)": the line a run in text mode begins with, without a line end.

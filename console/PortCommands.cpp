@@ -270,6 +270,16 @@ PortChoice ChooseAutoPort(Program program)
                          search);
 }
 
+PortChoice ResolvePort(const std::string& option, Program program)
+{
+    if (option == kAutoPort)
+        return ChooseAutoPort(program);
+    if (!option.empty())
+        return ChoosePort(option, program, nullptr, PlatformPorts());
+    const std::unique_ptr<ISettingsStore> store = OpenUserSettings(ProgramTitle(program));
+    return ChoosePort(option, program, store.get(), PlatformPorts());
+}
+
 std::vector<PortChoice> ChooseAutoPorts(Program program)
 {
     const RadioSearch search = SearchRadios(program);

@@ -45,6 +45,9 @@ BenchCommands AddBenchCommands(CLI::App& app, PortsOptions& options);
 // choice is empty, missing says so, and the probes were printed on standard
 // error. Kindlemark also asks the flash loader at the flash rates.
 PortChoice ChooseAutoPort(Program program);
+// The --port option when given ("auto": ChooseAutoPort), else the program's
+// stored setting, with the platform's ports (ChoosePort).
+PortChoice ResolvePort(const std::string& option, Program program);
 // "--ports auto": every port found where a radio answers, probed as for
 // --port auto. None: empty, after saying so with the probes on standard error.
 std::vector<PortChoice> ChooseAutoPorts(Program program);
