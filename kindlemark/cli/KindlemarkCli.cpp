@@ -4,6 +4,7 @@
 #include "JobSession.h"
 #include "MultiPort.h"
 #include "PortCommands.h"
+#include "PortOptions.h"
 #include "RadioVersion.h"
 #include "Settings.h"
 #include "UpgradeJob.h"
@@ -32,31 +33,14 @@ int main(int argc, char** argv)
     CLI::App app{"Kindlemark command line: upgrades the firmware of a radio in bootstrap mode."};
     ConfigureCommandLine(app);
     app.set_version_flag("--version", std::string("kindlemark-cli ") + RadioVersion(), "Print the version and exit");
-    std::vector<std::string> portOptions;
-    std::string simOption;
-    int rate = 0;
-    auto* portOption =
-        app.add_option("--port", portOptions,
-                       "Serial port: COM1 (Windows), a device such as /dev/ttyUSB0 (Linux), 'sim' for the built-in "
-                       "simulated radio, or 'auto' for the one port where a radio answers. Default: the port stored by "
-                       "the desktop program. upgrade takes it more than once: one radio on each port, all at the same "
-                       "time")
-            ->expected(1)
-            ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-    std::string portsOption;
-    app.add_option("--ports", portsOption,
+    PortOptions common;
+    AddPortOptions(app, common, "upgrade",
                    "'auto': upgrade the radios on every port where one answers (in bootstrap mode, or in the "
-                   "flash loader), all at the same time")
-        ->check(CLI::IsMember({std::string(kAutoPort)}))
-        ->excludes(portOption);
+                   "flash loader), all at the same time",
+                   "fault=3:nak");
+    int rate = 0;
     app.add_option("--rate", rate, "Flash rate in Bd. Default: the rate stored by the desktop program.")
         ->check(CLI::IsMember({19200, 38400, 115200}));
-    app.add_option("--sim", simOption, "Settings of the simulated radio, e.g. \"fault=3:nak\"");
-    SessionOptions sessionOptions;
-    app.add_option("--trace", sessionOptions.traceFile,
-                   "Write every byte sent and received, with times and the decoded frames, to this file");
-    app.add_flag("--json", sessionOptions.json,
-                 "Print progress, messages and the outcome as JSON Lines on standard output");
 
     auto* upgrade = app.add_subcommand("upgrade", "Download the bootcode, erase the flash, write the firmware, reset");
     std::string firmwarePath;
@@ -84,33 +68,29 @@ int main(int argc, char** argv)
     }
 
     if (portsCommand->parsed()) {
-        portsOptions.json = sessionOptions.json;
-        if (!ParseSimulatorOption(simOption, portsOptions.simulator))
+        portsOptions.json = common.session.json;
+        if (!ParseSimulatorOption(common.sim, portsOptions.simulator))
             return kExitUsage;
         return PortsCommand(Program::Kindlemark, portsOptions);
     }
     const int flashRate = rate != 0 ? rate : StoredFlashRate();
-    const bool several = portOptions.size() > 1 || !portsOption.empty();
-    if (several && (!upgrade->parsed() || !sessionOptions.traceFile.empty())) {
-        std::fprintf(stderr, "Error: several --port options, and --ports, are for upgrade, without --trace\n");
-        return kExitUsage;
-    }
-    if (portOptions.size() > 1 && !CheckSeveralPorts(portOptions))
+    const bool several = common.Several();
+    if (several && !common.CheckSeveral(upgrade->parsed(), "upgrade"))
         return kExitUsage;
     PortChoice port;
     if (!several) {
-        port = ResolvePort(portOptions.empty() ? std::string() : portOptions.front(), Program::Kindlemark);
+        port = common.Port(Program::Kindlemark);
         if (port.name.empty())
             return NoPortStatus(port);
     }
     if (doctor->parsed()) {
         RadioConfig simulator;
-        if (!ParseSimulatorOption(simOption, simulator))
+        if (!ParseSimulatorOption(common.sim, simulator))
             return kExitUsage;
         PortFactory ports(PlatformPorts(), simulator);
-        return DoctorCommand(Program::Kindlemark, port, ports, sessionOptions.json);
+        return DoctorCommand(Program::Kindlemark, port, ports, common.session.json);
     }
-    const bool simulated = std::any_of(portOptions.begin(), portOptions.end(),
+    const bool simulated = std::any_of(common.port.begin(), common.port.end(),
                                        [](const std::string& name) { return IsSimulatedPort(name); }) ||
                            IsSimulatedPort(port.name);
     if (bootcodeDirectory.empty())
@@ -127,7 +107,7 @@ int main(int argc, char** argv)
     const auto bootcodeSize =
         std::filesystem::file_size(PathFromUtf8(bootcodeDirectory) / BootcodeFileName(flashRate), error);
     simulator.loaderLength = error ? 0 : static_cast<size_t>(bootcodeSize);
-    if (!ParseSimulatorOption(simOption, simulator))
+    if (!ParseSimulatorOption(common.sim, simulator))
         return kExitUsage;
 
     const UpgradeStart start = skipBootcode ? UpgradeStart::LoaderRunning : UpgradeStart::Bootstrap;
@@ -135,14 +115,13 @@ int main(int argc, char** argv)
         return RunUpgrade(job, firmwarePath, bootcodeDirectory, flashRate, start, UpgradeFrontEnd::CommandLine);
     };
     if (several) {
-        const std::vector<PortChoice> ports =
-            portsOption.empty() ? OptionPorts(portOptions) : ChooseAutoPorts(Program::Kindlemark);
+        const std::vector<PortChoice> ports = common.SeveralPorts(Program::Kindlemark);
         if (ports.empty())
             return kExitFailed;
-        return RunOnChosenPorts(Program::Kindlemark, "upgrade", ports, simulator, sessionOptions.json, upgradeJob);
+        return RunOnChosenPorts(Program::Kindlemark, "upgrade", ports, simulator, common.session.json, upgradeJob);
     }
     PortFactory ports(PlatformPorts(), simulator);
-    JobSession session(Program::Kindlemark, "upgrade", port, ports, sessionOptions);
+    JobSession session(Program::Kindlemark, "upgrade", port, ports, common.session);
     if (!session.Start())
         return kExitFailed;
     return session.Finish(upgradeJob(session.Job()));

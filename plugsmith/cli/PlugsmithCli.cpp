@@ -8,6 +8,7 @@
 #include "JobSession.h"
 #include "MultiPort.h"
 #include "PortCommands.h"
+#include "PortOptions.h"
 #include "PrintableText.h"
 #include "RadioVersion.h"
 #include "RadioInfo.h"
@@ -129,26 +130,10 @@ int main(int argc, char** argv)
                  "into a file, shows the radio's information and programs its Regional ID."};
     ConfigureCommandLine(app);
     app.set_version_flag("--version", std::string("plugsmith-cli ") + RadioVersion(), "Print the version and exit");
-    std::vector<std::string> portOptions;
-    std::string simOption;
-    SessionOptions session;
-    auto* portOption =
-        app.add_option(
-               "--port", portOptions,
-               "Serial port: COM1 (Windows), a device such as /dev/ttyUSB0 (Linux), 'sim' for the built-in "
-               "simulated radio, or 'auto' for the one port where a radio answers. Default: the port stored by "
-               "the desktop program. write takes it more than once: one radio on each port, all at the same time")
-            ->expected(1)
-            ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-    std::string portsOption;
-    app.add_option("--ports", portsOption,
-                   "'auto': write into the radios on every port where one answers, all at the same time")
-        ->check(CLI::IsMember({std::string(kAutoPort)}))
-        ->excludes(portOption);
-    app.add_option("--sim", simOption, "Settings of the simulated radio, e.g. \"region=3;serial=SN00000042\"");
-    app.add_option("--trace", session.traceFile,
-                   "Write every byte sent and received, with times and the decoded frames, to this file");
-    app.add_flag("--json", session.json, "Print progress, messages and the outcome as JSON Lines on standard output");
+    PortOptions common;
+    AddPortOptions(app, common, "write",
+                   "'auto': write into the radios on every port where one answers, all at the same time",
+                   "region=3;serial=SN00000042");
 
     CodeplugOptions options;
     std::string codeplugPath;
@@ -232,34 +217,29 @@ int main(int argc, char** argv)
     }
 
     RadioConfig simulator;
-    if (!ParseSimulatorOption(simOption, simulator))
+    if (!ParseSimulatorOption(common.sim, simulator))
         return kExitUsage;
     if (portsCommand->parsed()) {
-        portsOptions.json = session.json;
+        portsOptions.json = common.session.json;
         portsOptions.simulator = simulator;
         return PortsCommand(Program::Plugsmith, portsOptions);
     }
-    if (portOptions.size() > 1 || !portsOption.empty()) {
-        if (!write->parsed() || !session.traceFile.empty()) {
-            std::fprintf(stderr, "Error: several --port options, and --ports, are for write, without --trace\n");
+    if (common.Several()) {
+        if (!common.CheckSeveral(write->parsed(), "write"))
             return kExitUsage;
-        }
-        if (portsOption.empty() && !CheckSeveralPorts(portOptions))
-            return kExitUsage;
-        const std::vector<PortChoice> ports =
-            portsOption.empty() ? OptionPorts(portOptions) : ChooseAutoPorts(Program::Plugsmith);
+        const std::vector<PortChoice> ports = common.SeveralPorts(Program::Plugsmith);
         if (ports.empty())
             return kExitFailed;
-        return RunOnChosenPorts(Program::Plugsmith, "write", ports, simulator, session.json,
+        return RunOnChosenPorts(Program::Plugsmith, "write", ports, simulator, common.session.json,
                                 [&](const JobContext& job) { return RunCodeplugUpdate(job, codeplugPath, options); });
     }
-    const PortChoice port = ResolvePort(portOptions.empty() ? std::string() : portOptions.front(), Program::Plugsmith);
+    const PortChoice port = common.Port(Program::Plugsmith);
     if (port.name.empty())
         return NoPortStatus(port);
     PortFactory ports(PlatformPorts(), simulator);
     if (doctor->parsed())
-        return DoctorCommand(Program::Plugsmith, port, ports, session.json);
-    const Run run{ports, port, session};
+        return DoctorCommand(Program::Plugsmith, port, ports, common.session.json);
+    const Run run{ports, port, common.session};
 
     if (write->parsed())
         return WriteCommand(run, codeplugPath, options);
