@@ -11,6 +11,17 @@ void ConfigureCommandLine(CLI::App& app)
     app.allow_windows_style_options(false);
 }
 
+std::optional<int> ParseCommandLine(CLI::App& app, int argc, char** argv)
+{
+    app.require_subcommand(1);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        return app.exit(error) == 0 ? kExitOk : kExitUsage;
+    }
+    return std::nullopt;
+}
+
 namespace {
 // The store's location, with why it could not be read when that is known.
 std::string StoreWhere(const ISettingsStore* store)

@@ -9,6 +9,7 @@
 #include <CLI/CLI.hpp>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 enum ExitStatus : int { kExitOk = 0, kExitFailed = 1, kExitUsage = 2 };
@@ -20,6 +21,10 @@ enum ExitStatus : int { kExitOk = 0, kExitFailed = 1, kExitUsage = 2 };
 //  - no argument is an option for starting with "/" (the parser's Windows
 //    default): "/dir/file.0" is a file.
 void ConfigureCommandLine(CLI::App& app);
+// Parses the command line, which must name one subcommand. A status when
+// the run ends here: kExitOk after --help or --version, kExitUsage after
+// saying what is wrong.
+std::optional<int> ParseCommandLine(CLI::App& app, int argc, char** argv);
 
 // The port a run uses and where that choice came from.
 struct PortChoice {

@@ -16,9 +16,7 @@ void AddPortOptions(CLI::App& app, PortOptions& options, const std::string& seve
                            severalJob + " takes it more than once: one radio on each port, all at the same time")
             ->expected(1)
             ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-    app.add_option("--ports", options.ports, portsHelp)
-        ->check(CLI::IsMember({std::string(kAutoPort)}))
-        ->excludes(port);
+    app.add_option("--ports", options.ports, portsHelp)->check(CLI::IsMember({std::string(kAutoPort)}))->excludes(port);
     app.add_option("--sim", options.sim, "Settings of the simulated radio, e.g. \"" + simExample + "\"");
     app.add_option("--trace", options.session.traceFile,
                    "Write every byte sent and received, with times and the decoded frames, to this file");

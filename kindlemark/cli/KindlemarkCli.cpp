@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -57,17 +58,10 @@ int main(int argc, char** argv)
                       "erase");
     PortsOptions portsOptions;
     const BenchCommands bench = AddBenchCommands(app, portsOptions);
-    CLI::App* portsCommand = bench.ports;
-    CLI::App* doctor = bench.doctor;
-    app.require_subcommand(1);
+    if (const std::optional<int> status = ParseCommandLine(app, argc, argv))
+        return *status;
 
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& error) {
-        return app.exit(error) == 0 ? kExitOk : kExitUsage;
-    }
-
-    if (portsCommand->parsed()) {
+    if (bench.ports->parsed()) {
         portsOptions.json = common.session.json;
         if (!ParseSimulatorOption(common.sim, portsOptions.simulator))
             return kExitUsage;
@@ -83,7 +77,7 @@ int main(int argc, char** argv)
         if (port.name.empty())
             return NoPortStatus(port);
     }
-    if (doctor->parsed()) {
+    if (bench.doctor->parsed()) {
         RadioConfig simulator;
         if (!ParseSimulatorOption(common.sim, simulator))
             return kExitUsage;

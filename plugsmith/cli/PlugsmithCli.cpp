@@ -180,15 +180,8 @@ int main(int argc, char** argv)
     regionSet->add_option("VALUE", regionValue, "0 to 4, 255, or a region name such as \"EMEA\"")->required();
     PortsOptions portsOptions;
     const BenchCommands bench = AddBenchCommands(app, portsOptions);
-    CLI::App* portsCommand = bench.ports;
-    CLI::App* doctor = bench.doctor;
-    app.require_subcommand(1);
-
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& error) {
-        return app.exit(error) == 0 ? kExitOk : kExitUsage;
-    }
+    if (const std::optional<int> status = ParseCommandLine(app, argc, argv))
+        return *status;
     options.writeHardware = !noHardware;
     options.writeApplication = !noApplication;
     options.backup = !noBackup;
@@ -219,7 +212,7 @@ int main(int argc, char** argv)
     RadioConfig simulator;
     if (!ParseSimulatorOption(common.sim, simulator))
         return kExitUsage;
-    if (portsCommand->parsed()) {
+    if (bench.ports->parsed()) {
         portsOptions.json = common.session.json;
         portsOptions.simulator = simulator;
         return PortsCommand(Program::Plugsmith, portsOptions);
@@ -237,7 +230,7 @@ int main(int argc, char** argv)
     if (port.name.empty())
         return NoPortStatus(port);
     PortFactory ports(PlatformPorts(), simulator);
-    if (doctor->parsed())
+    if (bench.doctor->parsed())
         return DoctorCommand(Program::Plugsmith, port, ports, common.session.json);
     const Run run{ports, port, common.session};
 
