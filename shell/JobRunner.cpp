@@ -90,6 +90,11 @@ void JobRunner::OnInterfaceThread(const std::function<void()>& call)
         QMetaObject::invokeMethod(this, call, Qt::BlockingQueuedConnection);
 }
 
+QString ServiceLogWarning(const std::string& error)
+{
+    return QStringLiteral("The service log was not written: ") + QString::fromStdString(Printable(error));
+}
+
 std::string JobRunner::StatusText(const std::string& portName, const Options& options)
 {
     // The port may come from the settings file, the file's name from anywhere.
@@ -147,13 +152,15 @@ bool JobRunner::Run(const std::string& portName, const Job& job, const Options& 
                                                [](const BoxContent& box) { return box.kind == MSG_ERROR; });
     EndJobTrace(trace, !failed);
     lastTrace = traceText.str();
-    // A log that cannot be written must not stop the program's work.
-    AppendServiceEntry(ServiceLogPath(program), journal.Entry(!failed));
+    // A log that cannot be written must not stop the program's work; the
+    // status bar says so until the next job.
+    std::string logError;
+    const bool logged = AppendServiceEntry(ServiceLogPath(program), journal.Entry(!failed), &logError);
 
     if (options.waitCursor)
         QApplication::restoreOverrideCursor();
     busy = false;
-    frame.SetJobRunning(false);
+    frame.SetJobRunning(false, logged ? QString() : QStringLiteral("Ready. ") + ServiceLogWarning(logError));
     if (failure)
         std::rethrow_exception(failure);
     return true;

@@ -15,6 +15,7 @@
 #include "JobContext.h"
 
 #include <QObject>
+#include <QString>
 
 #include <functional>
 #include <string>
@@ -23,6 +24,10 @@ class CMainFrame;
 
 // The desktop program's one link: its jobs run one at a time, each over it.
 extern CRadioLink theRadioLink;
+
+// What the desktop programs say when a job's line could not be added to the
+// service log (error: why): "The service log was not written: ...".
+QString ServiceLogWarning(const std::string& error);
 
 class JobRunner final : public QObject {
     Q_OBJECT

@@ -93,7 +93,7 @@ void CMainFrame::SetJobRunning(bool running, const QString& status)
     jobRunning = running;
     menuBar()->setEnabled(!running);
     toolBar->setEnabled(!running);
-    restingStatus = running && !status.isEmpty() ? status : QStringLiteral("Ready");
+    restingStatus = !status.isEmpty() ? status : QStringLiteral("Ready");
     statusBar()->showMessage(restingStatus);
 }
 

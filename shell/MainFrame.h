@@ -25,7 +25,7 @@ public:
 
     // While a job runs the menu bar and tool bar take no commands, the window
     // cannot be closed (closeRefused says so) and the status bar shows status
-    // (what runs where); "Ready" again after.
+    // (what runs where); after, "Ready" unless status says more.
     void SetJobRunning(bool running, const QString& status = {});
 
     // The permanent "Simulated radio" pane, shown while the simulated radio is the port.

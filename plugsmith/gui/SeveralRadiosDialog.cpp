@@ -318,6 +318,7 @@ void SeveralRadiosDialog::Start()
     const CodeplugOptions writeOptions = options;
     started = 0;
     succeeded = 0;
+    runWarnings.clear();
     for (int row = 0; row < table->rowCount(); ++row) {
         QTableWidgetItem* port = table->item(row, PortColumn);
         if (port->checkState() != Qt::Checked)
@@ -417,10 +418,18 @@ void SeveralRadiosDialog::FinishRow(int row, const RadioJobResult& finished)
     backupItem->setText(QFileInfo(backupPath).fileName());
     backupItem->setToolTip(backupPath);
     table->item(row, PortColumn)->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+    for (const std::string& warning : finished.warnings) {
+        QString text = QString::fromStdString(Printable(warning));
+        if (!text.isEmpty())
+            text[0] = text[0].toUpper();
+        if (!runWarnings.contains(text))
+            runWarnings << text;
+    }
     if (--jobsLeft > 0)
         return;
-    summary->setText(QString::fromStdString(TextWith(Program::Plugsmith, MessageId::SeveralRadiosDone,
-                                                     {std::to_string(succeeded), std::to_string(started)})));
+    QStringList lines{QString::fromStdString(TextWith(Program::Plugsmith, MessageId::SeveralRadiosDone,
+                                                      {std::to_string(succeeded), std::to_string(started)}))};
+    summary->setText((lines << runWarnings).join(QLatin1Char('\n')));
     UpdateButtons();
     emit RunFinished();
 }

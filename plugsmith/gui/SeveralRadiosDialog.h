@@ -17,6 +17,7 @@
 #include "StopToken.h"
 
 #include <QDialog>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -101,8 +102,9 @@ private:
     StopToken closing;               // the searches'
     int jobsLeft = 0;
     int searchesLeft = 0;
-    int looked = 0;    // ports the search looks at
-    int found = 0;     // radios found there
-    int started = 0;   // jobs of the run
-    int succeeded = 0; // of them, done
+    int looked = 0;          // ports the search looks at
+    int found = 0;           // radios found there
+    int started = 0;         // jobs of the run
+    int succeeded = 0;       // of them, done
+    QStringList runWarnings; // what went wrong around the run's jobs (a service log not written), once each
 };

@@ -114,6 +114,10 @@ inline QString DataPath(const char* appName, const QString& relative = {})
     return relative.isEmpty() ? folder : QDir(folder).filePath(relative);
 }
 
+// Makes the program's service log impossible to write: a folder stands
+// where the file goes. True when it was made.
+inline bool BlockServiceLog(const char* appName) { return QDir().mkpath(DataPath(appName, "service-log.jsonl")); }
+
 // A menu-bar command as a test expects it: its text (its mnemonic marked
 // with "&") and its shortcut (empty: none).
 struct MenuCommand {

@@ -321,6 +321,30 @@ private slots:
         QVERIFY(sink.shown.empty());
     }
 
+    // The radios are programmed all the same; the summary says that the
+    // service log lacks their lines, once.
+    void unwrittenServiceLogShowsUnderTheSummary()
+    {
+        Bench bench({"", ""});
+        QVERIFY(BlockServiceLog("Plugsmith"));
+        RecordingSink sink;
+        SeveralRadiosDialog dialog(bench.file, Writing(bench), bench.Provider(), sink, nullptr, bench.Candidates());
+        dialog.show();
+        for (int row = 0; row < 2; ++row)
+            dialog.SetTicked(row, true);
+        QSignalSpy finished(&dialog, &SeveralRadiosDialog::RunFinished);
+        dialog.Start();
+        QVERIFY(finished.wait(20000));
+
+        QVERIFY(bench.Written(0) && bench.Written(1));
+        const QStringList lines = Summary(dialog).split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), qsizetype(2));
+        QCOMPARE(lines[0], QStringLiteral("2 of 2 radios programmed."));
+        QVERIFY2(lines[1].startsWith(QStringLiteral("The service log was not written: cannot write ")),
+                 qPrintable(lines[1]));
+        QVERIFY(sink.shown.empty());
+    }
+
     // Stop: every job ends after the request on its line, as an interrupted job does.
     void stopEndsEveryJob()
     {

@@ -529,6 +529,28 @@ private slots:
         QCOMPARE(frame.statusBar()->currentMessage(), QStringLiteral("Ready"));
     }
 
+    // A service log that cannot be written stops nothing; the status bar
+    // says so until a job's line is written again.
+    void unwrittenServiceLogShowsOnTheStatusBar()
+    {
+        CMainFrame frame(Program::Plugsmith);
+        FakePlatform platform;
+        RecordingSink sink;
+        const PrivateSettings folders;
+        JobRunner runner(Program::Plugsmith, platform, frame, sink);
+        QVERIFY(BlockServiceLog("Plugsmith"));
+        QVERIFY(runner.Run("sim", [](const JobContext&) {}));
+        const QString status = frame.statusBar()->currentMessage();
+        QVERIFY2(status.startsWith(QStringLiteral("Ready. The service log was not written: cannot write ")) &&
+                     status.contains(QStringLiteral("service-log.jsonl")),
+                 qPrintable(status));
+        QVERIFY(sink.shown.empty());
+
+        QVERIFY(QDir(DataPath("Plugsmith", "service-log.jsonl")).removeRecursively());
+        QVERIFY(runner.Run("sim", [](const JobContext&) {}));
+        QCOMPARE(frame.statusBar()->currentMessage(), QStringLiteral("Ready"));
+    }
+
     void jobExceptionReachesTheCaller()
     {
         CMainFrame frame(Program::Plugsmith);
