@@ -430,6 +430,8 @@ void SeveralRadiosDialog::FinishRow(int row, const RadioJobResult& finished)
     QStringList lines{QString::fromStdString(TextWith(Program::Plugsmith, MessageId::SeveralRadiosDone,
                                                       {std::to_string(succeeded), std::to_string(started)}))};
     summary->setText((lines << runWarnings).join(QLatin1Char('\n')));
+    if (!runWarnings.isEmpty()) // the dialog's height is fixed: room for the warnings' lines
+        FixWidthFitHeight(*this, width());
     UpdateButtons();
     emit RunFinished();
 }

@@ -343,6 +343,10 @@ private slots:
         QVERIFY2(lines[1].startsWith(QStringLiteral("The service log was not written: cannot write ")),
                  qPrintable(lines[1]));
         QVERIFY(sink.shown.empty());
+        // The dialog's height is fixed; it grows to show both lines whole.
+        const QLabel* summary = dialog.findChild<QLabel*>("summary");
+        const int needed = summary->heightForWidth(summary->width());
+        QVERIFY2(summary->height() >= needed, qPrintable(QStringLiteral("%1 < %2").arg(summary->height()).arg(needed)));
     }
 
     // Stop: every job ends after the request on its line, as an interrupted job does.
