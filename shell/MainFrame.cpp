@@ -95,6 +95,8 @@ void CMainFrame::SetJobRunning(bool running, const QString& status)
     toolBar->setEnabled(!running);
     restingStatus = !status.isEmpty() ? status : QStringLiteral("Ready");
     statusBar()->showMessage(restingStatus);
+    // What a job leaves on the bar may be longer than the bar: whole in its tooltip.
+    statusBar()->setToolTip(running ? QString() : status);
 }
 
 void CMainFrame::SetSimulated(bool simulated) { simulatedPane->setVisible(simulated); }

@@ -25,7 +25,8 @@ public:
 
     // While a job runs the menu bar and tool bar take no commands, the window
     // cannot be closed (closeRefused says so) and the status bar shows status
-    // (what runs where); after, "Ready" unless status says more.
+    // (what runs where); after, "Ready" unless status says more (whole in
+    // the bar's tooltip).
     void SetJobRunning(bool running, const QString& status = {});
 
     // The permanent "Simulated radio" pane, shown while the simulated radio is the port.

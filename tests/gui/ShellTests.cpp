@@ -544,11 +544,13 @@ private slots:
         QVERIFY2(status.startsWith(QStringLiteral("Ready. The service log was not written: cannot write ")) &&
                      status.contains(QStringLiteral("service-log.jsonl")),
                  qPrintable(status));
+        QCOMPARE(frame.statusBar()->toolTip(), status); // the bar may be too short for the path
         QVERIFY(sink.shown.empty());
 
         QVERIFY(QDir(DataPath("Plugsmith", "service-log.jsonl")).removeRecursively());
         QVERIFY(runner.Run("sim", [](const JobContext&) {}));
         QCOMPARE(frame.statusBar()->currentMessage(), QStringLiteral("Ready"));
+        QCOMPARE(frame.statusBar()->toolTip(), QString());
     }
 
     void jobExceptionReachesTheCaller()
