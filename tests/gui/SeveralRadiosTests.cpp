@@ -181,6 +181,17 @@ CodeplugOptions Writing(const Bench& bench)
     return options;
 }
 
+// Shows the dialog, ticks its first rows, starts, and waits for the run to end.
+bool RunTicked(SeveralRadiosDialog& dialog, int rows)
+{
+    dialog.show();
+    for (int row = 0; row < rows; ++row)
+        dialog.SetTicked(row, true);
+    QSignalSpy finished(&dialog, &SeveralRadiosDialog::RunFinished);
+    dialog.Start();
+    return finished.wait(20000);
+}
+
 const QString kInterrupted = QString::fromLatin1(MessageText(Program::Plugsmith, MessageId::Interrupted));
 
 // Two radios in the window, both ticked; Start() starts their jobs and holds
@@ -299,12 +310,7 @@ private slots:
         Bench bench({"", "fault=6:unplug", ""});
         RecordingSink sink;
         SeveralRadiosDialog dialog(bench.file, Writing(bench), bench.Provider(), sink, nullptr, bench.Candidates());
-        dialog.show();
-        for (int row = 0; row < 3; ++row)
-            dialog.SetTicked(row, true);
-        QSignalSpy finished(&dialog, &SeveralRadiosDialog::RunFinished);
-        dialog.Start();
-        QVERIFY(finished.wait(20000));
+        QVERIFY(RunTicked(dialog, 3));
 
         QCOMPARE(Cell(dialog, 0, SeveralRadiosDialog::ResultColumn), QStringLiteral("Done"));
         QCOMPARE(Cell(dialog, 2, SeveralRadiosDialog::ResultColumn), QStringLiteral("Done"));
@@ -329,12 +335,7 @@ private slots:
         QVERIFY(BlockServiceLog("Plugsmith"));
         RecordingSink sink;
         SeveralRadiosDialog dialog(bench.file, Writing(bench), bench.Provider(), sink, nullptr, bench.Candidates());
-        dialog.show();
-        for (int row = 0; row < 2; ++row)
-            dialog.SetTicked(row, true);
-        QSignalSpy finished(&dialog, &SeveralRadiosDialog::RunFinished);
-        dialog.Start();
-        QVERIFY(finished.wait(20000));
+        QVERIFY(RunTicked(dialog, 2));
 
         QVERIFY(bench.Written(0) && bench.Written(1));
         const QStringList lines = Summary(dialog).split(QLatin1Char('\n'));
