@@ -21,10 +21,10 @@ struct PortOptions {
     // The one port of a run (ResolvePort of the first --port, else the
     // stored setting).
     PortChoice Port(Program program) const;
-    // For a run on several radios: false, after saying why on standard
-    // error, unless job is the one that runs on several radios (its name is
-    // severalJob) and no --trace was given, and the --port names are fit
-    // (CheckSeveralPorts).
+    // For a run on several radios: true when the subcommand that takes
+    // several (severalJob) was chosen, without --trace, and the --port names
+    // are fit (CheckSeveralPorts); else false, after saying why on standard
+    // error.
     bool CheckSeveral(bool severalJobChosen, const std::string& severalJob) const;
     // The ports of a run on several radios: the --port names, or for
     // --ports auto every port where a radio answers (none: said so).
