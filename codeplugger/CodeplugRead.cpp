@@ -3,6 +3,7 @@
 
 #include "CodeplugUpdate.h"
 #include "EepromSafety.h"
+#include "OutputFile.h"
 #include "RadioConnection.h"
 #include "SRecordWriter.h"
 
@@ -12,6 +13,13 @@ bool RunCodeplugRead(const JobContext& job, const std::string& outputPath, int s
 {
     if (size <= 0 || size > CodeplugLayout::kImageCapacity) {
         job.messages.ShowMessage(MSG_ERROR, MessageId::CodeplugNotRead);
+        return false;
+    }
+    // A name that is no file (a device, a pipe, a folder) is refused before
+    // the radio is read: writing the codeplug there would lose it.
+    if (const std::error_code refused = CheckOutputFile(PathFromUtf8(outputPath))) {
+        job.messages.ShowMessageWithReason(MSG_ERROR, MessageId::CodeplugFileNotWritten, outputPath,
+                                           "cannot write " + outputPath + ": " + refused.message());
         return false;
     }
     CRadioConnection radio(job, CodeplugLayout::kUpdateBaud);

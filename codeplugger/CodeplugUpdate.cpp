@@ -85,24 +85,32 @@ bool LoadImage(const JobContext& job, const std::string& path, DecodedCodeplug& 
 
 enum class Origin { Same, Allowed, Refused, ReadFailed };
 
-// Whether a file saved from the radio fileSerial may go into the connected
-// one: the same radio, or another with the caller's leave (the option, or a
-// Yes to the question). A refusal says so with both serial numbers.
+// Whether a file saved from the radio fileSerial (empty: a radio that does not
+// tell it) may go into the connected one: the same radio, or another with the
+// caller's leave (the option, or a Yes to the question). A refusal says so
+// with both serial numbers. A file from an unknown radio is from another
+// radio, unless the connected one does not tell its serial number either:
+// then nothing tells them apart, which is said before the write goes on.
 Origin CheckOrigin(const JobContext& job, const CodeplugOptions& options, const std::string& fileSerial)
 {
     std::string radioSerial;
     if (!ReadRadioSerial(job, radioSerial))
         return Origin::ReadFailed;
+    if (radioSerial.empty() && fileSerial.empty()) {
+        job.messages.ShowMessage(MSG_INFO, MessageId::NeitherRadioKnown);
+        return Origin::Same;
+    }
     if (radioSerial == fileSerial)
         return Origin::Same;
     const std::string shown = radioSerial.empty() ? "unknown" : radioSerial;
+    const std::string fileShown = fileSerial.empty() ? "unknown" : fileSerial;
     if (options.allowOtherRadio) {
-        job.messages.ShowMessageWith(MSG_INFO, MessageId::OtherRadioAllowed, {fileSerial, shown});
+        job.messages.ShowMessageWith(MSG_INFO, MessageId::OtherRadioAllowed, {fileShown, shown});
         return Origin::Allowed;
     }
-    if (job.messages.Ask(MessageId::OtherRadioQuestion, {fileSerial, shown}))
+    if (job.messages.Ask(MessageId::OtherRadioQuestion, {fileShown, shown}))
         return Origin::Allowed;
-    job.messages.ShowMessageWith(MSG_ERROR, MessageId::OtherRadioRefused, {fileSerial, shown});
+    job.messages.ShowMessageWith(MSG_ERROR, MessageId::OtherRadioRefused, {fileShown, shown});
     return Origin::Refused;
 }
 
@@ -325,8 +333,8 @@ bool RunCodeplugUpdate(const JobContext& job, const std::string& codeplugPath, c
 
     job.progress.Send(PM_OPEN, 4);
     job.progress.Send(PM_SET_STATUS, MessageId::CheckingRadioData);
-    if (const std::string fileSerial = OriginSerial(file.header); !fileSerial.empty()) {
-        const Origin origin = CheckOrigin(job, options, fileSerial);
+    if (const std::optional<std::string> fileSerial = OriginSerial(file.header)) {
+        const Origin origin = CheckOrigin(job, options, *fileSerial);
         run.ok = origin == Origin::Same || origin == Origin::Allowed;
         run.stoppedBeforeWrite = origin == Origin::Refused;
     }

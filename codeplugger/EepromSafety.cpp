@@ -4,12 +4,12 @@
 
 #include "RadioConnection.h"
 #include "RadioInfo.h"
+#include "SafeWrite.h"
 #include "SRecordWriter.h"
 #include "UserData.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <mutex>
 #include <regex>
 
 using namespace CodeplugLayout;
@@ -130,13 +130,13 @@ std::string BackupHeader(const std::string& serial, const std::string& stamp)
 
 std::string ReadHeader(const std::string& serial) { return "codeplug " + SerialOrUnknown(serial); }
 
-std::string OriginSerial(const std::string& header)
+std::optional<std::string> OriginSerial(const std::string& header)
 {
     static const std::regex kBackup(R"(backup (.+) \d{8}-\d{6})");
     static const std::regex kRead(R"(codeplug (.+))");
     std::smatch match;
     if (!std::regex_match(header, match, kBackup) && !std::regex_match(header, match, kRead))
-        return {};
+        return std::nullopt;
     const std::string serial = match[1].str();
     return serial == kUnknownSerial ? std::string() : serial;
 }
@@ -167,30 +167,36 @@ std::filesystem::path BackupFolder(const std::string& folder)
 bool SaveBackup(const std::filesystem::path& folder, const RadioIdentity& identity, std::time_t when,
                 const uint8_t* bytes, size_t count, std::filesystem::path& path, std::string* error)
 {
-    if (folder.empty()) {
+    auto fail = [&](const std::string& why) {
         if (error)
-            *error = "no folder for backups";
+            *error = why;
         return false;
-    }
+    };
+    if (folder.empty())
+        return fail("no folder for backups");
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (ec) {
-        if (error)
-            *error = std::filesystem::exists(folder, ec) && !std::filesystem::is_directory(folder, ec)
-                         ? Utf8FromPath(folder) + " is a file, not a folder"
-                         : "cannot make the folder " + Utf8FromPath(folder) + ": " + ec.message();
-        return false;
+        const std::string reason = ec.message();
+        return fail(std::filesystem::exists(folder, ec) && !std::filesystem::is_directory(folder, ec)
+                        ? Utf8FromPath(folder) + " is a file, not a folder"
+                        : "cannot make the folder " + Utf8FromPath(folder) + ": " + reason);
     }
     const std::string name = BackupFileName(identity.serial, when);
     const std::string stem = name.substr(0, name.size() - 2);
-    // Jobs on several radios at once may save backups of the same name (the
-    // same serial number, the same second) into one folder: each takes its
-    // free name and writes it before the next job looks.
-    static std::mutex naming;
-    const std::lock_guard<std::mutex> lock(naming);
-    path = folder / name;
-    for (int n = 2; std::filesystem::exists(path, ec); ++n)
-        path = folder / (stem + "-" + std::to_string(n) + ".0");
-    return WriteSRecordFile(path, bytes, count, 0, BackupHeader(identity.serial, name.substr(name.size() - 17, 15)),
-                            error);
+    const std::string text = FormatSRecords(bytes, count, 0, BackupHeader(identity.serial, stem.substr(stem.size() - 15)));
+    // Other jobs, in this program or in others, may save backups of the same
+    // name (the same serial number, the same second) into the folder at the
+    // same time: each takes a name no one has, "-2", "-3"... before ".0".
+    constexpr int kNames = 1000;
+    for (int n = 1; n <= kNames; ++n) {
+        path = folder / (n == 1 ? name : stem + "-" + std::to_string(n) + ".0");
+        const std::error_code failed = WriteFileSafely(path, text, WriteMode::CreateNew);
+        if (!failed)
+            return true;
+        if (failed != std::errc::file_exists)
+            return fail("cannot write " + Utf8FromPath(path) + ": " + failed.message());
+    }
+    return fail("cannot write " + Utf8FromPath(folder / name) + ": " + std::to_string(kNames) +
+                " backups of that name are there already");
 }

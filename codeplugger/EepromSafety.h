@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -72,9 +73,10 @@ bool ReadRadioSerial(const JobContext& job, std::string& serial);
 // stands for a serial number the radio does not tell.
 std::string BackupHeader(const std::string& serial, const std::string& stamp);
 std::string ReadHeader(const std::string& serial);
-// The serial number such a header names; empty for "unknown" and for a header
-// of any other form (a file made elsewhere names no radio).
-std::string OriginSerial(const std::string& header);
+// The serial number such a header names: empty for "unknown" (a radio that
+// does not tell it); nothing for a header of any other form (a file made
+// elsewhere names no radio).
+std::optional<std::string> OriginSerial(const std::string& header);
 
 // "backup-SN00012345-20240501-123456.0": the serial number with every
 // character other than letters, digits, '-' and '_' replaced by '_' ("unknown"

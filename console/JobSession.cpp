@@ -3,6 +3,7 @@
 
 #include "CliCommon.h"
 #include "Interrupt.h"
+#include "OutputFile.h"
 #include "PrintableText.h"
 #include "ProgressModel.h"
 #include "StopToken.h"
@@ -89,6 +90,11 @@ bool JobSession::Start()
     }
     IPortProvider* ports = &basePorts;
     if (!options.traceFile.empty()) {
+        if (const std::error_code refused = CheckOutputFile(PathFromUtf8(options.traceFile))) {
+            std::fprintf(stderr, "Error: --trace: cannot write %s: %s\n", options.traceFile.c_str(),
+                         refused.message().c_str());
+            return false;
+        }
         errno = 0;
         traceFile.open(PathFromUtf8(options.traceFile), std::ios::binary | std::ios::trunc);
         if (traceFile) {
@@ -173,12 +179,13 @@ int JobSession::Finish(bool ok)
         if (traceFile.fail())
             warnings.push_back("the line trace " + options.traceFile + " is incomplete" + Reason(errno));
     }
+    const bool interrupted = !ok && job && job->StopRequested();
     std::string error;
-    if (!AppendServiceEntry(ServiceLogPath(program), journal.Entry(ok), &error))
+    if (!AppendServiceEntry(ServiceLogPath(program), journal.Entry(ok, interrupted), &error))
         warnings.push_back("the service log was not written: " + error);
     for (const std::string& warning : warnings)
         std::fprintf(stderr, "Warning: %s\n", warning.c_str());
     if (options.json)
-        PrintLine(Outcome(jobName, ok, !ok && job && job->StopRequested(), port, journal.Record(), warnings).Text());
+        PrintLine(Outcome(jobName, ok, interrupted, port, journal.Record(), warnings).Text());
     return status;
 }

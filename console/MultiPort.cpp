@@ -6,6 +6,7 @@
 #include "ProgressModel.h"
 #include "RadioJob.h"
 #include "ServiceLog.h"
+#include "Settings.h"
 #include "StopToken.h"
 #include "Terminal.h"
 
@@ -14,7 +15,6 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <thread>
 
 namespace {
@@ -160,17 +160,26 @@ std::vector<PortChoice> OptionPorts(const std::vector<std::string>& names)
 
 bool CheckSeveralPorts(const std::vector<std::string>& names)
 {
-    std::set<std::string> seen;
-    for (const std::string& name : names) {
+    for (size_t i = 0; i < names.size(); ++i) {
+        const std::string& name = names[i];
         if (name == kAutoPort) {
             std::fprintf(stderr, "Error: --port auto takes the one port where a radio answers; name the ports "
                                  "of several radios one by one, or give --ports auto for every port where a "
                                  "radio answers\n");
             return false;
         }
-        if (!seen.insert(name).second) {
-            std::fprintf(stderr, "Error: --port %s is given twice\n", Printable(name).c_str());
-            return false;
+        for (size_t j = 0; j < i; ++j) {
+            if (name == names[j]) {
+                std::fprintf(stderr, "Error: --port %s is given twice\n", Printable(name).c_str());
+                return false;
+            }
+            // Two names of one device: the second job would find the port
+            // taken by the first and blame another program.
+            if (SamePort(name, names[j])) {
+                std::fprintf(stderr, "Error: --port %s and --port %s are the same port\n",
+                             Printable(names[j]).c_str(), Printable(name).c_str());
+                return false;
+            }
         }
     }
     return true;

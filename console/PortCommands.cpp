@@ -321,6 +321,10 @@ std::vector<PortCheck> CheckPort(IPortProvider& ports, const std::string& name, 
                                : "opens, exclusively (a second open is refused)";
             if (shared)
                 open.fix = "use a serial device that can be locked";
+        } else if (const std::string kind = simulated ? std::string() : NotADevice(name); !kind.empty()) {
+            open.ok = false;
+            open.text = "it is " + kind + ", not a serial device";
+            open.fix = "name the serial device (the ports command lists them)";
         } else {
             open.ok = false;
             open.text = std::string(OpenText(first.LastOpenResult())) +
@@ -343,9 +347,15 @@ std::vector<PortCheck> CheckPort(IPortProvider& ports, const std::string& name, 
         }
         checks.push_back(access);
 
-        const std::vector<PortHolder> holders = ProcessesHolding(name);
+        const PortHolders found = ProcessesHolding(name);
+        const std::vector<PortHolder>& holders = found.holders;
         PortCheck held{"holders", holders.empty(), {}, {}};
-        if (holders.empty()) {
+        if (!found.known) {
+            held.text = "which programs have it open cannot be seen here";
+        } else if (holders.empty() && found.unseen > 0) {
+            held.text = "none of the processes that can be looked at has it open; " + std::to_string(found.unseen) +
+                        " processes of other users could not be looked at (run the check as root to see them)";
+        } else if (holders.empty()) {
             held.text = "no other process has it open";
         } else {
             held.text = "held open by";
@@ -407,14 +417,20 @@ std::vector<PortCheck> CheckPort(IPortProvider& ports, const std::string& name, 
 
 int DoctorCommand(Program program, const PortChoice& port, IPortProvider& ports, bool json)
 {
-    std::string settings = PortLine(port).substr(6); // without "Port: "
-    if (program == Program::Kindlemark) {
-        PortSettings stored;
-        if (auto store = OpenUserSettings(ProgramTitle(program)))
-            stored.Load(*store, PlatformPorts());
-        settings += "; flash rate " + std::to_string(stored.flashRate) + " Bd";
+    std::vector<PortCheck> checks;
+    if (port.name.empty()) {
+        // No port to look at: the settings check fails, saying how to set one.
+        checks.push_back({"settings", false, port.missing.empty() ? "no port" : port.missing, {}});
+    } else {
+        std::string settings = PortLine(port).substr(6); // without "Port: "
+        if (program == Program::Kindlemark) {
+            PortSettings stored;
+            if (auto store = OpenUserSettings(ProgramTitle(program)))
+                stored.Load(*store, PlatformPorts());
+            settings += "; flash rate " + std::to_string(stored.flashRate) + " Bd";
+        }
+        checks = CheckPort(ports, port.name, settings);
     }
-    const std::vector<PortCheck> checks = CheckPort(ports, port.name, settings);
     bool ok = true;
     for (const PortCheck& check : checks) {
         ok = ok && check.ok;

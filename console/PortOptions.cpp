@@ -15,7 +15,16 @@ void AddPortOptions(CLI::App& app, PortOptions& options, const std::string& seve
                        "the desktop program. " +
                            severalJob + " takes it more than once: one radio on each port, all at the same time")
             ->expected(1)
-            ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+            ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+            // An empty name (a script's unset "$PORT") never falls back on
+            // the stored port: that would talk to the configured radio.
+            ->check(CLI::Validator(
+                [](const std::string& name) {
+                    return name.empty() ? std::string("the port name is empty; name a port, or leave --port out to "
+                                                      "use the stored one")
+                                        : std::string();
+                },
+                "PORT", "NonEmpty"));
     app.add_option("--ports", options.ports, portsHelp)->check(CLI::IsMember({std::string(kAutoPort)}))->excludes(port);
     app.add_option("--sim", options.sim, "Settings of the simulated radio, e.g. \"" + simExample + "\"");
     app.add_option("--trace", options.session.traceFile,

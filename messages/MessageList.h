@@ -128,6 +128,9 @@ X(BackupReadsRefused, 20234, PS,
   "the codeplug without a backup: plugsmith-cli write --no-backup, or clear \"Save a backup of the EEPROM "
   "before writing\" in Plugsmith.")
 X(CodeplugEmpty, 20235, PS, "The codeplug file %s holds no data. Nothing was written.")
+X(NeitherRadioKnown, 20236, PS,
+  "The codeplug file was saved from a radio that does not tell its serial number, and neither does the connected "
+  "radio: whether it is the same radio cannot be told. The file is written.")
 // An interrupted job (Ctrl+C, SIGTERM): said before the closing box of
 // its failure; the upgrade adds where it left the radio.
 X(Interrupted, 20240, BOTH, "Interrupted: the job was stopped after the request on the line.")

@@ -34,7 +34,7 @@ RadioJobResult RunRadioJob(const RadioJobSetup& setup, const std::function<bool(
     result.seconds = static_cast<double>(clock.NowMs() - start) / 1000;
     result.interrupted = !result.ok && setup.stop && setup.stop->Requested();
     std::string error;
-    if (!AppendServiceEntry(ServiceLogPath(setup.program), journal.Entry(result.ok), &error))
+    if (!AppendServiceEntry(ServiceLogPath(setup.program), journal.Entry(result.ok, result.interrupted), &error))
         result.warnings.push_back("the service log was not written: " + error);
     result.record = journal.Record();
     result.boxes = journal.Shown();

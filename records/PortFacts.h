@@ -18,15 +18,25 @@ struct DeviceRights {
 };
 DeviceRights CheckDeviceRights(const std::string& device);
 
+// What device names when it is not a serial device: "a folder", "a named
+// pipe (FIFO)", "a regular file", "a socket", "a block device", "a loop of
+// symbolic links"; empty for a character device, for a name that does not
+// exist and where the platform cannot tell (Windows).
+std::string NotADevice(const std::string& device);
+
 // A process that has the device open.
 struct PortHolder {
     long pid = 0;
     std::string program; // its command name (/proc/PID/comm)
 };
-// Every process but this one with an open file descriptor on device, found
-// under procRoot (/proc; tests hand in a folder laid out the same way).
-// Processes whose descriptors this user may not read are not seen.
-std::vector<PortHolder> ProcessesHolding(const std::string& device, const std::string& procRoot = "/proc");
+// Who holds a device open, as far as this process can see.
+struct PortHolders {
+    bool known = false;              // false: the platform cannot tell (Windows)
+    std::vector<PortHolder> holders; // every process but this one with the device open
+    size_t unseen = 0;               // processes whose open files could not be looked at (other users')
+};
+// Found under procRoot (/proc; tests hand in a folder laid out the same way).
+PortHolders ProcessesHolding(const std::string& device, const std::string& procRoot = "/proc");
 
 // How long a USB adapter holds received bytes before passing them on.
 struct AdapterLatency {

@@ -1,17 +1,29 @@
 #include "SafeWrite.h"
 
-std::error_code WriteFileSafely(const std::filesystem::path& path, std::string_view contents)
+#include "OutputFile.h"
+
+std::error_code WriteFileSafely(const std::filesystem::path& path, std::string_view contents, WriteMode mode)
 {
-    return WriteFileSafely(path, contents, *PlatformFileSteps());
+    return WriteFileSafely(path, contents, *PlatformFileSteps(), mode);
 }
 
-std::error_code WriteFileSafely(const std::filesystem::path& path, std::string_view contents, IFileSteps& steps)
+std::error_code WriteFileSafely(const std::filesystem::path& path, std::string_view contents, IFileSteps& steps,
+                                WriteMode mode)
 {
+    if (const std::error_code refused = CheckOutputFile(path))
+        return refused;
+    const bool reserving = mode == WriteMode::CreateNew;
+    if (reserving)
+        if (const std::error_code taken = steps.Reserve(path))
+            return taken;
     std::filesystem::path partial = path;
     partial += ".partial";
     std::error_code error = steps.Create(partial, path);
-    if (error)
+    if (error) {
+        if (reserving)
+            steps.Remove(path);
         return error;
+    }
     error = steps.Write(contents);
     if (!error)
         error = steps.Flush();
@@ -22,6 +34,8 @@ std::error_code WriteFileSafely(const std::filesystem::path& path, std::string_v
         error = steps.Rename(partial, path);
     if (error) {
         steps.Remove(partial);
+        if (reserving)
+            steps.Remove(path);
         return error;
     }
     return steps.FlushFolder(path.parent_path());

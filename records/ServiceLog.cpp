@@ -55,10 +55,7 @@ std::string FormatServiceEntry(const ServiceEntry& entry)
         std::error_code ec;
         const std::filesystem::path absolute = std::filesystem::absolute(PathFromUtf8(path), ec);
         file.AddString("role", role).AddString("path", ec ? path : Utf8FromPath(absolute));
-        // What the job read and used, when it noted that; else the file as it is now.
-        if (const std::string* used = entry.record.DigestOf(path))
-            file.AddString("sha256", *used);
-        else if (auto digest = Sha256OfFile(PathFromUtf8(path)))
+        if (const std::string* digest = entry.record.DigestOf(path))
             file.AddString("sha256", *digest);
         else
             file.AddNull("sha256");
@@ -83,7 +80,7 @@ std::string FormatServiceEntry(const ServiceEntry& entry)
     line.AddBool("simulated", entry.record.simulated)
         .AddRaw("radio", RadioJson(entry.record))
         .AddRaw("files", files.Text())
-        .AddString("outcome", entry.ok ? "ok" : "failed");
+        .AddString("outcome", entry.ok ? "ok" : entry.interrupted ? "interrupted" : "failed");
     if (!entry.record.detail.empty())
         line.AddString("detail", entry.record.detail);
     line.AddRaw("messages", messages.Text());
@@ -139,9 +136,14 @@ Answer ServiceJournal::Ask(const BoxContent& question)
     return answer;
 }
 
-ServiceEntry ServiceJournal::Entry(bool ok) const
+ServiceEntry ServiceJournal::Entry(bool ok, bool interrupted)
 {
+    for (const auto& [role, path] : entry.record.files)
+        if (!entry.record.DigestOf(path))
+            if (auto digest = Sha256OfFile(PathFromUtf8(path)))
+                entry.record.NoteDigest(path, *digest);
     ServiceEntry ended = entry;
     ended.ok = ok;
+    ended.interrupted = !ok && interrupted;
     return ended;
 }

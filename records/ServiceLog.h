@@ -5,14 +5,16 @@
 // Line: {"schema":1,"time":"2024-05-01T12:34:56Z","program":"Plugsmith","job":"write",
 //   "port":"COM1","port_source":"setting","simulated":false,"radio":{"serial_number":"SN00012345",...},
 //   "files":[{"role":"codeplug","path":"...","sha256":"..." or null}],
-//   "outcome":"ok" or "failed","messages":[{"kind":"error","id":20104,
+//   "outcome":"ok", "failed" or "interrupted","messages":[{"kind":"error","id":20104,
 //   "caption":"Error","text":"No response from radio."}]}
 // A question asked in the desktop program is a message of kind "question"
 // with its "answer" ("Yes" or "No").
 // "radio" holds what the job read of the radio's identity (it may be empty).
 // A file's "sha256" is that of the content the job read and used when the job
 // noted it (the bootcode sent, the firmware written), else that of the file
-// when the line is written, null when it cannot be read then. "detail"
+// when the job ended, null when it could not be read then. "interrupted" is
+// the outcome of a job that failed after it was asked to stop (Ctrl+C, a
+// closed terminal, Stop). "detail"
 // (after "outcome", only when there is one) says where a failed job stopped.
 // "schema" (kServiceLogSchema) changes when a key changes its meaning or goes
 // away; lines without it are older (their radio keys were "serial", "model",
@@ -37,6 +39,7 @@ struct ServiceEntry {
     std::string port;
     JobRecord record;
     bool ok = false;
+    bool interrupted = false; // failed after it was asked to stop
     std::vector<BoxContent> messages;
     // answers[i]: "Yes" or "No" when messages[i] is a question that was
     // answered; empty for every other box.
@@ -57,7 +60,7 @@ JsonObject& AddMessageFields(JsonObject& object, const BoxContent& box);
 // The radio's identity items of a record as a JSON object.
 std::string RadioJson(const JobRecord& record);
 
-// The entry as one JSON line without its line end. The files are hashed now.
+// The entry as one JSON line without its line end.
 std::string FormatServiceEntry(const ServiceEntry& entry);
 
 // Appends the line and a line end to log with AppendLineWhole, making its
@@ -80,8 +83,11 @@ public:
     Answer Ask(const BoxContent& question) override;
     JobRecord& Record() { return entry.record; }
     const std::vector<BoxContent>& Shown() const { return entry.messages; }
-    // The entry of the job as it ended.
-    ServiceEntry Entry(bool ok) const;
+    // The entry of the job as it ended (interrupted: it failed after it was
+    // asked to stop). Notes into the record the digest of every file that
+    // has none yet, as the file is now, so that the log line and what the
+    // caller shows of the record name the same content.
+    ServiceEntry Entry(bool ok, bool interrupted = false);
 
 private:
     ServiceEntry entry;

@@ -88,6 +88,11 @@ const char* ExamplePortName();
 // "/dev/ttyS1": 1), or nullopt for any other name.
 std::optional<int> PortIndexForName(const std::string& name);
 
+// Whether two port names name one device: the same name, or (Linux) two
+// paths of one device node (a symbolic link, /dev/pts/3 and /dev//pts/3);
+// Windows: "COM3", "com3" and "\\.\COM3".
+bool SamePort(const std::string& a, const std::string& b);
+
 // The ports worth offering in a list, in this order: the built-in ports
 // (Windows COM1 to COM4; Linux those of /dev/ttyS0 to /dev/ttyS3 that exist),
 // then on Linux the /dev/ttyUSB* and /dev/ttyACM* devices present, each in

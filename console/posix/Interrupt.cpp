@@ -20,11 +20,21 @@ void Say(const char (&text)[N])
     (void)written;
 }
 
-void OnInterrupt(int)
+void StopOnce()
 {
-    if (interrupts.fetch_add(1) == 0) {
+    if (!token.Requested()) {
         token.Request();
         Say(kStoppingNotice);
+    }
+}
+
+void OnInterrupt(int signal)
+{
+    // A hang-up (the terminal closed) may come twice, from the shell and
+    // from the system, and no one is there to interrupt again: it only ever
+    // asks the job to stop.
+    if (signal == SIGHUP || interrupts.fetch_add(1) == 0) {
+        StopOnce();
         return;
     }
     Say(kStoppedAtOnceNotice);
@@ -43,6 +53,7 @@ const StopToken& InstallInterruptHandlers()
         sigemptyset(&action.sa_mask);
         ::sigaction(SIGINT, &action, nullptr);
         ::sigaction(SIGTERM, &action, nullptr);
+        ::sigaction(SIGHUP, &action, nullptr);
         std::signal(SIGPIPE, SIG_IGN);
         return true;
     }();

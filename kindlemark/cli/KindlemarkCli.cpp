@@ -72,11 +72,8 @@ int main(int argc, char** argv)
     if (several && !common.CheckSeveral(upgrade->parsed(), "upgrade"))
         return kExitUsage;
     PortChoice port;
-    if (!several) {
+    if (!several)
         port = common.Port(Program::Kindlemark);
-        if (port.name.empty())
-            return NoPortStatus(port);
-    }
     if (bench.doctor->parsed()) {
         RadioConfig simulator;
         if (!ParseSimulatorOption(common.sim, simulator))
@@ -84,6 +81,8 @@ int main(int argc, char** argv)
         PortFactory ports(PlatformPorts(), simulator);
         return DoctorCommand(Program::Kindlemark, port, ports, common.session.json);
     }
+    if (!several && port.name.empty())
+        return NoPortStatus(port);
     const bool simulated = std::any_of(common.port.begin(), common.port.end(),
                                        [](const std::string& name) { return IsSimulatedPort(name); }) ||
                            IsSimulatedPort(port.name);

@@ -227,11 +227,11 @@ int main(int argc, char** argv)
                                 [&](const JobContext& job) { return RunCodeplugUpdate(job, codeplugPath, options); });
     }
     const PortChoice port = common.Port(Program::Plugsmith);
-    if (port.name.empty())
-        return NoPortStatus(port);
     PortFactory ports(PlatformPorts(), simulator);
     if (bench.doctor->parsed())
         return DoctorCommand(Program::Plugsmith, port, ports, common.session.json);
+    if (port.name.empty())
+        return NoPortStatus(port);
     const Run run{ports, port, common.session};
 
     if (write->parsed())

@@ -1,6 +1,7 @@
 #include "PortFacts.h"
 
 #include <filesystem>
+#include <cerrno>
 #include <fstream>
 #include <system_error>
 
@@ -47,7 +48,12 @@ bool ListedInGroup(gid_t gid, const std::string& user)
 
 std::string ModeText(mode_t mode)
 {
-    std::string text = S_ISCHR(mode) ? "c" : "-";
+    std::string text = S_ISCHR(mode)    ? "c"
+                       : S_ISBLK(mode)  ? "b"
+                       : S_ISDIR(mode)  ? "d"
+                       : S_ISFIFO(mode) ? "p"
+                       : S_ISSOCK(mode) ? "s"
+                                        : "-";
     const char* letters = "rwxrwxrwx";
     for (int bit = 0; bit < 9; ++bit)
         text += (mode & (0400 >> bit)) ? letters[bit] : '-';
@@ -55,6 +61,22 @@ std::string ModeText(mode_t mode)
 }
 
 } // namespace
+
+std::string NotADevice(const std::string& name)
+{
+    struct stat info {};
+    if (::stat(DevicePath(name).c_str(), &info) != 0)
+        return errno == ELOOP ? "a loop of symbolic links" : "";
+    switch (info.st_mode & S_IFMT) {
+    case S_IFCHR: return {};
+    case S_IFDIR: return "a folder";
+    case S_IFIFO: return "a named pipe (FIFO)";
+    case S_IFREG: return "a regular file";
+    case S_IFSOCK: return "a socket";
+    case S_IFBLK: return "a block device";
+    default: return "not a device";
+    }
+}
 
 DeviceRights CheckDeviceRights(const std::string& name)
 {
@@ -71,6 +93,11 @@ DeviceRights CheckDeviceRights(const std::string& name)
     rights.allowed = ::access(device.c_str(), R_OK | W_OK) == 0;
     if (rights.allowed)
         return rights;
+    if (!S_ISCHR(info.st_mode)) {
+        rights.why += "; it is " + NotADevice(name) + ", not a serial device";
+        rights.fix = "name the serial device (the ports command lists them)";
+        return rights;
+    }
     const std::string user = UserName();
     if ((info.st_mode & 060) != 060) {
         rights.why += "; its group may not read and write it";
@@ -85,9 +112,10 @@ DeviceRights CheckDeviceRights(const std::string& name)
     return rights;
 }
 
-std::vector<PortHolder> ProcessesHolding(const std::string& name, const std::string& procRoot)
+PortHolders ProcessesHolding(const std::string& name, const std::string& procRoot)
 {
-    std::vector<PortHolder> holders;
+    PortHolders found;
+    found.known = true;
     const std::string device = DevicePath(name);
     std::error_code ec;
     const fs::path canonical = fs::canonical(device, ec);
@@ -97,8 +125,11 @@ std::vector<PortHolder> ProcessesHolding(const std::string& name, const std::str
         if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos || pid == self)
             continue;
         std::error_code fdError;
-        for (fs::directory_iterator fd(it->path() / "fd", fdError), fdEnd; !fdError && fd != fdEnd;
-             fd.increment(fdError)) {
+        fs::directory_iterator fd(it->path() / "fd", fdError);
+        // Another user's process (or one that ended just now).
+        if (fdError && fdError != std::errc::no_such_file_or_directory)
+            ++found.unseen;
+        for (fs::directory_iterator fdEnd; !fdError && fd != fdEnd; fd.increment(fdError)) {
             std::error_code linkError;
             const fs::path target = fs::read_symlink(fd->path(), linkError);
             if (linkError || (target != device && (canonical.empty() || target != canonical)))
@@ -107,11 +138,11 @@ std::vector<PortHolder> ProcessesHolding(const std::string& name, const std::str
             holder.pid = std::stol(pid);
             std::ifstream comm(it->path() / "comm");
             std::getline(comm, holder.program);
-            holders.push_back(std::move(holder));
+            found.holders.push_back(std::move(holder));
             break;
         }
     }
-    return holders;
+    return found;
 }
 
 AdapterLatency ReadAdapterLatency(const std::string& name, const std::string& sysRoot)

@@ -43,6 +43,14 @@ std::optional<int> PortIndexForName(const std::string& name)
 
 bool HasDeviceSetting() { return true; }
 
+bool SamePort(const std::string& a, const std::string& b)
+{
+    if (a == b)
+        return true;
+    std::error_code ec;
+    return fs::equivalent(a, b, ec) && !ec;
+}
+
 std::vector<std::string> CandidatePortsIn(const std::string& deviceDir)
 {
     const fs::path dir(deviceDir);

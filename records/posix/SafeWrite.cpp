@@ -1,5 +1,7 @@
 #include "SafeWrite.h"
 
+#include "OutputFile.h"
+
 #include <cerrno>
 #include <string>
 
@@ -67,6 +69,11 @@ std::error_code FlushFolder(const std::filesystem::path& folder)
 // The file calls of WriteFileSafely.
 class PosixFileSteps final : public IFileSteps {
 public:
+    std::error_code Reserve(const std::filesystem::path& path) override
+    {
+        Descriptor taken(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        return taken.Open() ? taken.Close() : LastError();
+    }
     std::error_code Create(const std::filesystem::path& temporary, const std::filesystem::path& like) override
     {
         struct stat old {};
@@ -101,12 +108,18 @@ std::unique_ptr<IFileSteps> PlatformFileSteps() { return std::make_unique<PosixF
 
 std::error_code AppendLineWhole(const std::filesystem::path& path, std::string_view line)
 {
-    Descriptor fd(::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
+    if (const std::error_code refused = CheckOutputFile(path))
+        return refused;
+    // Not blocking at the open: a pipe put at path after the look above
+    // would wait for a reader; it is refused below.
+    Descriptor fd(::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666));
     if (!fd.Open())
         return LastError();
     struct stat file {};
     if (::fstat(fd.Get(), &file) != 0)
         return LastError();
+    if (!S_ISREG(file.st_mode))
+        return OutputRefusal::NotAFile;
     std::string whole;
     char last = '\n';
     if (file.st_size > 0 && ::pread(fd.Get(), &last, 1, file.st_size - 1) == 1 && last != '\n')

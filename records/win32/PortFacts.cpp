@@ -4,6 +4,8 @@
 
 DeviceRights CheckDeviceRights(const std::string&) { return {}; }
 
-std::vector<PortHolder> ProcessesHolding(const std::string&, const std::string&) { return {}; }
+std::string NotADevice(const std::string&) { return {}; }
+
+PortHolders ProcessesHolding(const std::string&, const std::string&) { return {}; }
 
 AdapterLatency ReadAdapterLatency(const std::string&, const std::string&) { return {}; }

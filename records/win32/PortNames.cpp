@@ -29,3 +29,17 @@ bool HasDeviceSetting() { return false; }
 std::vector<std::string> CandidatePorts() { return {"COM1", "COM2", "COM3", "COM4"}; }
 
 std::vector<std::string> CandidatePortsIn(const std::string&) { return CandidatePorts(); }
+
+namespace {
+// "\\.\COM12" and "com12" as "COM12".
+std::string PlainPortName(std::string name)
+{
+    if (name.rfind("\\\\.\\", 0) == 0 || name.rfind("//./", 0) == 0)
+        name.erase(0, 4);
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return name;
+}
+} // namespace
+
+bool SamePort(const std::string& a, const std::string& b) { return PlainPortName(a) == PlainPortName(b); }

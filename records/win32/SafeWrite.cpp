@@ -1,5 +1,7 @@
 #include "SafeWrite.h"
 
+#include "OutputFile.h"
+
 #include <algorithm>
 #include <string>
 
@@ -56,6 +58,17 @@ std::error_code WriteAll(HANDLE file, std::string_view bytes)
 // The file calls of WriteFileSafely.
 class Win32FileSteps final : public IFileSteps {
 public:
+    std::error_code Reserve(const std::filesystem::path& path) override
+    {
+        Handle taken(CreateFileW(path.wstring().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                                 nullptr));
+        if (taken.Open())
+            return taken.Close();
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS)
+            return std::make_error_code(std::errc::file_exists);
+        return {static_cast<int>(error), std::system_category()};
+    }
     std::error_code Create(const std::filesystem::path& temporary, const std::filesystem::path&) override
     {
         file = std::make_unique<Handle>(CreateFileW(temporary.wstring().c_str(), GENERIC_WRITE, 0, nullptr,
@@ -86,6 +99,8 @@ std::unique_ptr<IFileSteps> PlatformFileSteps() { return std::make_unique<Win32F
 
 std::error_code AppendLineWhole(const std::filesystem::path& path, std::string_view line)
 {
+    if (const std::error_code refused = CheckOutputFile(path))
+        return refused;
     // FILE_APPEND_DATA without FILE_WRITE_DATA: every write goes to the end.
     Handle file(CreateFileW(path.wstring().c_str(), GENERIC_READ | FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
                             nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
