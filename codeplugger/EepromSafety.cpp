@@ -184,7 +184,8 @@ bool SaveBackup(const std::filesystem::path& folder, const RadioIdentity& identi
     }
     const std::string name = BackupFileName(identity.serial, when);
     const std::string stem = name.substr(0, name.size() - 2);
-    const std::string text = FormatSRecords(bytes, count, 0, BackupHeader(identity.serial, stem.substr(stem.size() - 15)));
+    const std::string text =
+        FormatSRecords(bytes, count, 0, BackupHeader(identity.serial, stem.substr(stem.size() - 15)));
     // Other jobs, in this program or in others, may save backups of the same
     // name (the same serial number, the same second) into the folder at the
     // same time: each takes a name no one has, "-2", "-3"... before ".0".

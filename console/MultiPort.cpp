@@ -11,10 +11,12 @@
 #include "Terminal.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace {
@@ -110,7 +112,25 @@ std::string Seconds(double seconds)
     return text;
 }
 
-void PrintTable(const std::vector<PortRun>& runs, const std::vector<RadioJobResult>& results)
+// Every radio's error boxes on standard error, "PORT: Error: text".
+void ReportErrors(const std::vector<PortRun>& runs, const std::vector<RadioJobResult>& results)
+{
+    for (size_t i = 0; i < runs.size(); ++i)
+        for (const BoxContent& box : results[i].boxes) {
+            if (box.kind != MSG_ERROR)
+                continue;
+            std::string text = Printable(box.text, LineBreaks::Keep);
+            if (!box.detail.empty())
+                text += "\n" + Printable(box.detail, LineBreaks::Keep);
+            std::fprintf(stderr, "%s: %s: %s\n", Printable(runs[i].port.name).c_str(), box.caption.c_str(),
+                         text.c_str());
+        }
+}
+
+// The table of results on standard output: the one place on the terminal
+// that names the backups of the radios that succeeded. Empty, or why it could
+// not be written (a full disk, a closed pipe).
+std::string PrintTable(const std::vector<PortRun>& runs, const std::vector<RadioJobResult>& results)
 {
     std::vector<std::vector<std::string>> rows = {{"Port", "Serial", "Result", "Time", "Backup"}};
     for (size_t i = 0; i < runs.size(); ++i) {
@@ -127,13 +147,20 @@ void PrintTable(const std::vector<PortRun>& runs, const std::vector<RadioJobResu
     for (const auto& row : rows)
         for (size_t c = 0; c < row.size(); ++c)
             widths[c] = std::max(widths[c], row[c].size());
+    std::string table;
     for (const auto& row : rows) {
-        std::string line;
         for (size_t c = 0; c < row.size(); ++c)
-            line += c + 1 == row.size() ? row[c] : row[c] + std::string(widths[c] - row[c].size() + 2, ' ');
-        std::fprintf(stdout, "%s\n", line.c_str());
+            table += c + 1 == row.size() ? row[c] : row[c] + std::string(widths[c] - row[c].size() + 2, ' ');
+        table += "\n";
     }
-    std::fflush(stdout);
+    errno = 0;
+    const bool written = std::fwrite(table.data(), 1, table.size(), stdout) == table.size();
+    if (std::fflush(stdout) == 0 && written)
+        return {};
+    const int reason = errno;
+    std::clearerr(stdout);
+    return "the table of results could not be written to standard output" +
+           (reason ? ": " + std::generic_category().message(reason) : std::string());
 }
 
 } // namespace
@@ -176,8 +203,8 @@ bool CheckSeveralPorts(const std::vector<std::string>& names)
             // Two names of one device: the second job would find the port
             // taken by the first and blame another program.
             if (SamePort(name, names[j])) {
-                std::fprintf(stderr, "Error: --port %s and --port %s are the same port\n",
-                             Printable(names[j]).c_str(), Printable(name).c_str());
+                std::fprintf(stderr, "Error: --port %s and --port %s are the same port\n", Printable(names[j]).c_str(),
+                             Printable(name).c_str());
                 return false;
             }
         }
@@ -209,7 +236,11 @@ int RunOnPorts(Program program, const std::string& jobName, const std::vector<Po
                                   .portSource = run.port.source,
                                   .ports = *run.ports,
                                   .progress = progress,
-                                  .stop = &stop},
+                                  .stop = &stop,
+                                  // In text mode the table comes first: a
+                                  // table that cannot be shown is noted in
+                                  // every radio's line.
+                                  .logLater = !json},
                                  job);
             if (board)
                 board->Update(i, result.ok ? "done" : result.interrupted ? "interrupted" : "failed");
@@ -229,26 +260,25 @@ int RunOnPorts(Program program, const std::string& jobName, const std::vector<Po
     for (std::thread& thread : threads)
         thread.join();
 
+    std::string tableProblem;
+    if (!json) {
+        ReportErrors(runs, results);
+        tableProblem = PrintTable(runs, results);
+    }
     bool allOk = true;
     for (size_t i = 0; i < runs.size(); ++i) {
-        const RadioJobResult& result = results[i];
+        RadioJobResult& result = results[i];
         allOk = allOk && result.ok;
+        if (!json) {
+            if (!tableProblem.empty())
+                result.entry.warnings.push_back(tableProblem);
+            AppendRadioJobEntry(program, result);
+        }
         for (const std::string& warning : result.warnings)
             std::fprintf(stderr, "Warning: %s: %s\n", Printable(runs[i].port.name).c_str(), warning.c_str());
-        if (json)
-            continue;
-        for (const BoxContent& box : result.boxes) {
-            if (box.kind != MSG_ERROR)
-                continue;
-            std::string text = Printable(box.text, LineBreaks::Keep);
-            if (!box.detail.empty())
-                text += "\n" + Printable(box.detail, LineBreaks::Keep);
-            std::fprintf(stderr, "%s: %s: %s\n", Printable(runs[i].port.name).c_str(), box.caption.c_str(),
-                         text.c_str());
-        }
     }
+    if (!tableProblem.empty())
+        std::fprintf(stderr, "Warning: %s; the service log has every radio's result\n", tableProblem.c_str());
     std::fflush(stderr);
-    if (!json)
-        PrintTable(runs, results);
     return allOk ? kExitOk : kExitFailed;
 }

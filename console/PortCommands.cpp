@@ -340,6 +340,10 @@ std::vector<PortCheck> CheckPort(IPortProvider& ports, const std::string& name, 
         PortCheck access{"rights", true, {}, {}};
         if (!rights.known) {
             access.text = "no device rights to check here";
+        } else if (const std::string kind = NotADevice(name); !kind.empty()) {
+            access.ok = false;
+            access.text = "it is " + kind + ", not a serial device (" + rights.why + ")";
+            access.fix = "name the serial device (the ports command lists them)";
         } else {
             access.ok = rights.allowed;
             access.text = (rights.allowed ? "you may read and write it (" : "you may not use it (") + rights.why + ")";

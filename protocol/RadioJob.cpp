@@ -33,10 +33,17 @@ RadioJobResult RunRadioJob(const RadioJobSetup& setup, const std::function<bool(
     }
     result.seconds = static_cast<double>(clock.NowMs() - start) / 1000;
     result.interrupted = !result.ok && setup.stop && setup.stop->Requested();
-    std::string error;
-    if (!AppendServiceEntry(ServiceLogPath(setup.program), journal.Entry(result.ok, result.interrupted), &error))
-        result.warnings.push_back("the service log was not written: " + error);
+    result.entry = journal.Entry(result.ok, result.interrupted);
     result.record = journal.Record();
     result.boxes = journal.Shown();
+    if (!setup.logLater)
+        AppendRadioJobEntry(setup.program, result);
     return result;
+}
+
+void AppendRadioJobEntry(Program program, RadioJobResult& result)
+{
+    std::string error;
+    if (!AppendServiceEntry(ServiceLogPath(program), result.entry, &error))
+        result.warnings.push_back("the service log was not written: " + error);
 }

@@ -7,6 +7,7 @@
 #include "JobContext.h"
 #include "JobRecord.h"
 #include "Messages.h"
+#include "ServiceLog.h"
 
 #include <functional>
 #include <string>
@@ -22,6 +23,7 @@ struct RadioJobSetup {
     IProgressTarget& progress;
     IMessageSink* sink = nullptr;    // told of each box as the job shows it; null: the boxes are only kept
     const StopToken* stop = nullptr; // asks the job to stop; null: nobody can
+    bool logLater = false;           // the caller appends result.entry to the service log itself
 };
 
 // How the job of one radio ended.
@@ -32,10 +34,15 @@ struct RadioJobResult {
     JobRecord record;                  // the radio and the files, as the service log has them
     std::vector<BoxContent> boxes;     // every box it showed, in order
     std::vector<std::string> warnings; // what went wrong around the job ("the service log was not written: ...")
+    ServiceEntry entry;                // its service-log line, as appended (or to append: logLater)
 };
 
 // Runs job on setup.portName and appends its line to the program's service
-// log. A job that throws ends as failed, its error as its last box, so that
+// log (unless setup.logLater: then AppendRadioJobEntry does when the caller
+// is ready). A job that throws ends as failed, its error as its last box, so that
 // one radio's fault never reaches the others'; a log that cannot be written
 // is a warning, not a failure.
 RadioJobResult RunRadioJob(const RadioJobSetup& setup, const std::function<bool(const JobContext&)>& job);
+// Appends result.entry to program's service log; a log that cannot be written
+// is a warning in result.warnings.
+void AppendRadioJobEntry(Program program, RadioJobResult& result);

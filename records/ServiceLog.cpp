@@ -80,10 +80,18 @@ std::string FormatServiceEntry(const ServiceEntry& entry)
     line.AddBool("simulated", entry.record.simulated)
         .AddRaw("radio", RadioJson(entry.record))
         .AddRaw("files", files.Text())
-        .AddString("outcome", entry.ok ? "ok" : entry.interrupted ? "interrupted" : "failed");
+        .AddString("outcome", entry.ok            ? "ok"
+                              : entry.interrupted ? "interrupted"
+                                                  : "failed");
     if (!entry.record.detail.empty())
         line.AddString("detail", entry.record.detail);
     line.AddRaw("messages", messages.Text());
+    if (!entry.warnings.empty()) {
+        JsonArray warnings;
+        for (const std::string& warning : entry.warnings)
+            warnings.Add(JsonQuote(warning));
+        line.AddRaw("warnings", warnings.Text());
+    }
     return line.Text();
 }
 

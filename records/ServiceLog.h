@@ -16,6 +16,8 @@
 // the outcome of a job that failed after it was asked to stop (Ctrl+C, a
 // closed terminal, Stop). "detail"
 // (after "outcome", only when there is one) says where a failed job stopped.
+// "warnings" (last, only when there are any) lists what went wrong around the
+// job, such as a table of results that could not be shown.
 // "schema" (kServiceLogSchema) changes when a key changes its meaning or goes
 // away; lines without it are older (their radio keys were "serial", "model",
 // "software", "codeplug", "region"). "port_source" says where a command line
@@ -44,6 +46,9 @@ struct ServiceEntry {
     // answers[i]: "Yes" or "No" when messages[i] is a question that was
     // answered; empty for every other box.
     std::vector<std::string> answers;
+    // What went wrong around the job that the log should keep (an output
+    // that could not be written); "warnings" in the line, only when any.
+    std::vector<std::string> warnings;
 };
 
 // "2024-05-01T12:34:56Z".

@@ -93,11 +93,6 @@ DeviceRights CheckDeviceRights(const std::string& name)
     rights.allowed = ::access(device.c_str(), R_OK | W_OK) == 0;
     if (rights.allowed)
         return rights;
-    if (!S_ISCHR(info.st_mode)) {
-        rights.why += "; it is " + NotADevice(name) + ", not a serial device";
-        rights.fix = "name the serial device (the ports command lists them)";
-        return rights;
-    }
     const std::string user = UserName();
     if ((info.st_mode & 060) != 060) {
         rights.why += "; its group may not read and write it";

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include <sys/stat.h>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -47,8 +49,14 @@ bool SamePort(const std::string& a, const std::string& b)
 {
     if (a == b)
         return true;
-    std::error_code ec;
-    return fs::equivalent(a, b, ec) && !ec;
+    // One file (a device node under two paths), or two nodes of one device.
+    struct stat first {};
+    struct stat second {};
+    if (::stat(a.c_str(), &first) != 0 || ::stat(b.c_str(), &second) != 0)
+        return false;
+    if (first.st_dev == second.st_dev && first.st_ino == second.st_ino)
+        return true;
+    return S_ISCHR(first.st_mode) && S_ISCHR(second.st_mode) && first.st_rdev == second.st_rdev;
 }
 
 std::vector<std::string> CandidatePortsIn(const std::string& deviceDir)

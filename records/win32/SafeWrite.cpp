@@ -60,8 +60,8 @@ class Win32FileSteps final : public IFileSteps {
 public:
     std::error_code Reserve(const std::filesystem::path& path) override
     {
-        Handle taken(CreateFileW(path.wstring().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                                 nullptr));
+        Handle taken(
+            CreateFileW(path.wstring().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (taken.Open())
             return taken.Close();
         const DWORD error = GetLastError();

@@ -4,6 +4,7 @@
 #include "AsNobody.h"
 #include "PortFacts.h"
 #include "PortList.h"
+#include "Settings.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -130,11 +131,79 @@ TEST_F(FakeSystem, ProcessesHoldingTheDeviceAreNamed)
     Write(proc / "self/comm", "not a process");
     Write(proc / std::to_string(::getpid()) / "comm", "this test");
     Link(proc / std::to_string(::getpid()) / "fd/5", "/dev/ttyUSB0");
-    const std::vector<PortHolder> holders = ProcessesHolding("/dev/ttyUSB0", proc.string());
-    ASSERT_EQ(holders.size(), 1u);
-    EXPECT_EQ(holders[0].pid, 4242);
-    EXPECT_EQ(holders[0].program, "minicom");
-    EXPECT_TRUE(ProcessesHolding("/dev/ttyACM0", proc.string()).empty());
+    const PortHolders found = ProcessesHolding("/dev/ttyUSB0", proc.string());
+    ASSERT_EQ(found.holders.size(), 1u);
+    EXPECT_EQ(found.holders[0].pid, 4242);
+    EXPECT_EQ(found.holders[0].program, "minicom");
+    EXPECT_EQ(found.unseen, 0u);
+    EXPECT_TRUE(ProcessesHolding("/dev/ttyACM0", proc.string()).holders.empty());
+
+    // A process whose open files cannot be listed is counted, not taken
+    // for one that holds nothing.
+    Write(proc / "4444/comm", "hidden");
+    Write(proc / "4444/fd", "not a folder");
+    const PortHolders partly = ProcessesHolding("/dev/ttyUSB0", proc.string());
+    EXPECT_EQ(partly.holders.size(), 1u);
+    EXPECT_EQ(partly.unseen, 1u);
+}
+
+// What a path given as a port is when it is no serial device.
+TEST(PortFacts, APathThatIsNoDeviceIsNamedForWhatItIs)
+{
+    TempFolder dir;
+    const fs::path fifo = dir.path("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_symlink(dir.path("loop"), dir.path("loop"));
+    const struct {
+        std::string path;
+        std::string kind;
+    } cases[] = {
+        {"/dev/null", ""},
+        {dir.root().string(), "a folder"},
+        {fifo.string(), "a named pipe (FIFO)"},
+        {dir.write("file", "x").string(), "a regular file"},
+        {dir.path("loop").string(), "a loop of symbolic links"},
+        {dir.path("missing").string(), ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(NotADevice(c.path), c.kind) << c.path;
+    // The rights say what the path is, not the mode of a file.
+    const DeviceRights folder = CheckDeviceRights(dir.root().string());
+    EXPECT_EQ(folder.why.substr(0, 1), "d") << folder.why;
+}
+
+// Two names of one device are one port; two devices are two.
+TEST(PortNames, TwoNamesOfOneDeviceAreOnePort)
+{
+    TempFolder dir;
+    fs::create_symlink("/dev/null", dir.path("link"));
+    const struct {
+        std::string a, b;
+        bool same;
+    } cases[] = {
+        {"/dev/null", "/dev/null", true},
+        {"/dev/null", "/dev//null", true},
+        {"/dev/null", dir.path("link").string(), true},
+        {"/dev/null", "/dev/zero", false},
+        {"/dev/null", dir.path("missing").string(), false},
+        {"COM1", "COM2", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SamePort(c.a, c.b), c.same) << c.a << " " << c.b;
+}
+
+// Run by another user, the search says that it could not see every process.
+TEST(PortFacts, ProcessesOfOtherUsersAreCountedAsUnseen)
+{
+    if (::getuid() != 0)
+        GTEST_SKIP() << "needs root to drop to nobody";
+    const int status = proc::RunAsNobody([] {
+        const PortHolders found = ProcessesHolding("/dev/null");
+        return found.known && found.unseen > 0 ? 0 : 1;
+    });
+    if (status == -1)
+        GTEST_SKIP() << "cannot drop to nobody here";
+    EXPECT_EQ(status, 0) << "root's processes are not seen by nobody, and the search must say so";
 }
 
 // The machine's own /proc: a child that holds a file open is found.
@@ -153,7 +222,7 @@ TEST(PortFacts, ChildHoldingADeviceIsFoundInProc)
     char byte;
     ASSERT_EQ(::read(ready[0], &byte, 1), 1);
     bool found = false;
-    for (const PortHolder& holder : ProcessesHolding("/dev/null"))
+    for (const PortHolder& holder : ProcessesHolding("/dev/null").holders)
         found = found || holder.pid == child;
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);

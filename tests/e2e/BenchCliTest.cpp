@@ -387,6 +387,52 @@ TEST(BenchDoctor, PortWithoutPermissionGivesTheCommandThatFixesIt)
         << text;
 }
 
+// Without a port there is nothing to look at: the settings check fails (the
+// run is a failed check, not a usage error), saying how to set one.
+TEST(BenchDoctor, AnAutoChoiceThatFindsNoRadioIsAFailedSettingsCheck)
+{
+    Bench bench({}); // a machine without serial ports
+    const ProgramRun run = RunCli(PLUGSMITH_CLI_PATH, {"doctor", "--port", "auto"});
+    EXPECT_EQ(run.status, 1) << Describe(run);
+    EXPECT_EQ(run.out.rfind("FAIL  settings: --port auto: No radio answers on any serial port.", 0), 0u) << run.out;
+}
+
+TEST(BenchDoctor, NoPortSetIsAFailedSettingsCheck)
+{
+    Bench bench({}); // an empty settings folder
+    const ProgramRun run = RunCli(PLUGSMITH_CLI_PATH, {"doctor"});
+    if (run.out.find("the first of") != std::string::npos)
+        GTEST_SKIP() << "a built-in serial port opens on this machine, and is taken as the port";
+    EXPECT_EQ(run.status, 1) << Describe(run);
+    EXPECT_EQ(run.out.rfind("FAIL  settings: No serial port is set in ", 0), 0u) << run.out;
+    EXPECT_NE(run.out.find("Give the port with --port PORT"), std::string::npos) << run.out;
+}
+
+// A path that is no serial device is named for what it is.
+TEST(BenchDoctor, APathThatIsNoDeviceSaysWhatItIs)
+{
+    srtest::TempDir dir;
+    const std::string fifo = dir.path("fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const struct {
+        std::string port;
+        std::string open;
+        std::string rights;
+    } cases[] = {
+        {dir.root().string(), "FAIL  open:     it is a folder, not a serial device",
+         "FAIL  rights:   it is a folder, not a serial device (d"},
+        {fifo, "FAIL  open:     it is a named pipe (FIFO), not a serial device",
+         "FAIL  rights:   it is a named pipe (FIFO), not a serial device (p"},
+    };
+    for (const auto& c : cases) {
+        const ProgramRun run = RunCli(PLUGSMITH_CLI_PATH, {"doctor", "--port", c.port});
+        EXPECT_EQ(run.status, 1) << Describe(run);
+        EXPECT_NE(run.out.find(c.open), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find("is not a serial line"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find(c.rights), std::string::npos) << "the mode says what it is too: " << run.out;
+    }
+}
+
 TEST(BenchDoctor, BuiltInSimulatedRadio)
 {
     Bench bench({});

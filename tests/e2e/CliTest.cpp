@@ -21,6 +21,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -270,6 +271,23 @@ const std::string otherRadiosBackup =
                WithHeader("backup SN00000001 20240501-123456", srtest::codeplugFile(Bytes(60, 0x5A))))
         .string();
 const std::string emptyCodeplug = codeplugs.write("empty.0", "S9030000FC\n").string();
+const std::string unknownRadiosBackup =
+    codeplugs
+        .write("backup-unknown-20240501-123456.0",
+               WithHeader("backup unknown 20240501-123456", srtest::codeplugFile(Bytes(60, 0x5A))))
+        .string();
+// Names that are no file, for a read's output and a line trace.
+std::string MadeFifo(const std::filesystem::path& path)
+{
+    return ::mkfifo(path.c_str(), 0600) == 0 ? path.string() : std::string("mkfifo failed");
+}
+const std::string fifo = MadeFifo(codeplugs.path("fifo"));
+std::string Linked(const std::filesystem::path& link, const std::string& target)
+{
+    std::filesystem::create_symlink(target, link);
+    return link.string();
+}
+const std::string linkToNull = Linked(codeplugs.path("null.0"), "/dev/null");
 
 struct StatusCase {
     const char* name;
@@ -366,6 +384,48 @@ INSTANTIATE_TEST_SUITE_P(
                    "",
                    ""},
         StatusCase{"BackupOfThisRadio", "serial=SN00000001", {"write", otherRadiosBackup, "--no-backup"}, 0, "", ""},
+        // A backup of a radio that does not tell its serial number may be of any radio.
+        StatusCase{"BackupOfAnUnknownRadio",
+                   "serial=SN00000002",
+                   {"write", unknownRadiosBackup},
+                   1,
+                   "Error: The codeplug file was saved from the radio with serial number unknown, but the "
+                   "connected radio has serial number SN00000002. Nothing was written.\n",
+                   ""},
+        // A script's empty "$PORT" never falls back on the stored port.
+        StatusCase{"EmptyPort", std::nullopt, {"--port", "", "info"}, 2, "the port name is empty", "Port:"},
+        StatusCase{"EmptyPortAmongSeveral",
+                   std::nullopt,
+                   {"--port", "sim", "--port", "", "write", emptyCodeplug},
+                   2,
+                   "the port name is empty",
+                   "Port:"},
+        // An output that is no file is refused before the radio is read
+        // (the pulled cable would show if it were).
+        StatusCase{"ReadIntoAPipe",
+                   std::nullopt,
+                   {"--port", "sim", "--sim", "fault=0:unplug", "read", fifo, "--size", "100"},
+                   1,
+                   "it is a named pipe (FIFO), not a file",
+                   "connection to the radio was lost"},
+        StatusCase{"ReadIntoADevice",
+                   std::nullopt,
+                   {"--port", "sim", "--sim", "fault=0:unplug", "read", linkToNull, "--size", "100"},
+                   1,
+                   "it is a device, not a file",
+                   "connection to the radio was lost"},
+        StatusCase{"ReadIntoAFolder",
+                   std::nullopt,
+                   {"--port", "sim", "--sim", "fault=0:unplug", "read", codeplugs.root().string(), "--size", "100"},
+                   1,
+                   "it is a folder, not a file",
+                   "connection to the radio was lost"},
+        StatusCase{"TraceIntoAPipe",
+                   std::nullopt,
+                   {"--port", "sim", "--trace", fifo, "info"},
+                   1,
+                   "Error: --trace: cannot write " + fifo + ": it is a named pipe (FIFO), not a file",
+                   "Model"},
         StatusCase{"CodeplugWithoutData",
                    std::nullopt,
                    {"--port", "sim", "write", emptyCodeplug},

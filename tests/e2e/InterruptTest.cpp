@@ -98,6 +98,10 @@ TEST_P(PlugsmithInterrupted, StopsTheWriteResetsTheRadioAndNamesTheBackup)
     ASSERT_TRUE(program.WaitForOutput("\"status\":\"Writing EEPROM...\",\"position\":3,", kLimitMs))
         << Describe(program.Wait(0));
     program.Signal(signal);
+    // A closed terminal's hang-up comes from the shell and from the system:
+    // the second is no "interrupt again".
+    if (signal == SIGHUP)
+        program.Signal(SIGHUP);
     const ProgramRun run = program.Wait(kLimitMs);
 
     EXPECT_EQ(run.status, 1) << Describe(run);
@@ -115,7 +119,7 @@ TEST_P(PlugsmithInterrupted, StopsTheWriteResetsTheRadioAndNamesTheBackup)
 
     const std::vector<std::string> log = home.ServiceLog("plugsmith");
     ASSERT_EQ(log.size(), 1u);
-    EXPECT_TRUE(Holds(log[0], "\"outcome\":\"failed\"")) << log[0];
+    EXPECT_TRUE(Holds(log[0], "\"outcome\":\"interrupted\"")) << log[0];
     EXPECT_TRUE(Holds(log[0], std::to_string(MessageId::Interrupted))) << log[0];
 
     // Whole pieces from address 0, up to the one on the line when the signal
@@ -132,15 +136,20 @@ TEST_P(PlugsmithInterrupted, StopsTheWriteResetsTheRadioAndNamesTheBackup)
         ASSERT_EQ(eeprom[address], kDefaults.eepromFill) << "written after the stop at EEPROM address " << address;
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, PlugsmithInterrupted, ::testing::Values(SIGINT, SIGTERM),
+// SIGHUP: the terminal was closed.
+INSTANTIATE_TEST_SUITE_P(Signals, PlugsmithInterrupted, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
                          [](const ::testing::TestParamInfo<int>& info) {
-                             return std::string(info.param == SIGINT ? "SIGINT" : "SIGTERM");
+                             return std::string(info.param == SIGINT    ? "SIGINT"
+                                                : info.param == SIGTERM ? "SIGTERM"
+                                                                        : "SIGHUP");
                          });
 
 // The same with a radio on each of two ports: every job stops as the one
 // above, each radio gets its reset and its service-log line, and the table
-// says which were interrupted.
-TEST(PlugsmithInterruptedOnSeveralPorts, EveryRadiosWriteStopsAsASingleOneDoes)
+// says which were interrupted; also when the terminal is closed.
+class PlugsmithInterruptedOnSeveralPorts : public ::testing::TestWithParam<int> {};
+
+TEST_P(PlugsmithInterruptedOnSeveralPorts, EveryRadiosWriteStopsAsASingleOneDoes)
 {
     DataHome home;
     srtest::TempDir dir;
@@ -160,7 +169,7 @@ TEST(PlugsmithInterruptedOnSeveralPorts, EveryRadiosWriteStopsAsASingleOneDoes)
             program.WaitForErrorOutput(port + std::string(width - port.size(), ' ') + "  Writing EEPROM...", kLimitMs))
             << port << "\n"
             << Describe(program.Wait(0));
-    program.Signal(SIGINT);
+    program.Signal(GetParam());
     const ProgramRun run = program.Wait(kLimitMs);
 
     EXPECT_EQ(run.status, 1) << Describe(run);
@@ -179,7 +188,7 @@ TEST(PlugsmithInterruptedOnSeveralPorts, EveryRadiosWriteStopsAsASingleOneDoes)
         EXPECT_TRUE(Holds(run.err, port + ": Error: " + reset)) << "the radio was reset, its backup named\n" << run.err;
         const auto line = std::find_if(log.begin(), log.end(), [&](const std::string& l) { return Holds(l, port); });
         ASSERT_NE(line, log.end()) << port;
-        EXPECT_TRUE(Holds(*line, "\"outcome\":\"failed\"")) << *line;
+        EXPECT_TRUE(Holds(*line, "\"outcome\":\"interrupted\"")) << *line;
         EXPECT_TRUE(Holds(*line, std::to_string(MessageId::Interrupted))) << *line;
 
         const Bytes eeprom = (i == 0 ? first : second).StopAndDump();
@@ -193,6 +202,11 @@ TEST(PlugsmithInterruptedOnSeveralPorts, EveryRadiosWriteStopsAsASingleOneDoes)
             ASSERT_EQ(eeprom[address], kDefaults.eepromFill) << port << ": written after the stop at " << address;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Signals, PlugsmithInterruptedOnSeveralPorts, ::testing::Values(SIGINT, SIGHUP),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(info.param == SIGINT ? "SIGINT" : "SIGHUP");
+                         });
 
 TEST(PlugsmithOutputClosed, AClosedStandardOutputDoesNotStopTheWrite)
 {
@@ -246,7 +260,7 @@ TEST(KindlemarkInterrupted, DuringTheEraseSaysTheLoaderRunsAndTheFlashIsErased)
     EXPECT_TRUE(Holds(run.out, "\"reason\":\"interrupted\"")) << run.out;
     const std::vector<std::string> log = home.ServiceLog("kindlemark");
     ASSERT_EQ(log.size(), 1u);
-    EXPECT_TRUE(Holds(log[0], "\"outcome\":\"failed\"")) << log[0];
+    EXPECT_TRUE(Holds(log[0], "\"outcome\":\"interrupted\"")) << log[0];
 }
 
 TEST(KindlemarkInterrupted, ASecondInterruptEndsAtOnceAndSaysSo)

@@ -4,10 +4,12 @@
 #include "Process.h"
 #include "RadioConfig.h"
 #include "SRecordTestSupport.h"
+#include "Sha256.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <system_error>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -151,7 +153,35 @@ TEST(SeveralRadios, JsonGivesOneOutcomePerRadio)
         EXPECT_NE(it->find(i == 0 ? "\"ok\":true,\"exit\":0" : "\"ok\":false,\"exit\":1"), std::string::npos) << *it;
         EXPECT_NE(it->find("\"ms\":"), std::string::npos) << *it;
         EXPECT_EQ(it->find("\"kind\":\"error\"") != std::string::npos, i == 1) << "the boxes ride along: " << *it;
+        const size_t codeplug = it->find("\"role\":\"codeplug\"");
+        ASSERT_NE(codeplug, std::string::npos) << *it;
+        EXPECT_EQ(it->find("\"sha256\":\"" + Sha256OfFile(bench.file).value_or("?") + "\"", codeplug),
+                  it->find("\"sha256\":", codeplug))
+            << "the file's digest, as the service log has it: " << *it;
     }
+}
+
+// The table is the one place on the terminal that names the backups: when it
+// cannot be written, standard error and every radio's service-log line say so.
+TEST(SeveralRadios, ATableThatCannotBeWrittenIsAWarning)
+{
+    ASSERT_FALSE(DataHome().empty());
+    Bench bench({"serial=SN00000011", "serial=SN00000012"});
+    std::string command = std::string("exec '") + PLUGSMITH_CLI_PATH + "' write '" + bench.file + "'";
+    for (const std::string& port : bench.ports)
+        command += " --port '" + port + "'";
+    const ProgramRun run = RunProgram({"/bin/bash", "-c", command + " >/dev/full"}, kRunLimitMs);
+    EXPECT_EQ(run.status, 0) << "the radios were written\n" << Describe(run);
+    const std::string warning = "Warning: the table of results could not be written to standard output: " +
+                                std::make_error_code(std::errc::no_space_on_device).message();
+    EXPECT_NE(run.err.find(warning), std::string::npos) << run.err;
+    std::ifstream file(DataHome() / "plugsmith" / "service-log.jsonl");
+    int noted = 0;
+    for (std::string line; std::getline(file, line);)
+        if (line.find("SN0000001") != std::string::npos &&
+            line.find("\"warnings\":[\"the table of results could not be written") != std::string::npos)
+            ++noted;
+    EXPECT_EQ(noted, 2) << "each radio's line notes it";
 }
 
 TEST(SeveralRadios, TwoFlashLoadersAreUpgradedAtOnce)
@@ -181,6 +211,9 @@ TEST(SeveralRadios, SeveralPortsAreForWriteAndMustDiffer)
         {{PLUGSMITH_CLI_PATH, "info", "--port", "sim", "--port", "sim2"}, "Error: "},
         {{PLUGSMITH_CLI_PATH, "write", "x.0", "--port", "sim", "--port", "sim"}, "Error: --port sim is given twice"},
         {{PLUGSMITH_CLI_PATH, "write", "x.0", "--port", "auto", "--port", "sim"}, "or give --ports auto"},
+        // One device under two names: the second job would blame another program.
+        {{PLUGSMITH_CLI_PATH, "write", "x.0", "--port", "/dev/null", "--port", "/dev//null"},
+         "Error: --port /dev/null and --port /dev//null are the same port"},
     };
     for (const Case& c : refused) {
         const ProgramRun run = RunProgram(c.args, kRunLimitMs);

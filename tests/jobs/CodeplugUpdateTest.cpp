@@ -298,14 +298,31 @@ TEST(CodeplugUpdate, FileOfAnotherRadioIsWrittenOnlyWhenAllowed)
          false,
          true,
          {MessageId::Ready}},
+        // A radio that does not tell its serial number may be any radio.
         {"backup of a radio without serial number",
          "backup unknown 20240501-123456",
          true,
          false,
+         Answer::NotAsked,
+         true,
+         false,
+         {MessageId::OtherRadioRefused}},
+        {"backup of a radio without serial number, the answer is Yes",
+         "backup unknown 20240501-123456",
+         true,
+         false,
+         Answer::Yes,
+         true,
+         true,
+         {MessageId::Ready}},
+        {"backup of a radio without serial number into another such radio",
+         "backup unknown 20240501-123456",
+         false,
+         false,
          Answer::No,
          false,
          true,
-         {MessageId::Ready}},
+         {MessageId::NeitherRadioKnown, MessageId::Ready}},
         {"header of another program", "codeplug.0", true, false, Answer::No, false, true, {MessageId::Ready}},
         {"no header", "", true, false, Answer::No, false, true, {MessageId::Ready}},
     };
@@ -328,8 +345,9 @@ TEST(CodeplugUpdate, FileOfAnotherRadioIsWrittenOnlyWhenAllowed)
         EXPECT_EQ(u.Eeprom(0, 100) == image, c.written);
         EXPECT_EQ(u.radio.Resets(), 1u);
         const std::string radio = c.radioTellsSerial ? "SN00000002" : "unknown";
+        const std::string file = c.header.find("unknown") != std::string::npos ? "unknown" : "SN00000001";
         const std::string both =
-            "radio with serial number SN00000001, but the connected radio has serial number " + radio + ".";
+            "radio with serial number " + file + ", but the connected radio has serial number " + radio + ".";
         ASSERT_EQ(u.sink.questions.size(), c.asked ? 1u : 0u);
         if (c.asked) {
             EXPECT_EQ(u.sink.questions[0].id, MessageId::OtherRadioQuestion);

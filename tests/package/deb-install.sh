@@ -82,6 +82,13 @@ manual_pages() {
             { log "the manual page of $program has no EXIT STATUS section"; return 1; }
         zcat "/usr/share/man/man1/$program.1.gz" | grep -qF -- '\-\-port' ||
             { log "the manual page of $program does not name --port"; return 1; }
+        # The synopsis (up to the next section) shows every command.
+        local synopsis word
+        synopsis=$(zcat "/usr/share/man/man1/$program.1.gz" | sed -n '/^\.SH "*SYNOPSIS/,/^\.SH/p')
+        for word in '\fBports\fR' '\fBdoctor\fR' '\fB\-\-ports auto\fR'; do
+            grep -qF -- "$word" <<<"$synopsis" ||
+                { log "the synopsis of $program's manual page lacks $word"; return 1; }
+        done
     done
 }
 

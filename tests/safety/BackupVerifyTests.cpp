@@ -303,6 +303,22 @@ TEST(Backup, RadioWithoutSerialNumberIsUnknown)
     EXPECT_TRUE(u.record.radio.empty());
 }
 
+// A folder that cannot be made says why, in the system's words.
+TEST(Backup, AFolderThatCannotBeMadeSaysTheRealReason)
+{
+    Update u;
+    std::filesystem::create_directories(u.folder);
+    std::ofstream(u.folder / "file") << "x";
+    const Bytes bytes = Pattern(40, 1);
+    std::filesystem::path path;
+    std::string error;
+    EXPECT_FALSE(
+        SaveBackup(u.folder / "file" / "backups", {"SN1", "", ""}, 0, bytes.data(), bytes.size(), path, &error));
+    EXPECT_EQ(error.find("cannot make the folder "), 0u) << error;
+    EXPECT_EQ(error.find("Success"), std::string::npos) << error;
+    EXPECT_NE(error.find(std::make_error_code(std::errc::not_a_directory).message()), std::string::npos) << error;
+}
+
 TEST(Backup, TwoBackupsInOneSecondKeepBothFiles)
 {
     const std::time_t when = 1714566896;

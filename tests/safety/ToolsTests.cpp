@@ -1,6 +1,7 @@
 // The small tools behind the safety features: SHA-256, the S-record writer,
 // JSON text, the service log line and file names as UTF-8 text.
 #include "JsonText.h"
+#include "OutputFile.h"
 #include "SafeWrite.h"
 #include "SRecord.h"
 #include "SRecordWriter.h"
@@ -235,6 +236,7 @@ public:
     explicit FaultySteps(std::string failing = "") : failing(std::move(failing)) {}
     std::vector<std::string> steps;
 
+    std::error_code Reserve(const fs::path& path) override { return Step("reserve") ? kFault : real->Reserve(path); }
     std::error_code Create(const fs::path& temporary, const fs::path& like) override
     {
         return Step("create") ? kFault : real->Create(temporary, like);
@@ -323,6 +325,56 @@ TEST(SafeWrite, AFailedStepLeavesTheOldFileAndNoTemporary)
                       oldFile || c.renamed ? 1 : 0);
         }
     }
+}
+
+// A new name only: the name is taken first, so that no other writer takes it
+// too; a name already there is refused and left alone, and a failure after
+// the name was taken gives it back.
+TEST(SafeWrite, CreateNewTakesOnlyANewNameAndGivesItBackOnFailure)
+{
+    TempFolder folder;
+    const fs::path file = folder.root() / "backup.0";
+    FaultySteps steps;
+    ASSERT_FALSE(WriteFileSafely(file, "first\n", steps, WriteMode::CreateNew));
+    EXPECT_EQ(steps.steps,
+              (std::vector<std::string>{"reserve", "create", "write", "flush", "close", "rename", "flush folder"}));
+    EXPECT_EQ(WriteFileSafely(file, "second\n", WriteMode::CreateNew), std::errc::file_exists);
+    EXPECT_EQ(ReadText(file), "first\n");
+
+    for (const char* step : {"reserve", "create", "write", "flush", "close", "rename"}) {
+        SCOPED_TRACE(step);
+        const fs::path other = folder.root() / "other.0";
+        FaultySteps failing(step);
+        EXPECT_EQ(WriteFileSafely(other, "text\n", failing, WriteMode::CreateNew), failing.kFault);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(other))) << "the name is free again";
+        EXPECT_FALSE(fs::exists(fs::symlink_status(folder.root() / "other.0.partial")));
+    }
+}
+
+// The names Windows keeps for its devices, which no file may have there.
+TEST(OutputFile, ReservedDeviceNamesAreKnownWithOrWithoutExtensionOrFolder)
+{
+    const struct {
+        const char* name;
+        bool reserved;
+    } cases[] = {
+        {"NUL", true},        {"nul", true},        {"CON", true},      {"con.0", true},        {"PRN", true},
+        {"AUX", true},        {"C:\\aux.0", true},  {"dir/COM1", true}, {"COM9.txt", true},     {"lpt1", true},
+        {"LPT9:", true},      {"nul .0", true},     {"COM0", false},    {"COM10", false},       {"LPT", false},
+        {"console.0", false}, {"nullify.0", false}, {"saved.0", false}, {"CON/saved.0", false}, {"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsReservedDeviceName(c.name), c.reserved) << c.name;
+}
+
+// Names that are no file are refused before anything is written.
+TEST(OutputFile, AFolderIsRefusedANewNameAndAFileAreNot)
+{
+    TempFolder folder;
+    EXPECT_FALSE(CheckOutputFile(folder.root() / "new.0"));
+    EXPECT_FALSE(CheckOutputFile(folder.write("old.0", "x")));
+    EXPECT_EQ(CheckOutputFile(folder.root()), OutputRefusal::Folder);
+    EXPECT_EQ(CheckOutputFile(folder.root()).message(), "it is a folder, not a file");
 }
 
 // AppendLineWhole: every line starts on a line of its own, even after a line
@@ -482,10 +534,10 @@ TEST(ServiceLog, LineAfterALineCutShortParses)
     EXPECT_EQ(lines[0], "{\"time\":\"2024-05-01T12:34:56Z\",\"prog");
     EXPECT_TRUE(ParseJson(lines[1])) << lines[1];
     if (const auto full = testplatform::FullDevice()) {
+        // A device is no log (a full disk: FullDiskTests.cpp).
         std::string error;
         EXPECT_FALSE(AppendServiceEntry(*full, journal.Entry(true), &error));
-        EXPECT_NE(error.find(std::make_error_code(std::errc::no_space_on_device).message()), std::string::npos)
-            << error;
+        EXPECT_NE(error.find(make_error_code(OutputRefusal::Device).message()), std::string::npos) << error;
     }
 }
 

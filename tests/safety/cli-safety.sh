@@ -92,12 +92,23 @@ check "the trace stamps every byte line" grep -qE '^\+[0-9]{6}\.[0-9]{3} RX ' tr
 check "a trace that cannot be written stops the job" test $? -eq 1
 check "and says so" grep -q "cannot write" err.txt
 
-# a full disk: the trace's first line cannot be written, so the job does not run
+# a full disk (no room at all): the trace's first line cannot be written, so
+# the job does not run
 lines=$(wc -l <"$log")
-"$plugsmith" --port sim --trace /dev/full info >/dev/null 2>err.txt
-check "a trace into a full disk stops the job" test $? -eq 1
-check "and says why" grep -q "cannot write /dev/full: No space left on device" err.txt
+# (standard error through a pipe: a file would not take it either)
+(
+    trap '' XFSZ
+    ulimit -f 0
+    exec "$plugsmith" --port sim --trace nofit.txt info >/dev/null
+) 2>&1 | cat >err.txt
+check "a trace into a full disk stops the job" test "${PIPESTATUS[0]}" -eq 1
+check "and says why" grep -q "cannot write nofit.txt: File too large" err.txt
 check "no job ran" test "$(wc -l <"$log")" -eq "$lines"
+# a device is no trace file: refused before the job starts
+"$plugsmith" --port sim --trace /dev/full info >/dev/null 2>err.txt
+check "a trace into a device stops the job" test $? -eq 1
+check "and says why" grep -q "cannot write /dev/full: it is a device, not a file" err.txt
+check "no job ran for it either" test "$(wc -l <"$log")" -eq "$lines"
 # ...or the disk fills up while the job runs (a file size limit of 8 KiB): the
 # job goes on and says that its trace is incomplete
 (

@@ -1,5 +1,8 @@
-// The S-record writer on a full disk: /dev/full stands in for it.
+// Files on a full disk: /dev/full stands in for it where a file is written
+// through a temporary one (the S-record writer); a file size limit where a
+// line is appended to a file (the service log), which must be a regular file.
 #include "SRecordWriter.h"
+#include "ServiceLog.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +14,9 @@
 #include <string>
 #include <system_error>
 #include <vector>
+
+#include <csignal>
+#include <sys/resource.h>
 
 namespace fs = std::filesystem;
 
@@ -32,6 +38,33 @@ TEST(SRecordWriter, FullDiskLeavesTheOldFileAndSaysWhy)
               "cannot write " + file.string() + ": " + std::make_error_code(std::errc::no_space_on_device).message());
     EXPECT_EQ(ReadText(file), "old");
     EXPECT_FALSE(fs::exists(fs::symlink_status(folder.root() / "x.0.partial"))) << "the partial file is removed";
+}
+
+// The disk fills up as the service log's line is appended: the line is not
+// written whole, and the failure says why in the system's words.
+TEST(ServiceLog, AFullDiskIsAFailureThatSaysWhy)
+{
+    TempFolder folder;
+    struct NullSink : IMessageSink {
+        void Show(const BoxContent&) override {}
+    } next;
+    ServiceJournal journal(Program::Plugsmith, "info", "COM1", next);
+    const fs::path log = folder.root() / "service-log.jsonl";
+    std::ofstream(log, std::ios::binary) << "{}\n";
+    // No room beyond what the file holds: a write past its end fails.
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit tight = old;
+    tight.rlim_cur = 3;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tight), 0);
+    std::string error;
+    const bool appended = AppendServiceEntry(log, journal.Entry(true), &error);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(appended);
+    EXPECT_EQ(error, "cannot write " + log.string() + ": " + std::make_error_code(std::errc::file_too_large).message());
+    EXPECT_EQ(ReadText(log), "{}\n");
 }
 
 } // namespace
