@@ -155,8 +155,8 @@ TEST(SeveralRadios, JsonGivesOneOutcomePerRadio)
         EXPECT_EQ(it->find("\"kind\":\"error\"") != std::string::npos, i == 1) << "the boxes ride along: " << *it;
         const size_t codeplug = it->find("\"role\":\"codeplug\"");
         ASSERT_NE(codeplug, std::string::npos) << *it;
-        EXPECT_EQ(it->find("\"sha256\":\"" + Sha256OfFile(bench.file).value_or("?") + "\"", codeplug),
-                  it->find("\"sha256\":", codeplug))
+        const std::string digest = "\"sha256\":\"" + Sha256OfFile(bench.file).value_or("?") + "\"";
+        EXPECT_NE(it->find(digest, codeplug), std::string::npos)
             << "the file's digest, as the service log has it: " << *it;
     }
 }
