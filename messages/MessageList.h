@@ -82,6 +82,21 @@ X(RegionNone, 20205, PS, "No Region defined")
 // Texts the programs have added since; their ids follow the table's.
 X(ConnectionLost, 20210, BOTH, "The connection to the radio was lost (the serial device disappeared).")
 X(BootcodeTooLarge, 20211, KM, "The bootcode file is larger than 5000 bytes.")
+// The upgrade's closing detail (see 20223 on) when no flash loader has
+// answered: the port did not open at the flash rate, or nothing answered
+// the erase (the command line's and the desktop's ways to go on).
+X(StagePortNotOpened, 20217, KM,
+  "Stage: opening %s at %s Bd for the erase. The port did not open: the erase was not sent.")
+X(NothingAnswersSkipOption, 20218, KM,
+  "Nothing answers on %s at %s Bd: no flash loader answered the erase. Check the cable, that the flash adapter "
+  "switch is ON and that the radio has power and is on. A radio in bootstrap mode needs the bootcode: upgrade "
+  "it without --skip-bootcode. A flash loader at another rate: give that rate with --rate (kindlemark-cli ports "
+  "--probe finds it).")
+X(NothingAnswersSkipBox, 20219, KM,
+  "Nothing answers on %s at %s Bd: no flash loader answered the erase. Check the cable, that the flash adapter "
+  "switch is ON and that the radio has power and is on. A radio in bootstrap mode needs the bootcode: start the "
+  "upgrade with \"The flash loader already runs (skip the bootcode)\" cleared. A flash loader at another rate: "
+  "choose that flash rate in the Configuration dialog.")
 // The upgrade's own checks of its files, and the detail of its closing
 // error box: where it stopped and how to go on.
 X(SampleLoaderRefused, 20220, KM,
@@ -142,6 +157,8 @@ X(StoppedBeforeErase, 20242, KM,
   "--skip-bootcode, or turn the radio off and on again to keep its firmware.")
 X(StoppedInBootcode, 20243, KM, "The flash ROM was not erased: turn the radio off and on again, then upgrade again.")
 X(StoppedBeforeWrite, 20244, PS, "Nothing was written into the radio.")
+X(StoppedBeforeLoaderAnswered, 20245, KM,
+  "The job was stopped before a flash loader answered: no erase of the flash ROM was acknowledged.")
 X(JobStillRunning, 20260, BOTH, "A job is running: wait for it to end.")
 // A desktop job asked for with no port set (where the settings are, the
 // probed ports).

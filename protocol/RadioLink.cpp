@@ -33,6 +33,7 @@ void CRadioLink::SetPort(CSerialPort* newPort)
 {
     port = newPort;
     lostShown = false;
+    answered = false;
 }
 
 LinkStatus CRadioLink::GetStatus()
@@ -175,6 +176,13 @@ LinkStatus CRadioLink::Receive(uint8_t& outOpcode, uint8_t* payload, unsigned& l
     return status;
 }
 
+LinkStatus CRadioLink::ReceiveReply(uint8_t& outOpcode, uint8_t* payload, unsigned& length, uint32_t timeout)
+{
+    const LinkStatus received = Receive(outOpcode, payload, length, timeout);
+    answered = answered || ReceivedLength() > 0;
+    return received;
+}
+
 void CRadioLink::TraceFrame(const FrameReport& frame) const
 {
     if (ILineTrace* trace = port ? port->Trace() : nullptr)
@@ -202,14 +210,14 @@ CRadioLink::Outcome CRadioLink::Dialogue(uint8_t request, const uint8_t* payload
     if (settleMs)
         port->WaitForInput(std::numeric_limits<size_t>::max(), settleMs);
     uint8_t reply = 0;
-    if (Receive(reply, payloadBuffer, replyLength, firstTimeout) != LINK_OK)
+    if (ReceiveReply(reply, payloadBuffer, replyLength, firstTimeout) != LINK_OK)
         return Outcome::Failed;
     if (reply != RadioOp::kAck) {
         if (talk)
             Show(reply == RadioOp::kNak ? MessageId::NakReceived : MessageId::UnexpectedResponse);
         return Outcome::Failed;
     }
-    if (Receive(reply, payloadBuffer, replyLength, LinkTiming::kReplyMs) != LINK_OK)
+    if (ReceiveReply(reply, payloadBuffer, replyLength, LinkTiming::kReplyMs) != LINK_OK)
         return Outcome::Failed;
     if (reply == expected)
         return Outcome::Success;
@@ -231,7 +239,7 @@ bool CRadioLink::ResetRadio()
         return false;
     uint8_t reply = 0;
     unsigned length = 0;
-    if (Receive(reply, payloadBuffer, length, LinkTiming::kReplyMs) != LINK_OK)
+    if (ReceiveReply(reply, payloadBuffer, length, LinkTiming::kReplyMs) != LINK_OK)
         return false;
     if (reply != RadioOp::kAck) {
         if (Profile().commandMessages)
@@ -317,7 +325,7 @@ bool CRadioLink::KindlemarkWriteMemory(const uint8_t* request, unsigned length)
             return false;
         uint8_t reply = 0;
         unsigned replyLength = 0;
-        const LinkStatus first = Receive(reply, payloadBuffer, replyLength, LinkTiming::kReplyMs);
+        const LinkStatus first = ReceiveReply(reply, payloadBuffer, replyLength, LinkTiming::kReplyMs);
         if (first == LINK_CHECKSUM_ERROR || first == LINK_INCOMPLETE || first == LINK_NO_RESPONSE ||
             first == LINK_NO_PORT)
             return false;
@@ -329,7 +337,7 @@ bool CRadioLink::KindlemarkWriteMemory(const uint8_t* request, unsigned length)
             continue;
         if (reply != RadioOp::kAck)
             return false;
-        if (Receive(reply, payloadBuffer, replyLength, LinkTiming::kReplyMs) != LINK_OK) {
+        if (ReceiveReply(reply, payloadBuffer, replyLength, LinkTiming::kReplyMs) != LINK_OK) {
             settle = true;
             continue;
         }

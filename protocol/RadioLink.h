@@ -100,6 +100,11 @@ public:
 
     // Attaches a job's open port (not owned), or detaches with nullptr.
     void SetPort(CSerialPort* port);
+    // Whether anything answered a request since the port was attached: any
+    // byte of a reply, well formed or not (the echo of the request does not
+    // count). Tells a radio that answered badly from a line where nothing
+    // answers at all.
+    bool Answered() const { return answered; }
     CSerialPort* GetPort() const { return port; }
 
     // The status of the last operation; reading it resets it to LINK_OK.
@@ -144,6 +149,8 @@ private:
     // most), dropping whatever arrives meanwhile.
     void Settle();
     void Show(MessageId::Id id) const;
+    // Receive for a reply to the request sent (notes Answered).
+    LinkStatus ReceiveReply(uint8_t& opcode, uint8_t* payload, unsigned& length, uint32_t timeout);
     // After Send: the request did not go out, or nothing came back of it.
     bool NothingSent() const;
     LinkProfile Profile() const;
@@ -154,6 +161,7 @@ private:
     LinkStatus status = LINK_OK;
     CSerialPort* port = nullptr;
     bool lostShown = false; // MessageId::ConnectionLost shown for the attached port
+    bool answered = false;  // Answered()
     const CMessages* messages = nullptr;
     IClock* clock = &SystemClock();
     const StopToken* stop = nullptr;

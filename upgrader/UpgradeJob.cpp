@@ -138,6 +138,7 @@ bool Flasher::DownloadBootcode()
     uint8_t ready = 0;
     if (port.ReadWithTimeout(&ready, 1, kLoaderReadyMs) != 1 || ready != kLoaderReady)
         return Fail(port.IsGone() ? MessageId::ConnectionLost : MessageId::AckTimeout);
+    loaderAnswered = true;
     return true;
 }
 
@@ -146,8 +147,10 @@ bool Flasher::DownloadFirmware(const CheckedFirmware& checked)
     stage = UpgradeStage::Erase;
     const uint32_t records = checked.records.Records();
     CSerialPort port(context.ports);
-    if (!port.Open(context.portName, static_cast<unsigned>(flashRate)))
+    if (!port.Open(context.portName, static_cast<unsigned>(flashRate))) {
+        flashPortFailed = true;
         return FailToOpen(port);
+    }
     buffer.assign(kRecordBuffer, 0);
     record.data = buffer.data();
     record.length = 0;
@@ -164,6 +167,7 @@ bool Flasher::DownloadFirmware(const CheckedFirmware& checked)
     progress.Send(PM_HIDE_BAR, 0);
     const bool erased = context.link.EraseFlash(false);
     eraseSent = erased || context.link.GetStatus() != LINK_STOPPED;
+    loaderAnswered = loaderAnswered || context.link.Answered();
     if (!erased)
         return false;
     progress.Send(PM_SHOW_BAR, 0);
@@ -283,15 +287,22 @@ bool CheckFirmware(const JobContext& context, const std::string& path, CheckedFi
 
 namespace {
 // The lines below the closing error box's text: where the upgrade stopped
-// and, once the flash loader runs, how to continue from the erase.
-std::string FailureDetail(const Flasher& flasher, Program program, int flashRate, uint32_t records,
-                          UpgradeFrontEnd frontEnd)
+// and what runs in the radio now, as far as it answered. A flash loader that
+// answered is told how to continue from the erase; a line where nothing
+// answered the erase gets what to check instead.
+std::string FailureDetail(const Flasher& flasher, Program program, const std::string& portName, int flashRate,
+                          uint32_t records, UpgradeFrontEnd frontEnd)
 {
+    const bool desktop = frontEnd == UpgradeFrontEnd::Desktop;
+    const std::string rate = std::to_string(flashRate);
     std::string detail;
     switch (flasher.Stage()) {
     case UpgradeStage::Preparing: return TextWith(program, MessageId::StagePreparing, {});
-    case UpgradeStage::Bootcode: return TextWith(program, MessageId::StageBootcode, {std::to_string(flashRate)});
-    case UpgradeStage::Erase: detail = TextWith(program, MessageId::StageErasing, {}); break;
+    case UpgradeStage::Bootcode: return TextWith(program, MessageId::StageBootcode, {rate});
+    case UpgradeStage::Erase:
+        detail = flasher.FlashPortFailed() ? TextWith(program, MessageId::StagePortNotOpened, {portName, rate})
+                                           : TextWith(program, MessageId::StageErasing, {});
+        break;
     case UpgradeStage::Write: {
         char address[16];
         std::snprintf(address, sizeof address, "0x%06X", static_cast<unsigned>(flasher.RecordAddress()));
@@ -303,10 +314,23 @@ std::string FailureDetail(const Flasher& flasher, Program program, int flashRate
         break;
     case UpgradeStage::Reset: detail = TextWith(program, MessageId::StageResetting, {}); break;
     }
-    const std::string next = TextWith(
-        program, frontEnd == UpgradeFrontEnd::Desktop ? MessageId::LoaderRunsSkipBox : MessageId::LoaderRunsSkipOption,
-        {});
-    return detail.empty() ? next : detail + "\n" + next;
+    std::string next;
+    if (flasher.LoaderAnswered())
+        next = TextWith(program, desktop ? MessageId::LoaderRunsSkipBox : MessageId::LoaderRunsSkipOption, {});
+    else if (flasher.EraseSent())
+        next = TextWith(program, desktop ? MessageId::NothingAnswersSkipBox : MessageId::NothingAnswersSkipOption,
+                        {portName, rate});
+    if (detail.empty() || next.empty())
+        return detail + next;
+    return detail + "\n" + next;
+}
+
+// Where a stopped upgrade left the radio, as far as it answered.
+MessageId::Id StoppedWhere(const Flasher& flasher, UpgradeStart start)
+{
+    if (flasher.LoaderAnswered())
+        return flasher.EraseSent() ? MessageId::StoppedAfterErase : MessageId::StoppedBeforeErase;
+    return start == UpgradeStart::LoaderRunning ? MessageId::StoppedBeforeLoaderAnswered : MessageId::StoppedInBootcode;
 }
 } // namespace
 
@@ -345,14 +369,10 @@ bool RunUpgrade(const JobContext& context, const std::string& firmwarePath, cons
     // Asked to stop: said first, with where that left the radio.
     if (context.StopRequested()) {
         context.SayIfInterrupted();
-        const bool loaderRuns = start == UpgradeStart::LoaderRunning || (flasher.Stage() != UpgradeStage::Preparing &&
-                                                                         flasher.Stage() != UpgradeStage::Bootcode);
-        context.messages.ShowMessage(MSG_ERROR, flasher.EraseSent() ? MessageId::StoppedAfterErase
-                                                : loaderRuns        ? MessageId::StoppedBeforeErase
-                                                                    : MessageId::StoppedInBootcode);
+        context.messages.ShowMessage(MSG_ERROR, StoppedWhere(flasher, start));
     }
-    const std::string detail =
-        FailureDetail(flasher, context.messages.GetProgram(), flashRate, checked.records.Records(), frontEnd);
+    const std::string detail = FailureDetail(flasher, context.messages.GetProgram(), context.portName, flashRate,
+                                             checked.records.Records(), frontEnd);
     context.NoteDetail(detail);
     context.messages.ShowMessageDetail(MSG_ERROR, MessageId::UpgradeFailed, detail);
     return false;

@@ -118,6 +118,11 @@ public:
     void SetStage(UpgradeStage reached) { stage = reached; }
     // Whether the erase was sent (a stopped upgrade then leaves the flash erased).
     bool EraseSent() const { return eraseSent; }
+    // Whether the flash loader has answered: its "P" after the bootcode, or
+    // any answer at the flash rate. Only then is it known to run.
+    bool LoaderAnswered() const { return loaderAnswered; }
+    // Whether the port did not open at the flash rate (nothing was sent there).
+    bool FlashPortFailed() const { return flashPortFailed; }
 
 private:
     bool Fail(MessageId::Id id) const;
@@ -133,6 +138,8 @@ private:
     SRecord record;
     UpgradeStage stage = UpgradeStage::Preparing;
     bool eraseSent = false;
+    bool loaderAnswered = false;
+    bool flashPortFailed = false;
     uint32_t recordNumber = 0;
     uint32_t recordAddress = 0;
 };
@@ -151,7 +158,10 @@ enum class UpgradeFrontEnd { CommandLine, Desktop };
 // The whole upgrade with its progress and its closing box ("Upgrade
 // Successfully done!" or "An error occured during the upgrade process.",
 // followed on a failure by the stage that failed and, once the flash loader
-// runs, how to continue from the erase).
+// has answered, how to continue from the erase; after an erase that nothing
+// answered, what to check instead. A running loader is claimed only when it
+// answered: a port that did not open, or a line where nothing answers, is
+// said as such, --skip-bootcode or not).
 //
 // The firmware file is checked whole before the radio is touched: every
 // record well formed (SRecordError), at least one data byte (FirmwareWithoutData), and every

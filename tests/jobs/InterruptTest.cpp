@@ -170,7 +170,9 @@ std::vector<StopCase> Cases()
          [](const Stopped& s, const std::string& n) {
              EXPECT_EQ(s.radio.Bootcode().size(), 16u) << n << ": the block on the line, and no other";
          }},
-        {"upgrade, before the erase (the loader runs)",
+        // The loader is said to run, but nothing has asked it yet: that it
+        // runs is not claimed.
+        {"upgrade, before the erase (the loader not yet asked)",
          Program::Kindlemark,
          LoaderRadio(),
          kNever,
@@ -180,8 +182,22 @@ std::vector<StopCase> Cases()
              return Upgrade(s, UpgradeStart::LoaderRunning);
          },
          false,
-         {MessageId::Interrupted, MessageId::StoppedBeforeErase, MessageId::UpgradeFailed},
+         {MessageId::Interrupted, MessageId::StoppedBeforeLoaderAnswered, MessageId::UpgradeFailed},
          0,
+         false},
+        {"upgrade, during an erase that nothing answers",
+         Program::Kindlemark,
+         [] {
+             RadioConfig silent = LoaderRadio();
+             silent.faults.push_back({0, FaultKind::Silence});
+             return silent;
+         }(),
+         0,
+         kNever,
+         [](Stopped& s) { return Upgrade(s, UpgradeStart::LoaderRunning); },
+         false,
+         {MessageId::Interrupted, MessageId::StoppedBeforeLoaderAnswered, MessageId::UpgradeFailed},
+         1,
          false},
         {"upgrade, during the erase",
          Program::Kindlemark,

@@ -457,18 +457,99 @@ TEST(UpgradeJob, RadioFaultsEndWithTheGeneralErrorBoxAndWhereItStopped)
     }
 }
 
-TEST(UpgradeJob, TheDesktopIsToldOfItsOwnWayToContinueFromTheErase)
+// An upgrade that begins with the erase (--skip-bootcode, or the dialog's
+// box) has only the technician's word that a flash loader runs. Its closing
+// words say the loader still runs only when one answered; a port that did
+// not open, or a line where nothing answers the erase, is said as such, with
+// what to check.
+struct SkipCase {
+    const char* name;
+    const char* radio; // the simulated radio's settings
+    const char* port;  // where the upgrade goes (the radio is on COM1)
+    bool busy;         // another program holds COM1
+    UpgradeFrontEnd frontEnd;
+    Ids boxes;
+    std::vector<std::string> detail; // the closing error box's lines below its text
+};
+
+TEST(UpgradeJob, TheClosingWordsClaimARunningLoaderOnlyWhenOneAnswered)
 {
-    RadioConfig loader;
-    loader.mode = PowerOnMode::FlashLoader;
-    loader.flashBaud = kRate;
-    Upgrade u(13, loader);
-    u.radio.AddFault({0, FaultKind::Silence});
-    const std::string firmware = u.WriteFile("fw.0", kFirmware);
-    EXPECT_FALSE(
-        RunUpgrade(u.job, firmware, u.folder.string(), kRate, UpgradeStart::LoaderRunning, UpgradeFrontEnd::Desktop));
-    EXPECT_EQ(Shown(u.sink.boxes.back()),
-              ClosingText({Text(MessageId::StageErasing), Text(MessageId::LoaderRunsSkipBox)}));
+    const auto cli = UpgradeFrontEnd::CommandLine;
+    const auto desktop = UpgradeFrontEnd::Desktop;
+    const Ids failed = {MessageId::UpgradeFailed};
+    const Ids notOpened = {MessageId::OpenComPortFailed, MessageId::UpgradeFailed};
+    const std::string erasing = Text(MessageId::StageErasing);
+    const std::string nothing = Text(MessageId::NothingAnswersSkipOption, {"COM1", "19200"});
+    const std::string runs = Text(MessageId::LoaderRunsSkipOption);
+    const std::vector<SkipCase> cases = {
+        {"port held by another program",
+         "mode=loader",
+         "COM1",
+         true,
+         cli,
+         notOpened,
+         {Text(MessageId::StagePortNotOpened, {"COM1", "19200"})}},
+        {"port that does not exist",
+         "mode=loader",
+         "COM4",
+         false,
+         cli,
+         notOpened,
+         {Text(MessageId::StagePortNotOpened, {"COM4", "19200"})}},
+        {"radio in normal mode", "mode=normal", "COM1", false, cli, failed, {erasing, nothing}},
+        {"radio in bootstrap mode", "mode=bootstrap", "COM1", false, cli, failed, {erasing, nothing}},
+        {"flash loader at another rate", "mode=loader;flashbaud=38400", "COM1", false, cli, failed, {erasing, nothing}},
+        {"flash loader that never answers",
+         "mode=loader;fault=0:silence",
+         "COM1",
+         false,
+         cli,
+         failed,
+         {erasing, nothing}},
+        {"flash loader that refuses the erase", "mode=loader;fault=0:nak", "COM1", false, cli, failed, {erasing, runs}},
+        {"flash loader silent after acknowledging the erase",
+         "mode=loader;fault=0:silence:2",
+         "COM1",
+         false,
+         cli,
+         failed,
+         {erasing, runs}},
+        {"radio in bootstrap mode, from the desktop",
+         "mode=bootstrap",
+         "COM1",
+         false,
+         desktop,
+         failed,
+         {erasing, Text(MessageId::NothingAnswersSkipBox, {"COM1", "19200"})}},
+        {"flash loader that refuses the erase, from the desktop",
+         "mode=loader;fault=0:nak",
+         "COM1",
+         false,
+         desktop,
+         failed,
+         {erasing, Text(MessageId::LoaderRunsSkipBox)}},
+    };
+    for (const SkipCase& c : cases) {
+        RadioConfig config;
+        ASSERT_TRUE(ParseRadioConfig(config, c.radio)) << c.name;
+        Upgrade u(13, config);
+        JobRecord record;
+        u.job.record = &record;
+        u.job.portName = c.port;
+        if (c.busy)
+            u.ports.SetBusy("COM1");
+        const std::string firmware = u.WriteFile("fw.0", kFirmware);
+        EXPECT_FALSE(RunUpgrade(u.job, firmware, u.folder.string(), kRate, UpgradeStart::LoaderRunning, c.frontEnd))
+            << c.name;
+        EXPECT_EQ(u.Boxes(), c.boxes) << c.name;
+        EXPECT_EQ(Shown(u.sink.boxes.back()), ClosingText(c.detail)) << c.name;
+        EXPECT_EQ(record.detail, c.detail.size() == 1 ? c.detail[0] : c.detail[0] + "\n" + c.detail[1]) << c.name;
+        EXPECT_EQ(u.radio.Writes(), 0u) << c.name;
+        EXPECT_TRUE(u.LinkDetached()) << c.name;
+        if (c.boxes == notOpened) {
+            EXPECT_EQ(u.line.BytesFromPc(), 0u) << c.name;
+        }
+    }
     EXPECT_NE(Text(MessageId::LoaderRunsSkipBox).find("\"The flash loader already runs (skip the bootcode)\""),
               std::string::npos);
     EXPECT_NE(Text(MessageId::LoaderRunsSkipOption).find("--skip-bootcode"), std::string::npos);
