@@ -4,6 +4,7 @@
 // statuses.
 #include "PortFactory.h"
 #include "Messages.h"
+#include "RadioProbe.h"
 #include "Settings.h"
 
 #include <CLI/CLI.hpp>
@@ -33,6 +34,10 @@ struct PortChoice {
         source; // "option", "setting", "probe" or "auto": the --json outcome's and the service log's port_source
     std::string origin;  // the same for a person: "--port", "Device=... in ~/.config/plugsmith/settings.ini", ...
     std::string missing; // when name is empty: that no port is set, and how to set one
+    // What --port auto or --ports auto found there (None for a port named or
+    // stored): the radio's mode and the rate it answered at.
+    RadioMode radio = RadioMode::None;
+    unsigned baud = 0;
 };
 
 // "--port auto": the one port where a radio answers (PortCommands.h).

@@ -181,6 +181,19 @@ void PrintPorts(FILE* to, const std::vector<PortDescription>& ports, const std::
     std::fflush(to);
 }
 
+// A flash loader that answers at another rate than the upgrade would use
+// fails every upgrade that begins with the erase.
+PortCheck LoaderRateCheck(unsigned loaderBaud, int flashRate)
+{
+    const std::string loader = std::to_string(loaderBaud);
+    if (loaderBaud == static_cast<unsigned>(flashRate))
+        return {"rate", true, "the flash loader answers at the flash rate set, " + loader + " Bd", {}};
+    return {"rate", false,
+            "the flash loader answers at " + loader + " Bd, but the flash rate set is " + std::to_string(flashRate) +
+                " Bd",
+            "give --rate " + loader + ", or choose " + loader + " Bd in Kindlemark's Configuration dialog"};
+}
+
 std::string JoinNames(const std::vector<std::string>& names)
 {
     std::string text;
@@ -197,12 +210,15 @@ std::string SystemRoot()
     return root && *root ? root : "/";
 }
 
-int PortsCommand(Program, const PortsOptions& options)
+int PortsCommand(Program program, const PortsOptions& options)
 {
     const std::vector<PortDescription> ports = PortsToList(options.named, true);
     std::vector<PortProbe> probes;
+    // Kindlemark looks as its --port auto does: a running flash loader too.
+    ProbeOptions look;
+    look.loaderRates = program == Program::Kindlemark;
     if (options.probe)
-        probes = ProbeAll(ports, options.simulator, {});
+        probes = ProbeAll(ports, options.simulator, look);
     if (!options.json) {
         std::fprintf(stdout, "%s\n", options.probe ? "Serial ports, and what answers on them:" : "Serial ports:");
         PrintPorts(stdout, ports, options.probe ? &probes : nullptr);
@@ -222,20 +238,53 @@ namespace {
 struct RadioSearch {
     std::vector<PortDescription> ports;
     std::vector<PortProbe> probes;
-    std::vector<size_t> answering; // the probes where a radio answers
+    std::vector<size_t> answering;       // the probes where a radio answers that the job takes
+    std::vector<std::string> passedOver; // why each other radio that answers is not taken
+
+    // Why nothing was taken: no radio answers, or why each was passed over.
+    std::string NoneTaken(Program program) const
+    {
+        if (passedOver.empty())
+            return MessageText(program, MessageId::NoRadioFound);
+        std::string why;
+        for (const std::string& one : passedOver)
+            why += (why.empty() ? "" : "\n") + one;
+        return why;
+    }
+    // Says each radio passed over on standard error, when some was taken.
+    void SayPassedOver() const
+    {
+        for (const std::string& why : passedOver)
+            std::fprintf(stderr, "Left out: %s\n", why.c_str());
+    }
 };
 
-RadioSearch SearchRadios(Program program)
+RadioSearch SearchRadios(Program program, const RadioFilter& take)
 {
     RadioSearch search;
     search.ports = PortsToList({}, false);
     ProbeOptions options;
     options.loaderRates = program == Program::Kindlemark;
     search.probes = ProbeAll(search.ports, {}, options);
-    for (size_t i = 0; i < search.probes.size(); ++i)
-        if (search.probes[i].RadioAnswers())
+    for (size_t i = 0; i < search.probes.size(); ++i) {
+        const PortProbe& probe = search.probes[i];
+        if (!probe.RadioAnswers())
+            continue;
+        std::string why = take ? take(probe) : std::string();
+        if (why.empty())
             search.answering.push_back(i);
+        else
+            search.passedOver.push_back(std::move(why));
+    }
     return search;
+}
+
+PortChoice FoundChoice(const PortProbe& found, const std::string& origin)
+{
+    PortChoice choice{found.port, "auto", origin + RadioText(found), {}};
+    choice.radio = found.radio;
+    choice.baud = found.radioBaud;
+    return choice;
 }
 
 // An auto choice that chose nothing: says why on standard error, with every
@@ -254,44 +303,45 @@ PortChoice RefusedChoice(const std::string& option, const std::string& why, cons
 
 } // namespace
 
-PortChoice ChooseAutoPort(Program program)
+PortChoice ChooseAutoPort(Program program, const RadioFilter& take)
 {
-    const RadioSearch search = SearchRadios(program);
+    const RadioSearch search = SearchRadios(program, take);
     if (search.answering.size() == 1) {
-        const PortProbe& found = search.probes[search.answering.front()];
-        return {found.port, "auto", "--port auto: the one port where a " + RadioText(found), {}};
+        search.SayPassedOver();
+        return FoundChoice(search.probes[search.answering.front()], "--port auto: the one port where a ");
     }
     std::vector<std::string> names;
     for (const size_t i : search.answering)
         names.push_back(search.probes[i].port);
     return RefusedChoice("--port",
-                         names.empty() ? std::string(MessageText(program, MessageId::NoRadioFound))
+                         names.empty() ? search.NoneTaken(program)
                                        : TextWith(program, MessageId::RadioOnSeveralPorts, {JoinNames(names)}),
                          search);
 }
 
-PortChoice ResolvePort(const std::string& option, Program program)
+PortChoice ResolvePort(const std::string& option, Program program, const RadioFilter& take)
 {
     if (option == kAutoPort)
-        return ChooseAutoPort(program);
+        return ChooseAutoPort(program, take);
     if (!option.empty())
         return ChoosePort(option, program, nullptr, PlatformPorts());
     const std::unique_ptr<ISettingsStore> store = OpenUserSettings(ProgramTitle(program));
     return ChoosePort(option, program, store.get(), PlatformPorts());
 }
 
-std::vector<PortChoice> ChooseAutoPorts(Program program)
+std::vector<PortChoice> ChooseAutoPorts(Program program, const RadioFilter& take, bool* passedOver)
 {
-    const RadioSearch search = SearchRadios(program);
+    const RadioSearch search = SearchRadios(program, take);
+    if (passedOver)
+        *passedOver = !search.passedOver.empty();
     if (search.answering.empty()) {
-        RefusedChoice("--ports", MessageText(program, MessageId::NoRadioFound), search);
+        RefusedChoice("--ports", search.NoneTaken(program), search);
         return {};
     }
+    search.SayPassedOver();
     std::vector<PortChoice> chosen;
-    for (const size_t i : search.answering) {
-        const PortProbe& found = search.probes[i];
-        chosen.push_back({found.port, "auto", "--ports auto: a " + RadioText(found), {}});
-    }
+    for (const size_t i : search.answering)
+        chosen.push_back(FoundChoice(search.probes[i], "--ports auto: a "));
     return chosen;
 }
 
@@ -303,7 +353,8 @@ int NoPortStatus(const PortChoice& port)
     return kExitUsage;
 }
 
-std::vector<PortCheck> CheckPort(IPortProvider& ports, const std::string& name, const std::string& settingsLine)
+std::vector<PortCheck> CheckPort(IPortProvider& ports, const std::string& name, const std::string& settingsLine,
+                                 int flashRate)
 {
     std::vector<PortCheck> checks;
     checks.push_back({"settings", true, settingsLine, {}});
@@ -395,6 +446,10 @@ std::vector<PortCheck> CheckPort(IPortProvider& ports, const std::string& name, 
                                        "sits in the radio's connector"
                                      : "connect the cable first";
         checks.push_back(radio);
+        if (flashRate != 0)
+            for (const RateAnswer& rate : probe.rates)
+                if (rate.mode == RadioMode::Loader && rate.answered)
+                    checks.push_back(LoaderRateCheck(rate.baud, flashRate));
     }
 
     if (!simulated) {
@@ -419,7 +474,7 @@ std::vector<PortCheck> CheckPort(IPortProvider& ports, const std::string& name, 
     return checks;
 }
 
-int DoctorCommand(Program program, const PortChoice& port, IPortProvider& ports, bool json)
+int DoctorCommand(Program program, const PortChoice& port, IPortProvider& ports, bool json, int flashRate)
 {
     std::vector<PortCheck> checks;
     if (port.name.empty()) {
@@ -427,13 +482,15 @@ int DoctorCommand(Program program, const PortChoice& port, IPortProvider& ports,
         checks.push_back({"settings", false, port.missing.empty() ? "no port" : port.missing, {}});
     } else {
         std::string settings = PortLine(port).substr(6); // without "Port: "
+        int rate = 0;
         if (program == Program::Kindlemark) {
             PortSettings stored;
             if (auto store = OpenUserSettings(ProgramTitle(program)))
                 stored.Load(*store, PlatformPorts());
-            settings += "; flash rate " + std::to_string(stored.flashRate) + " Bd";
+            rate = flashRate != 0 ? flashRate : stored.flashRate;
+            settings += "; flash rate " + std::to_string(rate) + " Bd" + (flashRate != 0 ? " (--rate)" : "");
         }
-        checks = CheckPort(ports, port.name, settings);
+        checks = CheckPort(ports, port.name, settings, rate);
     }
     bool ok = true;
     for (const PortCheck& check : checks) {

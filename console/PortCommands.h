@@ -17,6 +17,7 @@
 #include "CliCommon.h"
 #include "RadioProbe.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,29 +41,44 @@ struct BenchCommands {
 };
 BenchCommands AddBenchCommands(CLI::App& app, PortsOptions& options);
 
+// Whether a job takes a radio that a probe found: empty when it does, else
+// why not, in a sentence that names the port and says what to do. None: a
+// job takes every radio that answers.
+using RadioFilter = std::function<std::string(const PortProbe&)>;
+
 // "--port auto": probes every port found (not the simulated radio) at once
-// and chooses the one where a radio answers; when none or several do, the
-// choice is empty, missing says so, and the probes were printed on standard
-// error. Kindlemark also asks the flash loader at the flash rates.
-PortChoice ChooseAutoPort(Program program);
+// and chooses the one where a radio answers that take takes (its mode and
+// rate in the choice); each radio passed over is said on standard error
+// ("Left out: " and why). When none or several are taken, the choice is
+// empty, missing says so (why each radio was passed over, when one was),
+// and the probes were printed on standard error. Kindlemark also asks the
+// flash loader at the flash rates.
+PortChoice ChooseAutoPort(Program program, const RadioFilter& take = {});
 // The --port option when given ("auto": ChooseAutoPort), else the program's
 // stored setting, with the platform's ports (ChoosePort).
-PortChoice ResolvePort(const std::string& option, Program program);
-// "--ports auto": every port found where a radio answers, probed as for
-// --port auto. None: empty, after saying so with the probes on standard error.
-std::vector<PortChoice> ChooseAutoPorts(Program program);
+PortChoice ResolvePort(const std::string& option, Program program, const RadioFilter& take = {});
+// "--ports auto": every port found where a radio answers that take takes,
+// probed as for --port auto; each radio passed over is said on standard
+// error, and *passedOver (when given) set. None taken: empty, after saying
+// so with the probes on standard error.
+std::vector<PortChoice> ChooseAutoPorts(Program program, const RadioFilter& take = {}, bool* passedOver = nullptr);
 // The exit status of a run without a port: 1 after --port auto found none or
 // several, else 2 (a usage error: no port is set).
 int NoPortStatus(const PortChoice& port);
 
 // One check of the pre-flight check.
 struct PortCheck {
-    std::string check; // "settings", "open", "exclusive", "rights", "holders", "echo", "radio", "latency"
+    std::string check; // "settings", "open", "exclusive", "rights", "holders", "echo", "radio", "rate", "latency"
     bool ok = true;
     std::string text; // what was found
     std::string fix;  // what to do; empty when ok
 };
 // Every check of port through ports (the platform's, or the simulated
-// radio's for "sim"); settingsLine names the settings in use.
-std::vector<PortCheck> CheckPort(IPortProvider& ports, const std::string& port, const std::string& settingsLine);
-int DoctorCommand(Program program, const PortChoice& port, IPortProvider& ports, bool json);
+// radio's for "sim"); settingsLine names the settings in use. flashRate:
+// Kindlemark's flash rate in use (0 for Plugsmith); a flash loader that
+// answers adds the check "rate", which fails when the loader answers at
+// another rate.
+std::vector<PortCheck> CheckPort(IPortProvider& ports, const std::string& port, const std::string& settingsLine,
+                                 int flashRate = 0);
+// flashRate: Kindlemark's --rate (0: the stored flash rate).
+int DoctorCommand(Program program, const PortChoice& port, IPortProvider& ports, bool json, int flashRate = 0);

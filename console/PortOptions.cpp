@@ -33,9 +33,9 @@ void AddPortOptions(CLI::App& app, PortOptions& options, const std::string& seve
                  "Print progress, messages and the outcome as JSON Lines on standard output");
 }
 
-PortChoice PortOptions::Port(Program program) const
+PortChoice PortOptions::Port(Program program, const RadioFilter& take) const
 {
-    return ResolvePort(port.empty() ? std::string() : port.front(), program);
+    return ResolvePort(port.empty() ? std::string() : port.front(), program, take);
 }
 
 bool PortOptions::CheckSeveral(bool severalJobChosen, const std::string& severalJob) const
@@ -48,7 +48,7 @@ bool PortOptions::CheckSeveral(bool severalJobChosen, const std::string& several
     return ports.empty() ? CheckSeveralPorts(port) : true;
 }
 
-std::vector<PortChoice> PortOptions::SeveralPorts(Program program) const
+std::vector<PortChoice> PortOptions::SeveralPorts(Program program, const RadioFilter& take, bool* passedOver) const
 {
-    return ports.empty() ? OptionPorts(port) : ChooseAutoPorts(program);
+    return ports.empty() ? OptionPorts(port) : ChooseAutoPorts(program, take, passedOver);
 }

@@ -4,6 +4,7 @@
 // several radios at once), --ports auto, --sim, --trace and --json.
 #include "CliCommon.h"
 #include "JobSession.h"
+#include "PortCommands.h"
 
 #include <CLI/CLI.hpp>
 
@@ -19,16 +20,18 @@ struct PortOptions {
     // More than one radio: several --port options, or --ports auto.
     bool Several() const { return port.size() > 1 || !ports.empty(); }
     // The one port of a run (ResolvePort of the first --port, else the
-    // stored setting).
-    PortChoice Port(Program program) const;
+    // stored setting); --port auto takes a radio that take takes.
+    PortChoice Port(Program program, const RadioFilter& take = {}) const;
     // For a run on several radios: true when the subcommand that takes
     // several (severalJob) was chosen, without --trace, and the --port names
     // are fit (CheckSeveralPorts); else false, after saying why on standard
     // error.
     bool CheckSeveral(bool severalJobChosen, const std::string& severalJob) const;
     // The ports of a run on several radios: the --port names, or for
-    // --ports auto every port where a radio answers (none: said so).
-    std::vector<PortChoice> SeveralPorts(Program program) const;
+    // --ports auto every port where a radio answers that take takes (none:
+    // said so; *passedOver set when one that answers was not taken).
+    std::vector<PortChoice> SeveralPorts(Program program, const RadioFilter& take = {},
+                                         bool* passedOver = nullptr) const;
 };
 
 // Adds the options to app. severalJob names the subcommand that takes

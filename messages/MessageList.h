@@ -169,6 +169,19 @@ X(NoPortSet, 20280, BOTH,
 X(NoRadioFound, 20300, BOTH, "No radio answers on any serial port. Turn the radio on, check the cable, then try again.")
 X(RadioOnSeveralPorts, 20301, BOTH, "A radio answers on more than one serial port: %s.")
 X(RadioFoundOn, 20302, BOTH, "A radio answers on %s.")
+// How Kindlemark's upgrade takes a radio it found: in bootstrap mode or in
+// its flash loader, never in normal mode, at the loader's own rate.
+X(RadioInNormalMode, 20303, KM,
+  "The radio on %s answers in normal mode: it cannot be upgraded so. Set the flash adapter switch to ON and turn "
+  "the radio off and on again, so that it starts in bootstrap mode, then upgrade again.")
+X(BootstrapNotLoader, 20304, KM,
+  "The radio on %s waits in bootstrap mode: no flash loader runs in it yet, so it cannot begin with the erase. "
+  "Upgrade it without --skip-bootcode: the bootcode goes first.")
+X(LoaderRateDiffers, 20305, KM,
+  "The flash loader on %s answers at %s Bd, but --rate asks for %s Bd. Give --rate %s, or leave --rate out: the "
+  "upgrade then runs at the loader's rate.")
+X(LoaderRunsBootcodeSkipped, 20306, KM,
+  "The flash loader already runs on %s at %s Bd: the bootcode is skipped, the upgrade begins with the erase.")
 // The Plugsmith window that programs several radios at once.
 X(SeveralStillRunning, 20380, PS, "Radios are still being programmed. Stop every job and close the window?")
 X(RadiosAnswer, 20381, PS, "A radio answers on %s of %s ports.")

@@ -8,6 +8,7 @@
 #include "RadioVersion.h"
 #include "Settings.h"
 #include "UpgradeJob.h"
+#include "UpgradeWay.h"
 #include "Utf8Path.h"
 
 #include <CLI/CLI.hpp>
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -71,15 +73,18 @@ int main(int argc, char** argv)
     const bool several = common.Several();
     if (several && !common.CheckSeveral(upgrade->parsed(), "upgrade"))
         return kExitUsage;
+    // --port auto and --ports auto upgrade only radios in bootstrap mode or
+    // in their flash loader; doctor looks at whatever answers.
+    const RadioFilter upgradable = upgrade->parsed() ? UpgradeFilter(rate, flashRate, skipBootcode) : RadioFilter();
     PortChoice port;
     if (!several)
-        port = common.Port(Program::Kindlemark);
+        port = common.Port(Program::Kindlemark, upgradable);
     if (bench.doctor->parsed()) {
         RadioConfig simulator;
         if (!ParseSimulatorOption(common.sim, simulator))
             return kExitUsage;
         PortFactory ports(PlatformPorts(), simulator);
-        return DoctorCommand(Program::Kindlemark, port, ports, common.session.json);
+        return DoctorCommand(Program::Kindlemark, port, ports, common.session.json, rate);
     }
     if (!several && port.name.empty())
         return NoPortStatus(port);
@@ -103,19 +108,37 @@ int main(int argc, char** argv)
     if (!ParseSimulatorOption(common.sim, simulator))
         return kExitUsage;
 
-    const UpgradeStart start = skipBootcode ? UpgradeStart::LoaderRunning : UpgradeStart::Bootstrap;
+    // Each port's way: as the options say, or as the radio found there needs.
+    std::map<std::string, UpgradeWay> ways;
     auto upgradeJob = [&](const JobContext& job) {
-        return RunUpgrade(job, firmwarePath, bootcodeDirectory, flashRate, start, UpgradeFrontEnd::CommandLine);
+        const UpgradeWay& way = ways.at(job.portName);
+        return RunUpgrade(job, firmwarePath, bootcodeDirectory, way.flashRate,
+                          way.skipBootcode ? UpgradeStart::LoaderRunning : UpgradeStart::Bootstrap,
+                          UpgradeFrontEnd::CommandLine);
     };
     if (several) {
-        const std::vector<PortChoice> ports = common.SeveralPorts(Program::Kindlemark);
+        bool passedOver = false;
+        const std::vector<PortChoice> ports = common.SeveralPorts(Program::Kindlemark, upgradable, &passedOver);
         if (ports.empty())
             return kExitFailed;
-        return RunOnChosenPorts(Program::Kindlemark, "upgrade", ports, simulator, common.session.json, upgradeJob);
+        for (const PortChoice& chosen : ports) {
+            const UpgradeWay way = ChooseUpgradeWay(chosen, rate, flashRate, skipBootcode);
+            if (!way.note.empty())
+                std::fprintf(stderr, "%s\n", way.note.c_str());
+            ways.emplace(chosen.name, way);
+        }
+        const int status =
+            RunOnChosenPorts(Program::Kindlemark, "upgrade", ports, simulator, common.session.json, upgradeJob);
+        // A radio that answered but was left out was not upgraded either.
+        return passedOver ? kExitFailed : status;
     }
+    const UpgradeWay way = ChooseUpgradeWay(port, rate, flashRate, skipBootcode);
+    ways.emplace(port.name, way);
     PortFactory ports(PlatformPorts(), simulator);
     JobSession session(Program::Kindlemark, "upgrade", port, ports, common.session);
     if (!session.Start())
         return kExitFailed;
+    if (!way.note.empty())
+        std::fprintf(stderr, "%s\n", way.note.c_str());
     return session.Finish(upgradeJob(session.Job()));
 }

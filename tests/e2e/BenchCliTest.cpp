@@ -140,6 +140,20 @@ TEST(BenchPorts, ProbeJsonGivesOneRecordPerPortWithTheRadioOnIt)
     EXPECT_EQ(run.out.substr(run.out.size() - outcome.size()), outcome) << "the outcome last";
 }
 
+// kindlemark-cli looks as its --port auto does: it asks the flash loader at
+// the flash rates too.
+TEST(BenchPorts, KindlemarkProbeFindsARunningFlashLoader)
+{
+    RadioSim radio("mode=loader;flashbaud=38400");
+    ASSERT_FALSE(radio.Path().empty()) << "radiosim did not start";
+    Bench bench({radio.Path()});
+    const ProgramRun run = RunCli(KINDLEMARK_CLI_PATH, {"ports", "--probe"});
+    ASSERT_EQ(run.status, 0) << Describe(run);
+    EXPECT_NE(run.out.find("  " + bench.Port(0) + "  cable echoes; radio in flash loader at 38400 Bd\n"),
+              std::string::npos)
+        << run.out;
+}
+
 TEST(BenchPorts, TextListingNamesPortsWithoutProbing)
 {
     Bench bench({"/dev/null"});
@@ -433,6 +447,29 @@ TEST(BenchDoctor, APathThatIsNoDeviceSaysWhatItIs)
     }
 }
 
+// A flash loader at another rate than the one an upgrade would use fails
+// every upgrade that begins with the erase: doctor says so.
+TEST(BenchDoctor, KindlemarkComparesTheLoadersRateWithTheFlashRate)
+{
+    RadioSim radio("mode=loader;flashbaud=38400");
+    ASSERT_FALSE(radio.Path().empty()) << "radiosim did not start";
+    Bench bench({});
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{},
+         "FAIL  rate:     the flash loader answers at 38400 Bd, but the flash rate set is 19200 Bd. To fix: give "
+         "--rate 38400, or choose 38400 Bd in Kindlemark's Configuration dialog\n"},
+        {{"--rate", "38400"}, "pass  rate:     the flash loader answers at the flash rate set, 38400 Bd\n"},
+    };
+    for (const auto& [options, line] : cases) {
+        std::vector<std::string> args = {"doctor", "--port", radio.Path()};
+        args.insert(args.end(), options.begin(), options.end());
+        const ProgramRun run = RunCli(KINDLEMARK_CLI_PATH, args);
+        EXPECT_EQ(run.status, options.empty() ? 1 : 0) << Describe(run);
+        EXPECT_NE(run.out.find(line), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("pass  radio:    radio in flash loader at 38400 Bd"), std::string::npos) << run.out;
+    }
+}
+
 TEST(BenchDoctor, BuiltInSimulatedRadio)
 {
     Bench bench({});
@@ -446,22 +483,98 @@ TEST(BenchDoctor, BuiltInSimulatedRadio)
 
 namespace {
 
-// kindlemark-cli also asks the flash loader: a radio left in its loader at
-// 38,400 Bd is found and upgraded from the erase.
-TEST(BenchAutoUpgrade, FindsTheFlashLoaderAtItsRate)
+// kindlemark-cli's upgrade takes a radio in bootstrap mode or in its flash
+// loader, never one in normal mode, and runs at the rate the loader answered
+// at. "{0}", "{1}": the ports of the first and second radio.
+struct AutoUpgradeCase {
+    const char* name;
+    std::vector<std::string> radios;  // radiosim settings, one radio each; "-" a line nobody serves
+    std::vector<std::string> options; // after --port auto upgrade FIRMWARE
+    int status;
+    std::vector<std::string> says; // on standard error
+};
+
+void PrintTo(const AutoUpgradeCase& c, std::ostream* os) { *os << c.name; }
+
+class BenchAutoUpgradeChoice : public ::testing::TestWithParam<AutoUpgradeCase> {};
+
+TEST_P(BenchAutoUpgradeChoice, TakesARadioThatCanBeUpgradedAtItsRate)
 {
-    SilentLine silent;
-    RadioSim radio("mode=loader;flashbaud=38400;erasetime=10");
-    ASSERT_FALSE(radio.Path().empty()) << "radiosim did not start";
-    Bench bench({silent.path, radio.Path()});
-    const ProgramRun run = RunCli(KINDLEMARK_CLI_PATH, {"--port", "auto", "--rate", "38400", "upgrade",
-                                                        SAMPLES_DIR "/firmware.0", "--skip-bootcode"});
-    EXPECT_EQ(run.status, 0) << Describe(run);
-    EXPECT_NE(run.err.find("Port: " + bench.Port(1) +
-                           " (--port auto: the one port where a radio in flash loader at "
-                           "38400 Bd)"),
-              std::string::npos)
-        << run.err;
+    const AutoUpgradeCase& c = GetParam();
+    Radios lines(c.radios);
+    ASSERT_TRUE(lines.Started()) << "radiosim did not start";
+    Bench bench(lines.terminals);
+    std::vector<std::string> args = {"--port", "auto", "upgrade", SAMPLES_DIR "/firmware.0"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const ProgramRun run = RunCli(KINDLEMARK_CLI_PATH, args);
+    EXPECT_EQ(run.status, c.status) << Describe(run);
+    for (std::string says : c.says) {
+        for (size_t i = 0; i < 2; ++i)
+            if (const size_t at = says.find("{" + std::to_string(i) + "}"); at != std::string::npos)
+                says.replace(at, 3, bench.Port(i));
+        EXPECT_NE(run.err.find(says), std::string::npos) << says << "\n" << Describe(run);
+    }
+    if (c.status != 0) {
+        EXPECT_NE(run.err.find("Nothing was changed."), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("Erasing"), std::string::npos) << "no erase was sent\n" << run.err;
+    }
+}
+
+const std::string kLoader38 = "mode=loader;flashbaud=38400;erasetime=10";
+const std::string kAutoLoader = "Port: {1} (--port auto: the one port where a radio in flash loader at 38400 Bd)";
+
+INSTANTIATE_TEST_SUITE_P(
+    Radios, BenchAutoUpgradeChoice,
+    ::testing::Values(
+        AutoUpgradeCase{
+            "LoaderAtTheRateGiven", {"-", kLoader38}, {"--rate", "38400", "--skip-bootcode"}, 0, {kAutoLoader}},
+        AutoUpgradeCase{"LoaderAtItsOwnRateWithoutRate", {"-", kLoader38}, {"--skip-bootcode"}, 0, {kAutoLoader}},
+        AutoUpgradeCase{"LoaderWithoutSkipBootcode",
+                        {"-", kLoader38},
+                        {},
+                        0,
+                        {kAutoLoader, "The flash loader already runs on {1} at 38400 Bd: the bootcode is skipped, "
+                                      "the upgrade begins with the erase."}},
+        AutoUpgradeCase{"LoaderAtAnotherRateThanGiven",
+                        {"-", kLoader38},
+                        {"--rate", "19200", "--skip-bootcode"},
+                        1,
+                        {"Error: --port auto: The flash loader on {1} answers at 38400 Bd, but --rate asks for "
+                         "19200 Bd. Give --rate 38400"}},
+        AutoUpgradeCase{"RadioInNormalMode",
+                        {"-", "serial=SN00000001"},
+                        {"--skip-bootcode"},
+                        1,
+                        {"Error: --port auto: The radio on {1} answers in normal mode: it cannot be upgraded so. Set "
+                         "the flash adapter switch to ON"}},
+        AutoUpgradeCase{"NormalModeBesideALoader",
+                        {"serial=SN00000001", kLoader38},
+                        {"--skip-bootcode"},
+                        0,
+                        {"Left out: The radio on {0} answers in normal mode", kAutoLoader}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The shop's bench of the fault report: two radios in normal mode and one in
+// its flash loader. Only the loader is upgraded, at its rate; the others
+// get no job (no erase) and are named with what to do, and the run fails.
+TEST(BenchAutoUpgrade, PortsAutoLeavesOutRadiosInNormalMode)
+{
+    Radios lines({"serial=SN00000001", "serial=SN00000002", kLoader38});
+    ASSERT_TRUE(lines.Started()) << "radiosim did not start";
+    Bench bench(lines.terminals);
+    const ProgramRun run =
+        RunCli(KINDLEMARK_CLI_PATH, {"--ports", "auto", "upgrade", SAMPLES_DIR "/firmware.0", "--skip-bootcode"});
+    EXPECT_EQ(run.status, 1) << Describe(run);
+    const std::vector<std::string> row = proc::TableRow(run.out, bench.Port(2));
+    ASSERT_GE(row.size(), 3u) << run.out;
+    EXPECT_EQ(row[2], "ok") << run.out;
+    for (const size_t port : {0u, 1u}) {
+        EXPECT_TRUE(proc::TableRow(run.out, bench.Port(port)).empty()) << run.out;
+        EXPECT_NE(run.err.find("Left out: The radio on " + bench.Port(port) + " answers in normal mode"),
+                  std::string::npos)
+            << run.err;
+    }
+    EXPECT_EQ(run.err.find("The flash loader still runs"), std::string::npos) << run.err;
 }
 
 // --ports auto on kindlemark-cli: the radios whose flash loader answers.
