@@ -39,7 +39,9 @@ struct is_error_code_enum<OutputRefusal> : true_type {};
 std::error_code CheckOutputFile(const std::filesystem::path& path);
 
 // Whether the last part of a path is one of the names Windows keeps for its
-// devices: CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9, in any case, with
-// or without an extension ("nul.txt", "COM6.0"), with blanks or a colon
-// after it ("con ", "LPT1:"). Portable, so that it is tested everywhere.
+// devices: CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9, COM¹ to COM³
+// and LPT¹ to LPT³ (superscript digits), in any case, with or without an
+// extension ("nul.txt", "COM6.0"), with blanks or a colon after it ("con ",
+// "LPT1:"), after a folder or a drive ("C:\aux.0", "C:nul"). Portable, so
+// that it is tested everywhere.
 bool IsReservedDeviceName(std::string_view fileName);

@@ -1,5 +1,6 @@
 // The small tools behind the safety features: SHA-256, the S-record writer,
-// JSON text, the service log line and file names as UTF-8 text.
+// JSON text, the service log line, file names as UTF-8 text and the names
+// Windows keeps for its devices.
 #include "JsonText.h"
 #include "OutputFile.h"
 #include "SafeWrite.h"
@@ -351,17 +352,22 @@ TEST(SafeWrite, CreateNewTakesOnlyANewNameAndGivesItBackOnFailure)
     }
 }
 
-// The names Windows keeps for its devices, which no file may have there.
+// The names Windows keeps for its devices, which no file may have there: a
+// codeplug read "into" COM6.0 would go out of a serial port. Checked on every
+// platform. Superscript digits are device digits too (COM¹), an accent is not
+// (COM´); a drive may stand before the name (C:nul), blanks after it.
 TEST(OutputFile, ReservedDeviceNamesAreKnownWithOrWithoutExtensionOrFolder)
 {
     const struct {
         const char* name;
         bool reserved;
     } cases[] = {
-        {"NUL", true},        {"nul", true},        {"CON", true},      {"con.0", true},        {"PRN", true},
-        {"AUX", true},        {"C:\\aux.0", true},  {"dir/COM1", true}, {"COM9.txt", true},     {"lpt1", true},
-        {"LPT9:", true},      {"nul .0", true},     {"COM0", false},    {"COM10", false},       {"LPT", false},
-        {"console.0", false}, {"nullify.0", false}, {"saved.0", false}, {"CON/saved.0", false}, {"", false},
+        {"NUL", true},        {"nul", true},         {"CON", true},        {"con.0", true},        {"PRN", true},
+        {"AUX", true},        {"C:\\aux.0", true},   {"dir/COM1", true},   {"COM9.txt", true},     {"lpt1", true},
+        {"LPT9:", true},      {"nul .0", true},      {"COM0", false},      {"COM10", false},       {"LPT", false},
+        {"console.0", false}, {"nullify.0", false},  {"saved.0", false},   {"CON/saved.0", false}, {"", false},
+        {"COM\u00B9", true},  {"lpt\u00B3.0", true}, {"COM\u00B4", false}, {"COMA", false},        {"C:nul", true},
+        {"con ", true},       {"nul.tar.gz", true},  {"saved.nul", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(IsReservedDeviceName(c.name), c.reserved) << c.name;
