@@ -8,13 +8,18 @@
 # Runs plugsmith-cli.exe write (both areas, hardware only, application only)
 # and compares the EEPROM radiosim dumps with what the write must leave; info,
 # region and region set against the radio's settings; three exit statuses;
-# a cable pulled in the middle of a write; Ctrl+C in the middle of a
-# write; a file argument from the root folder; a user profile with a
+# a cable pulled in the middle of a write; a write stopped in the middle by
+# Ctrl+C, Ctrl+Break, a closed console, a log-off, a shut-down, the end of
+# the session and taskkill; reads into names that are no file (COM6, NUL,
+# \\.\COM1, a folder...), refused before the radio hears a byte, and into a
+# file; a file argument from the root folder; a user profile with a
 # non-ASCII name; file arguments (codeplug, backups, line trace, firmware) in
 # a folder with a non-ASCII name; --version of both command lines and
 # their version resources; and the radio link tests of e2e_link.exe
 # (RADIO_SIM_PORT=COM1) when that is
-# built. Prints each step's result and time; exits 1 when any step failed.
+# built. The programs run on a virtual display (Xvfb), as on a desktop: their
+# hidden window hears the end of the session. Prints each step's result and
+# time; exits 1 when any step failed.
 # Every program run and every wait has a limit (E2E_WINE_TIMEOUT seconds a
 # program, default 120).
 set -u
@@ -29,7 +34,10 @@ wine_suite_args "e2e-windows.sh WIN_BUILD_DIR RADIOSIM" "$@"
 limit=${E2E_WINE_TIMEOUT:-120}
 plugsmith="$build/plugsmith/cli/plugsmith-cli.exe"
 link_tests="$build/tests/e2e/e2e_link.exe"
-[ -f "$plugsmith" ] || { log "no $plugsmith"; exit 2; }
+consolesignal="$build/tests/tools/consolesignal.exe"
+for program in "$plugsmith" "$consolesignal"; do
+    [ -f "$program" ] || { log "no $program"; exit 2; }
+done
 
 tmp=$(mktemp -d /tmp/e2e-windows.XXXXXX)
 com1="$tmp/com1"
@@ -38,6 +46,7 @@ cleanup() {
     [ -n "$sim_pid" ] && kill -9 "$sim_pid" 2>/dev/null
     bench_stop
     wine_server_stop
+    wine_display_stop
     rm -rf "$tmp"
 }
 trap cleanup EXIT
@@ -194,11 +203,53 @@ check_pulled_cable() {
         { log "info after the pull: $(cat "$tmp/out") $(cat "$tmp/err")"; return 1; }
 }
 
-# Ctrl+C in the middle of the write. wine turns a SIGINT of a console
-# program's process into the console's Ctrl+C event, which goes to the
-# handler the program set with SetConsoleCtrlHandler: the request on the line
-# finishes, the radio is reset, the closing error names the backup, the
-# service log gets its line, and the status is 1.
+# The plugsmith-cli.exe that runs now (there is one only): its Linux process,
+# the one whose first argument is the program.
+program_pid() {
+    local candidate
+    for candidate in $(pgrep -f "plugsmith-cli"); do
+        [ "$(tr '\0' '\n' <"/proc/$candidate/cmdline" 2>/dev/null | head -n 1)" = "$plugsmith" ] &&
+            echo "$candidate" && return 0
+    done
+    log "no process of $plugsmith"
+    return 1
+}
+
+# stop_by WAY [EVENT]: stops the running plugsmith-cli.exe by WAY:
+#   sigint       wine turns a SIGINT of a console program's process into the
+#                console's Ctrl+C event;
+#   event EVENT  consolesignal.exe raises the console event EVENT (break,
+#                close, logoff, shutdown) in it as the console does, which
+#                wine's console does not for these;
+#   end-session  wineboot --end-session tells the windows of the session it
+#                ends (WM_QUERYENDSESSION, WM_ENDSESSION), as a log-off or a
+#                shut-down does; a program that loads user32 hears of it so
+#                only;
+#   taskkill     taskkill.exe without /F asks its windows to close (WM_CLOSE).
+# Background work it starts is in $stopper.
+stopper=
+stop_by() {
+    case "$1" in
+        sigint)
+            local program
+            program=$(program_pid) || return 1
+            kill -INT "$program" ;;
+        event) wine_run 60 "$consolesignal" "$2" plugsmith-cli.exe </dev/null >/dev/null ;;
+        end-session)
+            # wineboot waits for the windows it told; the program's end is
+            # what is looked at.
+            timeout 60 wineboot --end-session </dev/null >/dev/null 2>&1 &
+            stopper=$! ;;
+        taskkill) wine_run 60 taskkill /im plugsmith-cli.exe </dev/null >/dev/null ;;
+        *) log "stop_by: no way $1"; return 1 ;;
+    esac
+}
+
+# WAY [EVENT]: a codeplug write stopped in the middle (stop_by): the request
+# on the line finishes, the radio is reset, the closing error names the
+# backup, the service log gets its line ("interrupted"), and the status is 1;
+# a console that closes or a session that ends holds the process until the
+# job has ended.
 check_interrupt() {
     # Slow replies, so that the write lasts while the interrupt comes.
     sim_start "$write_settings;replydelay=100" || return 1
@@ -208,7 +259,7 @@ check_interrupt() {
     [ -f "$log_file" ] && lines_before=$(wc -l <"$log_file")
     timeout --kill-after=10 "$limit" wine "$plugsmith" --port COM1 write 'Z:'"$tmp/codeplug.0" \
         --backup-dir 'Z:'"$tmp/backups" </dev/null >"$tmp/out.raw" 2>"$tmp/err.raw" &
-    local runner=$! program="" tries=0
+    local runner=$! tries=0
     # The backup is saved just before the write begins (the program's
     # output, a file here, is buffered: it cannot tell the moment).
     until ls "$tmp"/backups/backup-SN00012345-*.0 >/dev/null 2>&1; do
@@ -219,16 +270,11 @@ check_interrupt() {
         fi
         sleep 0.05
     done
-    # The program's own process: the one whose first argument is the program.
-    local candidate
-    for candidate in $(pgrep -f "plugsmith-cli"); do
-        [ "$(tr '\0' '\n' <"/proc/$candidate/cmdline" 2>/dev/null | head -n 1)" = "$plugsmith" ] &&
-            program=$candidate
-    done
-    [ -n "$program" ] || { log "no process of $plugsmith"; return 1; }
-    kill -INT "$program"
+    stopper=
+    stop_by "$@" || { wait "$runner"; return 1; }
     wait "$runner"
     rc=$?
+    [ -z "$stopper" ] || wait "$stopper"
     tr -d '\r' <"$tmp/out.raw" >"$tmp/out"
     tr -d '\r' <"$tmp/err.raw" >"$tmp/err"
     sim_stop || return 1
@@ -241,8 +287,56 @@ check_interrupt() {
     grep -q "^Error: The codeplug was not completely written\.$" "$tmp/err" &&
         grep -qF "$(basename "$backup")" "$tmp/err" ||
         { log "the closing error does not name the backup: $(cat "$tmp/err")"; return 1; }
-    [ "$(wc -l <"$log_file")" -eq $((lines_before + 1)) ] && tail -n 1 "$log_file" | grep -q '"outcome":"failed"' ||
+    [ "$(wc -l <"$log_file")" -eq $((lines_before + 1)) ] && tail -n 1 "$log_file" | grep -q '"outcome":"interrupted"' ||
         { log "service log: $(tail -n 2 "$log_file" 2>&1)"; return 1; }
+}
+
+# ---- output files ----
+
+# heard_nothing: neither the line trace of the last run ($tmp/line.txt) nor
+# radiosim (--trace: "pc:" for each byte it receives) shows a byte sent.
+heard_nothing() {
+    ! grep -q ' TX' "$tmp/line.txt" || { log "the line trace shows: $(grep -m 3 ' TX' "$tmp/line.txt")"; return 1; }
+    ! grep -q ' pc:' "$tmp/sim.err" || { log "the radio heard: $(grep -m 3 ' pc:' "$tmp/sim.err")"; return 1; }
+}
+
+# PORT NAME WHY: a read into NAME, which is no file, is refused before a byte
+# goes to the radio behind PORT (COM1, or the built-in sim), with status 1,
+# the box that names the file and the reason WHY below it.
+check_read_refused() {
+    sim_start "" --trace || return 1
+    rm -f "$tmp/line.txt"
+    plugsmith --port "$1" --trace 'Z:'"$tmp/line.txt" read "$2" --size 100
+    sim_stop || return 1
+    expect_status 1 && expect_err "Error: The codeplug file $2 could not be written." || return 1
+    grep -qF "cannot write $2: $3" "$tmp/err" || { log "no reason \"$3\": $(cat "$tmp/err")"; return 1; }
+    heard_nothing
+}
+
+# The line trace, likewise, before the job begins.
+check_trace_refused() {
+    sim_start "" --trace || return 1
+    plugsmith --port COM1 --trace NUL info
+    sim_stop || return 1
+    expect_status 1 && expect_err "Error: --trace: cannot write NUL: it is a device name on Windows, not a file" ||
+        return 1
+    : >"$tmp/line.txt"
+    heard_nothing
+}
+
+# PORT: a name that only looks like a device's (COM10.0) is a file: the read
+# writes it, and the line trace and radiosim show the requests (what
+# heard_nothing looks for).
+check_read_to_file() {
+    sim_start "" --trace || return 1
+    rm -f "$tmp/COM10.0" "$tmp/line.txt"
+    plugsmith --port "$1" --trace 'Z:'"$tmp/line.txt" read 'Z:'"$tmp/COM10.0" --size 100
+    sim_stop || return 1
+    expect_status 0 || return 1
+    objcopy -I srec -O binary "$tmp/COM10.0" "$tmp/read.bin" && [ "$(stat -c %s "$tmp/read.bin")" -eq 100 ] ||
+        { log "the file read: $(head -c 300 "$tmp/COM10.0" 2>&1)"; return 1; }
+    grep -q ' TX' "$tmp/line.txt" || { log "no byte in the line trace: $(head -n 5 "$tmp/line.txt")"; return 1; }
+    [ "$1" != COM1 ] || grep -q ' pc:' "$tmp/sim.err" || { log "radiosim saw no byte: $(head -n 5 "$tmp/sim.err")"; return 1; }
 }
 
 # A file argument written from the root folder ("/tmp/…/codeplug.0", which
@@ -454,6 +548,7 @@ check_bench_several() {
 }
 
 start=$SECONDS
+wine_display_start "$tmp" || exit 1
 wine_env "$build" || exit 1
 wine_map_com COM1 "$com1" || exit 1
 wine_map_com COM2 "$tmp/com2" || exit 1
@@ -467,7 +562,25 @@ step "info" check_info
 step "region, region set" check_region
 step "exit statuses" check_statuses
 step "pulled cable" check_pulled_cable
-step "Ctrl+C in the middle of a write" check_interrupt
+step "Ctrl+C in the middle of a write" check_interrupt sigint
+step "Ctrl+Break in the middle of a write" check_interrupt event break
+step "the console closed in the middle of a write" check_interrupt event close
+step "log-off (console event) in the middle of a write" check_interrupt event logoff
+step "shut-down (console event) in the middle of a write" check_interrupt event shutdown
+step "the session ends in the middle of a write" check_interrupt end-session
+step "taskkill in the middle of a write" check_interrupt taskkill
+step "read into a normal file" check_read_to_file COM1
+step "read into a normal file, built-in radio" check_read_to_file sim
+device_name="it is a device name on Windows, not a file"
+step "read into COM6 refused" check_read_refused COM1 COM6 "$device_name"
+step "read into COM6 refused, built-in radio" check_read_refused sim COM6 "$device_name"
+step "read into NUL refused" check_read_refused COM1 NUL "$device_name"
+step "read into CON refused" check_read_refused COM1 CON "$device_name"
+step "read into C:\\aux.0 refused" check_read_refused COM1 'C:\aux.0' "$device_name"
+step "read into nul.txt refused" check_read_refused COM1 nul.txt "$device_name"
+step "read into \\\\.\\COM1 refused" check_read_refused COM1 '\\.\COM1' "it is a device, not a file"
+step "read into a folder refused" check_read_refused COM1 'C:\windows' "it is a folder, not a file"
+step "--trace NUL refused" check_trace_refused
 step "a file argument from the root folder" check_root_path_file
 step "a user profile with a non-ASCII name" check_non_ascii_profile
 step "file arguments in a non-ASCII folder" check_non_ascii_files
