@@ -113,6 +113,8 @@ if(WIN32)
     endif()
     # The Uninstall entry's values that cpack does not write.
     file(READ ${PROJECT_SOURCE_DIR}/cmake/nsis-install-extra.nsh CPACK_NSIS_EXTRA_INSTALL_COMMANDS)
+    # The registry key named after the vendor, which cpack's uninstaller leaves.
+    file(READ ${PROJECT_SOURCE_DIR}/cmake/nsis-uninstall-extra.nsh CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS)
 else()
     set(CPACK_GENERATOR DEB)
     set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

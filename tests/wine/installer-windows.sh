@@ -6,8 +6,10 @@
 # sample codeplug into radiosim (a Linux build) behind COM1 and the EEPROM
 # then holds it; the installed Plugsmith.exe shows its main window on a
 # virtual display (screenshot in OUT_DIR); the silent uninstall removes every
-# installed file and folder, the Start-menu entries and the registry entry,
-# and keeps the user's settings and backups.
+# installed file and folder, the Start-menu entries and the registry entries
+# (the Uninstall entry, and the installer's key with the vendor's key above
+# it, which stays while another key is in it), and keeps the user's settings
+# and backups.
 #
 #   installer-windows.sh SETUP.exe ZIP RADIOSIM [OUT_DIR]
 #
@@ -64,6 +66,9 @@ menu="$drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Kindlemark and 
 uninstall_keys=('HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\radiotools'
     'HKLM\Software\Wow6432Node\Microsoft\Windows\CurrentVersion\Uninstall\radiotools')
 settings_key='HKCU\Software\        \Plugsmith\Options'
+# The installer's own key (the installation folder), under the vendor's key:
+# in either view of HKLM (an installation for all users) or in HKCU (for one).
+vendor_keys=('HKLM\Software\radiotools' 'HKLM\Software\Wow6432Node\radiotools' 'HKCU\Software\radiotools')
 log "wine ready ($((SECONDS - start)) s)"
 
 # reg_value NAME: the Uninstall entry's value NAME (its data alone), empty when absent.
@@ -72,6 +77,15 @@ reg_value() {
     for key in "${uninstall_keys[@]}"; do
         timeout 60 wine reg query "$key" /v "$1" 2>/dev/null | tr -d '\r' |
             sed -n "s/^ *$1 *REG_[A-Z_]* *//p" | grep . && return 0
+    done
+    return 0
+}
+
+# vendor_keys_left: the vendor's keys that exist, one a line.
+vendor_keys_left() {
+    local key
+    for key in "${vendor_keys[@]}"; do
+        timeout 60 wine reg query "$key" >/dev/null 2>&1 && echo "$key"
     done
     return 0
 }
@@ -150,6 +164,12 @@ registry_entry() {
         value=$(reg_value "$name")
         [ "$value" = "${want#*=}" ] || { log "Uninstall entry: $name is \"$value\", expected \"${want#*=}\""; return 1; }
     done
+    # The installation folder under the vendor's key.
+    local folder_value
+    folder_value=$(timeout 60 wine reg query 'HKLM\Software\radiotools\radiotools' /ve 2>/dev/null | tr -d '\r' |
+        sed -n 's/^ *([^)]*) *REG_SZ *//p')
+    [ "$folder_value" = "$folder_win" ] ||
+        { log "HKLM\\Software\\radiotools\\radiotools: \"$folder_value\", expected \"$folder_win\""; return 1; }
     # EstimatedSize in KiB: near what the installed files take.
     local size actual
     size=$(reg_value EstimatedSize)
@@ -244,6 +264,27 @@ uninstall() {
     ! uninstall_entry_exists || { log "the Uninstall entry is still there"; return 1; }
 }
 
+# The installer's key goes, and the vendor's key above it, left empty.
+vendor_key_gone() {
+    local left
+    left=$(vendor_keys_left)
+    [ -z "$left" ] || { log "left in the registry: $(tr '\n' ' ' <<<"$left")"; return 1; }
+}
+
+# Installed again, with another key under the vendor's (another program's):
+# the uninstall leaves that one and the vendor's key, and only them.
+vendor_key_kept_when_in_use() {
+    # The desktop that Plugsmith.exe started would hold install's wait.
+    wine_server_stop
+    install || return 1
+    timeout 60 wine reg add 'HKLM\Software\radiotools\Another' /v Kept /d yes /f >/dev/null 2>&1 || return 1
+    uninstall || return 1
+    timeout 60 wine reg query 'HKLM\Software\radiotools\Another' /v Kept >/dev/null 2>&1 ||
+        { log "the other key under the vendor's is gone"; return 1; }
+    ! timeout 60 wine reg query 'HKLM\Software\radiotools\radiotools' >/dev/null 2>&1 ||
+        { log "the installer's key is still there"; return 1; }
+}
+
 user_data_kept() {
     [ -s "$appdata/Plugsmith/backups/backup-SN00000001-20250101-120000.0" ] || { log "the old backup is gone"; return 1; }
     ls "$appdata"/Plugsmith/backups/backup-SN00012345-*.0 >/dev/null 2>&1 || { log "the write's backup is gone"; return 1; }
@@ -261,7 +302,9 @@ if [ -f "$folder/Plugsmith.exe" ]; then
     step "installed Plugsmith.exe shows its window" desktop_window
     step "the zip's programs run" zip_runs
     step "silent uninstall removes everything installed" uninstall
+    step "the vendor's registry key, left empty, goes" vendor_key_gone
     step "the user's settings, backups and service log stay" user_data_kept
+    step "the vendor's key stays while another key is in it" vendor_key_kept_when_in_use
 fi
 
 wine_suite_end "$start"
