@@ -4,6 +4,7 @@
 #include "StopToken.h"
 
 #include <atomic>
+#include <cstdlib>
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -13,6 +14,13 @@
 namespace {
 StopToken token;
 std::atomic<int> interrupts{0};
+// The hidden window that hears the session's end (below), and whether a
+// thread holds the process for the job's end.
+std::atomic<HWND> listenerWindow{nullptr};
+HANDLE listenerThread = nullptr;
+HANDLE listenerReady = nullptr; // set once the window exists, or cannot be made
+std::atomic<bool> holding{false};
+constexpr UINT kStopListening = WM_APP + 1;
 
 template <size_t N>
 void Say(const char (&text)[N])
@@ -41,6 +49,7 @@ void Interrupt()
 // ends the thread.
 [[noreturn]] void StopForTheEnd()
 {
+    holding = true;
     if (interrupts.fetch_add(1) == 0) {
         token.Request();
         Say(kStoppingNotice);
@@ -86,6 +95,8 @@ LRESULT CALLBACK OnSessionMessage(HWND window, UINT message, WPARAM wParam, LPAR
 {
     switch (message) {
     case WM_CLOSE: Interrupt(); return 0;
+    case kStopListening: DestroyWindow(window); return 0;
+    case WM_DESTROY: PostQuitMessage(0); return 0;
     case WM_QUERYENDSESSION: return TRUE;
     case WM_ENDSESSION:
         if (wParam && ((lParam & ENDSESSION_LOGOFF) == 0 || InteractiveSession()))
@@ -104,13 +115,31 @@ DWORD WINAPI ListenForTheSessionEnd(void*)
     type.lpszClassName = L"RadioToolsSessionEnd";
     // Never shown; without a desktop to make it on (a service without one)
     // the program goes without.
-    if (!RegisterClassW(&type) ||
-        !CreateWindowExW(0, type.lpszClassName, L"", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr, instance, nullptr))
+    const HWND window =
+        RegisterClassW(&type)
+            ? CreateWindowExW(0, type.lpszClassName, L"", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr, instance, nullptr)
+            : nullptr;
+    listenerWindow = window;
+    SetEvent(listenerReady);
+    if (!window)
         return 0;
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0)
         DispatchMessageW(&message);
     return 0;
+}
+// At the program's end: the window goes and its thread ends before the
+// process does. A thread ended by the process's exit in the middle of the
+// window system's calls can leave the exit hanging (wine then kills the
+// process, and its exit status is lost).
+void StopListening()
+{
+    if (!listenerThread || holding)
+        return;
+    WaitForSingleObject(listenerReady, 5000);
+    if (const HWND window = listenerWindow.load())
+        PostMessageW(window, kStopListening, 0, 0);
+    WaitForSingleObject(listenerThread, 5000);
 }
 } // namespace
 
@@ -118,8 +147,10 @@ const StopToken& InstallInterruptHandlers()
 {
     static const bool installed = [] {
         SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
-        if (const HANDLE listener = CreateThread(nullptr, 0, ListenForTheSessionEnd, nullptr, 0, nullptr))
-            CloseHandle(listener);
+        listenerReady = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        listenerThread = listenerReady ? CreateThread(nullptr, 0, ListenForTheSessionEnd, nullptr, 0, nullptr) : nullptr;
+        if (listenerThread)
+            std::atexit(StopListening);
         return true;
     }();
     (void)installed;
