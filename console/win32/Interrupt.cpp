@@ -115,10 +115,9 @@ DWORD WINAPI ListenForTheSessionEnd(void*)
     type.lpszClassName = L"RadioToolsSessionEnd";
     // Never shown; without a desktop to make it on (a service without one)
     // the program goes without.
-    const HWND window =
-        RegisterClassW(&type)
-            ? CreateWindowExW(0, type.lpszClassName, L"", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr, instance, nullptr)
-            : nullptr;
+    const HWND window = RegisterClassW(&type) ? CreateWindowExW(0, type.lpszClassName, L"", WS_OVERLAPPED, 0, 0, 0, 0,
+                                                                nullptr, nullptr, instance, nullptr)
+                                              : nullptr;
     listenerWindow = window;
     SetEvent(listenerReady);
     if (!window)
@@ -148,7 +147,8 @@ const StopToken& InstallInterruptHandlers()
     static const bool installed = [] {
         SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
         listenerReady = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-        listenerThread = listenerReady ? CreateThread(nullptr, 0, ListenForTheSessionEnd, nullptr, 0, nullptr) : nullptr;
+        listenerThread =
+            listenerReady ? CreateThread(nullptr, 0, ListenForTheSessionEnd, nullptr, 0, nullptr) : nullptr;
         if (listenerThread)
             std::atexit(StopListening);
         return true;
