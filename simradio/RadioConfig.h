@@ -32,7 +32,10 @@
 //   breakdelay=MS, breaklength=MS  bootstrap break after the port opens (20, 0;
 //                  0 is a break shorter than the PC's polls: reported by one look)
 //   pdelay=MS      from the end of the last block's echo to "P" (20)
-//   gap=MS         silence after which a half-received request is dropped (50)
+//   gap=MS         silence after which a half-received request is dropped
+//                  (default 0: never, as a radio keeps a half-received
+//                  request until it is complete or overflows its buffer at
+//                  the 262nd byte; a kindness for a test that needs one)
 //   pacing=on|off  reply bytes arrive one character time apart (default on)
 //   echo=on|off    the cable echoes what the PC sends (default on); off: a
 //                  cable that does not (two wires, or a broken echo path),
@@ -119,7 +122,7 @@ struct RadioConfig {
     uint32_t breakDelayMs = 20;
     uint32_t breakLengthMs = 0;
     uint32_t pDelayMs = 20;
-    uint32_t gapMs = 50;
+    uint32_t gapMs = 0; // 0: a half-received request is never dropped
     bool pacing = true;
     bool echo = true;
 

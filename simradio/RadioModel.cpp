@@ -285,8 +285,11 @@ uint64_t SimRadio::Transmit(uint64_t start, const std::vector<uint8_t>& message)
 void SimRadio::FramedByte(uint8_t byte, uint64_t now)
 {
     using Result = radioframe::FrameDecoder::Result;
-    if (!decoder.Idle() && now - lastRxMs > config.gapMs)
-        decoder.Reset(); // the rest of that request never came
+    // A radio waits for the rest of a request however long it takes (or
+    // until its buffer overflows, which the decoder reports); only the gap
+    // setting forgets a request after a silence.
+    if (config.gapMs != 0 && !decoder.Idle() && now - lastRxMs > config.gapMs)
+        decoder.Reset();
     lastRxMs = now;
     const Result result = decoder.Feed(byte);
     if (result == Result::NeedMore)

@@ -122,6 +122,63 @@ TEST_F(SimRadioTest, AnswersEveryRequestInNormalMode)
     EXPECT_FALSE(radio->Log().back().checksumOk);
 }
 
+// A radio keeps a half-received request however long the line stays quiet:
+// the bytes that come next are its rest, whatever they were meant to be.
+// gap=MS is the kindness of forgetting it after a silence.
+TEST_F(SimRadioTest, HalfReceivedRequestWaitsForItsRest)
+{
+    const Bytes request = Encode(0x23, {1}); // F2 23 01 E9: Radio Info, item 1
+    const Bytes begun(request.begin(), request.begin() + 2);
+    const Bytes rest(request.begin() + 2, request.end());
+    struct Case {
+        const char* name;
+        const char* settings;
+        Bytes after; // sent after the first two bytes and 10 s of silence
+        bool answered;
+    };
+    const Case cases[] = {
+        {"its rest completes it", "", rest, true},
+        // F2 23 + F2 23 ends as a bad checksum; 01 E9 is a second bad message.
+        {"a whole request is taken as its rest", "", request, false},
+        {"gap=50 forgets it", "gap=50", request, true},
+        {"gap=50 takes its rest as a new request", "gap=50", Cat(rest, request), true},
+    };
+    Start();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RadioConfig config;
+        ASSERT_TRUE(ParseRadioConfig(config, c.settings));
+        radio.reset();
+        radio = std::make_unique<SimRadio>(line, std::move(config));
+        EXPECT_TRUE(Exchange(begun, 100).empty());
+        clock.Advance(10000);
+        const Bytes reply = Exchange(c.after);
+        const Bytes answer = AckThen(0x8B, Cat({1}, *radio->Item(1)));
+        if (c.answered)
+            EXPECT_EQ(Bytes(reply.end() - std::min(reply.size(), answer.size()), reply.end()), answer);
+        else
+            EXPECT_EQ(reply, Cat(kNak, kNak));
+    }
+}
+
+// The receive buffer holds 261 bytes: the 262nd byte of a request that has
+// not ended overflows it and is refused with a NAK (it is not the start of a
+// new request), and the byte after it is a new request's header.
+TEST_F(SimRadioTest, RequestLongerThanTheBufferOverflowsAtTheFullBuffer)
+{
+    Start();
+    Bytes longest{0xFF, 0x42, 0x02, 0x00}; // opcode 0x42, N = 512
+    longest.resize(radioframe::kMaxMessage, 0x00);
+    EXPECT_TRUE(Exchange(longest, 100).empty()) << "261 bytes fit";
+    // A reset (F0 10): F0 is the 262nd byte, refused; 10 is the header of a
+    // one-byte request of opcode 1, which the radio does not know.
+    EXPECT_EQ(Exchange(Encode(0x10)), Cat(kNak, AckThen(0x86)));
+    EXPECT_EQ(radio->Resets(), 0u);
+    ASSERT_EQ(radio->Exchanges(), 2u);
+    EXPECT_FALSE(radio->Log()[0].checksumOk);
+    EXPECT_EQ(radio->Log()[1].opcode, 0x01);
+}
+
 TEST_F(SimRadioTest, SettingsChangeTheItemsTheyStandFor)
 {
     Start();
