@@ -10,17 +10,14 @@
 
 namespace {
 
-constexpr uint8_t kEchoByte = 0xFF;
-// The echo of the probe's byte is waited for as a job's link waits for the
-// echo of a request's byte: a cable echoes at once, but the program (or the
-// peer behind a pseudo-terminal) may be kept from running for a while on a
-// busy machine, and a late echo is not a missing one.
-constexpr uint32_t kEchoMs = LinkTiming::kEchoBaseMs + LinkTiming::kEchoPerByteMs;
 constexpr unsigned kBootBaud = 2400;
 constexpr unsigned kNormalBaud = 9600;
+// Requests a radio that answered with a NAK is asked again at most, until
+// one is answered as sent (see Realign).
+constexpr int kRealignTries = 4;
 
-// Moves to baud and lets the line settle: what the last rate left of a
-// half-heard request is dropped by the radio after a quiet gap.
+// Moves to baud and drops what arrived at the last rate (an answer there
+// comes garbled at this one).
 void SwitchRate(CSerialPort& port, unsigned baud)
 {
     port.SetBaudRate(baud);
@@ -28,11 +25,36 @@ void SwitchRate(CSerialPort& port, unsigned baud)
     port.PurgeInput();
 }
 
-// Any framed answer: the item, "not supported", or a NAK.
-bool Answered(CRadioLink& link, bool ok)
+// What a request was answered with. "Not supported" and the item both say
+// that the radio took the request as it was sent; a NAK says only that the
+// radio ended a request, not necessarily the one sent.
+enum class Answer { None, Rejected, NotSupported, Item };
+
+// Reads information item 0, as the first request of Radio Info does.
+Answer AskItem0(CRadioLink& link, uint8_t* value, unsigned& length)
 {
+    const bool ok = link.ReadInfoItem(value, 0, length, true);
     const LinkStatus status = link.GetStatus();
-    return ok || status == LINK_NOT_SUPPORTED || status == LINK_REJECTED;
+    if (ok)
+        return Answer::Item;
+    if (status == LINK_NOT_SUPPORTED)
+        return Answer::NotSupported;
+    // A framed reply that is not the answer (a NAK), with the status left
+    // as it was, or a refusal.
+    return status == LINK_OK || status == LINK_REJECTED ? Answer::Rejected : Answer::None;
+}
+
+// A radio that answered may have taken bytes it heard before for the
+// beginning of a request: garbled ones sent at another rate, or what an
+// earlier program left. Then what it answered (a NAK) ended that request,
+// maybe in the middle of the one sent, whose rest begins another. Asked
+// again until a request is answered as sent, it is left between requests,
+// so the next job's first request is heard as sent.
+Answer Realign(CRadioLink& link, Answer answer, uint8_t* value, unsigned& length)
+{
+    for (int i = 0; i < kRealignTries && answer == Answer::Rejected; ++i)
+        answer = AskItem0(link, value, length);
+    return answer;
 }
 
 void AskNormalMode(CSerialPort& port, CRadioLink& link, PortProbe& probe)
@@ -40,16 +62,17 @@ void AskNormalMode(CSerialPort& port, CRadioLink& link, PortProbe& probe)
     SwitchRate(port, kNormalBaud);
     uint8_t value[kInfoValueMax + 1] = {};
     unsigned length = 0;
-    const bool model = link.ReadInfoItem(value, 0, length, true);
-    const bool answered = Answered(link, model);
+    Answer answer = AskItem0(link, value, length);
+    probe.echoChecked = true;
+    probe.echoes = link.Echoed();
+    const bool answered = probe.echoes && answer != Answer::None;
     probe.rates.push_back({kNormalBaud, RadioMode::Normal, answered});
     if (!answered)
         return;
-    if (probe.radio == RadioMode::None) {
-        probe.radio = RadioMode::Normal;
-        probe.radioBaud = kNormalBaud;
-    }
-    if (model)
+    probe.radio = RadioMode::Normal;
+    probe.radioBaud = kNormalBaud;
+    answer = Realign(link, answer, value, length);
+    if (answer == Answer::Item)
         probe.modelNumber = FormatModelNumber(value, length);
     if (link.ReadInfoItem(value, 1, length, true))
         probe.serialNumber = ItemText(value, length);
@@ -59,17 +82,20 @@ void AskNormalMode(CSerialPort& port, CRadioLink& link, PortProbe& probe)
     link.GetStatus();
 }
 
-void AskLoader(CSerialPort& port, CRadioLink& link, PortProbe& probe, unsigned baud)
+bool AskLoader(CSerialPort& port, CRadioLink& link, PortProbe& probe, unsigned baud)
 {
     SwitchRate(port, baud);
     uint8_t value[kInfoValueMax + 1] = {};
     unsigned length = 0;
-    const bool answered = Answered(link, link.ReadInfoItem(value, 0, length, true));
+    const Answer answer = AskItem0(link, value, length);
+    const bool answered = answer != Answer::None;
     probe.rates.push_back({baud, RadioMode::Loader, answered});
-    if (answered && probe.radio == RadioMode::None) {
-        probe.radio = RadioMode::Loader;
-        probe.radioBaud = baud;
-    }
+    if (!answered)
+        return false;
+    probe.radio = RadioMode::Loader;
+    probe.radioBaud = baud;
+    Realign(link, answer, value, length);
+    return true;
 }
 
 } // namespace
@@ -86,26 +112,29 @@ PortProbe ProbePort(IPortProvider& ports, const std::string& name, const ProbeOp
     }
     const bool bootstrap = SeesBootstrapBreak(port);
     probe.rates.push_back({kBootBaud, RadioMode::Bootstrap, bootstrap});
+    // A radio in bootstrap mode is sent nothing, at any rate: a byte that
+    // reached it as its sync code would start a bootcode download.
     if (bootstrap) {
         probe.radio = RadioMode::Bootstrap;
         probe.radioBaud = kBootBaud;
+        return probe;
     }
-    probe.echoes = port.WriteWithEcho(&kEchoByte, 1, kEchoMs) == 1;
-    // Without the echo no request can be sent; a radio in bootstrap mode
-    // is asked nothing more, at any rate: a byte that reached it as its sync
-    // code would start a bootcode download.
-    if (!probe.echoes || bootstrap || (stop && stop->Requested()))
+    if (stop && stop->Requested())
         return probe;
 
     CRadioLink link;
     link.SetEnvironment(nullptr, &ports.Clock(), stop);
     link.SetPort(&port);
     AskNormalMode(port, link, probe);
-    if (options.loaderRates || options.everyRate) {
+    // Without the echo no request can be sent; a radio that answered in
+    // normal mode is asked nothing at another rate, where it would hear
+    // garbled bytes and wait for the rest of a request that never was.
+    if (probe.echoes && !probe.RadioAnswers() && options.loaderRates) {
         for (const int rate : kFlashRates) {
-            if ((probe.RadioAnswers() && !options.everyRate) || (stop && stop->Requested()))
+            if (stop && stop->Requested())
                 break;
-            AskLoader(port, link, probe, static_cast<unsigned>(rate));
+            if (AskLoader(port, link, probe, static_cast<unsigned>(rate)))
+                break;
         }
     }
     link.SetPort(nullptr);

@@ -1,16 +1,22 @@
 #pragma once
 // Is there a cable, and a radio behind it? One look at one port, made of
-// the programs' own exchanges and harmless to a radio in any mode:
+// the programs' own exchanges: a radio is sent only whole, well-formed
+// requests it may answer, never a stray byte.
 //  1. open at 2400 Bd and watch for the break of a radio waiting in
-//     bootstrap mode (sending nothing);
-//  2. send one byte (0xFF, which neither the framed protocol nor the
-//     bootstrap sync takes as a request) and see it come back, as a one-wire
-//     programming cable echoes it;
-//  3. at 9600 Bd read the model and serial number as Radio Info does (the
-//     same requests, then the radio's reset);
-//  4. when asked, at each flash rate ask the flash loader (any framed answer
-//     counts, "not supported" included).
-// A radio found in bootstrap mode is sent nothing after the echo byte.
+//     bootstrap mode (sending nothing). A radio found there is sent nothing
+//     at all: a byte that reached it as its sync code would start a
+//     bootcode download;
+//  2. at 9600 Bd read the model and serial number as Radio Info does (the
+//     same requests, then the radio's reset). The echo of that first
+//     request is the cable's check: a one-wire programming cable returns
+//     every byte of it;
+//  3. when asked, and only when no radio answered at 9600 Bd, ask the flash
+//     loader at each flash rate in turn (any framed answer counts, "not
+//     supported" included), up to the first that answers. A loader hears
+//     what was sent at the other rates garbled, which can leave it inside a
+//     request that never was; it is asked again at its rate until it answers
+//     a request as sent, so it waits for the next job between requests.
+// A radio that answered is not asked at any other rate.
 // Each look uses a link of its own (no global state), so several ports can
 // be looked at in parallel.
 #include "RadioLink.h"
@@ -37,8 +43,9 @@ struct RateAnswer {
 struct PortProbe {
     std::string port;
     OpenResult open = OpenResult::Ok;
-    std::string openError; // the driver's reason when it did not open
-    bool echoes = false;   // the byte sent came back
+    std::string openError;    // the driver's reason when it did not open
+    bool echoes = false;      // the first request sent came back whole
+    bool echoChecked = false; // a request was sent (never to a radio in bootstrap mode)
     RadioMode radio = RadioMode::None;
     unsigned radioBaud = 0;  // where it answered
     std::string modelNumber; // as Radio Info shows it ("ID = $12 $AB"); normal mode only
@@ -51,11 +58,8 @@ struct PortProbe {
 
 struct ProbeOptions {
     // Ask the flash loader at 19,200, 38,400 and 115,200 Bd too when nothing
-    // answered at 9600 Bd (the upgrader's radios).
+    // answered at 9600 Bd (the upgrader's radios, and the pre-flight check).
     bool loaderRates = false;
-    // Ask at every rate even after an answer (the pre-flight check), except
-    // a radio in bootstrap mode.
-    bool everyRate = false;
 };
 
 // Looks at port name through ports. Costs about half a second where nothing

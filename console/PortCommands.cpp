@@ -68,6 +68,9 @@ std::string ProbeText(const PortProbe& probe)
 {
     if (!probe.Opened())
         return OpenText(probe.open);
+    if (!probe.echoChecked)
+        return probe.RadioAnswers() ? "its break came through the cable; " + RadioText(probe) + " (sent nothing)"
+                                    : "nothing was sent";
     if (!probe.echoes)
         return probe.RadioAnswers() ? "the cable does not echo; " + RadioText(probe) : "the cable does not echo";
     return "cable echoes; " + RadioText(probe);
@@ -101,7 +104,12 @@ JsonObject PortJson(const PortDescription& port, const PortProbe* probe)
         .AddString("friendly_name", port.friendlyName);
     if (!probe)
         return line;
-    line.AddString("open", OpenKey(probe->open)).AddBool("echo", probe->echoes);
+    line.AddString("open", OpenKey(probe->open));
+    // A radio in bootstrap mode is sent nothing: its cable's echo is not known.
+    if (probe->echoChecked || !probe->Opened())
+        line.AddBool("echo", probe->echoes);
+    else
+        line.AddNull("echo");
     if (!probe->RadioAnswers())
         return line.AddNull("radio");
     JsonObject radio;
@@ -424,11 +432,15 @@ std::vector<PortCheck> CheckPort(IPortProvider& ports, const std::string& name, 
 
     if (open.ok) {
         ProbeOptions options;
-        options.everyRate = true;
+        options.loaderRates = true;
         const PortProbe probe = ProbePort(ports, name, options);
-        PortCheck echo{"echo", probe.echoes, {}, {}};
-        echo.text = probe.echoes ? "the cable echoes what is sent (a one-wire programming cable)"
-                                 : "nothing came back of the byte sent";
+        PortCheck echo{"echo", probe.echoes || !probe.echoChecked, {}, {}};
+        if (!probe.echoChecked)
+            echo.text = "not checked: a radio waiting in bootstrap mode is sent nothing (its break came through "
+                        "the cable)";
+        else
+            echo.text = probe.echoes ? "the cable echoes what is sent (a one-wire programming cable)"
+                                     : "nothing came back of the request sent";
         if (!probe.echoes)
             echo.fix = "use the one-wire programming cable, plugged into the radio and the adapter";
         checks.push_back(echo);

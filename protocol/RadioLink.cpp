@@ -53,6 +53,7 @@ void CRadioLink::Show(MessageId::Id id) const
 
 void CRadioLink::Send(unsigned opcodeToSend, const uint8_t* payload, unsigned length, unsigned answerBytes)
 {
+    echoed = false;
     if (!port) {
         Show(MessageId::NoPortAssigned);
         status = LINK_NO_PORT;
@@ -81,7 +82,11 @@ void CRadioLink::Send(unsigned opcodeToSend, const uint8_t* payload, unsigned le
     TraceFrame(sent);
     uint8_t echoOpcode = 0;
     unsigned echoLength = 0;
-    Receive(echoOpcode, nullptr, echoLength, LinkTiming::kEchoBaseMs + LinkTiming::kEchoPerByteMs * length);
+    const LinkStatus echo =
+        Receive(echoOpcode, nullptr, echoLength, LinkTiming::kEchoBaseMs + LinkTiming::kEchoPerByteMs * length);
+    // The echo is the request's own bytes; a radio's answer is not one.
+    const auto received = decoder.Raw();
+    echoed = echo == LINK_OK && received.size() == size && std::equal(received.begin(), received.end(), frame);
 }
 
 LinkStatus CRadioLink::Receive(uint8_t& outOpcode, uint8_t* payload, unsigned& length, uint32_t timeout)

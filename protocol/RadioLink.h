@@ -105,6 +105,9 @@ public:
     // count). Tells a radio that answered badly from a line where nothing
     // answers at all.
     bool Answered() const { return answered; }
+    // Whether the echo of the last request sent came back whole: a one-wire
+    // cable returns every byte of a request, a radio behind it or not.
+    bool Echoed() const { return echoed; }
     CSerialPort* GetPort() const { return port; }
 
     // The status of the last operation; reading it resets it to LINK_OK.
@@ -162,6 +165,7 @@ private:
     CSerialPort* port = nullptr;
     bool lostShown = false; // MessageId::ConnectionLost shown for the attached port
     bool answered = false;  // Answered()
+    bool echoed = false;    // Echoed()
     const CMessages* messages = nullptr;
     IClock* clock = &SystemClock();
     const StopToken* stop = nullptr;

@@ -2,7 +2,9 @@
 // against the simulated radio in each of its modes in virtual time, and
 // through pseudo-terminals with the platform's own driver.
 #include "PtyRadio.h"
+#include "RadioLink.h"
 #include "RadioProbe.h"
+#include "SerialPort.h"
 #include "SimPorts.h"
 
 #include <gtest/gtest.h>
@@ -51,33 +53,38 @@ TEST_P(ProbeModes, FindsTheCableAndTheRadio)
         EXPECT_FALSE(probe.modelNumber.empty());
         EXPECT_EQ(radio->Resets(), 1u); // left as Radio Info leaves it
     }
+    EXPECT_EQ(probe.echoChecked, c.mode != RadioMode::Bootstrap);
+    if (c.mode == RadioMode::Bootstrap) {
+        EXPECT_EQ(line.BytesFromPc(), 0u) << "a radio in bootstrap mode is sent nothing";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Bench, ProbeModes,
     ::testing::Values(ProbeCase{"NormalMode", "", false, true, RadioMode::Normal, 9600},
-                      ProbeCase{"Bootstrap", "mode=bootstrap", false, true, RadioMode::Bootstrap, 2400},
+                      ProbeCase{"Bootstrap", "mode=bootstrap", false, false, RadioMode::Bootstrap, 2400},
                       ProbeCase{"LoaderAsked", "mode=loader;flashbaud=38400", true, true, RadioMode::Loader, 38400},
                       ProbeCase{"LoaderNotAsked", "mode=loader;flashbaud=38400", false, true, RadioMode::None, 0},
                       ProbeCase{"CableWithoutEcho", "echo=off", false, false, RadioMode::None, 0},
                       ProbeCase{"CableWithoutRadio", nullptr, true, true, RadioMode::None, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The pre-flight check asks at every rate, except a radio in bootstrap
-// mode: it is sent the echo byte alone.
-struct EveryRateCase {
+// With the loader's rates asked (the upgrader's look, and the pre-flight
+// check), the rates are asked in turn up to the first that answers: a radio
+// that answered is asked nothing at another rate, where it would hear
+// garbled bytes.
+struct RateCase {
     const char* name;
     const char* radio;
     std::vector<std::pair<unsigned, bool>> rates; // asked, in order, and whether it answered
     RadioMode mode;
-    bool echoByteOnly;
 };
 
-class ProbeEveryRate : public ::testing::TestWithParam<EveryRateCase> {};
+class ProbeRates : public ::testing::TestWithParam<RateCase> {};
 
-TEST_P(ProbeEveryRate, AsksEachRateInTurn)
+TEST_P(ProbeRates, AsksEachRateInTurnUpToTheFirstAnswer)
 {
-    const EveryRateCase& c = GetParam();
+    const RateCase& c = GetParam();
     VirtualClock clock;
     SimLine line(clock);
     RadioConfig config;
@@ -86,32 +93,89 @@ TEST_P(ProbeEveryRate, AsksEachRateInTurn)
     SimPortProvider ports(clock);
     ports.AddPort("COM1", line);
     ProbeOptions options;
-    options.everyRate = true;
+    options.loaderRates = true;
     const PortProbe probe = ProbePort(ports, "COM1", options);
     std::vector<std::pair<unsigned, bool>> rates;
     for (const RateAnswer& rate : probe.rates)
         rates.emplace_back(rate.baud, rate.answered);
     EXPECT_EQ(rates, c.rates);
     EXPECT_EQ(probe.radio, c.mode);
-    if (c.echoByteOnly) {
-        EXPECT_EQ(line.BytesFromPc(), 1u);
-    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Bench, ProbeEveryRate,
-    ::testing::Values(EveryRateCase{"NormalMode",
-                                    "",
-                                    {{2400, false}, {9600, true}, {19200, false}, {38400, false}, {115200, false}},
-                                    RadioMode::Normal,
-                                    false},
-                      EveryRateCase{"Loader",
-                                    "mode=loader;flashbaud=38400",
-                                    {{2400, false}, {9600, false}, {19200, false}, {38400, true}, {115200, false}},
-                                    RadioMode::Loader,
-                                    false},
-                      EveryRateCase{"Bootstrap", "mode=bootstrap", {{2400, true}}, RadioMode::Bootstrap, true}),
+    Bench, ProbeRates,
+    ::testing::Values(RateCase{"NormalMode", "", {{2400, false}, {9600, true}}, RadioMode::Normal},
+                      RateCase{"Loader",
+                               "mode=loader;flashbaud=38400",
+                               {{2400, false}, {9600, false}, {19200, false}, {38400, true}},
+                               RadioMode::Loader},
+                      RateCase{"Nothing",
+                               "baud=4800",
+                               {{2400, false}, {9600, false}, {19200, false}, {38400, false}, {115200, false}},
+                               RadioMode::None},
+                      RateCase{"Bootstrap", "mode=bootstrap", {{2400, true}}, RadioMode::Bootstrap}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A radio keeps a half-received request however long the line is quiet (the
+// simulated radio's default), so what a look leaves on it decides whether the
+// job after the look is heard: the job's first request, on a link of its own
+// at the radio's rate, is answered as sent, and the radio heard no request
+// at its own rate that was not whole.
+struct ThenJobCase {
+    const char* name;
+    const char* radio;
+    unsigned rate; // the job's
+    bool loader;   // the job begins with the erase; else with Radio Info
+};
+
+class ProbeThenJob : public ::testing::TestWithParam<ThenJobCase> {};
+
+TEST_P(ProbeThenJob, LeavesTheRadioReadyForTheJob)
+{
+    const ThenJobCase& c = GetParam();
+    VirtualClock clock;
+    SimLine line(clock);
+    RadioConfig config;
+    ASSERT_TRUE(ParseRadioConfig(config, c.radio));
+    SimRadio radio(line, config);
+    SimPortProvider ports(clock);
+    ports.AddPort("COM1", line);
+    ProbeOptions options;
+    options.loaderRates = true;
+    const PortProbe probe = ProbePort(ports, "COM1", options);
+    ASSERT_EQ(probe.radio, c.loader ? RadioMode::Loader : RadioMode::Normal);
+    ASSERT_EQ(probe.radioBaud, c.rate);
+    const size_t heard = radio.Exchanges();
+
+    CSerialPort port(ports);
+    ASSERT_TRUE(port.Open("COM1", c.rate));
+    CRadioLink link;
+    link.SetEnvironment(nullptr, &clock);
+    link.SetPort(&port);
+    if (c.loader) {
+        EXPECT_TRUE(link.EraseFlash(true)) << link.GetStatus();
+    } else {
+        uint8_t value[kInfoValueMax + 1] = {};
+        unsigned length = 0;
+        EXPECT_TRUE(link.ReadInfoItem(value, 0, length, true)) << link.GetStatus();
+    }
+    link.SetPort(nullptr);
+    ASSERT_EQ(radio.Exchanges(), heard + 1) << "the job's request is heard as one request";
+    EXPECT_TRUE(radio.Log().back().checksumOk);
+    // A radio in normal mode hears nothing at another rate: every request
+    // it heard was whole.
+    if (!c.loader) {
+        for (const SimRadio::Request& request : radio.Log())
+            EXPECT_TRUE(request.checksumOk) << "opcode " << int(request.opcode);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Bench, ProbeThenJob,
+                         ::testing::Values(ThenJobCase{"NormalMode", "", 9600, false},
+                                           ThenJobCase{"LoaderAt19200", "mode=loader;flashbaud=19200", 19200, true},
+                                           ThenJobCase{"LoaderAt38400", "mode=loader;flashbaud=38400", 38400, true},
+                                           ThenJobCase{"LoaderAt115200", "mode=loader;flashbaud=115200", 115200, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Probe, RadioInBootstrapModeStillWaitsForItsUpgradeAfterwards)
 {

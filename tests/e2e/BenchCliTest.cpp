@@ -305,7 +305,8 @@ TEST(BenchDoctor, AllChecksPassForARadioOnAGoodCable)
     for (const char* check : {"settings:", "open:", "rights:", "holders:", "echo:", "radio:", "latency:"})
         EXPECT_NE(run.out.find(std::string("pass  ") + check), std::string::npos) << check << "\n" << run.out;
     EXPECT_NE(run.out.find("radio in normal mode at 9600 Bd: model "), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("no answer at 2400, 19200, 38400, 115200 Bd"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("; no answer at 2400 Bd\n"), std::string::npos) << "not asked at the loader's rates\n"
+                                                                           << run.out;
     EXPECT_EQ(run.out.find("FAIL"), std::string::npos);
 }
 
@@ -469,6 +470,83 @@ TEST(BenchDoctor, KindlemarkComparesTheLoadersRateWithTheFlashRate)
         EXPECT_NE(run.out.find("pass  radio:    radio in flash loader at 38400 Bd"), std::string::npos) << run.out;
     }
 }
+
+// A look at a port (doctor, ports --probe) leaves the radio ready for the
+// job that follows: radiosim keeps a half-received request however long the
+// line is quiet, as a radio does, so a stray byte or a garbled request left
+// behind would swallow the job's first request.
+struct LookThenJobCase {
+    const char* name;
+    const char* radio;
+    const char* lookProgram;
+    std::vector<std::string> look; // "{P}": the radio's port
+    const char* jobProgram;
+    std::vector<std::string> job;
+};
+
+void PrintTo(const LookThenJobCase& c, std::ostream* os) { *os << c.name; }
+
+class BenchLookThenJob : public ::testing::TestWithParam<LookThenJobCase> {};
+
+TEST_P(BenchLookThenJob, TheJobAfterTheLookWorks)
+{
+    const LookThenJobCase& c = GetParam();
+    RadioSim radio(c.radio);
+    ASSERT_FALSE(radio.Path().empty()) << "radiosim did not start";
+    Bench bench({});
+    const auto withPort = [&](std::vector<std::string> args) {
+        for (std::string& arg : args)
+            if (arg == "{P}")
+                arg = radio.Path();
+        return args;
+    };
+    const ProgramRun look = RunCli(c.lookProgram, withPort(c.look));
+    EXPECT_EQ(look.status, 0) << Describe(look);
+    const ProgramRun job = RunCli(c.jobProgram, withPort(c.job));
+    EXPECT_EQ(job.status, 0) << Describe(job);
+}
+
+const std::string kFirmware = SAMPLES_DIR "/firmware.0";
+
+INSTANTIATE_TEST_SUITE_P(
+    Radios, BenchLookThenJob,
+    ::testing::Values(LookThenJobCase{"DoctorThenInfo",
+                                      "",
+                                      PLUGSMITH_CLI_PATH,
+                                      {"doctor", "--port", "{P}"},
+                                      PLUGSMITH_CLI_PATH,
+                                      {"--port", "{P}", "info"}},
+                      LookThenJobCase{"KindlemarkDoctorThenInfo",
+                                      "",
+                                      KINDLEMARK_CLI_PATH,
+                                      {"doctor", "--port", "{P}"},
+                                      PLUGSMITH_CLI_PATH,
+                                      {"--port", "{P}", "info"}},
+                      LookThenJobCase{"ProbeThenInfo",
+                                      "",
+                                      PLUGSMITH_CLI_PATH,
+                                      {"ports", "--probe", "{P}"},
+                                      PLUGSMITH_CLI_PATH,
+                                      {"--port", "{P}", "info"}},
+                      LookThenJobCase{"DoctorThenUpgradeOfALoaderAt19200",
+                                      "mode=loader;flashbaud=19200;erasetime=10",
+                                      KINDLEMARK_CLI_PATH,
+                                      {"doctor", "--port", "{P}", "--rate", "19200"},
+                                      KINDLEMARK_CLI_PATH,
+                                      {"--port", "{P}", "--rate", "19200", "upgrade", kFirmware, "--skip-bootcode"}},
+                      LookThenJobCase{"DoctorThenUpgradeOfALoaderAt38400",
+                                      "mode=loader;flashbaud=38400;erasetime=10",
+                                      KINDLEMARK_CLI_PATH,
+                                      {"doctor", "--port", "{P}", "--rate", "38400"},
+                                      KINDLEMARK_CLI_PATH,
+                                      {"--port", "{P}", "--rate", "38400", "upgrade", kFirmware, "--skip-bootcode"}},
+                      LookThenJobCase{"ProbeThenUpgradeOfALoaderAt115200",
+                                      "mode=loader;flashbaud=115200;erasetime=10",
+                                      KINDLEMARK_CLI_PATH,
+                                      {"ports", "--probe", "{P}"},
+                                      KINDLEMARK_CLI_PATH,
+                                      {"--port", "{P}", "--rate", "115200", "upgrade", kFirmware, "--skip-bootcode"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BenchDoctor, BuiltInSimulatedRadio)
 {
