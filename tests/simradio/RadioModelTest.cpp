@@ -170,13 +170,13 @@ TEST_F(SimRadioTest, RequestLongerThanTheBufferOverflowsAtTheFullBuffer)
     Bytes longest{0xFF, 0x42, 0x02, 0x00}; // opcode 0x42, N = 512
     longest.resize(radioframe::kMaxMessage, 0x00);
     EXPECT_TRUE(Exchange(longest, 100).empty()) << "261 bytes fit";
-    // A reset (F0 10): F0 is the 262nd byte, refused; 10 is the header of a
-    // one-byte request of opcode 1, which the radio does not know.
-    EXPECT_EQ(Exchange(Encode(0x10)), Cat(kNak, AckThen(0x86)));
-    EXPECT_EQ(radio->Resets(), 0u);
+    // 0x00 is the 262nd byte, refused; 0x10 is the header of a one-byte
+    // request of opcode 1, which the radio does not know.
+    EXPECT_EQ(Exchange({0x00, 0x10}), Cat(kNak, AckThen(0x86)));
     ASSERT_EQ(radio->Exchanges(), 2u);
     EXPECT_FALSE(radio->Log()[0].checksumOk);
     EXPECT_EQ(radio->Log()[1].opcode, 0x01);
+    EXPECT_EQ(Request(0x23, {1}), AckThen(0x8B, Cat({1}, *radio->Item(1))));
 }
 
 TEST_F(SimRadioTest, SettingsChangeTheItemsTheyStandFor)
