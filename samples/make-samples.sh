@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Makes the sample files of the repository: one bootcode image per flash rate
-# (raw loader images), a firmware file and a codeplug file (S-record files).
+# (raw loader images, each with its rate in its signature, see
+# simradio/LoaderImage.h), a firmware file and a codeplug file (S-record files).
 # They are test data for the simulated radio, not code for a real radio.
 # Needs python3 and objcopy (binutils).
 set -euo pipefail
@@ -12,10 +13,14 @@ python3 - "$tmp" <<'PY'
 import random, sys
 out = sys.argv[1]
 rng = random.Random(20261212)
-for rate, size in (("19", 517), ("38", 512), ("115", 600)):
-    data = b"SAMPLE LOADER %s00 BD\0" % rate.encode()
-    data += bytes(rng.randrange(256) for _ in range(size - len(data)))
-    open(f"bootcode/ldr{rate}.mot", "wb").write(data)
+for rate, size in ((19200, 517), (38400, 512), (115200, 600)):
+    # A loader carries its signature near its start: "LDR@" and the rate it
+    # runs at (4 bytes, big-endian), which the simulated radio reads to know
+    # at which rate the loader announces itself and listens. As many random
+    # bytes are drawn as ever, so the files below keep their content.
+    head = b"SAMPLE LOADER %d BD\0" % rate + b"LDR@" + rate.to_bytes(4, "big")
+    noise = bytes(rng.randrange(256) for _ in range(size - len(b"SAMPLE LOADER %d00 BD\0" % (rate // 1000))))
+    open(f"bootcode/ldr{rate // 1000}.mot", "wb").write((head + noise)[:size])
 open(f"{out}/firmware.bin", "wb").write(bytes(rng.randrange(256) for _ in range(8192)))
 plug = bytearray(rng.randrange(256) for _ in range(1536))
 plug[0:16] = b"SAMPLE CODEPLUG\0"

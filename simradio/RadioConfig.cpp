@@ -1,5 +1,6 @@
 #include "RadioConfig.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cctype>
@@ -134,20 +135,51 @@ constexpr std::pair<const char*, uint8_t> kItemKeys[] = {
     {"date", 10}, {"cpn", 11},   {"fpn", 12}, {"ic", 14},
 };
 
+const TextField* FieldOf(uint8_t item)
+{
+    for (const TextField& field : kTextFields) {
+        if (field.item == item)
+            return &field;
+    }
+    return nullptr;
+}
+
+// Gives the text items already set pad in place of the old pad byte after
+// their text, so that pad= may come before or after them.
+void Repad(RadioConfig& c, uint8_t pad)
+{
+    for (const TextField& field : kTextFields) {
+        auto it = c.items.find(field.item);
+        if (it == c.items.end() || it->second.size() != field.length)
+            continue;
+        for (auto b = it->second.rbegin(); b != it->second.rend() && *b == c.padByte; ++b)
+            *b = pad;
+    }
+    c.padByte = pad;
+}
+
 } // namespace
+
+std::optional<std::vector<uint8_t>> FieldValue(uint8_t item, std::vector<uint8_t> text, uint8_t pad)
+{
+    const TextField* field = FieldOf(item);
+    if (!field)
+        return text;
+    if (text.size() > field->length)
+        return std::nullopt;
+    text.resize(field->length, pad);
+    return text;
+}
 
 std::map<uint8_t, std::vector<uint8_t>> RadioConfig::DefaultItems()
 {
+    const auto text = [](uint8_t item, std::string_view value) {
+        return std::pair<const uint8_t, std::vector<uint8_t>>(item, *FieldValue(item, Text(value), 0x00));
+    };
     return {
-        {0, Text("SIM-R4")},
-        {1, Text("SN00012345")},
-        {2, {0x8A, 0x51, 0x23, 0x45, 0x00}},
-        {3, Text("R02.10.04")},
-        {4, Text("CP-01.07")},
-        {10, Text("2024-03-18")},
-        {11, Text("CPN-4410-A")},
-        {12, Text("FWP-8820-C")},
-        {14, {0x01, 0xA3}},
+        text(0, "SIM-R4"),      text(1, "SN00012345"),  {2, {0x8A, 0x51, 0x23, 0x45, 0x00}},
+        text(3, "R02.10.04"),   text(4, "CP-01.07"),    text(10, "2024-03-18"),
+        text(11, "CPN-4410-A"), text(12, "FWP-8820-C"), {14, {0x01, 0xA3}},
         {16, {0x01}},
     };
 }
@@ -243,6 +275,15 @@ bool ApplyRadioSetting(RadioConfig& config, std::string_view rawKey, std::string
         ok = ParseNumber(value, c.pDelayMs, UINT32_MAX);
     } else if (key == "gap") {
         ok = ParseNumber(value, c.gapMs, UINT32_MAX);
+    } else if (key == "restart") {
+        ok = ParseNumber(value, c.restartMs, UINT32_MAX);
+    } else if (key == "limits") {
+        ok = ParseSwitch(value, c.requestLimits);
+    } else if (key == "pad") {
+        const std::string v = Lower(value);
+        ok = v == "nul" || v == "blank";
+        if (ok)
+            Repad(c, v == "nul" ? 0x00 : 0x20);
     } else if (key == "pacing") {
         ok = ParseSwitch(value, c.pacing);
     } else if (key == "echo") {
@@ -253,16 +294,24 @@ bool ApplyRadioSetting(RadioConfig& config, std::string_view rawKey, std::string
         if (ok)
             c.faults.push_back(*fault);
     } else {
-        ok = false;
-        for (const auto& [name, item] : kItemKeys) {
-            if (key == name)
-                ok = ParseBytes(value, c.items[item]);
-        }
-        if (!ok) {
+        const auto named =
+            std::find_if(std::begin(kItemKeys), std::end(kItemKeys), [&](const auto& k) { return key == k.first; });
+        if (named == std::end(kItemKeys)) {
             if (error)
                 *error = "unknown setting \"" + key + "\"";
             return false;
         }
+        const uint8_t item = named->second;
+        std::vector<uint8_t> bytes;
+        ok = ParseBytes(value, bytes);
+        // A text goes into the item's field (refused when longer); hex:
+        // bytes are stored as they stand.
+        std::optional<std::vector<uint8_t>> stored = std::move(bytes);
+        if (ok && value.substr(0, 4) != "hex:")
+            stored = FieldValue(item, std::move(*stored), c.padByte);
+        ok = ok && stored.has_value();
+        if (ok)
+            c.items[item] = std::move(*stored);
     }
     if (!ok) {
         if (error)

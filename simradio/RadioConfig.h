@@ -14,16 +14,27 @@
 //                                 flash loader already running, at the flash rate
 //   baud=N         rate in normal mode (default 9600)
 //   bootbaud=N     rate in bootstrap mode (default 2400)
-//   flashbaud=N    rate of the flash loader (default 19200)
+//   flashbaud=N    rate of a flash loader already running at power-on
+//                  (mode=loader; default 19200). A loader downloaded in
+//                  bootstrap mode runs at the rate its image carries (see
+//                  LoaderImage.h), whatever this says.
 //   loader=N       size in bytes of the bootcode the PC will send (default 0:
-//                  the bootcode never ends and the loader never runs)
+//                  the bootcode never ends and the loader never runs). A
+//                  bootcode without a loader signature does not run: no "P",
+//                  and the radio hears nothing more until it is powered on again
 //   eeprom=N       EEPROM size in bytes (default 20000)
 //   eepromfill=B   initial EEPROM byte (default 0xFF)
 //   flashfill=B    initial flash byte, the old firmware (default 0x00)
 //   itemK=bytes    value of information item K (0..255)
 //   unsupported=K[,K...]  items that answer "not supported"
 //   model=, serial=, esn=, software=, codeplug=, date=, cpn=, fpn=, ic=  the
-//                  values of items 0, 1, 2, 3, 4, 10, 11, 12, 14
+//                  values of items 0, 1, 2, 3, 4, 10, 11, 12, 14. The text
+//                  items (model, serial, software, codeplug, date, cpn, fpn)
+//                  are fields of a fixed length (kTextFields): a shorter text
+//                  is padded to it, a longer one is refused; hex: values and
+//                  itemK= are stored as they stand
+//   pad=nul|blank  what fills a text item's field after its text (default
+//                  nul, 0x00; blank: 0x20, as some radios store them)
 //   region=N       item 16, one byte
 //   refuse=S[,S...]  setting selectors whose every value is refused
 //   ackdelay=MS, replydelay=MS   time from a request's last byte to the start
@@ -32,6 +43,14 @@
 //   breakdelay=MS, breaklength=MS  bootstrap break after the port opens (20, 0;
 //                  0 is a break shorter than the PC's polls: reported by one look)
 //   pdelay=MS      from the end of the last block's echo to "P" (20)
+//   restart=MS     after the ACK of a reset the radio restarts and hears
+//                  nothing for this long: bytes that reach it are lost
+//                  (default 500; 0: it hears the next byte, a kindness)
+//   limits=on|off  the radio's request buffer (48 bytes) refuses a write of
+//                  more than 45 data bytes and a read of a count outside
+//                  1..37 with a NAK, in normal mode and in the flash loader
+//                  (default on; off: it takes any size that fits its memory,
+//                  a kindness)
 //   gap=MS         silence after which a half-received request is dropped
 //                  (default 0: never, as a radio keeps a half-received
 //                  request until it is complete or overflows its buffer at
@@ -123,15 +142,44 @@ struct RadioConfig {
     uint32_t breakLengthMs = 0;
     uint32_t pDelayMs = 20;
     uint32_t gapMs = 0; // 0: a half-received request is never dropped
+    uint32_t restartMs = 500;
+    bool requestLimits = true;
+    uint8_t padByte = 0x00;
     bool pacing = true;
     bool echo = true;
 
     std::vector<Fault> faults;
 
-    // A plausible identity: a text model number, serial number "SN00012345",
-    // ESN 8A 51 23 45 00, versions and part numbers, IC versions 01 A3, region 1.
+    // The request buffer: 3 address bytes and at most 45 data bytes of a
+    // write; a read asks for 1 to 37 bytes.
+    static constexpr size_t kMaxWriteData = 45;
+    static constexpr size_t kMaxReadCount = 37;
+
+    // A plausible identity as a radio stores it: a text model number, serial
+    // number "SN00012345", ESN 8A 51 23 45 00, versions, date and part
+    // numbers, each text in its fixed-length field padded with NUL, IC
+    // versions 01 A3, region 1.
     static std::map<uint8_t, std::vector<uint8_t>> DefaultItems();
 };
+
+// The text items a radio keeps in fixed-length fields, and their lengths.
+struct TextField {
+    uint8_t item;
+    size_t length;
+};
+inline constexpr TextField kTextFields[] = {
+    {0, 16},  // model number
+    {1, 10},  // serial number (its setting writes exactly 10 bytes)
+    {3, 12},  // software version
+    {4, 12},  // codeplug version
+    {10, 12}, // date last programmed
+    {11, 16}, // codeplug part number
+    {12, 16}, // firmware part number
+};
+
+// text in item's field: padded with pad to the field's length. Null when
+// text is longer than the field; text unchanged when item has no field.
+std::optional<std::vector<uint8_t>> FieldValue(uint8_t item, std::vector<uint8_t> text, uint8_t pad);
 
 // Applies one "key=value" setting. False (and *error set) for an unknown key
 // or a value that does not parse; config is then unchanged.

@@ -1,5 +1,7 @@
 #include "RadioModel.h"
 
+#include "LoaderImage.h"
+
 #include <algorithm>
 #include <functional>
 
@@ -136,6 +138,7 @@ struct SimRadio::Plan {
     std::function<void(bool corrupt)> effect;
     bool cancelEffect = false;
     bool corruptWrite = false;
+    bool restart = false; // the effect restarts the radio once the first reply is out
 };
 
 SimRadio::SimRadio(SimLine& line, RadioConfig config)
@@ -159,6 +162,8 @@ void SimRadio::PowerOn(PowerOnMode powerOn)
     case PowerOnMode::Bootstrap: mode = Mode::Bootstrap; break;
     case PowerOnMode::FlashLoader: mode = Mode::FlashLoader; break;
     }
+    loaderBaud = config.flashBaud;
+    deafUntil = 0;
     decoder.Reset();
     breakPending = mode == Mode::Bootstrap;
     if (mode == Mode::Bootstrap) {
@@ -173,8 +178,9 @@ void SimRadio::PowerOn(PowerOnMode powerOn)
 uint32_t SimRadio::Baud() const
 {
     switch (mode) {
-    case Mode::Bootstrap: return config.bootBaud;
-    case Mode::FlashLoader: return config.flashBaud;
+    case Mode::Bootstrap:
+    case Mode::Lost: return config.bootBaud;
+    case Mode::FlashLoader: return loaderBaud;
     case Mode::Normal: break;
     }
     return config.normalBaud;
@@ -243,6 +249,9 @@ void SimRadio::OnOpen(SimLine&)
 void SimRadio::OnReceive(SimLine&, const uint8_t* data, size_t count)
 {
     const uint64_t now = line.Clock().NowMs();
+    // Restarting, or lost in a loader it cannot run: what reaches it is lost.
+    if (mode == Mode::Lost || now < deafUntil)
+        return;
     size_t i = 0;
     while (i < count) {
         if (mode == Mode::Bootstrap) {
@@ -326,12 +335,18 @@ void SimRadio::HandleRequest(Request request, uint64_t now)
     Plan plan = Answer(log.back());
     for (const Fault* fault : ReplyFaultsAt(index))
         ApplyReplyFault(*fault, index, plan);
+    uint64_t firstOut = now;
     if (plan.first)
-        Transmit(now + config.ackDelayMs + plan.extraDelayMs, *plan.first);
+        firstOut = Transmit(now + config.ackDelayMs + plan.extraDelayMs, *plan.first);
     if (plan.second)
         Transmit(now + config.replyDelayMs + plan.extraDelayMs, *plan.second);
-    if (plan.effect && !plan.cancelEffect)
+    if (plan.effect && !plan.cancelEffect) {
         plan.effect(plan.corruptWrite);
+        // It restarts once its ACK is out and hears nothing until it has:
+        // a program must pause after a reset before it speaks again.
+        if (plan.restart)
+            deafUntil = firstOut + config.restartMs;
+    }
     PrepareEcho();
 }
 
@@ -356,6 +371,7 @@ SimRadio::Plan SimRadio::Answer(const Request& request)
             ++resets;
             PowerOn(PowerOnMode::Normal);
         };
+        plan.restart = true;
         break;
 
     case kOpReadMemory: {
@@ -369,7 +385,8 @@ SimRadio::Plan SimRadio::Answer(const Request& request)
         }
         const size_t count = p[0];
         const uint32_t address = Address24(p, 1);
-        if (address + count > eeprom.size()) {
+        const bool tooMany = config.requestLimits && (count == 0 || count > RadioConfig::kMaxReadCount);
+        if (tooMany || address + count > eeprom.size()) {
             plan.first = nak;
             break;
         }
@@ -406,10 +423,13 @@ SimRadio::Plan SimRadio::Answer(const Request& request)
         }
         const uint32_t address = Address24(p, 0);
         std::vector<uint8_t> data(p.begin() + 3, p.end());
+        // The request buffer holds 3 address bytes and 45 data bytes, the
+        // loader's as the radio's: more cannot be taken in.
+        const bool tooMany = config.requestLimits && data.size() > RadioConfig::kMaxWriteData;
         const bool outside = mode == Mode::Normal
                                  ? address + data.size() > eeprom.size()
                                  : !(address & kFlashAddressBit) || address + data.size() > kAddressEnd;
-        if (outside) {
+        if (tooMany || outside) {
             plan.first = nak;
             break;
         }
@@ -585,11 +605,19 @@ void SimRadio::BootstrapBytes(const uint8_t* data, size_t count, uint64_t now, s
 void SimRadio::StartLoader()
 {
     // The loader starts once the last echo byte is out, then announces itself
-    // at its own rate.
+    // at the rate it was built for. Code without a rate is no loader the
+    // radio can run: it jumps into it and is lost.
     const uint64_t pAt = txFreeAt + config.pDelayMs;
-    mode = Mode::FlashLoader;
     decoder.Reset();
-    line.SetPeerBaud(config.flashBaud);
+    const std::optional<uint32_t> rate = LoaderRate(bootcode.data(), bootcode.size());
+    if (!rate) {
+        mode = Mode::Lost;
+        PrepareEcho();
+        return;
+    }
+    mode = Mode::FlashLoader;
+    loaderBaud = *rate;
+    line.SetPeerBaud(loaderBaud);
     if (!HasFault(FaultKind::NoP))
         Transmit(pAt, {HasFault(FaultKind::WrongP) ? kNotLoaderReady : kLoaderReady});
     PrepareEcho();

@@ -3,8 +3,16 @@
 // peer in its own right: it keeps an EEPROM, a flash image and its identity
 // items, answers the framed request protocol in normal mode and as the flash
 // loader, and goes through the bootstrap download (break, sync, echoed
-// bootcode blocks, "P" at the flash rate) when powered on in bootstrap mode.
+// bootcode blocks, "P" at the loader's rate) when powered on in bootstrap mode.
 // A fault script (RadioConfig::faults) spoils chosen exchanges.
+//
+// Bootstrap mode ends when loaderLength bytes of bootcode have come in: the
+// radio runs the loader at the rate its signature names (LoaderImage.h), or,
+// when it has none, is lost (Mode::Lost) until it is powered on again.
+//
+// After the ACK of a reset has gone out the radio restarts and hears nothing
+// for restartMs: bytes that reach it meanwhile are lost (the cable still
+// echoes them).
 //
 // Time is the line's clock. A request is handled when its last byte reaches
 // the radio; its replies are scheduled then: the ACK ackDelayMs later, the
@@ -16,15 +24,17 @@
 // bootstrap mode, where the processor returns every bootcode byte it receives.
 //
 // Requests and replies (all replies but the ACK/NAK are framed, see FrameCodec.h):
-//   0x10 reset        ACK; then normal mode at the normal rate
+//   0x10 reset        ACK; then a restart into normal mode at the normal rate
 //   0x11 read         count, address(3)      ACK, 0x80 address(3) data     (normal mode)
 //   0x15 erase        0x40                   ACK, 0x84 after the erase time (loader)
 //   0x17 write        address(3), data       ACK, 0x84   EEPROM (normal) / flash (loader)
 //   0x18 setting      selector, value        ACK, 0x87 result              (normal mode)
 //   0x23 info item    item                   ACK, 0x8B item value          (normal mode)
-// A request with a bad checksum, a malformed payload or an address outside the
-// memory gets a NAK (0x60); an opcode the current mode does not serve, an
-// unknown or unsupported item and an unknown setting selector get ACK, 0x86.
+// A request with a bad checksum, a malformed payload, an address outside the
+// memory, a write of more than 45 data bytes or a read of a count outside
+// 1..37 (see RadioConfig's limits) gets a NAK (0x60); an opcode the current
+// mode does not serve, an unknown or unsupported item and an unknown setting
+// selector get ACK, 0x86.
 // Settings: selector 0 serial number (10 bytes, item 1), 1 ESN (5 bytes,
 // item 2), 4 Regional ID (1 byte 0..4 or 255, item 16); a wrong value length
 // answers result 2, a refused selector or region value result 1.
@@ -52,7 +62,12 @@
 
 class SimRadio final : public ISimPeer {
 public:
-    enum class Mode { Normal, Bootstrap, FlashLoader };
+    enum class Mode {
+        Normal,
+        Bootstrap,
+        FlashLoader,
+        Lost, // it ran a bootcode without a loader signature: deaf and mute until powered on
+    };
 
     // One framed request as it reached the radio.
     struct Request {
@@ -88,6 +103,8 @@ public:
     Mode CurrentMode() const { return mode; }
     // The rate the radio listens and sends at now.
     uint32_t Baud() const;
+    // Whether it is restarting after a reset now, deaf to the line.
+    bool Restarting() const { return line.Clock().NowMs() < deafUntil; }
 
     std::vector<uint8_t>& Eeprom() { return eeprom; }
     const std::vector<uint8_t>& Eeprom() const { return eeprom; }
@@ -165,6 +182,8 @@ private:
     uint64_t lastRxMs = 0;
     uint64_t txFreeAt = 0;
 
+    uint32_t loaderBaud = 0; // the rate of the loader that runs
+    uint64_t deafUntil = 0;  // restarting after a reset until then
     bool breakPending = false;
     bool synced = false;
     size_t syncAttempts = 0;

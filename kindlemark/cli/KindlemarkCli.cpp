@@ -97,8 +97,9 @@ int main(int argc, char** argv)
 
     RadioConfig simulator;
     // The simulated radio waits in bootstrap mode for a loader of the
-    // bootcode file's size, and runs it at the chosen flash rate (or runs the
-    // loader already when the bootcode is skipped).
+    // bootcode file's size, and runs it at the rate the loader carries (or
+    // runs the loader already, at the chosen flash rate, when the bootcode is
+    // skipped).
     simulator.mode = skipBootcode ? PowerOnMode::FlashLoader : PowerOnMode::Bootstrap;
     simulator.flashBaud = static_cast<uint32_t>(flashRate);
     std::error_code error;

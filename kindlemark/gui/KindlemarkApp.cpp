@@ -85,8 +85,9 @@ void KindlemarkApp::FlashFirmware()
                                    : UpgradeStart::Bootstrap;
     if (Simulated()) {
         // As a radio put in the flashing adapter: waiting in bootstrap mode
-        // for a loader of the bootcode's size, which then runs at the flash
-        // rate; or, when the loader is said to run, running it already.
+        // for a loader of the bootcode's size, which then runs at the rate
+        // it carries; or, when the loader is said to run, running it already
+        // at the flash rate.
         RadioConfig radio;
         radio.mode = start == UpgradeStart::LoaderRunning ? PowerOnMode::FlashLoader : PowerOnMode::Bootstrap;
         radio.flashBaud = static_cast<uint32_t>(flashRate);

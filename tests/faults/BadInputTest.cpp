@@ -65,7 +65,7 @@ const std::string kBadAtEnd = S1(0x0100, Pattern(16, 1)) + S1(0x0200, Pattern(30
 
 class Upgrade : public JobFixture {
 public:
-    Upgrade() : JobFixture(Program::Kindlemark, BootstrapRadio()) { WriteFile("ldr19.mot", std::string(13, '\x5A')); }
+    Upgrade() : JobFixture(Program::Kindlemark, BootstrapRadio()) { WriteFile("ldr19.mot", LoaderImage(19200, 13)); }
     bool Run(const std::string& firmwarePath) { return RunUpgrade(job, firmwarePath, folder.string(), kRate); }
     bool NothingSent() const { return line.BytesFromPc() == 0 && radio.Erases() == 0 && radio.Writes() == 0; }
 };
@@ -200,7 +200,7 @@ TEST(BadFiles, BootcodeProblemsStopBeforeAByteIsSent)
     };
     const std::vector<Case> cases = {
         {"too big",
-         [](Upgrade& u) { u.WriteFile("ldr19.mot", std::string(5001, '\x5A')); },
+         [](Upgrade& u) { u.WriteFile("ldr19.mot", LoaderImage(19200, 5001)); },
          {MessageId::BootcodeTooLarge, MessageId::UpgradeFailed},
          ""},
         {"missing",
@@ -296,7 +296,7 @@ std::vector<JobEntry> EveryJob()
     return {
         {"upgrade", Program::Kindlemark,
          [](JobFixture& f) {
-             f.WriteFile("ldr19.mot", std::string(13, '\x5A'));
+             f.WriteFile("ldr19.mot", LoaderImage(19200, 13));
              return RunUpgrade(f.job, f.WriteFile("fw.0", kFirmware), f.folder.string(), kRate);
          }},
         {"codeplug update", Program::Plugsmith,

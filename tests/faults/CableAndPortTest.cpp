@@ -250,7 +250,7 @@ std::vector<CliCase> EveryCommand(const Bench& bench)
 {
     const std::string firmware = bench.Write("fw.0", S1(0x0100, Pattern(16, 1)) + "S9030000FC\n");
     const std::string codeplug = bench.Write("plug.0", srtest::codeplugFile(Pattern(100, 1)));
-    bench.Write("ldr19.mot", std::string(13, '\x5A'));
+    bench.Write("ldr19.mot", LoaderImage(19200, 13));
     return {
         {"upgrade", {"--rate", "19200", "upgrade", firmware, "--bootcode-dir", bench.folder.string()}, true},
         {"write", {"write", codeplug, "--backup-dir", bench.folder.string()}, false},

@@ -60,7 +60,7 @@ RadioConfig CodeplugRadio()
 MatrixJob UpgradeJobOf()
 {
     return {"upgrade", JobKind::Upgrade, Program::Kindlemark, BootstrapRadio(kBootcodeSize), [](JobFixture& f) {
-                f.WriteFile("ldr19.mot", std::string(kBootcodeSize, '\x5A'));
+                f.WriteFile("ldr19.mot", LoaderImage(19200, kBootcodeSize));
                 // Three records, one of them longer than a write request.
                 const std::string firmware =
                     f.WriteFile("fw.0", S1(0x0100, Pattern(16, 1)) + S1(0x0200, Pattern(60, 2)) +

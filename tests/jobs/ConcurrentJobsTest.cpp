@@ -61,7 +61,7 @@ TEST(ConcurrentJobs, ACodeplugWriteAndAnUpgradeOnTwoRadiosAtOnce)
     const std::string codeplug = plug.WriteFile("plug.0", srtest::codeplugFile(image));
     CodeplugOptions options;
     options.backupFolder = plug.folder.string();
-    flash.WriteFile("ldr19.mot", std::string(13, '\x5A'));
+    flash.WriteFile("ldr19.mot", LoaderImage(19200, 13));
     const std::string firmware = flash.WriteFile("fw.0", kFirmware);
 
     std::latch meeting(2);

@@ -91,7 +91,7 @@ bool WriteCodeplug(Stopped& s)
 
 bool Upgrade(Stopped& s, UpgradeStart start)
 {
-    s.WriteFile("ldr19.mot", std::string(40, '\x5A')); // five blocks
+    s.WriteFile("ldr19.mot", LoaderImage(kRate, 40)); // five blocks
     return RunUpgrade(s.job, s.WriteFile("fw.0", kFirmware), s.folder.string(), kRate, start);
 }
 

@@ -3,6 +3,7 @@
 // boxes and progress and a temporary folder for files.
 #include "CodeplugUpdate.h"
 #include "JobContext.h"
+#include "LoaderImage.h"
 #include "RadioModel.h"
 #include "SRecordTestSupport.h"
 #include "SimBench.h"
@@ -46,7 +47,8 @@ inline std::string S1(uint16_t address, const std::vector<uint8_t>& data)
 }
 
 // A radio waiting in bootstrap mode for a loader of loaderLength bytes, which
-// then runs at 19200 Bd.
+// then runs at the rate it carries (LoaderImage(19200, loaderLength) runs at
+// 19200 Bd). Started in loader mode (mode=loader), it runs at 19200 Bd.
 inline RadioConfig BootstrapRadio(size_t loaderLength = 13)
 {
     RadioConfig config;

@@ -46,7 +46,7 @@ std::string Text(MessageId::Id id, const std::vector<std::string>& arguments = {
 class Upgrade : public JobFixture {
 public:
     explicit Upgrade(size_t bootcodeSize = 13, RadioConfig config = BootstrapRadio(13))
-        : JobFixture(Program::Kindlemark, config), bootcode(bootcodeSize, '\x5A')
+        : JobFixture(Program::Kindlemark, config), bootcode(LoaderImage(kRate, bootcodeSize))
     {
         WriteFile("ldr19.mot", bootcode);
     }
@@ -240,7 +240,7 @@ struct SampleLoaderCase {
 
 TEST(UpgradeJob, ASampleLoaderGoesOnlyToTheSimulatedRadio)
 {
-    const std::string sample = std::string("SAMPLE LOADER 1900 BD") + '\0' + std::string(11, '\x5A');
+    const std::string sample = std::string("SAMPLE LOADER 19200 BD") + '\0' + LoaderImage(kRate, 11);
     for (const SampleLoaderCase& c : {SampleLoaderCase{"COM1", false}, SampleLoaderCase{"sim", true}}) {
         Upgrade u(sample.size(), BootstrapRadio(sample.size()));
         u.ports.AddPort("sim", u.line);

@@ -56,7 +56,7 @@ TEST(UpgradeStage, BootcodeIsSentWholeOrNotAtAll)
     for (const auto& c : cases) {
         Stages s(BootstrapRadio(c.loaderSize.value_or(13)));
         if (c.loaderSize)
-            s.WriteFile("ldr19.mot", std::string(*c.loaderSize, '\x5A'));
+            s.WriteFile("ldr19.mot", LoaderImage(19200, *c.loaderSize));
         EXPECT_EQ(s.flasher.DownloadBootcode(), c.ok) << c.name;
         EXPECT_EQ(s.Boxes(), c.boxes) << c.name;
         EXPECT_EQ(s.flasher.Stage(), c.stage) << c.name;

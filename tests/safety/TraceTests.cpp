@@ -108,10 +108,9 @@ TEST(LineTrace, UpgradeShowsTheBreakTheRateSwitchAndTheFlashFrames)
 {
     RadioConfig config;
     config.mode = PowerOnMode::Bootstrap;
-    config.flashBaud = 19200;
     config.loaderLength = 8;
     JobFixture f(Program::Kindlemark, config);
-    f.WriteFile("ldr19.mot", std::string(8, '\x5A'));
+    f.WriteFile("ldr19.mot", LoaderImage(19200, 8));
     const std::string firmware = f.WriteFile("fw.0", S1(0x0100, Pattern(4, 1)) + "S9030000FC\n");
     TracedJob traced(f);
     ASSERT_TRUE(RunUpgrade(traced.job, firmware, f.folder.string(), 19200)) << ::testing::PrintToString(f.Boxes());

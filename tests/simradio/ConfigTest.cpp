@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using Bytes = std::vector<uint8_t>;
 
 TEST(RadioConfig, ParsesTheTextForm)
@@ -15,7 +17,8 @@ TEST(RadioConfig, ParsesTheTextForm)
                                  "esn=hex:8A 51 23 45 00;region=3;eeprom=8192;eepromfill=0\n"
                                  "unsupported=3, 10;refuse=0;pacing=off\n"
                                  "fault=3:nak;fault=5:silenceafterack;fault=0:wrongsync:1:2 # tail\n"
-                                 "fault=0:wrongp\n",
+                                 "fault=0:wrongp\n"
+                                 "restart=250; limits=off; pad=blank; model=XR-9\n",
                                  &error))
         << error;
     EXPECT_EQ(c.mode, PowerOnMode::Bootstrap);
@@ -38,14 +41,21 @@ TEST(RadioConfig, ParsesTheTextForm)
     EXPECT_EQ(c.faults[2].kind, FaultKind::WrongSyncAnswer);
     EXPECT_EQ(c.faults[2].count, 2u);
     EXPECT_EQ(c.faults[3].kind, FaultKind::WrongP);
+    EXPECT_EQ(c.restartMs, 250u);
+    EXPECT_FALSE(c.requestLimits);
+    EXPECT_EQ(c.padByte, ' ');
+    EXPECT_EQ(c.items[0], Bytes({'X', 'R', '-', '9', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '}));
 }
 
 TEST(RadioConfig, RejectsBadSettingsAndKeepsTheConfig)
 {
     const char* bad[] = {
-        "colour=blue",  "eeprom=12k", "region=256",  "esn=hex:8A5",      "esn=hex:zz",
-        "mode=sleep",   "fault=3",    "fault=x:nak", "fault=1:nak:3",    "fault=1:nak:1:0",
-        "fault=1:fire", "baud=0",     "justtext",    "unsupported=1,,x",
+        "colour=blue",     "eeprom=12k",       "region=256",
+        "esn=hex:8A5",     "esn=hex:zz",       "mode=sleep",
+        "fault=3",         "fault=x:nak",      "fault=1:nak:3",
+        "fault=1:nak:1:0", "fault=1:fire",     "baud=0",
+        "justtext",        "unsupported=1,,x", "pad=space",
+        "limits=maybe",    "restart=-1",       "serial=SN000123456" /* 11 bytes in a 10-byte field */,
     };
     for (const char* text : bad) {
         SCOPED_TRACE(text);
@@ -64,6 +74,15 @@ TEST(RadioConfig, DefaultIdentityCoversTheItemsTheProgramsRead)
     const auto items = RadioConfig::DefaultItems();
     for (int item : {0, 1, 2, 3, 4, 10, 11, 12, 14, 16})
         EXPECT_TRUE(items.count(static_cast<uint8_t>(item))) << item;
+    // Each text fills its field, the rest NUL; the text itself has none.
+    for (const TextField& field : kTextFields) {
+        SCOPED_TRACE(int(field.item));
+        const Bytes& value = items.at(field.item);
+        ASSERT_EQ(value.size(), field.length);
+        const auto text = std::find(value.begin(), value.end(), 0);
+        EXPECT_NE(text, value.begin());
+        EXPECT_TRUE(std::all_of(text, value.end(), [](uint8_t b) { return b == 0; }));
+    }
     EXPECT_EQ(items.at(1).size(), 10u);
     EXPECT_EQ(items.at(2).size(), 5u);
     EXPECT_EQ(items.at(16).size(), 1u);

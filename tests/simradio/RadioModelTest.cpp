@@ -3,6 +3,7 @@
 #include "BootstrapLoader.h"
 #include "Clock.h"
 #include "FrameCodec.h"
+#include "LoaderImage.h"
 #include "RadioModel.h"
 #include "SerialPort.h"
 #include "SimLine.h"
@@ -108,6 +109,7 @@ TEST_F(SimRadioTest, AnswersEveryRequestInNormalMode)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(Request(c.opcode, c.payload), c.reply);
     }
+    clock.Advance(radio->Config().restartMs); // the reset's restart
     EXPECT_EQ(Exchange({0xF1, 0x10, 0xFF}), kNak) << "bad checksum";
 
     EXPECT_EQ(radio->Eeprom()[200], 0xA5);
@@ -239,17 +241,18 @@ TEST_F(SimRadioTest, FlashLoaderErasesAndProgramsFlash)
 }
 
 // Bootstrap mode against the real download: break, sync, echoed blocks, then
-// "P" at the flash rate, the loader's erase and writes, and the reset.
+// "P" at the loader's rate, the loader's erase and writes, and the reset.
 TEST_F(SimRadioTest, BootstrapDownloadStartsTheLoader)
 {
     RadioConfig config;
     config.mode = PowerOnMode::Bootstrap;
-    config.flashBaud = 38400;
+    config.flashBaud = 115200; // only a loader running at power-on goes by it
     config.loaderLength = 13;
     Start(config, 2400);
 
-    Bytes image(16, 0);
-    std::iota(image.begin(), image.begin() + 13, uint8_t(0x30));
+    Bytes image = LoaderSignature(38400);
+    image.resize(16, 0);
+    std::iota(image.begin() + 8, image.begin() + 13, uint8_t(0x30));
     BootstrapLoader loader(port, progress, messages);
     ASSERT_TRUE(loader.SendBootcode(image.data(), 13)) << testing::PrintToString(sink.Ids());
     std::fill(image.begin() + 13, image.end(), BootTiming::kPadByte);
@@ -277,7 +280,7 @@ TEST_F(SimRadioTest, LoaderAnnouncementIsGarbledWithoutTheRateSwitch)
     config.mode = PowerOnMode::Bootstrap;
     config.loaderLength = 8;
     Start(config, 2400);
-    const Bytes image(8, 0x42);
+    const Bytes image = LoaderSignature(19200);
     BootstrapLoader loader(port, progress, messages);
     ASSERT_TRUE(loader.SendBootcode(image.data(), image.size()));
     uint8_t p = 0;
@@ -317,7 +320,8 @@ TEST_F(SimRadioTest, BootstrapFaults)
         RecordingSink caseSink;
         CMessages caseMessages(Program::Kindlemark, caseSink);
         BootstrapLoader loader(casePort, progress, caseMessages);
-        const Bytes image(24, 0x77);
+        Bytes image = LoaderSignature(19200);
+        image.resize(24, 0x77);
 
         EXPECT_EQ(loader.SendBootcode(image.data(), image.size()), c.message == 0);
         EXPECT_EQ(caseSink.Ids(), c.message ? std::vector<unsigned>{c.message} : std::vector<unsigned>{});
@@ -332,7 +336,7 @@ TEST_F(SimRadioTest, LoaderWithoutAnnouncement)
     config.loaderLength = 8;
     config.faults = {{0, FaultKind::NoP}};
     Start(config, 2400);
-    const Bytes image(8, 0x42);
+    const Bytes image = LoaderSignature(config.flashBaud);
     BootstrapLoader loader(port, progress, messages);
     ASSERT_TRUE(loader.SendBootcode(image.data(), image.size()));
     ASSERT_TRUE(port.SetBaudRate(config.flashBaud));
@@ -348,7 +352,7 @@ TEST_F(SimRadioTest, LoaderWithAnotherAnnouncement)
     config.loaderLength = 8;
     config.faults = {{0, FaultKind::WrongP}};
     Start(config, 2400);
-    const Bytes image(8, 0x42);
+    const Bytes image = LoaderSignature(config.flashBaud);
     BootstrapLoader loader(port, progress, messages);
     ASSERT_TRUE(loader.SendBootcode(image.data(), image.size()));
     ASSERT_TRUE(port.SetBaudRate(config.flashBaud));
@@ -442,10 +446,220 @@ TEST_F(SimRadioTest, FaultsHitTheirExchangeAndDecideTheEffect)
     EXPECT_EQ(Request(0x18, {4, 2}), AckThen(0x87, {1}));
     EXPECT_EQ(Exchange(Encode(0x23, {16}), 1000, false), AckThen(0x8B, {16, 1}));
     EXPECT_EQ(Exchange(Encode(0x10), 1000, false), kAck);
+    clock.Advance(radio->Config().restartMs);
     EXPECT_EQ(Request(0x10), kAck) << "echo back after the faulty exchanges";
 
     EXPECT_EQ(Bytes(radio->Eeprom().begin() + 10, radio->Eeprom().begin() + 15), (Bytes{0x01, 0xFF, 0x03, 0xEF, 0x20}));
     EXPECT_EQ(*radio->Item(16), Bytes{1});
     EXPECT_EQ(radio->Writes(), 3u);
     EXPECT_EQ(radio->Resets(), 2u);
+}
+
+// The request buffer holds 48 bytes: 3 address bytes and 45 data bytes of a
+// write; a read asks for 1 to 37 bytes. Anything else is refused and changes
+// nothing, in the radio and in its flash loader; limits=off takes it.
+TEST_F(SimRadioTest, RequestsBeyondTheBufferAreRefused)
+{
+    struct Case {
+        const char* name;
+        const char* settings;
+        uint8_t opcode;
+        Bytes payload;
+        bool taken;
+    };
+    const auto write = [](uint8_t high, size_t count) {
+        Bytes p{high, 0x01, 0x00};
+        p.resize(3 + count, 0x3C);
+        return p;
+    };
+    const Case cases[] = {
+        {"write of 45", "", 0x17, write(0x00, 45), true},
+        {"write of 46", "", 0x17, write(0x00, 46), false},
+        {"write of 200", "", 0x17, write(0x00, 200), false},
+        {"read of 1", "", 0x11, {1, 0x00, 0x01, 0x00}, true},
+        {"read of 37", "", 0x11, {37, 0x00, 0x01, 0x00}, true},
+        {"read of 38", "", 0x11, {38, 0x00, 0x01, 0x00}, false},
+        {"read of 0", "", 0x11, {0, 0x00, 0x01, 0x00}, false},
+        {"loader write of 45", "mode=loader;flashfill=0xFF", 0x17, write(0x40, 45), true},
+        {"loader write of 46", "mode=loader;flashfill=0xFF", 0x17, write(0x40, 46), false},
+        {"limits=off: write of 46", "limits=off", 0x17, write(0x00, 46), true},
+        {"limits=off: read of 38", "limits=off", 0x11, {38, 0x00, 0x01, 0x00}, true},
+        {"limits=off: loader write of 100", "mode=loader;flashfill=0xFF;limits=off", 0x17, write(0x40, 100), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RadioConfig config;
+        config.pacing = false;
+        ASSERT_TRUE(ParseRadioConfig(config, c.settings));
+        radio.reset();
+        port.Close();
+        Start(config, config.mode == PowerOnMode::FlashLoader ? config.flashBaud : config.normalBaud);
+        const Bytes reply = Request(c.opcode, c.payload);
+        if (!c.taken) {
+            EXPECT_EQ(reply, kNak);
+            EXPECT_EQ(radio->Writes(), 0u);
+            EXPECT_TRUE(radio->FlashWritten().empty());
+            EXPECT_EQ(radio->Eeprom()[0x100], 0xFF);
+        } else if (c.opcode == 0x17) {
+            EXPECT_EQ(reply, AckThen(0x84));
+            const size_t count = c.payload.size() - 3;
+            if (config.mode == PowerOnMode::FlashLoader)
+                EXPECT_EQ(radio->FlashRange(0x0100, count), Bytes(count, 0x3C));
+            else
+                EXPECT_EQ(Bytes(radio->Eeprom().begin() + 0x100, radio->Eeprom().begin() + 0x100 + long(count)),
+                          Bytes(count, 0x3C));
+        } else {
+            Bytes data(c.payload[0], 0xFF);
+            EXPECT_EQ(reply, AckThen(0x80, Cat({0x00, 0x01, 0x00}, data)));
+        }
+    }
+}
+
+// After the ACK of a reset the radio restarts: what reaches it for restart
+// ms after the ACK is lost (the cable still echoes it), and it answers again
+// after that. A reset in the flash loader restarts it as well.
+TEST_F(SimRadioTest, DeafWhileItRestartsAfterAReset)
+{
+    struct Case {
+        const char* name;
+        const char* settings;
+        uint32_t pauseMs; // from the ACK's arrival to the next request
+        bool answered;
+    };
+    const Case cases[] = {
+        {"at once", "", 0, false},
+        {"after 499 ms", "", 499, false},
+        {"after 500 ms", "", 500, true},
+        {"after the programs' 1000 ms", "", 1000, true},
+        {"restart=100, after 100 ms", "restart=100", 100, true},
+        {"restart=0, at once", "restart=0", 0, true},
+        {"the loader's reset, at once", "mode=loader", 0, false},
+        {"the loader's reset, after 500 ms", "mode=loader", 500, true},
+    };
+    const Bytes reset = Encode(0x10);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RadioConfig config;
+        config.pacing = false; // the ACK arrives ackdelay after the request, all at once
+        ASSERT_TRUE(ParseRadioConfig(config, c.settings));
+        radio.reset();
+        port.Close();
+        Start(config, config.mode == PowerOnMode::FlashLoader ? config.flashBaud : config.normalBaud);
+        ASSERT_EQ(port.Write(reset.data(), reset.size()), reset.size());
+        ASSERT_TRUE(port.WaitForInput(reset.size() + 1, 1000));
+        ASSERT_TRUE(port.SetBaudRate(config.normalBaud));
+        EXPECT_EQ(radio->Restarting(), config.restartMs > 0);
+        clock.Advance(c.pauseMs);
+        const Bytes reply = Request(0x23, {16});
+        if (c.answered) {
+            EXPECT_EQ(reply, AckThen(0x8B, {16, 1}));
+        } else {
+            EXPECT_TRUE(reply.empty()) << "echoed, never answered";
+            EXPECT_EQ(radio->Exchanges(), 1u) << "the radio never heard it";
+            clock.Advance(config.restartMs);
+            EXPECT_EQ(Request(0x23, {16}), AckThen(0x8B, {16, 1})) << "and hears the next once it has restarted";
+        }
+        EXPECT_EQ(radio->Resets(), 1u);
+        EXPECT_EQ(radio->CurrentMode(), SimRadio::Mode::Normal);
+    }
+}
+
+// The loader runs at the rate its image carries, whatever flashbaud says: a
+// PC that switches to another rate hears its "P" garbled; an image without a
+// signature does not run at all, and the radio hears nothing any more until
+// it is powered on again.
+TEST_F(SimRadioTest, TheLoaderRunsAtTheRateItsImageCarries)
+{
+    const auto image = [](std::optional<uint32_t> rate, size_t prefix) {
+        Bytes bytes(prefix, 0x20);
+        if (rate) {
+            const Bytes signature = LoaderSignature(*rate);
+            bytes.insert(bytes.end(), signature.begin(), signature.end());
+        }
+        bytes.resize(kLoaderSignatureWindow + 16, 0x42);
+        return bytes;
+    };
+    struct Case {
+        const char* name;
+        Bytes bootcode;
+        uint32_t pcRate; // what the PC switches to after the download
+        int heard;       // the byte the PC reads there, -1: none
+    };
+    const Case cases[] = {
+        {"a 38400 loader, at 38400", image(38400, 0), 38400, 'P'},
+        {"a 115200 loader, signature after some text", image(115200, 23), 115200, 'P'},
+        {"signature at the end of the window", image(19200, kLoaderSignatureWindow - 8), 19200, 'P'},
+        {"a 38400 loader, at 19200", image(38400, 0), 19200, GarbleByte('P')},
+        {"a 19200 loader, at 115200", image(19200, 0), 115200, GarbleByte('P')},
+        {"no signature", image(std::nullopt, 0), 19200, -1},
+        {"signature past the window", image(19200, kLoaderSignatureWindow - 7), 19200, -1},
+        {"rate 0", image(0, 0), 19200, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RadioConfig config;
+        config.mode = PowerOnMode::Bootstrap;
+        config.flashBaud = 19200;
+        config.loaderLength = c.bootcode.size();
+        radio.reset();
+        port.Close();
+        Start(config, 2400);
+        BootstrapLoader loader(port, progress, messages);
+        ASSERT_TRUE(loader.SendBootcode(c.bootcode.data(), c.bootcode.size()));
+        ASSERT_TRUE(port.SetBaudRate(c.pcRate));
+        uint8_t p = 0;
+        const size_t got = port.ReadWithTimeout(&p, 1, 700);
+        if (c.heard < 0) {
+            EXPECT_EQ(got, 0u);
+            EXPECT_EQ(radio->CurrentMode(), SimRadio::Mode::Lost);
+            for (uint32_t rate : {2400u, 19200u, 9600u}) {
+                ASSERT_TRUE(port.SetBaudRate(rate));
+                EXPECT_TRUE(Request(0x23, {1}).empty()) << rate << " Bd: echoed, never answered";
+            }
+            EXPECT_EQ(radio->Exchanges(), 0u);
+            radio->PowerOn(PowerOnMode::Normal);
+            EXPECT_EQ(Request(0x23, {16}), AckThen(0x8B, {16, 1})) << "until it is powered on again";
+        } else {
+            ASSERT_EQ(got, 1u);
+            EXPECT_EQ(p, c.heard);
+            EXPECT_EQ(radio->CurrentMode(), SimRadio::Mode::FlashLoader);
+            if (c.heard == 'P') {
+                EXPECT_EQ(Request(0x17, {0x40, 0x00, 0x10, 0xA5}), AckThen(0x84)) << "it serves at its rate";
+            }
+        }
+    }
+}
+
+// The text items sit in fixed-length fields, padded with NUL, or with blanks
+// where pad=blank says so.
+TEST_F(SimRadioTest, IdentityTextsArePaddedToTheirFields)
+{
+    const auto field = [](std::string text, size_t length, char pad) {
+        text.resize(length, pad);
+        return Cat({0}, Bytes(text.begin(), text.end()));
+    };
+    struct Case {
+        const char* settings;
+        Bytes model; // the reply's payload: item number, value
+        Bytes software;
+    };
+    const Case cases[] = {
+        {"", field("SIM-R4", 16, '\0'), field("R02.10.04", 12, '\0')},
+        {"pad=blank", field("SIM-R4", 16, ' '), field("R02.10.04", 12, ' ')},
+        {"model=XR-9;pad=blank", field("XR-9", 16, ' '), field("R02.10.04", 12, ' ')},
+        {"pad=blank;model=XR-9;pad=nul", field("XR-9", 16, '\0'), field("R02.10.04", 12, '\0')},
+        {"model=hex:12 AB", {0, 0x12, 0xAB}, field("R02.10.04", 12, '\0')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.settings);
+        RadioConfig config;
+        ASSERT_TRUE(ParseRadioConfig(config, c.settings));
+        radio.reset();
+        port.Close();
+        Start(config);
+        EXPECT_EQ(Request(0x23, {0}), AckThen(0x8B, c.model));
+        Bytes software = c.software;
+        software[0] = 3;
+        EXPECT_EQ(Request(0x23, {3}), AckThen(0x8B, software));
+    }
 }
