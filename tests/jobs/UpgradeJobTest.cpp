@@ -457,6 +457,28 @@ TEST(UpgradeJob, RadioFaultsEndWithTheGeneralErrorBoxAndWhereItStopped)
     }
 }
 
+// The loader in ldr19.mot must be one built for 19200 Bd: one for another
+// rate announces itself where the program does not listen, one without a
+// rate does not run. Either way the radio gets no erase.
+TEST(UpgradeJob, ALoaderForAnotherRateFailsAsOnARadio)
+{
+    const std::string restart = Text(MessageId::StageBootcode, {"19200"});
+    const std::pair<const char*, std::string> cases[] = {
+        {"a 38400 Bd loader", LoaderImage(38400, 13)},
+        {"a 115200 Bd loader", LoaderImage(115200, 13)},
+        {"a loader without its rate", std::string(13, '\x5A')},
+    };
+    for (const auto& [name, image] : cases) {
+        Upgrade u;
+        u.WriteFile("ldr19.mot", image);
+        EXPECT_FALSE(u.Run(kFirmware)) << name;
+        EXPECT_EQ(u.Boxes(), (Ids{MessageId::AckTimeout, MessageId::UpgradeFailed})) << name;
+        EXPECT_EQ(Shown(u.sink.boxes.back()), ClosingText({restart})) << name;
+        EXPECT_EQ(u.radio.Erases(), 0u) << name;
+        EXPECT_FALSE(u.line.PcIsOpen()) << name;
+    }
+}
+
 // An upgrade that begins with the erase (--skip-bootcode, or the dialog's
 // box) has only the technician's word that a flash loader runs. Its closing
 // words say the loader still runs only when one answered; a port that did

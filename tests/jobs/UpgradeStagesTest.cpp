@@ -61,7 +61,8 @@ TEST(UpgradeStage, BootcodeIsSentWholeOrNotAtAll)
         EXPECT_EQ(s.Boxes(), c.boxes) << c.name;
         EXPECT_EQ(s.flasher.Stage(), c.stage) << c.name;
         if (c.ok) {
-            std::vector<uint8_t> blocks(13, 0x5A); // in blocks of 8, the last one filled up
+            const std::string image = LoaderImage(19200, 13);
+            std::vector<uint8_t> blocks(image.begin(), image.end()); // in blocks of 8, the last one filled up
             blocks.resize(16, 0xFF);
             EXPECT_EQ(s.radio.Bootcode(), blocks) << c.name;
             EXPECT_EQ(s.radio.CurrentMode(), SimRadio::Mode::FlashLoader) << c.name;

@@ -112,7 +112,11 @@ TEST(Backup, RestoringTheBackupPutsTheEepromBackByteForByte)
 
 TEST(Backup, ReadsTheRangeAboutToBeWrittenBeforeTheFirstWrite)
 {
-    Update u;
+    // A radio that pads its identity texts with blanks: the log keeps the texts.
+    RadioConfig blanks = RadioWithContents();
+    ASSERT_TRUE(ParseRadioConfig(blanks, "pad=blank"));
+    ASSERT_EQ(blanks.items[3].back(), ' ');
+    Update u(blanks);
     ASSERT_TRUE(u.Write(u.WriteFile("plug.0", srtest::codeplugFile(Pattern(100, 1))), u.Options(true, true)));
     std::vector<uint8_t> opcodes;
     for (const auto& request : u.radio.Log())
