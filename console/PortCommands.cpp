@@ -361,6 +361,41 @@ int NoPortStatus(const PortChoice& port)
     return kExitUsage;
 }
 
+PortCheck LatencyCheck(const AdapterLatency& latency)
+{
+    // An upgrade writes each firmware record with one request (a record
+    // longer than a request's data: one per piece) and then waits three times
+    // for bytes from the radio (CRadioLink::KindlemarkWriteMemory): the
+    // request's echo, the loader's ACK, and its reply once the record is in
+    // flash. Each is fewer than the 62 bytes that make the adapter pass them
+    // on at once, so the adapter may hold each for up to its timer:
+    //   added ms per record <= kWaitsPerRecord x LatencyTimer = 3 x 16 ms = 48 ms
+    // The request itself goes out at once: the timer holds only received bytes.
+    constexpr int kWaitsPerRecord = 3;
+    PortCheck check{"latency", true, {}, {}};
+    if (!latency.known) {
+        check.text = "no latency timer (not a USB serial adapter that has one)";
+        return check;
+    }
+    const std::string timer = "latency timer " + std::to_string(latency.timerMs) + " ms";
+    if (latency.lowLatency) {
+        check.text = (latency.timerMs >= 0 ? timer + ", " : "") + "low_latency set (1 ms while the port is open)";
+        return check;
+    }
+    if (latency.timerMs < 0) {
+        check.text = "no latency timer (not a USB serial adapter that has one)";
+        return check;
+    }
+    check.text = timer;
+    if (latency.timerMs <= kLatencyWarnMs)
+        return check;
+    check.warning = true;
+    check.text += ": up to " + std::to_string(kWaitsPerRecord * latency.timerMs) +
+                  " ms more for each record of an upgrade (it waits for the echo, the ACK and the reply)";
+    check.fix = latency.fix;
+    return check;
+}
+
 std::vector<PortCheck> CheckPort(IPortProvider& ports, const std::string& name, const std::string& settingsLine,
                                  int flashRate)
 {
@@ -464,25 +499,8 @@ std::vector<PortCheck> CheckPort(IPortProvider& ports, const std::string& name, 
                     checks.push_back(LoaderRateCheck(rate.baud, flashRate));
     }
 
-    if (!simulated) {
-        const AdapterLatency latency = ReadAdapterLatency(name, SystemRoot());
-        PortCheck wait{"latency", true, {}, {}};
-        if (!latency.known) {
-            wait.text = "no latency setting (not a USB serial adapter)";
-        } else if (latency.lowLatency || latency.timerMs <= 1) {
-            wait.text = latency.timerMs >= 0 ? "latency timer " + std::to_string(latency.timerMs) + " ms" +
-                                                   (latency.lowLatency ? ", low_latency set" : "")
-                                             : "low_latency set";
-        } else {
-            // Each record of an upgrade waits for three answers: the echo, the ACK and the reply.
-            wait.ok = false;
-            wait.text = "latency timer " + std::to_string(latency.timerMs) + " ms, low_latency not set: up to " +
-                        std::to_string(3 * latency.timerMs) + " ms more for each record of an upgrade";
-            wait.fix = latency.timerFile.empty() ? "set low_latency: sudo setserial " + name + " low_latency"
-                                                 : "echo 1 | sudo tee " + latency.timerFile;
-        }
-        checks.push_back(wait);
-    }
+    if (!simulated)
+        checks.push_back(LatencyCheck(ReadAdapterLatency(name, SystemRoot())));
     return checks;
 }
 
@@ -510,12 +528,15 @@ int DoctorCommand(Program program, const PortChoice& port, IPortProvider& ports,
         if (json) {
             JsonObject line = JobSession::Event("check");
             line.AddString("check", check.check).AddBool("ok", check.ok).AddString("text", check.text);
+            if (check.warning)
+                line.AddBool("warning", true);
             if (!check.fix.empty())
                 line.AddString("fix", check.fix);
             PrintLine(line.Text());
             continue;
         }
-        std::string line = std::string(check.ok ? "pass  " : "FAIL  ") + Padded(check.check + ":", 10) + check.text;
+        const char* verdict = !check.ok ? "FAIL  " : check.warning ? "warn  " : "pass  ";
+        std::string line = verdict + Padded(check.check + ":", 10) + check.text;
         if (!check.fix.empty())
             line += ". To fix: " + check.fix;
         PrintLine(line);

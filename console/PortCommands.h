@@ -11,7 +11,8 @@
 //    "friendly_name":"...",            with --probe also:
 //    "open":"ok"|"not_found"|"busy"|"access_denied"|"failed","echo":true,
 //    "radio":{"mode":"normal"|"bootstrap"|"loader","baud":9600,"model_number":"...","serial_number":"..."}|null}
-//   {"schema":1,"event":"check","check":"echo","ok":false,"text":"...","fix":"..."}   (doctor)
+//   {"schema":1,"event":"check","check":"echo","ok":false,"text":"...","fix":"..."}   (doctor; a check
+//    that passes with advice also has "warning":true)
 //   {"schema":1,"event":"outcome","job":"ports"|"doctor","ok":true,"exit":0,...}
 #include <CLI/CLI.hpp>
 #include "CliCommon.h"
@@ -70,9 +71,16 @@ int NoPortStatus(const PortChoice& port);
 struct PortCheck {
     std::string check; // "settings", "open", "exclusive", "rights", "holders", "echo", "radio", "rate", "latency"
     bool ok = true;
-    std::string text; // what was found
-    std::string fix;  // what to do; empty when ok
+    std::string text;     // what was found
+    std::string fix;      // what to do; empty when ok without a warning
+    bool warning = false; // ok, but costs the jobs time: printed "warn", it does not fail the check
 };
+// The check "latency" of what the platform read of an adapter's latency: a
+// warning above kLatencyWarnMs, with what the timer costs each record of an
+// upgrade and the platform's way to set it.
+struct AdapterLatency;
+constexpr int kLatencyWarnMs = 2;
+PortCheck LatencyCheck(const AdapterLatency& latency);
 // Every check of port through ports (the platform's, or the simulated
 // radio's for "sim"); settingsLine names the settings in use. flashRate:
 // Kindlemark's flash rate in use (0 for Plugsmith); a flash loader that

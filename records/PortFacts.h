@@ -2,8 +2,9 @@
 // What the operating system tells about a serial device beyond opening it,
 // for the pre-flight check (doctor): who may use it, who holds it open, and
 // how long the adapter holds received bytes. Linux reads the device's stat,
-// the group database, /proc and sysfs; Windows knows none of these (each
-// answer says so with known = false).
+// the group database, /proc and sysfs; Windows knows only the adapter's
+// latency timer, from the registry (the other answers say so with
+// known = false).
 #include <string>
 #include <vector>
 
@@ -38,13 +39,21 @@ struct PortHolders {
 // Found under procRoot (/proc; tests hand in a folder laid out the same way).
 PortHolders ProcessesHolding(const std::string& device, const std::string& procRoot = "/proc");
 
-// How long a USB adapter holds received bytes before passing them on.
+// How long a USB adapter holds received bytes before passing them on: an
+// FTDI-type adapter keeps them until 62 are waiting or its latency timer
+// runs out (16 ms unless set otherwise).
 struct AdapterLatency {
-    bool known = false;      // false: not an adapter that says (a pty, a built-in UART without TIOCGSERIAL)
-    bool lowLatency = false; // ASYNC_LOW_LATENCY set on the tty
-    int timerMs = -1;        // the latency timer of a USB serial adapter (ftdi_sio), -1 when it has none
-    std::string timerFile;   // the sysfs file of that timer
+    bool known = false;      // false: not an adapter that says (a pty, a built-in UART without TIOCGSERIAL, a COM
+                             // port whose device keeps no LatencyTimer)
+    bool lowLatency = false; // Linux: ASYNC_LOW_LATENCY set on the tty (the timer is 1 ms while the port is open)
+    int timerMs = -1;        // the latency timer in ms, -1 when the adapter has none
+    std::string timerSource; // where the timer was read: the sysfs file (Linux), the registry key (Windows)
+    std::string fix;         // how a user sets the timer to 1 ms on this system, for this port
 };
-// Reads the flag through a brief open of the device (not while a program
-// holds it exclusively) and the timer from sysRoot/sys/bus/usb-serial/devices.
+// Linux: the flag through a brief open of the device (not while a program
+// holds it exclusively) and the timer from
+// sysRoot/sys/bus/usb-serial/devices/<tty>/latency_timer.
+// Windows: the LatencyTimer value (REG_DWORD, ms) in the device parameters of
+// the device in the Ports class whose PortName is the port (SetupAPI;
+// sysRoot is not used).
 AdapterLatency ReadAdapterLatency(const std::string& device, const std::string& sysRoot = "/");

@@ -9,7 +9,8 @@
 // driver. Pseudo-terminals are not serial ports: they are listed only when
 // named (DescribePort).
 // Windows: the COM ports SetupAPI knows (the Ports class) with their friendly
-// names, else the registry's HARDWARE\DEVICEMAP\SERIALCOMM list.
+// names and USB ids, and by name alone the others of the registry's
+// HARDWARE\DEVICEMAP\SERIALCOMM list.
 #include <string>
 #include <vector>
 

@@ -153,15 +153,15 @@ AdapterLatency ReadAdapterLatency(const std::string& name, const std::string& sy
         }
         ::close(fd);
     }
-    const fs::path timer =
-        fs::path(sysRoot) / "sys/bus/usb-serial/devices" / fs::path(device).filename() / "latency_timer";
-    std::ifstream in(timer);
+    const fs::path timer = fs::path("sys/bus/usb-serial/devices") / fs::path(device).filename() / "latency_timer";
+    std::ifstream in(fs::path(sysRoot) / timer);
     int ms = -1;
     if (in >> ms) {
         latency.known = true;
         latency.timerMs = ms;
-        latency.timerFile =
-            (fs::path("/sys/bus/usb-serial/devices") / fs::path(device).filename() / "latency_timer").string();
+        latency.timerSource = (fs::path("/") / timer).string();
     }
+    latency.fix = latency.timerSource.empty() ? "sudo setserial " + device + " low_latency"
+                                              : "echo 1 | sudo tee " + latency.timerSource;
     return latency;
 }

@@ -1,7 +1,8 @@
 // The COM ports of a Windows machine: those SetupAPI lists in the Ports
-// class, each with its friendly name and the USB ids from its hardware id;
-// when SetupAPI lists none (wine keeps its ports only in the registry), the
-// names under HKEY_LOCAL_MACHINE\HARDWARE\DEVICEMAP\SERIALCOMM.
+// class, each with its friendly name and the USB ids from its hardware id,
+// and by name alone the others under
+// HKEY_LOCAL_MACHINE\HARDWARE\DEVICEMAP\SERIALCOMM (wine keeps the ports it
+// maps only there; a virtual port may belong to another device class).
 #include "PortList.h"
 
 #include "Settings.h"
@@ -122,11 +123,16 @@ std::vector<PortDescription> FromSerialComm()
 
 std::vector<PortDescription> ListSerialPorts()
 {
+    // A port in SERIALCOMM that SetupAPI does not know (wine's mapped ports, a
+    // virtual port of another device class) is listed by its name alone.
     std::vector<PortDescription> ports = FromSetupApi();
-    if (ports.empty())
-        ports = FromSerialComm();
-    std::sort(ports.begin(), ports.end(),
-              [](const PortDescription& a, const PortDescription& b) { return ComNumber(a.name) < ComNumber(b.name); });
+    for (PortDescription& port : FromSerialComm())
+        if (std::none_of(ports.begin(), ports.end(),
+                         [&](const PortDescription& known) { return SamePort(known.name, port.name); }))
+            ports.push_back(std::move(port));
+    std::stable_sort(ports.begin(), ports.end(), [](const PortDescription& a, const PortDescription& b) {
+        return ComNumber(a.name) < ComNumber(b.name);
+    });
     ports.erase(std::unique(ports.begin(), ports.end(),
                             [](const PortDescription& a, const PortDescription& b) { return a.name == b.name; }),
                 ports.end());

@@ -116,7 +116,8 @@ TEST_F(FakeSystem, AdapterLatencyTimerIsRead)
     const AdapterLatency latency = ReadAdapterLatency("/dev/ttyUSB0", root.string());
     EXPECT_TRUE(latency.known);
     EXPECT_EQ(latency.timerMs, 16);
-    EXPECT_EQ(latency.timerFile, "/sys/bus/usb-serial/devices/ttyUSB0/latency_timer");
+    EXPECT_EQ(latency.timerSource, "/sys/bus/usb-serial/devices/ttyUSB0/latency_timer");
+    EXPECT_EQ(latency.fix, "echo 1 | sudo tee /sys/bus/usb-serial/devices/ttyUSB0/latency_timer");
     EXPECT_FALSE(ReadAdapterLatency("/dev/ttyACM0", root.string()).known);
 }
 

@@ -63,6 +63,13 @@ public:
     }
     ~Bench() { ::unsetenv("RADIO_SYSTEM_ROOT"); }
     std::string Port(size_t index) const { return root.path("dev/ttyUSB" + std::to_string(index)).string(); }
+    // The adapter of Port(index) has a latency timer of ms (ftdi_sio's sysfs file).
+    void SetLatencyTimer(size_t index, int ms)
+    {
+        const fs::path file = root.path("sys/bus/usb-serial/devices/ttyUSB" + std::to_string(index) + "/latency_timer");
+        fs::create_directories(file.parent_path());
+        std::ofstream(file) << ms << "\n";
+    }
 
 private:
     srtest::TempDir root;
@@ -308,6 +315,35 @@ TEST(BenchDoctor, AllChecksPassForARadioOnAGoodCable)
     EXPECT_NE(run.out.find("; no answer at 2400 Bd\n"), std::string::npos) << "not asked at the loader's rates\n"
                                                                            << run.out;
     EXPECT_EQ(run.out.find("FAIL"), std::string::npos);
+}
+
+// An adapter at its default latency timer costs every record of an upgrade
+// time: doctor warns with the cost and how to set it, and still passes.
+TEST(BenchDoctor, SlowAdapterTimerIsAWarningNotAFailure)
+{
+    RadioSim radio;
+    ASSERT_FALSE(radio.Path().empty());
+    Bench bench({radio.Path()});
+    bench.SetLatencyTimer(0, 16);
+    const std::string text = "latency timer 16 ms: up to 48 ms more for each record of an upgrade (it waits for the "
+                             "echo, the ACK and the reply)";
+    const std::string fix = "echo 1 | sudo tee /sys/bus/usb-serial/devices/ttyUSB0/latency_timer";
+
+    ProgramRun run = RunCli(PLUGSMITH_CLI_PATH, {"doctor", "--port", bench.Port(0)});
+    EXPECT_EQ(run.status, 0) << Describe(run);
+    EXPECT_NE(run.out.find("\nwarn  latency:  " + text + ". To fix: " + fix + "\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("pass  radio:    radio in normal mode"), std::string::npos) << run.out;
+
+    run = RunCli(KINDLEMARK_CLI_PATH, {"doctor", "--port", bench.Port(0), "--json"});
+    EXPECT_NE(run.out.find("{\"schema\":1,\"event\":\"check\",\"check\":\"latency\",\"ok\":true,\"text\":\"" + text +
+                           "\",\"warning\":true,\"fix\":\"" + fix + "\"}"),
+              std::string::npos)
+        << run.out;
+
+    bench.SetLatencyTimer(0, 1);
+    run = RunCli(PLUGSMITH_CLI_PATH, {"doctor", "--port", bench.Port(0)});
+    EXPECT_EQ(run.status, 0) << Describe(run);
+    EXPECT_NE(run.out.find("\npass  latency:  latency timer 1 ms\n"), std::string::npos) << run.out;
 }
 
 TEST(BenchDoctor, CableWithoutEchoFailsWithWhatToDo)

@@ -15,7 +15,9 @@
 # file; a file argument from the root folder; a user profile with a
 # non-ASCII name; file arguments (codeplug, backups, line trace, firmware) in
 # a folder with a non-ASCII name; --version of both command lines and
-# their version resources; and the radio link tests of e2e_link.exe
+# their version resources; the bench commands on several COM ports; doctor
+# on COM1 entered in the registry as an FTDI adapter's port (its latency
+# timer at 16 ms, at 1 ms, none); and the radio link tests of e2e_link.exe
 # (RADIO_SIM_PORT=COM1) when that is
 # built. The programs run on a virtual display (Xvfb), as on a desktop: their
 # hidden window hears the end of the session. Prints each step's result and
@@ -45,6 +47,9 @@ sim_pid=
 cleanup() {
     [ -n "$sim_pid" ] && kill -9 "$sim_pid" 2>/dev/null
     bench_stop
+    # The prefix is the build's: an adapter entry left in it would describe
+    # COM1 to the next run.
+    [ -n "${adapter_written:-}" ] && wine reg delete "$adapter_key" /f >/dev/null 2>&1
     wine_server_stop
     wine_display_stop
     rm -rf "$tmp"
@@ -547,6 +552,51 @@ check_bench_several() {
     head -c $image_size "$tmp/eeprom.bin" | cmp -s - "$tmp/image.bin" || { log "COM1's radio was not written"; return 1; }
 }
 
+# ---- the adapter's latency timer ----
+
+# COM1 as the port of an FTDI adapter, entered in the registry as its driver
+# enters it (the Ports class; PortName and LatencyTimer in the device
+# parameters), which wine's SetupAPI lists like a Windows machine's.
+adapter_key='HKLM\SYSTEM\CurrentControlSet\Enum\FTDIBUS\VID_0403+PID_6001+RTESTE2EA'
+adapter_add() { # [LATENCY_MS]: the adapter's entry, with that timer or without one
+    local key="$adapter_key\0000" value
+    wine reg delete "$adapter_key" /f >/dev/null 2>&1
+    adapter_written=1
+    for value in "ClassGUID={4d36e978-e325-11ce-bfc1-08002be10318}" "FriendlyName=USB Serial Port (COM1)" \
+        "Mfg=FTDI"; do
+        wine reg add "$key" /v "${value%%=*}" /d "${value#*=}" /f >/dev/null 2>&1 || return 1
+    done
+    wine reg add "$key\Device Parameters" /v PortName /d COM1 /f >/dev/null 2>&1 || return 1
+    [ $# -eq 0 ] ||
+        wine reg add "$key\Device Parameters" /v LatencyTimer /t REG_DWORD /d "$1" /f >/dev/null 2>&1
+}
+
+# doctor on COM1 at 16 ms (a warning with the cost and where to set it, and
+# still exit 0), at 1 ms and without a timer; ports shows the adapter's name.
+check_doctor_latency() {
+    sim_start "" || return 1
+    local ok=0 ms line
+    for ms in 16 1 none; do
+        if [ $ms = none ]; then adapter_add; else adapter_add $ms; fi || { log "cannot write the registry"; ok=1; break; }
+        case $ms in
+            16) line='warn  latency:  latency timer 16 ms: up to 48 ms more for each record of an upgrade (it waits for the echo, the ACK and the reply). To fix: in Device Manager, open COM1'"'"'s Properties, Port Settings, Advanced, and set "Latency Timer (msec)" to 1 (as an administrator)' ;;
+            1) line='pass  latency:  latency timer 1 ms' ;;
+            none) line='pass  latency:  no latency timer (not a USB serial adapter that has one)' ;;
+        esac
+        plugsmith doctor --port COM1
+        expect_status 0 || ok=1
+        grep -qxF -- "$line" "$tmp/out" || { log "timer $ms: no line \"$line\": $(cat "$tmp/out")"; ok=1; }
+    done
+    adapter_add 16 || ok=1
+    plugsmith doctor --port COM1 --json
+    grep -qF '"check":"latency","ok":true,"text":"latency timer 16 ms: up to 48 ms more for each record of an upgrade (it waits for the echo, the ACK and the reply)","warning":true,"fix":"in Device Manager' \
+        "$tmp/out" || { log "doctor --json: $(cat "$tmp/out")"; ok=1; }
+    plugsmith ports
+    grep -qxF "  COM1  USB Serial Port (COM1)" "$tmp/out" || { log "ports: $(cat "$tmp/out")"; ok=1; }
+    wine reg delete "$adapter_key" /f >/dev/null 2>&1 && adapter_written=
+    return $ok
+}
+
 start=$SECONDS
 wine_display_start "$tmp" || exit 1
 wine_env "$build" || exit 1
@@ -589,6 +639,7 @@ step "ports and ports --probe on three COM ports" check_bench_ports
 step "--port auto" check_bench_auto
 step "a write on two ports, one failing" check_bench_several --port COM1 --port COM3
 step "--ports auto: a write on the two radios found, one failing" check_bench_several --ports auto
+step "doctor reads the adapter's latency timer" check_doctor_latency
 if [ -f "$link_tests" ]; then
     step "radio link tests" check_link
 else
