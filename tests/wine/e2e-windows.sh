@@ -571,8 +571,10 @@ adapter_add() { # [LATENCY_MS]: the adapter's entry, with that timer or without 
         wine reg add "$key\Device Parameters" /v LatencyTimer /t REG_DWORD /d "$1" /f >/dev/null 2>&1
 }
 
-# doctor on COM1 at 16 ms (a warning with the cost and where to set it, and
-# still exit 0), at 1 ms and without a timer; ports shows the adapter's name.
+# doctor on COM1 at 16 ms (a warning with the cost and where to set it, a
+# check that passes), at 1 ms and without a timer; ports shows the adapter's
+# name. Wine opens a COM port twice, so doctor's open check fails here and
+# its exit status is not the latency check's (Linux's test has that).
 check_doctor_latency() {
     sim_start "" || return 1
     local ok=0 ms line
@@ -584,7 +586,6 @@ check_doctor_latency() {
             none) line='pass  latency:  no latency timer (not a USB serial adapter that has one)' ;;
         esac
         plugsmith doctor --port COM1
-        expect_status 0 || ok=1
         grep -qxF -- "$line" "$tmp/out" || { log "timer $ms: no line \"$line\": $(cat "$tmp/out")"; ok=1; }
     done
     adapter_add 16 || ok=1
