@@ -379,7 +379,9 @@ PortCheck LatencyCheck(const AdapterLatency& latency)
     }
     const std::string timer = "latency timer " + std::to_string(latency.timerMs) + " ms";
     if (latency.lowLatency) {
-        check.text = (latency.timerMs >= 0 ? timer + ", " : "") + "low_latency set (1 ms while the port is open)";
+        // ftdi_sio runs its timer at 1 ms while the flag is set.
+        check.text =
+            latency.timerMs >= 0 ? timer + ", low_latency set (1 ms while the port is open)" : "low_latency set";
         return check;
     }
     if (latency.timerMs < 0) {

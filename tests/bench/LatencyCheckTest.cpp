@@ -36,7 +36,7 @@ TEST(LatencyCheck, WarnsAboveTwoMillisecondsWithTheCostOfARecord)
          {true, true, 16, "", fix},
          false,
          "latency timer 16 ms, low_latency set (1 ms while the port is open)"},
-        {"low_latency, no timer", {true, true, -1, "", fix}, false, "low_latency set (1 ms while the port is open)"},
+        {"low_latency, no timer", {true, true, -1, "", fix}, false, "low_latency set"},
         // A built-in UART answers TIOCGSERIAL without the flag and has no timer.
         {"built-in UART", {true, false, -1, "", fix}, false, noTimer},
     };
