@@ -4,7 +4,9 @@ pseudo-terminal, and the S-record reader beside objcopy and srec_cat.
 
 Run through bench/measure.sh, which builds what this needs. Prints figures;
 asserts nothing. Sections (all by default): upgrade, codeplug, info, memory,
-srec; and, when asked, wine: the codeplug write and the radio info of the
+srec; and, when asked, adapters: the upgrade at 115,200 Bd and the codeplug
+write through a plain UART and a USB adapter with a 16 ms and a 1 ms latency
+timer; wine: the codeplug write and the radio info of the
 Windows build (--win-build, default build-win) under wine, COM1 mapped to the
 same radiosim, beside the same jobs of the Linux build; several: a codeplug
 write and an upgrade on --radios radios at once (a radiosim pty each) against
@@ -298,6 +300,35 @@ def codeplug_rows(args, work):
                      [plugsmith, "--port", "{PORT}", "write", path], piece_gap=True)]
 
 
+ADAPTERS = ["direct", "ftdi", "ftdi-1ms"]
+
+
+def adapter_rows(args, work):
+    """The upgrade at 115,200 Bd and the codeplug write through each adapter:
+    radiosim holds the bytes for the program as the adapter would (an FTDI
+    chip: until 62 wait or the line has been quiet for its latency timer)."""
+    data = random.Random(1).randbytes(args.firmware_kib * 1024)
+    firmware = os.path.join(work, "firmware-adapters.0")
+    write_srec(firmware, data, 0x010000)
+    image = bytearray(random.Random(2).randbytes(8192))
+    codeplug = os.path.join(work, "codeplug-adapters.0")
+    write_srec(codeplug, bytes(image), 0, record=30, kind=1)
+    kindlemark = os.path.join(args.build, "kindlemark", "cli", "kindlemark-cli")
+    plugsmith = os.path.join(args.build, "plugsmith", "cli", "plugsmith-cli")
+    rows = []
+    for adapter in ADAPTERS:
+        rows.append(measured("upgrade %d KiB 115200 Bd %s" % (args.firmware_kib, adapter), args.build,
+                             "mode=loader;flashbaud=115200;ackdelay=0;replydelay=0;adapter=" + adapter,
+                             [kindlemark, "--port", "{PORT}", "--rate", "115200", "upgrade", "--skip-bootcode",
+                              firmware], piece_gap=False))
+    for adapter in ADAPTERS:
+        rows.append(measured("codeplug write 8 KiB 9600 Bd %s" % adapter, args.build,
+                             "ackdelay=0;replydelay=0;adapter=" + adapter,
+                             [plugsmith, "--port", "{PORT}", "write", "--no-backup", "--no-verify", codeplug],
+                             piece_gap=True))
+    return rows
+
+
 def info_rows(args, work):
     plugsmith = os.path.join(args.build, "plugsmith", "cli", "plugsmith-cli")
     return [measured("plugsmith-cli info 9600 Bd", args.build, "ackdelay=0;replydelay=0",
@@ -432,6 +463,9 @@ def main():
             rows += info_rows(args, work)
         if rows:
             report(rows, "Jobs through a pty against radiosim --line-rate:")
+            print()
+        if "adapters" in args.sections:
+            report(adapter_rows(args, work), "Jobs through USB serial adapters (radiosim --line-rate adapter=...):")
             print()
         if "wine" in args.sections:
             report(wine_rows(args, work), "The same jobs of the Linux and the Windows build (under wine, COM1 = the pty):")

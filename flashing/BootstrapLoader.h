@@ -20,7 +20,7 @@ constexpr uint32_t kBreakEndLookMs = 2; // ...and a short look: the break must b
 constexpr int kSyncAttempts = 3;
 constexpr uint32_t kSyncWriteMs = 100; // echo budget of the sync byte (101 ms window)
 constexpr uint8_t kSyncAnswer = 0xFF;
-constexpr uint32_t kBlockWriteMs = 400; // echo budget of a block (51 ms window)
+constexpr uint32_t kBlockWriteMs = 400; // echo budget of a block (401 ms window)
 constexpr uint32_t kBlockEchoMs = 400;  // the radio's own echo of a block
 constexpr uint8_t kPadByte = 0xFF;      // completes the last block
 } // namespace BootTiming

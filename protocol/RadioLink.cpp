@@ -32,6 +32,7 @@ void CRadioLink::SetEnvironment(const CMessages* newMessages, IClock* newClock, 
 void CRadioLink::SetPort(CSerialPort* newPort)
 {
     port = newPort;
+    held.clear();
     lostShown = false;
     answered = false;
 }
@@ -54,6 +55,7 @@ void CRadioLink::Show(MessageId::Id id) const
 void CRadioLink::Send(unsigned opcodeToSend, const uint8_t* payload, unsigned length, unsigned answerBytes)
 {
     echoed = false;
+    held.clear();
     if (!port) {
         Show(MessageId::NoPortAssigned);
         status = LINK_NO_PORT;
@@ -87,6 +89,11 @@ void CRadioLink::Send(unsigned opcodeToSend, const uint8_t* payload, unsigned le
     // The echo is the request's own bytes; a radio's answer is not one.
     const auto received = decoder.Raw();
     echoed = echo == LINK_OK && received.size() == size && std::equal(received.begin(), received.end(), frame);
+    // A whole message that is not the request came first: the cable does not
+    // echo (the radio heard the request all the same), and that message is
+    // the radio's first answer. It is kept for the receive that waits for it.
+    if (echo == LINK_OK && !echoed)
+        held.assign(received.begin(), received.end());
 }
 
 LinkStatus CRadioLink::Receive(uint8_t& outOpcode, uint8_t* payload, unsigned& length, uint32_t timeout)
@@ -102,6 +109,9 @@ LinkStatus CRadioLink::Receive(uint8_t& outOpcode, uint8_t* payload, unsigned& l
     }
 
     Result result = Result::NeedMore;
+    for (const uint8_t b : held)
+        result = decoder.Feed(b);
+    held.clear();
     bool gone = false;
     uint8_t bytes[kMaxMessage];
     while (result == Result::NeedMore) {

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 class CSerialPort;
 class StopToken;
@@ -166,6 +167,10 @@ private:
     bool lostShown = false; // MessageId::ConnectionLost shown for the attached port
     bool answered = false;  // Answered()
     bool echoed = false;    // Echoed()
+    // A whole message that came where the request's echo belonged and is not
+    // that echo: the first answer, over a cable that does not echo. The next
+    // Receive delivers it.
+    std::vector<uint8_t> held;
     const CMessages* messages = nullptr;
     IClock* clock = &SystemClock();
     const StopToken* stop = nullptr;

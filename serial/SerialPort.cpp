@@ -144,8 +144,12 @@ size_t CSerialPort::WriteWithEcho(const uint8_t* buffer, size_t count, uint32_t 
     if (status.inQueue > 0)
         driver->Purge(true, true);
 
-    // One limit for the whole echo, not one per byte.
-    const uint32_t echoTimeout = timeout / static_cast<uint32_t>(count) + 1;
+    // One limit for the whole echo, the whole budget: a USB adapter hands
+    // the echo over only once the line has been quiet for its latency timer,
+    // and a radio that answers at once (the bootstrap's block echo) keeps
+    // the line busy until its answer is over too: at 2400 Bd an 8-byte
+    // block's echo can come 33 + 33 + 16 ms after the write.
+    const uint32_t echoTimeout = timeout + 1;
     driver->Write(buffer, count);
     if (!WaitForInput(count, echoTimeout))
         return 0;

@@ -57,7 +57,7 @@ public:
     size_t ReadWithTimeout(uint8_t* buffer, size_t count, uint32_t timeout);
     // Writes count bytes (at most 52) and takes their echo off the line: waits
     // up to 1000 ms for a held break to end, discards stale input, and waits
-    // timeout / count + 1 ms for the whole echo. Returns count, or 0 on failure.
+    // timeout + 1 ms for the whole echo. Returns count, or 0 on failure.
     size_t WriteWithEcho(const uint8_t* buffer, size_t count, uint32_t timeout);
     // True when a flag of mask is reported within timeout (polls every 5 ms).
     // Both comm-error waits give false at once when the device is gone.

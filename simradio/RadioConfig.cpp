@@ -288,6 +288,11 @@ bool ApplyRadioSetting(RadioConfig& config, std::string_view rawKey, std::string
         ok = ParseSwitch(value, c.pacing);
     } else if (key == "echo") {
         ok = ParseSwitch(value, c.echo);
+    } else if (key == "adapter") {
+        const auto profile = ParseAdapterProfile(value);
+        ok = profile.has_value();
+        if (ok)
+            c.adapter = *profile;
     } else if (key == "fault") {
         const auto fault = ParseFault(value);
         ok = fault.has_value();

@@ -55,12 +55,24 @@
 //                  (default 0: never, as a radio keeps a half-received
 //                  request until it is complete or overflows its buffer at
 //                  the 262nd byte; a kindness for a test that needs one)
-//   pacing=on|off  reply bytes arrive one character time apart (default on)
+//   pacing=on|off  bytes take 10 bit times each on the wire at the line's
+//                  rate, both ways (default on): the PC's bytes reach the
+//                  radio, and their echo the PC, when their stop bit ends; a
+//                  byte sent while the other end sends garbles both (one
+//                  wire, half duplex). off: every byte arrives at once
+//   adapter=NAME   what stands between the wire and the PC's port (see
+//                  AdapterProfile.h): direct (default), ftdi (bytes to the
+//                  PC held until 62 wait or the line is quiet for 16 ms),
+//                  ftdi-Nms (latency timer N ms, e.g. ftdi-1ms), usb-frames
+//                  (1 ms frames both ways), no-echo (the PC's bytes are not
+//                  echoed; the radio hears them)
 //   echo=on|off    the cable echoes what the PC sends (default on); off: a
 //                  cable that does not (two wires, or a broken echo path),
 //                  while the radio still hears every byte
 //   fault=E:KIND[:R[:C]]  a scripted fault (see Fault); R = reply 1 or 2,
 //                  C = count; e.g. "fault=3:nak", "fault=0:wrongsync:1:2"
+#include "AdapterProfile.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -147,6 +159,7 @@ struct RadioConfig {
     uint8_t padByte = 0x00;
     bool pacing = true;
     bool echo = true;
+    AdapterProfile adapter;
 
     std::vector<Fault> faults;
 

@@ -146,6 +146,8 @@ SimRadio::SimRadio(SimLine& line, RadioConfig config)
 {
     eeprom.assign(this->config.eepromSize, this->config.eepromFill);
     line.Attach(this);
+    line.SetWireTime(this->config.pacing);
+    line.SetAdapter(this->config.adapter);
     PowerOn(this->config.mode);
 }
 
@@ -170,6 +172,7 @@ void SimRadio::PowerOn(PowerOnMode powerOn)
         synced = false;
         syncAttempts = 0;
         bootcode.clear();
+        blockEcho.clear();
     }
     line.SetPeerBaud(Baud());
     PrepareEcho();
@@ -246,9 +249,8 @@ void SimRadio::OnOpen(SimLine&)
     line.Break(start, HasFault(FaultKind::EndlessBreak) ? SimLine::kForever : start + config.breakLengthMs);
 }
 
-void SimRadio::OnReceive(SimLine&, const uint8_t* data, size_t count)
+void SimRadio::OnReceive(SimLine&, uint64_t now, const uint8_t* data, size_t count)
 {
-    const uint64_t now = line.Clock().NowMs();
     // Restarting, or lost in a loader it cannot run: what reaches it is lost.
     if (mode == Mode::Lost || now < deafUntil)
         return;
@@ -317,7 +319,6 @@ void SimRadio::FramedByte(uint8_t byte, uint64_t now)
 
 void SimRadio::Hush()
 {
-    decoder.Reset();
     txFreeAt = 0;
     line.DropScheduled();
 }
@@ -566,7 +567,6 @@ void SimRadio::ApplyReplyFault(const Fault& fault, size_t exchange, Plan& plan) 
 void SimRadio::BootstrapBytes(const uint8_t* data, size_t count, uint64_t now, size_t& used)
 {
     const size_t loaderEnd = (config.loaderLength + kBlock - 1) / kBlock * kBlock;
-    std::vector<uint8_t> echo;
     used = 0;
     while (used < count && mode == Mode::Bootstrap) {
         const uint8_t byte = data[used++];
@@ -584,22 +584,24 @@ void SimRadio::BootstrapBytes(const uint8_t* data, size_t count, uint64_t now, s
         bootcode.push_back(byte);
         const size_t block = offset / kBlock;
         const size_t place = offset % kBlock;
-        if (blockHook && place == kBlock - 1)
-            blockHook(block);
         if (FaultAt(FaultKind::ShortBlockEcho, block) && place >= kShortEcho) {
             // this byte's echo is lost
         } else if (FaultAt(FaultKind::WrongBlockEcho, block) && place == kBlock - 1) {
-            echo.push_back(static_cast<uint8_t>(~byte));
+            blockEcho.push_back(static_cast<uint8_t>(~byte));
         } else {
-            echo.push_back(byte);
+            blockEcho.push_back(byte);
         }
-        if (loaderEnd > 0 && bootcode.size() == loaderEnd) {
-            Transmit(now, echo);
-            echo.clear();
+        if (place != kBlock - 1)
+            continue;
+        // The processor returns a block once it has the whole of it: on one
+        // wire it cannot answer while the PC is still sending.
+        if (blockHook)
+            blockHook(block);
+        Transmit(now, blockEcho);
+        blockEcho.clear();
+        if (loaderEnd > 0 && bootcode.size() == loaderEnd)
             StartLoader();
-        }
     }
-    Transmit(now, echo);
 }
 
 void SimRadio::StartLoader()

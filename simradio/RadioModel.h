@@ -94,9 +94,11 @@ public:
     // mode raises its break at the next port open.
     void PowerOn(PowerOnMode mode);
 
-    void OnReceive(SimLine& line, const uint8_t* data, size_t count) override;
-    // Forgets a request it has begun to receive and what it still had to
-    // send: for a server whose next program starts a fresh conversation.
+    void OnReceive(SimLine& line, uint64_t atMs, const uint8_t* data, size_t count) override;
+    // Forgets what it still had to send: for a server whose next program
+    // must not be greeted by answers meant for the last one. A request it
+    // has begun to receive is kept, as a radio keeps it whoever sends the
+    // rest.
     void Hush();
     void OnOpen(SimLine& line) override;
 
@@ -188,6 +190,7 @@ private:
     bool synced = false;
     size_t syncAttempts = 0;
     std::vector<uint8_t> bootcode;
+    std::vector<uint8_t> blockEcho; // the echo of the block being received
 
     size_t resets = 0;
     size_t writes = 0;

@@ -6,6 +6,7 @@
 // Peer side: what the simulated radio uses to answer, to hold a break, and to
 // say at which rate it listens. Bytes sent while the two ends run at different
 // rates arrive garbled, so a missing rate switch shows up in a test.
+#include "AdapterProfile.h"
 #include "Clock.h"
 
 #include <cstddef>
@@ -16,12 +17,13 @@
 
 class SimLine;
 
-// The far end of the line. OnReceive runs inside the PC's write, at the time
-// the bytes reach the peer; the peer answers by scheduling bytes with Send.
+// The far end of the line. OnReceive runs inside the PC's write; atMs is the
+// time the bytes reach the peer (later than now when the line takes time,
+// see SetWireTime); the peer answers by scheduling bytes with Send.
 class ISimPeer {
 public:
     virtual ~ISimPeer() = default;
-    virtual void OnReceive(SimLine& line, const uint8_t* data, size_t count) = 0;
+    virtual void OnReceive(SimLine& line, uint64_t atMs, const uint8_t* data, size_t count) = 0;
     // The PC opened the port (rate is the PC's rate); a radio may power on here.
     virtual void OnOpen(SimLine&) {}
 };
@@ -35,6 +37,15 @@ public:
 
     void Attach(ISimPeer* peer);
 
+    // On: the PC's bytes take 10 bit times each on the wire at the PC's
+    // rate, one after another, so each reaches the peer, and its echo the
+    // PC, when its stop bit ends; a PC byte on the wire while a peer byte is
+    // garbles both (one wire, half duplex). Off (the default): the PC's bytes
+    // reach the peer and echo at once, for peers scripted byte by byte.
+    void SetWireTime(bool on) { wireTime = on; }
+    void SetAdapter(const AdapterProfile& profile);
+    const AdapterProfile& Adapter() const { return adapter; }
+
     // ---- PC side ----
     void PcOpen(uint32_t baud);
     void PcClose();
@@ -44,7 +55,7 @@ public:
     // The PC writes: the echo arrives on the PC's receive side at once, the
     // peer receives the bytes (garbled when the rates differ).
     void PcWrite(const uint8_t* data, size_t count);
-    // Bytes that have arrived by now and not been read.
+    // Bytes handed to the PC by now and not been read.
     size_t PcAvailable() const;
     // Arrival time of the count-th byte not yet read (1-based), or kForever
     // when fewer are scheduled.
@@ -64,7 +75,8 @@ public:
     // The rate the peer listens and sends at; 0 means "whatever the PC uses".
     void SetPeerBaud(uint32_t baud) { peerBaud = baud; }
     uint32_t PeerBaud() const { return peerBaud; }
-    // Schedules bytes to arrive at the PC at time at (all at once).
+    // Schedules bytes to arrive at the PC at time at (all at once): at is when
+    // the last stop bit ends on the wire; the adapter may hand them over later.
     void Send(uint64_t at, const uint8_t* data, size_t count);
     void Send(uint64_t at, const std::vector<uint8_t>& data) { Send(at, data.data(), data.size()); }
     // Drops every byte scheduled to reach the PC, arrived or still on its way.
@@ -84,22 +96,32 @@ public:
 
     // Counters for tests.
     size_t BytesFromPc() const { return bytesFromPc; }
+    // Bytes garbled because both ends sent at once.
+    size_t Collisions() const { return collisions; }
     // PcPurge calls, the one of every PcOpen included.
     size_t PcPurges() const { return purges; }
 
 private:
     // sentBaud is the rate the byte was sent at (0: whatever the PC listens
     // at); it is compared with the PC's rate at the byte's arrival.
+    // deliverAt is when the adapter hands the byte to the PC (at, or later).
+    // fromPeer bytes occupy the wire for 10 bit times at sentBaud up to at.
     struct Pending {
         uint64_t at;
         uint8_t byte;
         uint32_t sentBaud;
+        uint64_t deliverAt;
+        bool fromPeer;
     };
     struct Interval {
         uint64_t start, end;
     };
     bool RatesMatch() const;
-    void Schedule(uint64_t at, uint8_t byte, uint32_t sentBaud);
+    void Schedule(uint64_t at, uint8_t byte, uint32_t sentBaud, bool fromPeer);
+    // Sets deliverAt of the bytes the adapter still holds.
+    void Rebatch();
+    // Garbles the peer's bytes on the wire within [startUs, endUs); true if any.
+    bool Collide(uint64_t startUs, uint64_t endUs);
     size_t ArrivedCount() const;
     // Fixes the content of the bytes that have arrived under the current rate.
     void SettleArrived();
@@ -111,6 +133,10 @@ private:
     bool open = false;
     bool unplugged = false;
     bool echoSuppressed = false;
+    bool wireTime = false;
+    AdapterProfile adapter;
+    uint64_t pcWireFreeNs = 0; // when the PC's last byte has left the wire
+    size_t collisions = 0;
     std::deque<Pending> toPc; // ordered by arrival time
     std::vector<Interval> breaks;
     uint64_t lastBreakPoll = 0;

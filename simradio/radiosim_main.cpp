@@ -85,6 +85,11 @@ public:
     {
         if (lineRate)
             pacer = std::make_unique<LinePacer>(config.normalBaud);
+        // A program writes to a pseudo-terminal as fast as it likes, where a
+        // serial port would hold it to the line's rate: the wire's time is
+        // the pacer's (--line-rate) or none, never a queue of bytes the
+        // program wrote long ago.
+        line.SetWireTime(false);
     }
 
     bool Open(std::string& error) { return pty.Open(error); }

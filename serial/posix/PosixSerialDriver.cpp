@@ -113,8 +113,9 @@ bool PosixSerialDriver::SetUpLine(uint32_t baud)
 
 void PosixSerialDriver::RequestLowLatency()
 {
-    // USB adapters hold received bytes up to 16 ms by default; the 2 ms break
-    // check and the 51 ms block echo of the bootstrap need them sooner.
+    // USB adapters hold received bytes up to 16 ms by default, which each
+    // exchange of a job waits for; the 2 ms break check of the bootstrap
+    // needs them sooner.
     serial_struct serial{};
     if (::ioctl(fd, TIOCGSERIAL, &serial) == 0 && !(serial.flags & ASYNC_LOW_LATENCY)) {
         serial.flags |= ASYNC_LOW_LATENCY;

@@ -33,7 +33,7 @@ public:
         line.Break(now + 20, now + 20); // one short break: seen by one look only
         line.SuppressEcho(syncLineEcho >= 0);
     }
-    void OnReceive(SimLine& line, const uint8_t* data, size_t count) override
+    void OnReceive(SimLine& line, uint64_t, const uint8_t* data, size_t count) override
     {
         const uint64_t now = line.Clock().NowMs();
         const int64_t lineEcho = synced ? blockLineEcho : syncLineEcho;
@@ -165,7 +165,7 @@ TEST(BootstrapLoader, BreakThatDoesNotEndIsNoBootstrapMode)
 TEST(BootstrapLoader, NoBreakAtAllIsNoBootstrapMode)
 {
     struct Silent final : ISimPeer {
-        void OnReceive(SimLine&, const uint8_t*, size_t) override {}
+        void OnReceive(SimLine&, uint64_t, const uint8_t*, size_t) override {}
     } peer;
     Boot b(peer);
     EXPECT_FALSE(b.Send(Image(8)));
@@ -206,18 +206,20 @@ struct WindowCase {
     Ids boxes;
 };
 
-TEST(BootstrapLoader, EchoWindowsAre101And51Milliseconds)
+TEST(BootstrapLoader, EchoWindowsAre101And401Milliseconds)
 {
-    // The sync byte's echo may take up to 100 / 1 + 1 ms, a block's up to
-    // 400 / 8 + 1 ms: a slower echo is a failed write. A failed sync write is
+    // The sync byte's echo may take up to 100 + 1 ms, a block's up to
+    // 400 + 1 ms (a USB adapter holds it until the radio's echo that
+    // follows it is over, and its timer has run): a slower echo is a failed
+    // write. A failed sync write is
     // tried again; here the radio, which answered the first sync all the
     // same, takes the second sync byte for the bootcode's first, while the
     // loader takes the first's late echo and answer for the second's: the
     // block's echo is one byte off.
     const std::vector<WindowCase> cases = {
-        {"both in time", 101, 51, 1, 1 + 8, {}},
-        {"block echo too slow", 101, 52, 1, 1 + 8, {MessageId::DownloadFailed}},
-        {"sync echo too slow", 102, 51, 1, 2 + 8, {MessageId::BootcodeVerifyFailed}},
+        {"both in time", 101, 401, 1, 1 + 8, {}},
+        {"block echo too slow", 101, 402, 1, 1 + 8, {MessageId::DownloadFailed}},
+        {"sync echo too slow", 102, 401, 1, 2 + 8, {MessageId::BootcodeVerifyFailed}},
     };
     for (const auto& c : cases) {
         TimedBootPeer peer;
@@ -269,7 +271,7 @@ TEST(BootstrapLoader, PulledCableIsSaidOnceAsALostConnection)
             const uint64_t now = line.Clock().NowMs();
             line.Break(now + 20, now + 20);
         }
-        void OnReceive(SimLine& line, const uint8_t*, size_t) override { line.Unplug(); }
+        void OnReceive(SimLine& line, uint64_t, const uint8_t*, size_t) override { line.Unplug(); }
     } peer;
     Boot b(peer);
     EXPECT_FALSE(b.Send(Image(8)));

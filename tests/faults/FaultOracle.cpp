@@ -36,7 +36,7 @@ constexpr DialogueRow kDialogue[] = {
     {K::OtherOpcode, 1, {R::Refused, MessageId::UnexpectedResponse}},
     {K::OtherOpcode, 2, {R::Refused, MessageId::UnexpectedResponse}},
     {K::RefuseSetting, 2, {R::Refused, MessageId::UnexpectedResponse}}, // a 0x87 where another answer is due
-    // A missing echo: see React.
+    // A missing echo: see Single.
 };
 
 // The reset has one reply: faults of a second reply change nothing.
@@ -49,8 +49,8 @@ constexpr DialogueRow kReset[] = {
     {K::OverLong, 1, {R::NoAnswer, MessageId::MessageTooLong}},
     {K::Garbage, 1, {R::NoAnswer, kAnyReceiveBox}},
     {K::OtherOpcode, 1, {R::Refused, MessageId::UnexpectedResponse}},
-    // The ACK is taken for the missing echo; no reply follows it.
-    {K::MissingEcho, 0, {R::NoAnswer, MessageId::NoResponse}},
+    // The ACK comes where the echo belongs: it is taken as the answer.
+    {K::MissingEcho, 0, {R::Success, 0}},
 };
 
 // The upgrade's write: a NAK, and a failed receive of the second reply, make
@@ -75,7 +75,7 @@ constexpr DialogueRow kFlashWrite[] = {
     {K::OtherOpcode, 1, {R::Refused, 0}},
     {K::OtherOpcode, 2, {R::Refused, 0}},
     {K::RefuseSetting, 2, {R::Refused, 0}},
-    {K::MissingEcho, 0, {R::Refused, 0}}, // the ACK for the echo, 0x84 for the ACK
+    {K::MissingEcho, 0, {R::Success, 0}}, // the ACK where the echo belongs is the answer
 };
 
 template <size_t N>
@@ -113,11 +113,11 @@ Reaction Single(Command command, FaultKind kind, int reply, bool quiet, bool kin
     case Command::Erase:
     case Command::Setting:
         if (kind == K::MissingEcho)
-            // The ACK is taken for the missing echo and the answer for the
-            // ACK; but the erase's ACK comes only after the erase time, too
-            // late for the echo's receive.
-            reaction = command == Command::Erase ? Reaction{R::NoAnswer, MessageId::NoResponse}
-                                                 : Reaction{R::Refused, MessageId::UnexpectedResponse};
+            // The ACK that comes where the echo belongs is taken as the ACK;
+            // but the erase's ACK comes only after the erase time, too late
+            // for the echo's receive: nothing answered.
+            reaction =
+                command == Command::Erase ? Reaction{R::NoAnswer, MessageId::NoResponse} : Reaction{R::Success, 0};
         else
             reaction = *Find(kDialogue, kind, reply);
         if (command == Command::Setting && kind == K::RefuseSetting)
@@ -157,7 +157,9 @@ std::vector<Reaction> Reactions(Command command, FaultKind kind, int reply, size
     std::vector<Reaction> reactions = kind == K::Garbage
                                           ? GarbageReadings(command, reply, quiet, kindlemark)
                                           : std::vector<Reaction>{Single(command, kind, reply, quiet, kindlemark)};
-    if (command == Command::FlashWrite && count > 1) {
+    // A write whose echo is missing succeeds at its first attempt: the
+    // answer that comes where the echo belongs is taken; no retry is made.
+    if (command == Command::FlashWrite && count > 1 && kind != K::MissingEcho) {
         const size_t attempts = LinkTiming::kFlashWriteAttempts;
         for (Reaction& r : reactions) {
             if (r.result != R::Success)

@@ -76,7 +76,7 @@ private:
 class FuzzRadio final : public ISimPeer {
 public:
     explicit FuzzRadio(Pieces& pieces) : pieces(pieces) {}
-    void OnReceive(SimLine& line, const uint8_t* bytes, size_t count) override
+    void OnReceive(SimLine& line, uint64_t, const uint8_t* bytes, size_t count) override
     {
         for (size_t i = 0; i < count; ++i) {
             if (request.Feed(bytes[i]) != radioframe::FrameDecoder::Result::NeedMore) {

@@ -19,7 +19,7 @@ public:
         answerDelay = delay;
     }
 
-    void OnReceive(SimLine& from, const uint8_t* data, size_t count) override
+    void OnReceive(SimLine& from, uint64_t, const uint8_t* data, size_t count) override
     {
         received.insert(received.end(), data, data + count);
         if (!answer.empty())

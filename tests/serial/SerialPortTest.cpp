@@ -377,7 +377,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, WriteWithEchoTest,
                                          EchoCase{"single byte", 0, 0, 1, 100, 1, 0, 1},
                                          EchoCase{"break ends in time", 600, 0, 8, 400, 8, 610, 8},
                                          EchoCase{"break never ends", kForever, 0, 8, 400, 0, 1000, 0},
-                                         EchoCase{"block echo short", 0, 1, 8, 400, 0, 51, 7},
+                                         EchoCase{"block echo short", 0, 1, 8, 400, 0, 401, 7},
                                          EchoCase{"byte echo lost", 0, 1, 1, 100, 0, 101, 0}));
 
 struct StaleCase {

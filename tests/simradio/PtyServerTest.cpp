@@ -129,7 +129,10 @@ TEST(PtyServer, EchoesAndAnswersAtTheProgramsRate)
 
 TEST(PtyServer, AGarbageBurstDoesNotWedgeTheNextProgram)
 {
-    Server server("region=3");
+    // The noise leaves the radio inside a request of its own; the silence
+    // time-out makes it forget that request, as this test is about the
+    // server's sessions, not about a radio's patience.
+    Server server("region=3;gap=50");
     ASSERT_FALSE(server.Path().empty());
     // 1 MB of noise over 50 sessions, none of it read back: the radio
     // takes it for a stream of requests and answers many of them.

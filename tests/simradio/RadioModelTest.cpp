@@ -136,14 +136,15 @@ TEST_F(SimRadioTest, HalfReceivedRequestWaitsForItsRest)
         const char* name;
         const char* settings;
         Bytes after; // sent after the first two bytes and 10 s of silence
-        bool answered;
+        size_t naks; // 0: the Radio Info read is answered; else the NAKs that come instead
     };
     const Case cases[] = {
-        {"its rest completes it", "", rest, true},
+        {"its rest completes it", "", rest, 0},
         // F2 23 + F2 23 ends as a bad checksum; 01 E9 is a second bad message.
-        {"a whole request is taken as its rest", "", request, false},
-        {"gap=50 forgets it", "gap=50", request, true},
-        {"gap=50 takes its rest as a new request", "gap=50", Cat(rest, request), true},
+        {"a whole request is taken as its rest", "", request, 2},
+        {"gap=50 forgets it", "gap=50", request, 0},
+        // 01 E9 alone is a message with a bad checksum.
+        {"gap=50 takes its rest as a message of its own", "gap=50", rest, 1},
     };
     Start();
     for (const Case& c : cases) {
@@ -155,11 +156,12 @@ TEST_F(SimRadioTest, HalfReceivedRequestWaitsForItsRest)
         EXPECT_TRUE(Exchange(begun, 100).empty());
         clock.Advance(10000);
         const Bytes reply = Exchange(c.after);
-        const Bytes answer = AckThen(0x8B, Cat({1}, *radio->Item(1)));
-        if (c.answered)
+        if (c.naks == 0) {
+            const Bytes answer = AckThen(0x8B, Cat({1}, *radio->Item(1)));
             EXPECT_EQ(Bytes(reply.end() - std::min(reply.size(), answer.size()), reply.end()), answer);
-        else
-            EXPECT_EQ(reply, Cat(kNak, kNak));
+        } else {
+            EXPECT_EQ(reply, Bytes(c.naks, kNak[0]));
+        }
     }
 }
 
@@ -194,8 +196,9 @@ TEST_F(SimRadioTest, SettingsChangeTheItemsTheyStandFor)
     EXPECT_EQ(Request(0x23, {16}), AckThen(0x8B, {16, 0xFF}));
 }
 
-// ACK 2 ms and the reply 5 ms after the request, each byte one character
-// time (10 bits) after the one before, rounded up to whole milliseconds.
+// ACK 2 ms and the reply 5 ms after the request has reached the radio (its
+// 4 bytes take 4.2 ms at 9600 Bd), each byte one character time (10 bits)
+// after the one before, rounded up to whole milliseconds.
 TEST_F(SimRadioTest, ReplyTimingOnTheVirtualClock)
 {
     Start();
@@ -204,9 +207,9 @@ TEST_F(SimRadioTest, ReplyTimingOnTheVirtualClock)
     const uint64_t t0 = clock.NowMs();
     port.Write(request.data(), request.size());
     ASSERT_TRUE(port.WaitForInput(request.size() + 1, 1000));
-    EXPECT_EQ(clock.NowMs(), t0 + 2 + 2); // 1.04 ms at 9600 Bd
+    EXPECT_EQ(clock.NowMs(), t0 + 5 + 2 + 2); // 1.04 ms at 9600 Bd
     ASSERT_TRUE(port.WaitForInput(request.size() + 1 + reply.size(), 1000));
-    EXPECT_EQ(clock.NowMs(), t0 + 5 + 6); // 5.2 ms
+    EXPECT_EQ(clock.NowMs(), t0 + 5 + 5 + 6); // 5.2 ms
 }
 
 TEST_F(SimRadioTest, FlashLoaderErasesAndProgramsFlash)

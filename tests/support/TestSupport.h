@@ -80,7 +80,7 @@ public:
     std::vector<std::vector<uint8_t>> requests;
     std::vector<uint64_t> requestTimes;
 
-    void OnReceive(SimLine& line, const uint8_t* data, size_t count) override
+    void OnReceive(SimLine& line, uint64_t, const uint8_t* data, size_t count) override
     {
         pending.insert(pending.end(), data, data + count);
         while (size_t size = CompleteFrameLength(pending)) {
