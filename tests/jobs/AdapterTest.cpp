@@ -47,8 +47,8 @@ TEST_P(UpgradeThroughAdapter, UpgradesAtEachFlashRate)
 {
     // Records of the longest request (45 bytes), of one byte, and one that
     // is split, at the ends of the address range the loader takes.
-    const std::string firmware = S1(0x0000, Pattern(45, 1)) + S1(0x0100, Pattern(1, 2)) + S1(0x0200, Pattern(80, 3)) +
-                                 "S9030000FC\n";
+    const std::string firmware =
+        S1(0x0000, Pattern(45, 1)) + S1(0x0100, Pattern(1, 2)) + S1(0x0200, Pattern(80, 3)) + "S9030000FC\n";
     for (const uint32_t rate : {19200u, 38400u, 115200u}) {
         const std::string loader = SampleLoader(rate);
         ASSERT_FALSE(loader.empty()) << "sample loader for " << rate;
@@ -113,8 +113,8 @@ TEST(UpgradeThroughACableWithoutEcho, StopsAtTheSyncBeforeTheFlashIsTouched)
     RadioConfig config = Through("no-echo", BootstrapRadio(16));
     JobFixture f(Program::Kindlemark, config);
     f.WriteFile("ldr19.mot", std::string(16, '\x5A'));
-    EXPECT_FALSE(RunUpgrade(f.job, f.WriteFile("fw.0", S1(0x0100, Pattern(16, 1)) + "S9030000FC\n"),
-                            f.folder.string(), 19200));
+    EXPECT_FALSE(
+        RunUpgrade(f.job, f.WriteFile("fw.0", S1(0x0100, Pattern(16, 1)) + "S9030000FC\n"), f.folder.string(), 19200));
     EXPECT_EQ(f.sink.Ids(), (std::vector<unsigned>{MessageId::SyncFailed, MessageId::UpgradeFailed}));
     EXPECT_EQ(f.radio.CurrentMode(), SimRadio::Mode::Bootstrap);
     EXPECT_EQ(f.radio.Erases(), 0u);
