@@ -63,14 +63,19 @@ std::string RadioText(const PortProbe& probe)
     return text;
 }
 
+// A radio in bootstrap mode gives one break, as it is switched on: the look
+// that saw it took it, and the upgrade needs another.
+std::string BreakTaken() { return MessageText(Program::Kindlemark, MessageId::BootstrapBreakTaken); }
+
 // What a probe found, for people: "cable echoes; radio in ..." or why not.
 std::string ProbeText(const PortProbe& probe)
 {
     if (!probe.Opened())
         return OpenText(probe.open);
     if (!probe.echoChecked)
-        return probe.RadioAnswers() ? "its break came through the cable; " + RadioText(probe) + " (sent nothing)"
-                                    : "nothing was sent";
+        return probe.RadioAnswers()
+                   ? "its break came through the cable; " + RadioText(probe) + " (sent nothing); " + BreakTaken()
+                   : "nothing was sent";
     if (!probe.echoes)
         return probe.RadioAnswers() ? "the cable does not echo; " + RadioText(probe) : "the cable does not echo";
     return "cable echoes; " + RadioText(probe);
@@ -490,6 +495,8 @@ std::vector<PortCheck> CheckPort(IPortProvider& ports, const std::string& name, 
         radio.text = RadioText(probe);
         if (!silent.empty())
             radio.text += "; no answer at " + silent + " Bd";
+        if (probe.radio == RadioMode::Bootstrap)
+            radio.text += "; " + BreakTaken();
         if (!probe.RadioAnswers())
             radio.fix = probe.echoes ? "turn the radio on (for an upgrade: in bootstrap mode), check that the cable "
                                        "sits in the radio's connector"

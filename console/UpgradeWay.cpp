@@ -13,8 +13,12 @@ UpgradeWay ChooseUpgradeWay(const PortChoice& port, int rateOption, int storedRa
     case RadioMode::None: break;
     case RadioMode::Normal: way.refused = TextWith(kProgram, MessageId::RadioInNormalMode, {name}); break;
     case RadioMode::Bootstrap:
-        if (skipBootcode)
+        if (skipBootcode) {
             way.refused = TextWith(kProgram, MessageId::BootstrapNotLoader, {name});
+            break;
+        }
+        way.awaitBreak = true;
+        way.note = TextWith(kProgram, MessageId::AwaitBreakOnFoundRadio, {name, name});
         break;
     case RadioMode::Loader: {
         const int loader = static_cast<int>(port.baud);

@@ -23,7 +23,13 @@ uint8_t BootstrapLoader::SyncCode() const
 bool BootstrapLoader::Fail(MessageId::Id id)
 {
     // A radio that stopped answering because the cable went is said as such.
-    messages.ShowMessage(MSG_ERROR, port.IsGone() ? MessageId::ConnectionLost : id);
+    if (port.IsGone())
+        id = MessageId::ConnectionLost;
+    if (id == MessageId::NotInBootstrapMode)
+        messages.ShowMessageDetail(MSG_ERROR, id,
+                                   TextWith(messages.GetProgram(), MessageId::NotInBootstrapModeDetail, {portName}));
+    else
+        messages.ShowMessage(MSG_ERROR, id);
     return false;
 }
 
@@ -41,7 +47,22 @@ bool SeesBootstrapBreak(CSerialPort& port)
     return false;
 }
 
-bool BootstrapLoader::InBootstrapMode() { return SeesBootstrapBreak(port); }
+bool AwaitBootstrapBreak(CSerialPort& port, uint32_t timeoutMs, const StopToken* stop)
+{
+    IClock& clock = port.Clock();
+    const uint64_t deadline = clock.NowMs() + timeoutMs;
+    while (!(stop && stop->Requested()) && !port.IsGone() && clock.NowMs() < deadline) {
+        // A look at a time, so that a stop is heard between them.
+        if (!port.WaitForCommError(CE_BREAK_FLAG, kBreakLookMs))
+            continue;
+        clock.Sleep(kBreakPauseMs);
+        if (!port.WaitForCommError(CE_BREAK_FLAG, kBreakEndLookMs))
+            return true;
+    }
+    return false;
+}
+
+bool BootstrapLoader::InBootstrapMode() { return breakSeen || SeesBootstrapBreak(port); }
 
 bool BootstrapLoader::Sync(uint8_t code)
 {

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace BootTiming {
 constexpr size_t kBlockSize = 8;
@@ -23,10 +24,18 @@ constexpr uint8_t kSyncAnswer = 0xFF;
 constexpr uint32_t kBlockWriteMs = 400; // echo budget of a block (401 ms window)
 constexpr uint32_t kBlockEchoMs = 400;  // the radio's own echo of a block
 constexpr uint8_t kPadByte = 0xFF;      // completes the last block
+// How long an upgrade waits for the technician to switch a radio on (the
+// break of a radio whose one break a search took).
+constexpr uint32_t kAwaitBreakMs = 60000;
 } // namespace BootTiming
 
-// Watches port for the one short break of a radio waiting in bootstrap mode.
+// Watches port for the one short break of a radio waiting in bootstrap mode
+// (two looks of 130 ms): the radio gives it once, as it is switched on.
 bool SeesBootstrapBreak(CSerialPort& port);
+// Watches port for up to timeoutMs for that break, looking as
+// SeesBootstrapBreak looks, until it comes or stop is requested; sends
+// nothing. True when it came: the radio waits for its sync code now.
+bool AwaitBootstrapBreak(CSerialPort& port, uint32_t timeoutMs, const StopToken* stop = nullptr);
 
 class BootstrapLoader {
 public:
@@ -42,7 +51,14 @@ public:
     uint8_t SyncCode() const;
     // Downloads length bytes of image, the last block completed with pad
     // bytes. Every failure shows its box and returns false (a stop: no box).
+    // The box of a radio that gave no break says below it what to do; port
+    // names the port there.
     bool SendBootcode(const uint8_t* image, size_t length);
+    // The radio's break was seen on this port already (AwaitBootstrapBreak):
+    // SendBootcode begins with the sync code.
+    void BreakSeen() { breakSeen = true; }
+    // The port's name for the box of a radio that gave no break.
+    void SetPortName(const std::string& name) { portName = name; }
 
 private:
     bool InBootstrapMode();
@@ -54,4 +70,6 @@ private:
     IProgressTarget& progress;
     const CMessages& messages;
     const StopToken* stop;
+    bool breakSeen = false;
+    std::string portName;
 };

@@ -182,6 +182,20 @@ X(LoaderRateDiffers, 20305, KM,
   "upgrade then runs at the loader's rate.")
 X(LoaderRunsBootcodeSkipped, 20306, KM,
   "The flash loader already runs on %s at %s Bd: the bootcode is skipped, the upgrade begins with the erase.")
+// A radio in bootstrap mode gives one break, as it is switched on: what
+// the upgrade says when none came, what a look at the port that took it
+// says, and how the upgrade then waits for the next one.
+X(NotInBootstrapModeDetail, 20307, KM,
+  "No break came from the radio on %s. A radio in bootstrap mode gives it once, as it is switched on. Switch "
+  "the radio off, set the flash adapter switch to ON, then switch the radio on and start the upgrade again at "
+  "once.")
+X(BootstrapBreakTaken, 20308, BOTH,
+  "its break was taken by this look: switch the radio off, then on again just before the upgrade starts")
+X(WaitingForBootstrapBreak, 20309, KM,
+  "Switch the radio off, then on again (flash adapter switch ON): waiting for its break...")
+X(AwaitBreakOnFoundRadio, 20310, KM,
+  "The radio on %s waits in bootstrap mode, but the search took the one break it gives as it is switched on: "
+  "the upgrade waits on %s for the radio to be switched off and on again.")
 // The Plugsmith window that programs several radios at once.
 X(SeveralStillRunning, 20380, PS, "Radios are still being programmed. Stop every job and close the window?")
 X(RadiosAnswer, 20381, PS, "A radio answers on %s of %s ports.")

@@ -21,6 +21,14 @@
 #include <QVBoxLayout>
 
 namespace {
+
+// A text made to go after a semicolon, as a sentence of its own.
+std::string Sentence(std::string text)
+{
+    if (!text.empty() && text[0] >= 'a' && text[0] <= 'z')
+        text[0] = static_cast<char>(text[0] - 'a' + 'A');
+    return text;
+}
 const char* const kRateCaptions[3] = {"19,200 Bd", "38,400 Bd", "115,200 Bd"};
 const char* const kCaution = "Use Flash Rates higher than 19,200 Bd only\nwith Ribless Programming Cable (QZC1201 "
                              "or QZC1202) and Flashing Adapter (QZD3301).";
@@ -194,6 +202,7 @@ void ConfigurationDialog::ShowSearchResult(const std::vector<PortProbe>& probes)
         if (probe.RadioAnswers())
             found.push_back(&probe);
     std::string text;
+    foundBootstrap.clear();
     if (found.empty()) {
         text = MessageText(program, MessageId::NoRadioFound);
     } else if (found.size() > 1) {
@@ -207,6 +216,11 @@ void ConfigurationDialog::ShowSearchResult(const std::vector<PortProbe>& probes)
         if (!probe.serialNumber.empty())
             where += ", serial number " + Printable(probe.serialNumber);
         text = TextWith(program, MessageId::RadioFoundOn, {where + ")"});
+        if (probe.radio == RadioMode::Bootstrap) {
+            // The search took the one break the radio gives as it is switched on.
+            foundBootstrap = probe.port;
+            text += " " + Sentence(MessageText(program, MessageId::BootstrapBreakTaken)) + ".";
+        }
         portList->setCurrentIndex(portList->findData(QString::fromStdString(probe.port)));
     }
     findResult->setText(QString::fromStdString(text));

@@ -65,6 +65,9 @@ public:
     QLabel* FindResult() const { return findResult; }
     void Search();
     bool Searching() const { return searcher != nullptr; }
+    // The port where the last search found a radio in bootstrap mode (the
+    // one radio found), whose one break the search took; empty when none.
+    const std::string& FoundInBootstrapMode() const { return foundBootstrap; }
     // The rate buttons in the order 19,200, 38,400, 115,200 (null in PortOnly).
     QRadioButton* RateButton(int index) const { return rateButtons[index]; }
 
@@ -86,4 +89,5 @@ private:
     QLabel* findResult = nullptr;
     QThread* searcher = nullptr;
     QRadioButton* rateButtons[3] = {};
+    std::string foundBootstrap;
 };

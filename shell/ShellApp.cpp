@@ -67,8 +67,10 @@ bool ShellApp::RunJob(const JobRunner::Job& job, const JobRunner::Options& optio
 void ShellApp::Configure()
 {
     ConfigurationDialog dialog(settings, ports, ConfigurationLayout(), &frame);
-    if (dialog.exec() == QDialog::Accepted)
+    if (dialog.exec() == QDialog::Accepted) {
         SetSettings(dialog.Result());
+        Configured(dialog);
+    }
 }
 
 QAction* ShellApp::AddCommand(const QString& text, const QString& tip, const QKeySequence& shortcut)

@@ -67,6 +67,9 @@ public:
 
 protected:
     virtual ConfigurationDialog::Layout ConfigurationLayout() const = 0;
+    // After the Configuration dialog ended with OK and its settings were
+    // taken: what its Find radio found is the dialog's.
+    virtual void Configured(const ConfigurationDialog& /*dialog*/) {}
     // A command of the menu bar; text marks its mnemonic with "&".
     QAction* AddCommand(const QString& text, const QString& tip, const QKeySequence& shortcut = {});
     // Adds "Save line trace…" at this place of the menu bar.

@@ -235,6 +235,15 @@ bool ApplyRadioSetting(RadioConfig& config, std::string_view rawKey, std::string
             c.mode = PowerOnMode::FlashLoader;
         else
             ok = false;
+    } else if (key == "poweron") {
+        const std::string v = Lower(value);
+        if (v == "start")
+            c.powerOnAtOpen = 0;
+        else if (v == "off")
+            c.powerOnAtOpen = RadioConfig::kPowerOnByHand;
+        else
+            ok = v.rfind("open:", 0) == 0 && ParseNumber(std::string_view(v).substr(5), c.powerOnAtOpen, 1u << 20) &&
+                 c.powerOnAtOpen > 0;
     } else if (key == "baud") {
         ok = ParseNumber(value, c.normalBaud, 4000000) && c.normalBaud > 0;
     } else if (key == "bootbaud") {

@@ -12,6 +12,16 @@
 //
 //   mode=normal|bootstrap|loader  power-on mode (default normal); loader = the
 //                                 flash loader already running, at the flash rate
+//   poweron=start|open:K|off  when the radio is switched on (default start: as
+//                  the simulation starts, i.e. the radio's construction or
+//                  radiosim's start); open:K as the PC opens the port for the
+//                  K-th time (K from 1, opens counted from the start), so it
+//                  is on for that program from its first byte; off: only when
+//                  switched on by hand (SimRadio::PowerOn; radiosim: SIGUSR1).
+//                  A radio that is off hears nothing and sends nothing (the
+//                  cable still echoes). In bootstrap mode the radio gives its
+//                  one break as it is switched on, never again until the
+//                  next power-on; a PC whose port is closed then misses it
 //   baud=N         rate in normal mode (default 9600)
 //   bootbaud=N     rate in bootstrap mode (default 2400)
 //   flashbaud=N    rate of a flash loader already running at power-on
@@ -40,8 +50,9 @@
 //   ackdelay=MS, replydelay=MS   time from a request's last byte to the start
 //                  of the ACK and of the second reply (defaults 2 and 5)
 //   erasetime=MS   flash erase time: the ACK of an erase comes after it (5000)
-//   breakdelay=MS, breaklength=MS  bootstrap break after the port opens (20, 0;
-//                  0 is a break shorter than the PC's polls: reported by one look)
+//   breakdelay=MS, breaklength=MS  bootstrap break after the power-on (20, 0;
+//                  0 is a break shorter than the PC's polls: reported by one look);
+//                  the sync code is taken only after the break, never before it
 //   pdelay=MS      from the end of the last block's echo to "P" (20)
 //   restart=MS     after the ACK of a reset the radio restarts and hears
 //                  nothing for this long: bytes that reach it are lost
@@ -104,7 +115,7 @@ enum class FaultKind {
                    // (a request lost on the wire altogether: SimLine::LoseEcho)
     Unplug,        // the cable is pulled as the request arrives: no reply, nothing passes any more
     // Bootstrap mode.
-    NoBreak,         // no break when the port opens
+    NoBreak,         // no break when the radio is switched on
     EndlessBreak,    // the break never ends
     WrongSyncAnswer, // sync attempts exchange .. exchange+count-1 are answered 0x00
     WrongBlockEcho,  // the echo of block `exchange` has its last byte inverted
@@ -133,7 +144,13 @@ struct Fault {
 };
 
 struct RadioConfig {
+    // powerOnAtOpen: switched on by hand only (poweron=off).
+    static constexpr size_t kPowerOnByHand = SIZE_MAX;
+
     PowerOnMode mode = PowerOnMode::Normal;
+    // When the radio is switched on: 0 as the simulation starts, K as the PC
+    // opens the port for the K-th time, kPowerOnByHand only by PowerOn.
+    size_t powerOnAtOpen = 0;
     uint32_t normalBaud = 9600;
     uint32_t bootBaud = 2400;
     uint32_t flashBaud = 19200;

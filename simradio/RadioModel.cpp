@@ -148,7 +148,8 @@ SimRadio::SimRadio(SimLine& line, RadioConfig config)
     line.Attach(this);
     line.SetWireTime(this->config.pacing);
     line.SetAdapter(this->config.adapter);
-    PowerOn(this->config.mode);
+    if (this->config.powerOnAtOpen == 0)
+        PowerOn(this->config.mode);
 }
 
 SimRadio::~SimRadio()
@@ -166,13 +167,19 @@ void SimRadio::PowerOn(PowerOnMode powerOn)
     }
     loaderBaud = config.flashBaud;
     deafUntil = 0;
+    poweredOn = true;
     decoder.Reset();
-    breakPending = mode == Mode::Bootstrap;
     if (mode == Mode::Bootstrap) {
         synced = false;
         syncAttempts = 0;
         bootcode.clear();
         blockEcho.clear();
+        // The processor's one signal of bootstrap mode.
+        const uint64_t start = line.Clock().NowMs() + config.breakDelayMs;
+        const bool endless = HasFault(FaultKind::EndlessBreak);
+        syncFromMs = endless ? SimLine::kForever : start + config.breakLengthMs;
+        if (!HasFault(FaultKind::NoBreak))
+            line.Break(start, syncFromMs);
     }
     line.SetPeerBaud(Baud());
     PrepareEcho();
@@ -237,20 +244,18 @@ void SimRadio::PrepareEcho()
 
 void SimRadio::OnOpen(SimLine&)
 {
-    // A radio waiting in bootstrap mode for its sync signals to every program
-    // that opens the port, so a look at the port (ports --probe) leaves it
-    // waiting for the upgrade.
-    if (!breakPending && !(mode == Mode::Bootstrap && !synced))
-        return;
-    breakPending = false;
-    if (HasFault(FaultKind::NoBreak))
-        return;
-    const uint64_t start = line.Clock().NowMs() + config.breakDelayMs;
-    line.Break(start, HasFault(FaultKind::EndlessBreak) ? SimLine::kForever : start + config.breakLengthMs);
+    // An open is not a power-on: the break of bootstrap mode came when the
+    // radio was switched on, and only a test that switches it on as a
+    // program opens the port puts the two together.
+    ++opens;
+    if (!poweredOn && opens == config.powerOnAtOpen)
+        PowerOn(config.mode);
 }
 
 void SimRadio::OnReceive(SimLine&, uint64_t now, const uint8_t* data, size_t count)
 {
+    if (!poweredOn)
+        return; // switched off: the cable echoes, nobody hears
     // Restarting, or lost in a loader it cannot run: what reaches it is lost.
     if (mode == Mode::Lost || now < deafUntil)
         return;
@@ -571,6 +576,8 @@ void SimRadio::BootstrapBytes(const uint8_t* data, size_t count, uint64_t now, s
     while (used < count && mode == Mode::Bootstrap) {
         const uint8_t byte = data[used++];
         if (!synced) {
+            if (now < syncFromMs)
+                continue; // before its break the processor listens to nothing
             const size_t attempt = syncAttempts++;
             const uint8_t code = BootstrapSyncCode(config.bootBaud);
             if (code == 0 || byte != code)

@@ -4,6 +4,10 @@
 // items, answers the framed request protocol in normal mode and as the flash
 // loader, and goes through the bootstrap download (break, sync, echoed
 // bootcode blocks, "P" at the loader's rate) when powered on in bootstrap mode.
+// In bootstrap mode its processor gives one break as it is switched on, then
+// waits for the sync code, which it takes only after that break: a PC that
+// did not have the port open then, or took the break with a look at the
+// port, sees no other until the radio is switched off and on again.
 // A fault script (RadioConfig::faults) spoils chosen exchanges.
 //
 // Bootstrap mode ends when loaderLength bytes of bootcode have come in: the
@@ -83,7 +87,8 @@ public:
     static constexpr uint32_t kFlashAddressBit = 0x400000; // set in every address the loader takes
     static constexpr uint32_t kAddressEnd = 0x1000000;     // requests carry 24-bit addresses
 
-    // Attaches itself to line and powers on in config.mode.
+    // Attaches itself to line and powers on in config.mode, now or when
+    // config.powerOnAtOpen says.
     SimRadio(SimLine& line, RadioConfig config = {});
     ~SimRadio() override;
     SimRadio(const SimRadio&) = delete;
@@ -91,8 +96,11 @@ public:
 
     // Switches the radio off and on again in mode: what it was receiving is
     // forgotten; memories, items, counters and the log are kept. Bootstrap
-    // mode raises its break at the next port open.
+    // mode gives its one break breakDelayMs from now, whether a port is open
+    // or not.
     void PowerOn(PowerOnMode mode);
+    // Whether it is switched on (see RadioConfig::powerOnAtOpen).
+    bool PoweredOn() const { return poweredOn; }
 
     void OnReceive(SimLine& line, uint64_t atMs, const uint8_t* data, size_t count) override;
     // Forgets what it still had to send: for a server whose next program
@@ -186,7 +194,9 @@ private:
 
     uint32_t loaderBaud = 0; // the rate of the loader that runs
     uint64_t deafUntil = 0;  // restarting after a reset until then
-    bool breakPending = false;
+    bool poweredOn = false;
+    size_t opens = 0;        // port opens seen, for powerOnAtOpen
+    uint64_t syncFromMs = 0; // the end of the power-on break: the sync code is taken from then
     bool synced = false;
     size_t syncAttempts = 0;
     std::vector<uint8_t> bootcode;

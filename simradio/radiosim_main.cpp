@@ -26,6 +26,12 @@
 // with the slave's settings; the server never sets them. A pty carries
 // no break, so bootstrap mode cannot pass its mode check here.
 //
+// The radio is switched on as the server starts, or when its poweron
+// setting says (poweron=open:K: as a program opens the terminal for the K-th
+// time; poweron=off: not by itself). SIGUSR1 switches it on (off and on
+// again when it is on) in its mode at any moment, as a technician does: a
+// test sends it once the program waits for the radio.
+//
 // A program opening and closing the slave is seen through the master's
 // hang-up state, which is why the server opens and closes the slave once at
 // start. A pulled cable (fault "unplug") closes the master and ends the
@@ -68,8 +74,10 @@ constexpr uint64_t kFinalByteWatchNs = 100000; // see Wait
 constexpr uint64_t kChunkNs = 1000000;         // see Wait
 
 std::atomic<bool> stopRequested{false};
+std::atomic<bool> powerOnRequested{false};
 
 void OnSignal(int) { stopRequested = true; }
+void OnPowerSignal(int) { powerOnRequested = true; }
 
 uint64_t MonotonicNs()
 {
@@ -81,7 +89,8 @@ uint64_t MonotonicNs()
 class PtyServer {
 public:
     PtyServer(const RadioConfig& config, bool trace, bool lineRate)
-        : line(SystemClock()), radio(line, config), pty(line), trace(trace), origin(SystemClock().NowMs())
+        : line(SystemClock()), radio(line, config), pty(line), trace(trace), origin(SystemClock().NowMs()),
+          powerOnMode(config.mode)
     {
         if (lineRate)
             pacer = std::make_unique<LinePacer>(config.normalBaud);
@@ -105,6 +114,12 @@ public:
         while (!stopRequested) {
             pollfd p{pty.Master(), POLLIN, 0};
             const int ready = Wait(p);
+            // A signal sent before the program's next bytes is taken before
+            // them: its handler has run by the time the wait returns.
+            if (powerOnRequested.exchange(false)) {
+                Trace("radio switched on");
+                radio.PowerOn(powerOnMode);
+            }
             if (ready < 0 && errno != EINTR)
                 break;
             const bool hangup = ready > 0 && (p.revents & POLLHUP);
@@ -275,6 +290,7 @@ private:
     PtyLineEnd pty;
     bool trace;
     uint64_t origin;
+    PowerOnMode powerOnMode;
     std::unique_ptr<LinePacer> pacer; // set with --line-rate
     size_t sessionFromPc = 0;
     size_t sessionFirstRequest = 0;
@@ -382,7 +398,10 @@ bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
 int main(int argc, char** argv)
 {
     CLI::App app{"radiosim: a simulated radio behind a pseudo-terminal. Prints the terminal's path, "
-                 "then serves it until interrupted."};
+                 "then serves it until interrupted. The radio is switched on as the server starts, or as its "
+                 "setting poweron=open:K says (when a program opens the terminal for the K-th time; poweron=off: "
+                 "not by itself); SIGUSR1 switches it on (off and on again) at any moment. In bootstrap mode it "
+                 "gives its one break as it is switched on."};
     std::string configFile;
     std::vector<std::string> settings;
     std::string linkPath;
@@ -442,6 +461,9 @@ int main(int argc, char** argv)
     action.sa_handler = OnSignal;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    struct sigaction power {};
+    power.sa_handler = OnPowerSignal;
+    sigaction(SIGUSR1, &power, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
     std::printf("%s\n", server.SlavePath().c_str());

@@ -96,7 +96,7 @@ bool Flasher::FailToOpen(const CSerialPort& port) const
     return false;
 }
 
-bool Flasher::DownloadBootcode()
+bool Flasher::DownloadBootcode(bool awaitBreak)
 {
     buffer.assign(kBootcodeBuffer, 0);
     record.data = buffer.data();
@@ -132,6 +132,19 @@ bool Flasher::DownloadBootcode()
 
     stage = UpgradeStage::Bootcode;
     BootstrapLoader loader(port, progress, context.messages, context.stop);
+    loader.SetPortName(context.portName);
+    if (awaitBreak) {
+        // The port stays open from here to the sync code: the radio's one
+        // break comes as the technician switches it on.
+        progress.Send(PM_SET_STATUS, MessageId::WaitingForBootstrapBreak);
+        progress.Send(PM_HIDE_BAR, 0);
+        const bool seen = AwaitBootstrapBreak(port, BootTiming::kAwaitBreakMs, context.stop);
+        if (context.StopRequested())
+            return false;
+        if (seen)
+            loader.BreakSeen();
+        progress.Send(PM_SHOW_BAR, 0);
+    }
     if (!loader.SendBootcode(record.data, record.length))
         return false;
     port.SetBaudRate(static_cast<unsigned>(flashRate));
@@ -340,7 +353,7 @@ bool RunUpgrade(const JobContext& context, const std::string& firmwarePath, cons
     context.PrepareLink();
     const UpgradeJob job(bootcodeDirectory, firmwarePath, flashRate);
     context.NoteFile("firmware", firmwarePath);
-    if (start == UpgradeStart::Bootstrap) // a running loader needs no bootcode file
+    if (start != UpgradeStart::LoaderRunning) // a running loader needs no bootcode file
         context.NoteFile("bootcode", job.bootcodePath);
     Flasher flasher(job, context, flashRate);
     CheckedFirmware checked;
@@ -348,7 +361,7 @@ bool RunUpgrade(const JobContext& context, const std::string& firmwarePath, cons
     if (ok) {
         context.NoteContent("firmware", firmwarePath, checked.sha256);
         context.progress.Send(PM_OPEN, 3);
-        ok = start == UpgradeStart::LoaderRunning || flasher.DownloadBootcode();
+        ok = start == UpgradeStart::LoaderRunning || flasher.DownloadBootcode(start == UpgradeStart::AwaitBreak);
         if (ok)
             ok = flasher.DownloadFirmware(checked);
         if (ok) {

@@ -103,8 +103,8 @@ bool CheckFirmware(const JobContext& context, const std::string& path, CheckedFi
 class Flasher {
 public:
     Flasher(const UpgradeJob& job, const JobContext& context, int flashRate);
-    // Stage 1; shows its own box on failure.
-    bool DownloadBootcode();
+    // Stage 1; shows its own box on failure. awaitBreak: see UpgradeStart::AwaitBreak.
+    bool DownloadBootcode(bool awaitBreak = false);
     // Stage 2, for the file as checked beforehand: what it writes must be
     // what was checked (FirmwareChanged when the file changed meanwhile). Shows its own
     // box where it has one.
@@ -148,8 +148,13 @@ private:
 // gets the bootcode first (the normal case). LoaderRunning: the flash loader
 // already runs in the radio at the flash rate (a radio left in the loader by
 // an upgrade that failed after the bootcode stage, or a test bench); the
-// upgrade begins with the erase and no bootcode file is needed.
-enum class UpgradeStart { Bootstrap, LoaderRunning };
+// upgrade begins with the erase and no bootcode file is needed. AwaitBreak:
+// as Bootstrap, for a radio in bootstrap mode whose one break (given as it
+// is switched on) a search took: with the port open at 2400 Bd, the
+// bootcode stage asks the technician to switch the radio off and on again
+// and waits for its break (BootTiming::kAwaitBreakMs), then sends the sync
+// code on that port.
+enum class UpgradeStart { Bootstrap, LoaderRunning, AwaitBreak };
 
 // Who runs the upgrade: the closing box's advice names that program's way to
 // begin with the erase (--skip-bootcode, or the dialog's check box).

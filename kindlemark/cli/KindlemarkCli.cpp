@@ -22,6 +22,13 @@
 #include <vector>
 
 namespace {
+UpgradeStart StartOf(const UpgradeWay& way)
+{
+    if (way.skipBootcode)
+        return UpgradeStart::LoaderRunning;
+    return way.awaitBreak ? UpgradeStart::AwaitBreak : UpgradeStart::Bootstrap;
+}
+
 int StoredFlashRate()
 {
     PortSettings settings;
@@ -99,8 +106,11 @@ int main(int argc, char** argv)
     // The simulated radio waits in bootstrap mode for a loader of the
     // bootcode file's size, and runs it at the rate the loader carries (or
     // runs the loader already, at the chosen flash rate, when the bootcode is
-    // skipped).
+    // skipped). It is switched on as the job opens the port, as a technician
+    // switches the radio on as the upgrade starts: its one break then comes
+    // while the job looks for it.
     simulator.mode = skipBootcode ? PowerOnMode::FlashLoader : PowerOnMode::Bootstrap;
+    simulator.powerOnAtOpen = 1;
     simulator.flashBaud = static_cast<uint32_t>(flashRate);
     std::error_code error;
     const auto bootcodeSize =
@@ -113,8 +123,7 @@ int main(int argc, char** argv)
     std::map<std::string, UpgradeWay> ways;
     auto upgradeJob = [&](const JobContext& job) {
         const UpgradeWay& way = ways.at(job.portName);
-        return RunUpgrade(job, firmwarePath, bootcodeDirectory, way.flashRate,
-                          way.skipBootcode ? UpgradeStart::LoaderRunning : UpgradeStart::Bootstrap,
+        return RunUpgrade(job, firmwarePath, bootcodeDirectory, way.flashRate, StartOf(way),
                           UpgradeFrontEnd::CommandLine);
     };
     if (several) {

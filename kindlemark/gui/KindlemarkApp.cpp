@@ -80,16 +80,24 @@ void KindlemarkApp::FlashFirmware()
     const std::string firmware = firmwarePath.toStdString();
     const std::string bootcode = BootcodeDirectory(flashRate).toStdString();
     // --skip-bootcode starts every upgrade with the loader running.
+    // A radio Find radio saw in bootstrap mode gave its one break to the
+    // search: this upgrade waits for the next (once).
+    const bool awaitBreak = !awaitBreakOn.empty() && awaitBreakOn == Settings().PortName();
+    awaitBreakOn.clear();
     const UpgradeStart start = dialog.SkipBootcode() || upgradeStart == UpgradeStart::LoaderRunning
                                    ? UpgradeStart::LoaderRunning
-                                   : UpgradeStart::Bootstrap;
+                               : awaitBreak ? UpgradeStart::AwaitBreak
+                                            : UpgradeStart::Bootstrap;
     if (Simulated()) {
-        // As a radio put in the flashing adapter: waiting in bootstrap mode
-        // for a loader of the bootcode's size, which then runs at the rate
-        // it carries; or, when the loader is said to run, running it already
-        // at the flash rate.
+        // As a radio put in the flashing adapter and switched on: waiting in
+        // bootstrap mode for a loader of the bootcode's size, which then runs
+        // at the rate it carries; or, when the loader is said to run, running
+        // it already at the flash rate.
         RadioConfig radio;
         radio.mode = start == UpgradeStart::LoaderRunning ? PowerOnMode::FlashLoader : PowerOnMode::Bootstrap;
+        // Switched on as the upgrade opens the port: its one break comes
+        // while the upgrade looks for it.
+        radio.powerOnAtOpen = 1;
         radio.flashBaud = static_cast<uint32_t>(flashRate);
         const QFileInfo loader(QDir(QString::fromStdString(bootcode))
                                    .absoluteFilePath(QString::fromStdString(BootcodeFileName(flashRate))));
@@ -104,6 +112,8 @@ void KindlemarkApp::FlashFirmware()
         [&](const JobContext& job) { RunUpgrade(job, firmware, bootcode, flashRate, start, UpgradeFrontEnd::Desktop); },
         upgrading);
 }
+
+void KindlemarkApp::Configured(const ConfigurationDialog& dialog) { awaitBreakOn = dialog.FoundInBootstrapMode(); }
 
 void KindlemarkApp::About()
 {

@@ -30,6 +30,10 @@ public:
     QList<QCommandLineOption> ProgramOptions() const override;
     void ApplyOptions(const QCommandLineParser& options) override;
     UpgradeStart upgradeStart = UpgradeStart::Bootstrap;
+    // The port where Find radio found a radio in bootstrap mode, taking its
+    // one break: the next upgrade there waits for the radio to be switched
+    // off and on again (UpgradeStart::AwaitBreak). Empty: none.
+    std::string awaitBreakOn;
 
     // The commands of the menu and tool bar.
     void SelectFirmwareFile();
@@ -61,6 +65,7 @@ protected:
     {
         return ConfigurationDialog::Layout::PortAndRate;
     }
+    void Configured(const ConfigurationDialog& dialog) override;
 
 private:
     QString firmwarePath;

@@ -177,7 +177,10 @@ INSTANTIATE_TEST_SUITE_P(Bench, ProbeThenJob,
                                            ThenJobCase{"LoaderAt115200", "mode=loader;flashbaud=115200", 115200, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Probe, RadioInBootstrapModeStillWaitsForItsUpgradeAfterwards)
+// A radio in bootstrap mode gives one break, as it is switched on: the look
+// that saw it took it, sent nothing, and the next look sees no radio until
+// the radio is switched off and on again.
+TEST(Probe, TakesTheOneBreakOfARadioInBootstrapMode)
 {
     VirtualClock clock;
     SimLine line(clock);
@@ -187,6 +190,11 @@ TEST(Probe, RadioInBootstrapModeStillWaitsForItsUpgradeAfterwards)
     SimPortProvider ports(clock);
     ports.AddPort("COM1", line);
     EXPECT_EQ(ProbePort(ports, "COM1").radio, RadioMode::Bootstrap);
+    EXPECT_EQ(line.BytesFromPc(), 0u);
+    const PortProbe again = ProbePort(ports, "COM1");
+    EXPECT_EQ(again.radio, RadioMode::None);
+    EXPECT_FALSE(radio.Synced()) << "the second look's requests are no sync code";
+    radio.PowerOn(PowerOnMode::Bootstrap);
     EXPECT_EQ(ProbePort(ports, "COM1").radio, RadioMode::Bootstrap);
 }
 

@@ -24,7 +24,10 @@ struct WayCase {
     std::vector<std::string> refusedWith;
     bool skipBootcode;
     int flashRate;
-    bool noted; // the bootcode skipped without being asked to
+    // Said besides: the bootcode skipped without being asked to, or (bootstrap
+    // mode) that the search took the radio's break and the upgrade waits for
+    // the next.
+    bool noted;
 };
 
 TEST(UpgradeWay, TakesBootstrapModeAndRunningLoadersAtTheLoadersRate)
@@ -44,8 +47,8 @@ TEST(UpgradeWay, TakesBootstrapModeAndRunningLoadersAtTheLoadersRate)
          false,
          0,
          false},
-        {"bootstrap mode", RadioMode::Bootstrap, 2400, 0, false, std::nullopt, {}, false, kStored, false},
-        {"bootstrap mode, --rate", RadioMode::Bootstrap, 2400, 38400, false, std::nullopt, {}, false, 38400, false},
+        {"bootstrap mode", RadioMode::Bootstrap, 2400, 0, false, std::nullopt, {}, false, kStored, true},
+        {"bootstrap mode, --rate", RadioMode::Bootstrap, 2400, 38400, false, std::nullopt, {}, false, 38400, true},
         {"bootstrap mode, loader said to run",
          RadioMode::Bootstrap,
          2400,
@@ -92,10 +95,13 @@ TEST(UpgradeWay, TakesBootstrapModeAndRunningLoadersAtTheLoadersRate)
         EXPECT_EQ(way.refused, "") << c.name;
         EXPECT_EQ(way.skipBootcode, c.skipBootcode) << c.name;
         EXPECT_EQ(way.flashRate, c.flashRate) << c.name;
-        EXPECT_EQ(way.note, c.noted ? TextWith(Program::Kindlemark, MessageId::LoaderRunsBootcodeSkipped,
-                                               {port, std::to_string(c.baud)})
-                                    : "")
-            << c.name;
+        const bool bootstrap = c.radio == RadioMode::Bootstrap;
+        EXPECT_EQ(way.awaitBreak, bootstrap) << c.name;
+        const std::string note =
+            bootstrap
+                ? TextWith(Program::Kindlemark, MessageId::AwaitBreakOnFoundRadio, {port, port})
+                : TextWith(Program::Kindlemark, MessageId::LoaderRunsBootcodeSkipped, {port, std::to_string(c.baud)});
+        EXPECT_EQ(way.note, c.noted ? note : "") << c.name;
     }
 }
 

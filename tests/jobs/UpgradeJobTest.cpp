@@ -1,10 +1,12 @@
 // The firmware upgrade against the simulated radio in bootstrap mode.
+#include "BootstrapLoader.h"
 #include "JobFixture.h"
 #include "JobRecord.h"
 #include "LineTrace.h"
 #include "UpgradeJob.h"
 #include "Utf8Path.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -476,6 +478,63 @@ TEST(UpgradeJob, ALoaderForAnotherRateFailsAsOnARadio)
         EXPECT_EQ(Shown(u.sink.boxes.back()), ClosingText({restart})) << name;
         EXPECT_EQ(u.radio.Erases(), 0u) << name;
         EXPECT_FALSE(u.line.PcIsOpen()) << name;
+    }
+}
+
+// A radio in bootstrap mode gives one break, as it is switched on. After a
+// look at the port took it (a search, ports --probe, doctor), an upgrade
+// that looks for the break finds none and says what to do; one that waits
+// for the next break (the search's upgrade) asks the technician to switch
+// the radio off and on again and, with the port held open, upgrades it once
+// it is.
+TEST(UpgradeJob, ARadioWhoseBreakALookTookIsUpgradedOnlyOnceSwitchedOnAgain)
+{
+    struct Case {
+        const char* name;
+        UpgradeStart start;
+        bool switchedOnWhenAsked; // as the job says it waits for the break
+        Ids boxes;
+    };
+    const std::vector<Case> cases = {
+        {"looked for at once",
+         UpgradeStart::Bootstrap,
+         false,
+         {MessageId::NotInBootstrapMode, MessageId::UpgradeFailed}},
+        {"waited for, switched on", UpgradeStart::AwaitBreak, true, {MessageId::UpgradeDone}},
+        {"waited for, never switched on",
+         UpgradeStart::AwaitBreak,
+         false,
+         {MessageId::NotInBootstrapMode, MessageId::UpgradeFailed}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Upgrade u;
+        {
+            CSerialPort look(u.ports);
+            ASSERT_TRUE(look.Open("COM1", 2400));
+            ASSERT_TRUE(SeesBootstrapBreak(look));
+        }
+        if (c.switchedOnWhenAsked)
+            u.progress.onSend = [&](unsigned request, long value) {
+                if (request == PM_SET_STATUS && value == MessageId::WaitingForBootstrapBreak)
+                    u.radio.PowerOn(PowerOnMode::Bootstrap);
+            };
+        const std::string firmware = u.WriteFile("fw.0", kFirmware);
+        const uint64_t started = u.clock.NowMs();
+        EXPECT_EQ(RunUpgrade(u.job, firmware, u.folder.string(), kRate, c.start), c.switchedOnWhenAsked);
+        EXPECT_EQ(u.Boxes(), c.boxes);
+        EXPECT_EQ(u.radio.FlashRange(0x0200, 60) == Pattern(60, 2), c.switchedOnWhenAsked);
+        const auto statuses = u.progress.Values(PM_SET_STATUS);
+        EXPECT_EQ(std::count(statuses.begin(), statuses.end(), long{MessageId::WaitingForBootstrapBreak}),
+                  c.start == UpgradeStart::AwaitBreak ? 1 : 0);
+        if (c.boxes.front() == MessageId::NotInBootstrapMode) {
+            EXPECT_EQ(u.sink.boxes.front().detail, Text(MessageId::NotInBootstrapModeDetail, {"COM1"}));
+            EXPECT_EQ(u.radio.SyncAttempts(), 0u) << "no sync code without a break";
+        }
+        if (c.start == UpgradeStart::AwaitBreak && !c.switchedOnWhenAsked) {
+            EXPECT_GE(u.clock.NowMs() - started, uint64_t{BootTiming::kAwaitBreakMs});
+        }
+        EXPECT_FALSE(u.line.PcIsOpen());
     }
 }
 

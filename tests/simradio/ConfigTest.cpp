@@ -56,6 +56,7 @@ TEST(RadioConfig, RejectsBadSettingsAndKeepsTheConfig)
         "fault=1:nak:1:0", "fault=1:fire",     "baud=0",
         "justtext",        "unsupported=1,,x", "pad=space",
         "limits=maybe",    "restart=-1",       "serial=SN000123456" /* 11 bytes in a 10-byte field */,
+        "poweron=open:0",  "poweron=open",     "poweron=later",
     };
     for (const char* text : bad) {
         SCOPED_TRACE(text);
@@ -66,6 +67,23 @@ TEST(RadioConfig, RejectsBadSettingsAndKeepsTheConfig)
         EXPECT_EQ(c.items, RadioConfig::DefaultItems());
         EXPECT_TRUE(c.faults.empty());
         EXPECT_EQ(c.eepromSize, 20000u);
+    }
+}
+
+TEST(RadioConfig, PowerOnMoment)
+{
+    EXPECT_EQ(RadioConfig{}.powerOnAtOpen, 0u) << "switched on as the simulation starts";
+    const std::pair<const char*, size_t> cases[] = {
+        {"poweron=start", 0},
+        {"poweron=open:3", 3},
+        {"poweron=OFF", RadioConfig::kPowerOnByHand},
+    };
+    for (const auto& [text, expected] : cases) {
+        SCOPED_TRACE(text);
+        RadioConfig c;
+        c.powerOnAtOpen = 7;
+        ASSERT_TRUE(ParseRadioConfig(c, text));
+        EXPECT_EQ(c.powerOnAtOpen, expected);
     }
 }
 

@@ -76,6 +76,7 @@ public:
         }
     }
     const std::string& Path() const { return path; }
+    bool Signal(int number) const { return pid > 0 && kill(pid, number) == 0; }
     int ExitStatus() const { return exitStatus; }
     const std::string& Error() const { return error; }
 
@@ -154,6 +155,31 @@ TEST(PtyServer, AGarbageBurstDoesNotWedgeTheNextProgram)
     const Bytes read = radioframe::Encode(0x23, {16});
     EXPECT_EQ(Exchange(port, read), Cat(Cat(read, {0x50}), radioframe::Encode(0x8B, {16, 3})))
         << "the next program is answered as if no noise had come before";
+}
+
+// The radio is switched on when the test says: as a program opens the
+// terminal for the K-th time, or on SIGUSR1. Until then it hears nothing;
+// the cable echoes.
+TEST(PtyServer, SwitchesTheRadioOnWhenTold)
+{
+    const Bytes read = radioframe::Encode(0x23, {16});
+    const Bytes answered = Cat(Cat(read, {0x50}), radioframe::Encode(0x8B, {16, 3}));
+    {
+        Server server("region=3;poweron=open:2");
+        ASSERT_FALSE(server.Path().empty());
+        for (const bool on : {false, true}) {
+            CSerialPort port(PlatformPorts());
+            ASSERT_TRUE(port.Open(server.Path(), 9600)) << port.LastError();
+            EXPECT_EQ(Exchange(port, read), on ? answered : read) << (on ? "second open" : "first open");
+        }
+    }
+    Server server("region=3;poweron=off");
+    ASSERT_FALSE(server.Path().empty());
+    CSerialPort port(PlatformPorts());
+    ASSERT_TRUE(port.Open(server.Path(), 9600)) << port.LastError();
+    EXPECT_EQ(Exchange(port, read), read) << "switched off";
+    ASSERT_TRUE(server.Signal(SIGUSR1));
+    EXPECT_EQ(Exchange(port, read), answered) << "switched on by the signal";
 }
 
 TEST(PtyServer, ReadsItsSettingsOnlyFromABoundedRegularFile)

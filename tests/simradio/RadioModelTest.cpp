@@ -666,3 +666,75 @@ TEST_F(SimRadioTest, IdentityTextsArePaddedToTheirFields)
         EXPECT_EQ(Request(0x23, {3}), AckThen(0x8B, software));
     }
 }
+
+// A radio in bootstrap mode gives one break, as it is switched on: a port
+// open when it comes sees it, a port opened later (or again) sees none.
+TEST(SimRadioPowerOn, OneBreakWhenSwitchedOnNotAtEveryOpen)
+{
+    struct Case {
+        const char* name;
+        const char* settings;
+        uint64_t firstOpenAtMs; // the radio is built at 0
+        std::vector<bool> breakAtOpen;
+    };
+    const std::vector<Case> cases = {
+        {"switched on as the simulation starts", "mode=bootstrap", 0, {true, false, false}},
+        {"port opened after the break", "mode=bootstrap", 100, {false, false}},
+        {"switched on at the second open", "mode=bootstrap;poweron=open:2", 0, {false, true, false}},
+        {"switched on by hand only", "mode=bootstrap;poweron=off", 0, {false, false}},
+        {"normal mode gives none", "poweron=open:1", 0, {false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RadioConfig config;
+        ASSERT_TRUE(ParseRadioConfig(config, c.settings));
+        VirtualClock clock;
+        SimLine line(clock);
+        SimRadio radio(line, config);
+        SimPortProvider ports(clock);
+        ports.AddPort("COM1", line);
+        clock.Advance(c.firstOpenAtMs);
+        for (size_t i = 0; i < c.breakAtOpen.size(); ++i) {
+            CSerialPort port(ports);
+            ASSERT_TRUE(port.Open("COM1", 2400));
+            EXPECT_EQ(SeesBootstrapBreak(port), c.breakAtOpen[i]) << "open " << i + 1;
+        }
+    }
+}
+
+// The processor takes the sync code only after its break: one sent before
+// it is not answered and does not count as an attempt.
+TEST_F(SimRadioTest, SyncCodeBeforeTheBreakIsNotTaken)
+{
+    RadioConfig config;
+    config.mode = PowerOnMode::Bootstrap;
+    config.breakDelayMs = 300;
+    Start(config, 2400);
+    const Bytes sync{0xFD};
+    EXPECT_EQ(Exchange(sync, 200), Bytes{}) << "sent before the break";
+    EXPECT_EQ(radio->SyncAttempts(), 0u);
+    EXPECT_FALSE(radio->Synced());
+    ASSERT_TRUE(SeesBootstrapBreak(port));
+    EXPECT_EQ(Exchange(sync), Bytes{0xFF}) << "sent after the break";
+    EXPECT_TRUE(radio->Synced());
+}
+
+// Switched off, the radio hears nothing (the cable still echoes); switched
+// on by hand it answers, and in bootstrap mode gives its break again.
+TEST_F(SimRadioTest, SwitchedOffUntilSwitchedOnByHand)
+{
+    RadioConfig config;
+    config.powerOnAtOpen = RadioConfig::kPowerOnByHand;
+    Start(config, 9600);
+    EXPECT_FALSE(radio->PoweredOn());
+    EXPECT_EQ(Request(0x23, {0x00}), Bytes{}) << "nobody hears the request";
+    EXPECT_EQ(radio->Exchanges(), 0u);
+    radio->PowerOn(PowerOnMode::Normal);
+    EXPECT_TRUE(radio->PoweredOn());
+    EXPECT_EQ(Request(0x23, {0x01}), AckThen(0x8B, Cat({0x01}, *radio->Item(1))));
+
+    radio->PowerOn(PowerOnMode::Bootstrap);
+    port.SetBaudRate(2400);
+    EXPECT_TRUE(SeesBootstrapBreak(port));
+    EXPECT_FALSE(SeesBootstrapBreak(port)) << "one break for one power-on";
+}

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,7 +42,15 @@ struct RecordingProgress final : IProgressTarget {
     explicit RecordingProgress(const IClock* clock = nullptr) : clock(clock) {}
     std::vector<ProgressEvent> events;
     const IClock* clock;
-    void Send(unsigned request, long value) override { events.push_back({request, value, clock ? clock->NowMs() : 0}); }
+    // Called with each request after it is recorded: a test's way to act
+    // at a chosen moment of a job (a radio switched on as the job asks).
+    std::function<void(unsigned request, long value)> onSend;
+    void Send(unsigned request, long value) override
+    {
+        events.push_back({request, value, clock ? clock->NowMs() : 0});
+        if (onSend)
+            onSend(request, value);
+    }
     std::vector<long> Values(unsigned request) const
     {
         std::vector<long> values;
