@@ -174,12 +174,11 @@ void SimRadio::PowerOn(PowerOnMode powerOn)
         syncAttempts = 0;
         bootcode.clear();
         blockEcho.clear();
-        // The processor's one signal of bootstrap mode.
-        const uint64_t start = line.Clock().NowMs() + config.breakDelayMs;
-        const bool endless = HasFault(FaultKind::EndlessBreak);
-        syncFromMs = endless ? SimLine::kForever : start + config.breakLengthMs;
-        if (!HasFault(FaultKind::NoBreak))
-            line.Break(start, syncFromMs);
+        // The processor's one signal of bootstrap mode. A port that is
+        // closed now gets it only if it opens before the break is over.
+        breakStartMs = line.Clock().NowMs() + config.breakDelayMs;
+        breakPlanned = true;
+        PlanBreak();
     }
     line.SetPeerBaud(Baud());
     PrepareEcho();
@@ -242,14 +241,30 @@ void SimRadio::PrepareEcho()
     line.SuppressEcho(!config.echo || (mode != Mode::Bootstrap && FaultAt(FaultKind::MissingEcho, log.size())));
 }
 
+void SimRadio::PlanBreak()
+{
+    // The break's faults count as it is put on the line, so that a test
+    // may script them after building the radio.
+    const bool endless = HasFault(FaultKind::EndlessBreak);
+    syncFromMs = endless ? SimLine::kForever : breakStartMs + config.breakLengthMs;
+    if (!line.PcIsOpen())
+        return;
+    breakPlanned = false;
+    if (!HasFault(FaultKind::NoBreak) && (endless || syncFromMs >= line.Clock().NowMs()))
+        line.Break(breakStartMs, syncFromMs);
+}
+
 void SimRadio::OnOpen(SimLine&)
 {
     // An open is not a power-on: the break of bootstrap mode came when the
-    // radio was switched on, and only a test that switches it on as a
-    // program opens the port puts the two together.
+    // radio was switched on (a port opened after it sees none), and only a
+    // test that switches it on as a program opens the port puts the two
+    // together.
     ++opens;
     if (!poweredOn && opens == config.powerOnAtOpen)
         PowerOn(config.mode);
+    else if (breakPlanned)
+        PlanBreak();
 }
 
 void SimRadio::OnReceive(SimLine&, uint64_t now, const uint8_t* data, size_t count)

@@ -170,6 +170,8 @@ private:
     void ApplyReplyFault(const Fault& fault, size_t exchange, Plan& plan) const;
     void BootstrapBytes(const uint8_t* data, size_t count, uint64_t now, size_t& used);
     void StartLoader();
+    // Puts the power-on break on the line when a port is open to see it.
+    void PlanBreak();
     // Sends message from start on (or when the previous message has gone).
     // Returns the arrival time of its last byte.
     uint64_t Transmit(uint64_t start, const std::vector<uint8_t>& message);
@@ -197,6 +199,8 @@ private:
     bool poweredOn = false;
     size_t opens = 0;        // port opens seen, for powerOnAtOpen
     uint64_t syncFromMs = 0; // the end of the power-on break: the sync code is taken from then
+    uint64_t breakStartMs = 0;
+    bool breakPlanned = false; // the power-on break is not on the line yet (no port was open)
     bool synced = false;
     size_t syncAttempts = 0;
     std::vector<uint8_t> bootcode;

@@ -171,6 +171,8 @@ TEST(PtyServer, SwitchesTheRadioOnWhenTold)
             CSerialPort port(PlatformPorts());
             ASSERT_TRUE(port.Open(server.Path(), 9600)) << port.LastError();
             EXPECT_EQ(Exchange(port, read), on ? answered : read) << (on ? "second open" : "first open");
+            port.Close();
+            usleep(300 * 1000); // the server sees the program leave
         }
     }
     Server server("region=3;poweron=off");
