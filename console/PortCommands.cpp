@@ -369,14 +369,17 @@ int NoPortStatus(const PortChoice& port)
 PortCheck LatencyCheck(const AdapterLatency& latency)
 {
     // An upgrade writes each firmware record with one request (a record
-    // longer than a request's data: one per piece) and then waits three times
-    // for bytes from the radio (CRadioLink::KindlemarkWriteMemory): the
-    // request's echo, the loader's ACK, and its reply once the record is in
-    // flash. Each is fewer than the 62 bytes that make the adapter pass them
-    // on at once, so the adapter may hold each for up to its timer:
-    //   added ms per record <= kWaitsPerRecord x LatencyTimer = 3 x 16 ms = 48 ms
-    // The request itself goes out at once: the timer holds only received bytes.
-    constexpr int kWaitsPerRecord = 3;
+    // longer than a request's data: one per piece) and then waits for bytes
+    // from the radio (CRadioLink::KindlemarkWriteMemory): the request's echo,
+    // the loader's ACK, and its reply once the record is in flash. They come
+    // back to back, fewer than the 62 bytes that make the adapter pass them on
+    // at once, so the adapter holds them together until the line has been
+    // quiet for its timer:
+    //   added ms per record = LatencyTimer
+    // (measured: bench/measure.sh adapters, 15.7 ms a record at 16 ms). A
+    // radio that paused longer than the timer between them would cost up to
+    // three timers. The request itself goes out at once: the timer holds only
+    // received bytes.
     PortCheck check{"latency", true, {}, {}};
     if (!latency.known) {
         check.text = "no latency timer (not a USB serial adapter that has one)";
@@ -397,8 +400,9 @@ PortCheck LatencyCheck(const AdapterLatency& latency)
     if (latency.timerMs <= kLatencyWarnMs)
         return check;
     check.warning = true;
-    check.text += ": up to " + std::to_string(kWaitsPerRecord * latency.timerMs) +
-                  " ms more for each record of an upgrade (it waits for the echo, the ACK and the reply)";
+    check.text += ": about " + std::to_string(latency.timerMs) +
+                  " ms more for each record of an upgrade (the adapter holds the echo and the radio's answers until "
+                  "the line has been quiet that long)";
     check.fix = latency.fix;
     return check;
 }

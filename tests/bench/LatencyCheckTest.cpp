@@ -23,13 +23,13 @@ TEST(LatencyCheck, WarnsAboveTwoMillisecondsWithTheCostOfARecord)
         {"default timer",
          {true, false, 16, "", fix},
          true,
-         "latency timer 16 ms: up to 48 ms more for each record of an upgrade (it waits for the echo, the ACK and "
-         "the reply)"},
+         "latency timer 16 ms: about 16 ms more for each record of an upgrade (the adapter holds the echo and the "
+         "radio's answers until the line has been quiet that long)"},
         {"just above",
          {true, false, 3, "", fix},
          true,
-         "latency timer 3 ms: up to 9 ms more for each record of an upgrade (it waits for the echo, the ACK and the "
-         "reply)"},
+         "latency timer 3 ms: about 3 ms more for each record of an upgrade (the adapter holds the echo and the "
+         "radio's answers until the line has been quiet that long)"},
         {"at the limit", {true, false, 2, "", fix}, false, "latency timer 2 ms"},
         {"set to 1 ms", {true, false, 1, "", fix}, false, "latency timer 1 ms"},
         {"low_latency over the timer",

@@ -325,8 +325,8 @@ TEST(BenchDoctor, SlowAdapterTimerIsAWarningNotAFailure)
     ASSERT_FALSE(radio.Path().empty());
     Bench bench({radio.Path()});
     bench.SetLatencyTimer(0, 16);
-    const std::string text = "latency timer 16 ms: up to 48 ms more for each record of an upgrade (it waits for the "
-                             "echo, the ACK and the reply)";
+    const std::string text = "latency timer 16 ms: about 16 ms more for each record of an upgrade (the adapter holds "
+                             "the echo and the radio's answers until the line has been quiet that long)";
     const std::string fix = "echo 1 | sudo tee /sys/bus/usb-serial/devices/ttyUSB0/latency_timer";
 
     ProgramRun run = RunCli(PLUGSMITH_CLI_PATH, {"doctor", "--port", bench.Port(0)});

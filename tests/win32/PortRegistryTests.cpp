@@ -145,8 +145,8 @@ TEST_F(RegisteredPorts, DoctorWarnsOfASlowTimerAndSaysWhereToSetIt)
     const PortCheck slow = LatencyCheck(ReadAdapterLatency("COM5"));
     EXPECT_TRUE(slow.ok);
     EXPECT_TRUE(slow.warning);
-    EXPECT_EQ(slow.text, "latency timer 16 ms: up to 48 ms more for each record of an upgrade (it waits for the "
-                         "echo, the ACK and the reply)");
+    EXPECT_EQ(slow.text, "latency timer 16 ms: about 16 ms more for each record of an upgrade (the adapter holds "
+                         "the echo and the radio's answers until the line has been quiet that long)");
     EXPECT_EQ(slow.fix, "in Device Manager, open COM5's Properties, Port Settings, Advanced, and set \"Latency Timer "
                         "(msec)\" to 1 (as an administrator)");
 

@@ -581,7 +581,7 @@ check_doctor_latency() {
     for ms in 16 1 none; do
         if [ $ms = none ]; then adapter_add; else adapter_add $ms; fi || { log "cannot write the registry"; ok=1; break; }
         case $ms in
-            16) line='warn  latency:  latency timer 16 ms: up to 48 ms more for each record of an upgrade (it waits for the echo, the ACK and the reply). To fix: in Device Manager, open COM1'"'"'s Properties, Port Settings, Advanced, and set "Latency Timer (msec)" to 1 (as an administrator)' ;;
+            16) line='warn  latency:  latency timer 16 ms: about 16 ms more for each record of an upgrade (the adapter holds the echo and the radio'"'"'s answers until the line has been quiet that long). To fix: in Device Manager, open COM1'"'"'s Properties, Port Settings, Advanced, and set "Latency Timer (msec)" to 1 (as an administrator)' ;;
             1) line='pass  latency:  latency timer 1 ms' ;;
             none) line='pass  latency:  no latency timer (not a USB serial adapter that has one)' ;;
         esac
@@ -590,7 +590,7 @@ check_doctor_latency() {
     done
     adapter_add 16 || ok=1
     plugsmith doctor --port COM1 --json
-    grep -qF '"check":"latency","ok":true,"text":"latency timer 16 ms: up to 48 ms more for each record of an upgrade (it waits for the echo, the ACK and the reply)","warning":true,"fix":"in Device Manager' \
+    grep -qF '"check":"latency","ok":true,"text":"latency timer 16 ms: about 16 ms more for each record of an upgrade (the adapter holds the echo and the radio'"'"'s answers until the line has been quiet that long)","warning":true,"fix":"in Device Manager' \
         "$tmp/out" || { log "doctor --json: $(cat "$tmp/out")"; ok=1; }
     plugsmith ports
     grep -qxF "  COM1  USB Serial Port (COM1)" "$tmp/out" || { log "ports: $(cat "$tmp/out")"; ok=1; }
