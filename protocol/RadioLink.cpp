@@ -301,8 +301,13 @@ bool CRadioLink::EraseFlash(bool quiet)
 
 bool CRadioLink::WriteMemory(uint32_t address, unsigned count, const uint8_t* data, bool quiet)
 {
+    // The request buffer holds the address and kMaxWriteData bytes. More is
+    // refused whole: a cut request would report success for data never sent.
+    if (count > kMaxWriteData) {
+        status = LINK_TOO_LONG;
+        return false;
+    }
     uint8_t request[3 + kMaxWriteData];
-    count = std::min<unsigned>(count, kMaxWriteData);
     request[0] = static_cast<uint8_t>(address >> 16);
     request[1] = static_cast<uint8_t>(address >> 8);
     request[2] = static_cast<uint8_t>(address);

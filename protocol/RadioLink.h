@@ -19,7 +19,7 @@ enum LinkStatus : int32_t {
     LINK_OK = 0,
     LINK_NO_RESPONSE = 1,
     LINK_INCOMPLETE = 2,
-    LINK_TOO_LONG = 3,
+    LINK_TOO_LONG = 3, // also: a WriteMemory asked for more than kMaxWriteData bytes (nothing sent)
     LINK_CHECKSUM_ERROR = 4,
     LINK_NOT_SUPPORTED = 6,
     LINK_NO_PORT = 9,
@@ -131,6 +131,11 @@ public:
     bool ResetRadio();
     bool ReadMemory(uint32_t address, unsigned count, uint8_t* buffer, bool quiet);
     bool EraseFlash(bool quiet);
+    // Writes count data bytes (1 to kMaxWriteData) at address. A count above
+    // kMaxWriteData fails at once: nothing is sent, no box is shown, and the
+    // status is LINK_TOO_LONG (the request would not fit the 48-byte request
+    // buffer: 3 address bytes and at most 45 data bytes). Callers send longer
+    // data in pieces.
     bool WriteMemory(uint32_t address, unsigned count, const uint8_t* data, bool quiet);
     bool WriteSetting(const uint8_t* payload, unsigned length);
     bool ReadInfoItem(uint8_t* buffer, uint8_t item, unsigned& valueLength, bool quiet);

@@ -238,6 +238,48 @@ TEST(Commands, UpgraderWriteMemoryAttemptRules)
     }
 }
 
+// The request holds 3 address bytes and at most kMaxWriteData data bytes. A
+// caller asking for more gets a failure with LINK_TOO_LONG, and nothing goes
+// on the line: a request cut to fit would report success for bytes that were
+// never written.
+TEST(Commands, WriteMemoryOfMoreThanARequestHoldsSendsNothingAndFails)
+{
+    struct Case {
+        Program program;
+        unsigned count;
+        bool ok;
+    };
+    const Case cases[] = {
+        {Program::Plugsmith, kMaxWriteData, true},
+        {Program::Kindlemark, kMaxWriteData, true},
+        {Program::Plugsmith, kMaxWriteData + 1, false},
+        {Program::Kindlemark, kMaxWriteData + 1, false},
+        {Program::Kindlemark, 252, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(ProgramTitle(c.program)) + ", " + std::to_string(c.count) + " bytes");
+        LinkFixture f(c.program);
+        f.Answer({LinkFixture::Ack(), LinkFixture::Reply(0x84)});
+        std::vector<uint8_t> data(c.count);
+        for (size_t i = 0; i < data.size(); ++i)
+            data[i] = static_cast<uint8_t>(i);
+        const auto before = f.clock.NowMs();
+        EXPECT_EQ(f.link.WriteMemory(0x400000, c.count, data.data(), false), c.ok);
+        EXPECT_EQ(f.link.GetStatus(), c.ok ? LINK_OK : LINK_TOO_LONG);
+        EXPECT_TRUE(f.sink.boxes.empty());
+        if (c.ok) {
+            std::vector<uint8_t> payload = {0x40, 0x00, 0x00};
+            payload.insert(payload.end(), data.begin(), data.end());
+            ASSERT_EQ(f.radio.requests.size(), 1u);
+            EXPECT_EQ(f.radio.requests[0], LinkFixture::Frame(0x17, payload));
+        } else {
+            EXPECT_TRUE(f.radio.requests.empty());
+            EXPECT_EQ(f.line.BytesFromPc(), 0u);
+            EXPECT_EQ(f.clock.NowMs(), before) << "no wait for an answer";
+        }
+    }
+}
+
 TEST(Commands, CodeplugWriteMemoryMakesOneAttemptWithoutPause)
 {
     LinkFixture f;
