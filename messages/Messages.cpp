@@ -78,12 +78,14 @@ BoxContent FilledBox(Program program, int kind, MessageId::Id id, std::initializ
     return box;
 }
 
-// The hint for why, on a line of its own, when there is one.
-void AddHint(std::string& text, OpenResult why)
+// The hint for why, on a line of its own in the box's detail, when there is
+// one: the text above it stays the table's.
+void AddHint(std::string& detail, OpenResult why)
 {
     if (const char* hint = PortOpenHint(why)) {
-        text += '\n';
-        text += hint;
+        if (!detail.empty())
+            detail += '\n';
+        detail += hint;
     }
 }
 
@@ -99,8 +101,8 @@ BoxContent PortOpenBox(Program program, const std::string& portName)
 
 } // namespace
 
-// What the technician can do about a port that would not open. It follows
-// text PortOpenFailed, whose fixed line guesses "It may be in use by another
+// What the technician can do about a port that would not open. It goes
+// below text PortOpenFailed, whose fixed line guesses "It may be in use by another
 // program.": where the cause rules that guess out, the hint says so first.
 const char* PortOpenHint(OpenResult why)
 {
@@ -177,14 +179,14 @@ void CMessages::ShowPortOpenError(const std::string& portName) const { sink.Show
 void CMessages::ShowPortOpenFailure(MessageId::Id id, const std::string& portName, OpenResult why) const
 {
     BoxContent box = BoxOf(program, MSG_ERROR, id);
-    box.text += "\nPort: " + Printable(portName);
-    AddHint(box.text, why);
+    box.detail = "Port: " + Printable(portName);
+    AddHint(box.detail, why);
     sink.Show(box);
 }
 
 void CMessages::ShowPortOpenError(const std::string& portName, OpenResult why) const
 {
     BoxContent box = PortOpenBox(program, portName);
-    AddHint(box.text, why);
+    AddHint(box.detail, why);
     sink.Show(box);
 }

@@ -35,8 +35,8 @@ std::string TextWith(Program program, MessageId::Id id, const std::vector<std::s
 // information box.
 enum MessageKind : int { MSG_ERROR = 1, MSG_INFO = 2, MSG_QUESTION = 3 };
 
-// What the technician can do about a port that would not open (the line the
-// port-open box adds below its text); nullptr for Ok.
+// What the technician can do about a port that would not open (the port-open
+// boxes' detail); nullptr for Ok.
 const char* PortOpenHint(OpenResult why);
 
 struct BoxContent {
@@ -97,13 +97,14 @@ public:
     bool Ask(MessageId::Id id, std::initializer_list<std::string> arguments) const;
     // PortOpenFailed with the port name in place of %s, caption "Error", not system-modal.
     void ShowPortOpenError(const std::string& portName) const;
-    // The same box with a line on what to do after PortOpenFailed's text: NotFound
-    // ("The device does not exist."), Busy (close the other program),
-    // AccessDenied (Linux: join the dialout group, log in again), Failed (not
-    // a serial line). Ok adds nothing.
+    // The same box with what to do as its detail, below PortOpenFailed's
+    // text: NotFound ("The device does not exist."), Busy (close the other
+    // program), AccessDenied (Linux: join the dialout group, log in again),
+    // Failed (not a serial line). Ok adds nothing.
     void ShowPortOpenError(const std::string& portName, OpenResult why) const;
-    // Error box id (the upgrader's OpenComPortFailed "Open Com Port failed") followed by
-    // a line naming the port and the same line on what to do.
+    // Error box id (the upgrader's OpenComPortFailed "Open Com Port failed"),
+    // its text as the table has it; the detail names the port ("Port: COM3")
+    // and says on the next line what to do, as above.
     void ShowPortOpenFailure(MessageId::Id id, const std::string& portName, OpenResult why) const;
 
 private:

@@ -100,7 +100,11 @@ void Autopilot::Handle(QWidget& window)
     if (auto* box = qobject_cast<QMessageBox*>(&window)) {
         const bool error = box->icon() == QMessageBox::Critical || box->icon() == QMessageBox::Warning;
         failures += error ? 1 : 0;
-        const QString text = ShownText(*box);
+        // The detail below the text too (where and why: a file's bad line,
+        // the port and what to do about it).
+        QString text = ShownText(*box);
+        if (!box->informativeText().isEmpty())
+            text += QLatin1Char('\n') + box->informativeText();
         Report(QStringLiteral("box \"%1\" %2: %3")
                    .arg(box->windowTitle(), error ? QStringLiteral("error") : QStringLiteral("information"), text));
     } else {

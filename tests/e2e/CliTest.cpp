@@ -434,6 +434,33 @@ INSTANTIATE_TEST_SUITE_P(
                    ""}),
     [](const ::testing::TestParamInfo<StatusCase>& info) { return std::string(info.param.name); });
 
+// A port that does not open: in JSON too the box's text is the table's,
+// and the port and what to do about it are its detail.
+TEST(CliJson, PortOpenBoxesKeepTheirTextAndGiveTheRestAsDetail)
+{
+    const std::string port = "/dev/e2e-no-such-tty";
+    const std::string missing =
+        "No program is using it: the device does not exist. Check the port name and that the adapter is plugged in.";
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{PLUGSMITH_CLI_PATH, "--json", "--port", port, "info"},
+         "\"id\":20001,\"caption\":\"Error\",\"text\":\"The serial port " + port +
+             " could not be opened.\\nIt may be in use by another program.\",\"detail\":\"" + missing + "\"}"},
+        {{KINDLEMARK_CLI_PATH, "--json", "--port", port, "upgrade", SAMPLES_DIR "/firmware.0", "--skip-bootcode"},
+         "\"id\":20110,\"caption\":\"Error\",\"text\":\"Open Com Port failed\",\"detail\":\"Port: " + port + "\\n" +
+             missing + "\"}"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        const ProgramRun run = RunProgram(c.args, kRunLimitMs);
+        EXPECT_EQ(run.status, 1) << Describe(run);
+        EXPECT_NE(run.out.find(c.message), std::string::npos) << c.message << "\n" << run.out;
+    }
+}
+
 // ---- --version ----
 
 // Both command lines print the build's one version: the project's, and

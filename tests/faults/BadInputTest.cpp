@@ -339,12 +339,14 @@ TEST(BadPorts, EachJobSaysWhichPortAndWhatToDo)
             const std::string port = f.job.portName;
             if (entry.program == Program::Kindlemark) {
                 EXPECT_EQ(f.Boxes(), (Ids{MessageId::OpenComPortFailed, MessageId::UpgradeFailed})) << entry.name;
-                EXPECT_EQ(box.text, "Open Com Port failed\nPort: " + port + "\n" + c.hint) << entry.name;
+                EXPECT_EQ(box.text, "Open Com Port failed") << entry.name;
+                EXPECT_EQ(box.detail, "Port: " + port + "\n" + c.hint) << entry.name;
             } else {
                 EXPECT_EQ(f.Boxes(), Ids{MessageId::PortOpenFailed}) << entry.name;
-                EXPECT_EQ(box.text, "The serial port " + port +
-                                        " could not be opened.\nIt may be in use by another program.\n" + c.hint)
+                EXPECT_EQ(box.text,
+                          "The serial port " + port + " could not be opened.\nIt may be in use by another program.")
                     << entry.name;
+                EXPECT_EQ(box.detail, c.hint) << entry.name;
             }
             EXPECT_EQ(f.line.BytesFromPc(), 0u) << entry.name;
         }

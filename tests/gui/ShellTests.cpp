@@ -241,7 +241,7 @@ private slots:
         QtMessageSink sink(&owner);
         const CMessages messages(Program::Kindlemark, sink);
         struct Seen {
-            QString caption, text;
+            QString caption, text, detail;
             QMessageBox::Icon icon = QMessageBox::NoIcon;
             Qt::WindowModality modality = Qt::NonModal;
             bool onTop = false;
@@ -249,8 +249,8 @@ private slots:
         const auto showAndRead = [&](const std::function<void()>& show) {
             Seen seen;
             WhenModal<QMessageBox>([&](QMessageBox& box) {
-                seen = {box.windowTitle(), ShownText(box), box.icon(), box.windowModality(),
-                        box.windowFlags().testFlag(Qt::WindowStaysOnTopHint)};
+                seen = {box.windowTitle(), ShownText(box),       box.informativeText(),
+                        box.icon(),        box.windowModality(), box.windowFlags().testFlag(Qt::WindowStaysOnTopHint)};
                 box.button(QMessageBox::Ok)->click();
             });
             show();
@@ -277,6 +277,18 @@ private slots:
                  qPrintable(port.text));
         QCOMPARE(port.modality, Qt::WindowModal);
         QVERIFY(!port.onTop);
+
+        // The table's text letter for letter; the port and what to do below it.
+        const QString busy = QStringLiteral("Another program is using it: close that program, then try again.");
+        Seen failure = showAndRead(
+            [&] { messages.ShowPortOpenFailure(MessageId::OpenComPortFailed, "/dev/ttyUSB0", OpenResult::Busy); });
+        QCOMPARE(failure.text, QStringLiteral("Open Com Port failed"));
+        QCOMPARE(failure.detail, QStringLiteral("Port: /dev/ttyUSB0\n") + busy);
+        Seen held = showAndRead([&] { messages.ShowPortOpenError("/dev/ttyS2", OpenResult::Busy); });
+        QCOMPARE(
+            held.text.simplified(),
+            QStringLiteral("The serial port /dev/ttyS2 could not be opened. It may be in use by another program."));
+        QCOMPARE(held.detail, busy);
     }
 
     void aboutBoxShowsTheBuildVersion()

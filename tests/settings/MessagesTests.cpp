@@ -153,44 +153,61 @@ TEST(PortOpenError, NamesThePortOnTwoLinesInANonModalErrorBox)
     }
 }
 
-TEST(PortOpenError, ReasonAddsALineOnWhatToDo)
+// The text stays the table's, letter for letter (with the port in place of
+// its %s); what to do goes in the detail below it, as every other box's
+// extra does.
+TEST(PortOpenError, ReasonGoesInTheDetailOnWhatToDo)
 {
     struct Case {
         OpenResult why;
-        std::string text;
+        std::string detail;
     };
-    const std::string accessDenied = kCom3Text + "\n" + AccessDeniedAdvice();
     const Case cases[] = {
-        {OpenResult::Busy, kCom3Text + "\nAnother program is using it: close that program, then try again."},
-        {OpenResult::Failed,
-         kCom3Text + "\nThe device could not be set up as a serial line; check that it is a serial port."},
-        {OpenResult::NotFound, kCom3Text + "\nNo program is using it: the device does not exist. Check the port name "
-                                           "and that the adapter is plugged in."},
-        {OpenResult::AccessDenied, accessDenied},
-        {OpenResult::Ok, kCom3Text},
+        {OpenResult::Busy, "Another program is using it: close that program, then try again."},
+        {OpenResult::Failed, "The device could not be set up as a serial line; check that it is a serial port."},
+        {OpenResult::NotFound,
+         "No program is using it: the device does not exist. Check the port name and that the adapter is plugged in."},
+        {OpenResult::AccessDenied, AccessDeniedAdvice()},
+        {OpenResult::Ok, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.why));
         RecordingSink sink;
         CMessages(Program::Plugsmith, sink).ShowPortOpenError("COM3", c.why);
         ASSERT_EQ(sink.boxes.size(), 1u);
-        EXPECT_EQ(sink.boxes[0].text, c.text);
+        EXPECT_EQ(sink.boxes[0].text, kCom3Text);
+        EXPECT_EQ(sink.boxes[0].detail, c.detail);
         EXPECT_EQ(sink.boxes[0].caption, "Error");
         EXPECT_FALSE(sink.boxes[0].systemModal);
     }
 }
 
-TEST(PortOpenFailure, NamesThePortAfterTheTextAndSaysWhatToDo)
+TEST(PortOpenFailure, KeepsTheTextAndNamesThePortAndWhatToDoInTheDetail)
 {
-    RecordingSink sink;
-    CMessages(Program::Kindlemark, sink)
-        .ShowPortOpenFailure(MessageId::OpenComPortFailed, "/dev/ttyUSB0", OpenResult::Busy);
-    ASSERT_EQ(sink.boxes.size(), 1u);
-    EXPECT_EQ(sink.boxes[0].id, MessageId::OpenComPortFailed);
-    EXPECT_EQ(sink.boxes[0].caption, "Error");
-    EXPECT_EQ(sink.boxes[0].text, "Open Com Port failed\nPort: /dev/ttyUSB0\nAnother program is using it: close "
-                                  "that program, then try again.");
-    EXPECT_TRUE(sink.boxes[0].systemModal);
+    struct Case {
+        OpenResult why;
+        std::string port;
+        std::string detail;
+    };
+    const Case cases[] = {
+        {OpenResult::Busy, "/dev/ttyUSB0",
+         "Port: /dev/ttyUSB0\nAnother program is using it: close that program, then try again."},
+        {OpenResult::Ok, "COM3", "Port: COM3"},
+        {OpenResult::NotFound, "/dev/tty\x1B[2J",
+         "Port: /dev/tty\\x1B[2J\nNo program is using it: the device does not exist. Check the port name and that the "
+         "adapter is plugged in."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.detail);
+        RecordingSink sink;
+        CMessages(Program::Kindlemark, sink).ShowPortOpenFailure(MessageId::OpenComPortFailed, c.port, c.why);
+        ASSERT_EQ(sink.boxes.size(), 1u);
+        EXPECT_EQ(sink.boxes[0].id, MessageId::OpenComPortFailed);
+        EXPECT_EQ(sink.boxes[0].caption, "Error");
+        EXPECT_EQ(sink.boxes[0].text, "Open Com Port failed");
+        EXPECT_EQ(sink.boxes[0].detail, c.detail);
+        EXPECT_TRUE(sink.boxes[0].systemModal);
+    }
 }
 
 } // namespace
