@@ -2,6 +2,7 @@
 
 #include "RadioConnection.h"
 
+#include <algorithm>
 #include <cstdio>
 
 const std::array<RadioInfoRow, kInfoRows> kRadioInfoRows = {{
@@ -18,9 +19,13 @@ const std::array<RadioInfoRow, kInfoRows> kRadioInfoRows = {{
 }};
 
 namespace {
+// A text item as it is shown: its characters up to the first NUL. A radio
+// keeps its identity items in fixed-length fields padded with NUL bytes;
+// the padding is not part of the text.
 std::string AsText(const uint8_t* value, unsigned length)
 {
-    return std::string(reinterpret_cast<const char*>(value), length);
+    const char* begin = reinterpret_cast<const char*>(value);
+    return std::string(begin, std::find(begin, begin + length, '\0'));
 }
 
 // Whether the service log keeps an item: those that identify the radio.

@@ -214,6 +214,27 @@ TEST(PlugsmithInfo, ControlBytesFromTheRadioAreEscapedJsonHasStableKeys)
         EXPECT_NE(run.out.find(item), std::string::npos) << item << "\n" << run.out;
 }
 
+// A radio pads its fixed-length identity items with NUL bytes: the text
+// and the JSON show each text item up to its first NUL, not the padding.
+TEST(PlugsmithInfo, PaddedItemsShowTheirTextUpToTheFirstNul)
+{
+    const std::string radio = "serial=hex:53 4E 31 32 33 00 00 00 00 00; software=hex:52 30 32 00 00 00;"
+                              "model=hex:53 49 4D 00 00 00 00 00";
+    ProgramRun run = RunProgram({PLUGSMITH_CLI_PATH, "info", "--port", "sim", "--sim", radio}, kRunLimitMs);
+    ASSERT_EQ(run.status, 0) << Describe(run);
+    for (const char* line : {"Model Number: SIM\n", "Serial Number: SN123\n", "Software Version: R02\n"})
+        EXPECT_NE(run.out.find(line), std::string::npos) << line << run.out;
+    EXPECT_EQ(run.out.find("\\x00"), std::string::npos) << run.out;
+
+    run = RunProgram({PLUGSMITH_CLI_PATH, "--json", "info", "--port", "sim", "--sim", radio}, kRunLimitMs);
+    ASSERT_EQ(run.status, 0) << Describe(run);
+    EXPECT_NE(
+        run.out.find("\"items\":{\"model_number\":\"SIM\",\"serial_number\":\"SN123\",\"software_version\":\"R02\","),
+        std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.out.find("\\u0000"), std::string::npos) << run.out;
+}
+
 // The port comes from the settings when --port is not given, and the run
 // says so; the built-in simulated radio is named as such.
 TEST(PlugsmithInfo, NamesThePortFromTheSettingsAndSaysWhenItIsTheSimulatedRadio)

@@ -503,6 +503,29 @@ private slots:
         QCOMPARE(software, QStringLiteral("R1\\r\\nF"));
     }
 
+    // A radio pads its fixed-length items with NUL bytes: a field shows the
+    // text up to the first NUL, neither the NULs nor their escapes.
+    void radioInfoShowsPaddedItemsUpToTheFirstNul()
+    {
+        FakePlatform platform;
+        RadioConfig config;
+        std::string error;
+        QVERIFY(ParseRadioConfig(config, "model=hex:53 49 4D 00 00; serial=hex:53 4E 31 32 33 00 00 00 00 00", &error));
+        DesktopPorts ports(platform, config);
+        RecordingSink sink;
+        PlugsmithApp app(ports, &sink);
+        app.Start(true);
+        QString model, serial;
+        WhenModal<RadioInfoDialog>([&](RadioInfoDialog& dialog) {
+            model = dialog.Field(0)->text();
+            serial = dialog.Field(1)->text();
+            dialog.accept();
+        });
+        app.radioInfoAction->trigger();
+        QCOMPARE(model, QStringLiteral("SIM"));
+        QCOMPARE(serial, QStringLiteral("SN123"));
+    }
+
     void radioInfoNotShownWhenTheReadBreaksOff()
     {
         FakePlatform platform;

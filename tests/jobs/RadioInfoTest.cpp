@@ -16,6 +16,8 @@ TEST(RadioInfoFormat, ValuesShowInTheirFormats)
     EXPECT_EQ(FormatModelNumber(model.data(), 2), "ID = $12 $AB");
     const Bytes text = {'A', 'B', 'C'};
     EXPECT_EQ(FormatModelNumber(text.data(), 3), "ABC");
+    const Bytes padded = {'A', 'B', 'C', 0, 0, 0};
+    EXPECT_EQ(FormatModelNumber(padded.data(), 6), "ABC");
     const Bytes esn = {0x8A, 0x51, 0x23, 0x45, 0x00};
     EXPECT_EQ(FormatEsn(esn.data(), 5), "138/05/074565");
     EXPECT_EQ(FormatEsn(esn.data(), 4), "?");
@@ -102,6 +104,48 @@ TEST(RadioInfo, NotesTheRadioAsTheCodeplugJobsDo)
     ASSERT_TRUE(ReadRadioIdentity(again.job, identity));
     EXPECT_EQ(identity.serial, "SN42");
     EXPECT_EQ(identityRecord.radio.at(0), record.radio[1]);
+}
+
+// A radio keeps its identity items in fixed-length fields padded with NUL
+// bytes: a text item shows its characters up to the first NUL, while the
+// service log keeps the form without trailing NULs and blanks.
+TEST(RadioInfo, TextItemsShowTheirTextUpToTheFirstNul)
+{
+    struct Case {
+        const char* name;
+        uint8_t item;
+        size_t row;
+        Bytes value;
+        std::string shown;
+    };
+    const std::vector<Case> cases = {
+        {"serial number padded to its field", 1, 1, {'S', 'N', '1', '2', '3', 0, 0, 0, 0, 0}, "SN123"},
+        {"model number as text, padded", 0, 0, {'S', 'I', 'M', '-', 'R', '4', 0, 0}, "SIM-R4"},
+        {"a blank before the padding stays", 3, 2, {'R', '0', '2', ' ', 0, 0}, "R02 "},
+        {"bytes after a NUL are padding too", 4, 3, {'C', 'P', 0, 'x', 'y'}, "CP"},
+        {"only padding", 10, 4, {0, 0, 0, 0}, ""},
+        {"part numbers", 11, 5, {'C', 'P', 'N', '-', '1', 0}, "CPN-1"},
+        {"unpadded text is whole", 12, 6, {'F', 'W', 'P', '-', '2'}, "FWP-2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RadioConfig config;
+        config.items[c.item] = c.value;
+        Info r(config);
+        ASSERT_EQ(r.Run(), InfoOutcome::Complete);
+        EXPECT_EQ(r.info.values[c.row], c.shown);
+        EXPECT_EQ(r.info.values[c.row].find('\0'), std::string::npos);
+    }
+
+    // The service log's form of a padded serial number is unchanged.
+    RadioConfig config;
+    config.items[1] = {'S', 'N', '4', '2', ' ', 0, 0};
+    Info r(config);
+    JobRecord record;
+    r.job.record = &record;
+    ASSERT_EQ(r.Run(), InfoOutcome::Complete);
+    EXPECT_EQ(r.info.values[1], "SN42 ");
+    EXPECT_EQ(record.radio.at(1), (std::pair<std::string, std::string>{"serial_number", "SN42"}));
 }
 
 TEST(RadioInfo, UnsupportedItemsShowNotAvailable)
