@@ -132,8 +132,13 @@ std::string ReadHeader(const std::string& serial) { return "codeplug " + SerialO
 
 std::optional<std::string> OriginSerial(const std::string& header)
 {
+    // Only the forms BackupHeader and ReadHeader write name a radio. A
+    // backup's time stamp marks its header as ours, whatever its serial
+    // number holds. A read's header has nothing after "codeplug" but the
+    // serial number, one word: "codeplug rev B", the free text of a file made
+    // elsewhere, names no radio.
     static const std::regex kBackup(R"(backup (.+) \d{8}-\d{6})");
-    static const std::regex kRead(R"(codeplug (.+))");
+    static const std::regex kRead(R"(codeplug (\S+))");
     std::smatch match;
     if (!std::regex_match(header, match, kBackup) && !std::regex_match(header, match, kRead))
         return std::nullopt;

@@ -73,9 +73,13 @@ bool ReadRadioSerial(const JobContext& job, std::string& serial);
 // stands for a serial number the radio does not tell.
 std::string BackupHeader(const std::string& serial, const std::string& stamp);
 std::string ReadHeader(const std::string& serial);
-// The serial number such a header names: empty for "unknown" (a radio that
-// does not tell it); nothing for a header of any other form (a file made
-// elsewhere names no radio).
+// The serial number a header of exactly these forms names: "backup", a blank,
+// the serial number, a blank and the time as eight digits, a dash and six
+// digits; or "codeplug", a blank and the serial number as one word. Empty for
+// "unknown" (a radio that does not tell it). Nothing for a header of any
+// other form: a file made elsewhere names no radio, even when its header
+// begins with "codeplug" ("codeplug rev B") or "backup". (So a read of a
+// radio whose serial number has a blank in it names no radio either.)
 std::optional<std::string> OriginSerial(const std::string& header);
 
 // "backup-SN00012345-20240501-123456.0": the serial number with every

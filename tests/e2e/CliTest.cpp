@@ -292,6 +292,9 @@ const std::string otherRadiosBackup =
                WithHeader("backup SN00000001 20240501-123456", srtest::codeplugFile(Bytes(60, 0x5A))))
         .string();
 const std::string emptyCodeplug = codeplugs.write("empty.0", "S9030000FC\n").string();
+// A codeplug made elsewhere whose header begins as a read's does.
+const std::string revisionB =
+    codeplugs.write("rev-b.0", WithHeader("codeplug rev B", srtest::codeplugFile(Bytes(60, 0x5A)))).string();
 const std::string unknownRadiosBackup =
     codeplugs
         .write("backup-unknown-20240501-123456.0",
@@ -405,6 +408,13 @@ INSTANTIATE_TEST_SUITE_P(
                    "",
                    ""},
         StatusCase{"BackupOfThisRadio", "serial=SN00000001", {"write", otherRadiosBackup, "--no-backup"}, 0, "", ""},
+        // Only a header the programs write names a radio.
+        StatusCase{"CodeplugMadeElsewhere",
+                   "serial=SN00000002",
+                   {"write", revisionB, "--no-backup"},
+                   0,
+                   "",
+                   "saved from the radio"},
         // A backup of a radio that does not tell its serial number may be of any radio.
         StatusCase{"BackupOfAnUnknownRadio",
                    "serial=SN00000002",

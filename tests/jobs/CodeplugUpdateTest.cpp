@@ -1,5 +1,6 @@
 // The codeplug update against the simulated radio, in virtual time.
 #include "CodeplugUpdate.h"
+#include "EepromSafety.h"
 #include "JobFixture.h"
 
 namespace {
@@ -217,6 +218,33 @@ TEST(CodeplugUpdate, FileWithoutDataNeverReachesTheRadio)
     }
 }
 
+// What the programs write names the radio; nothing else does, however like
+// it it begins. A backup's time stamp marks its header as the programs'
+// even when the serial number holds a blank.
+TEST(CodeplugOrigin, OnlyTheHeadersTheProgramsWriteNameARadio)
+{
+    const std::vector<std::pair<std::string, std::optional<std::string>>> headers = {
+        {BackupHeader("SN00012345", "20240501-123456"), "SN00012345"},
+        {ReadHeader("SN00012345"), "SN00012345"},
+        {BackupHeader("", "20240501-123456"), ""},
+        {ReadHeader(""), ""},
+        {"backup SN 42 20240501-123456", "SN 42"},
+        {"codeplug rev B", std::nullopt},
+        {"codeplug SN00012345 ", std::nullopt},
+        {"codeplug ", std::nullopt},
+        {"Codeplug SN00012345", std::nullopt},
+        {"backup SN00012345", std::nullopt},
+        {"backup SN00012345 2024-05-01", std::nullopt},
+        {"backup SN00012345 20240501-123456 copy", std::nullopt},
+        {"codeplug.0", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [header, serial] : headers) {
+        SCOPED_TRACE(header);
+        EXPECT_EQ(OriginSerial(header), serial);
+    }
+}
+
 // A file made from one radio's EEPROM names it in its header; writing it into
 // another radio would copy that radio's identity, so it takes the caller's
 // leave: the option, or a Yes to the question.
@@ -324,6 +352,23 @@ TEST(CodeplugUpdate, FileOfAnotherRadioIsWrittenOnlyWhenAllowed)
          true,
          {MessageId::NeitherRadioKnown, MessageId::Ready}},
         {"header of another program", "codeplug.0", true, false, Answer::No, false, true, {MessageId::Ready}},
+        // Made elsewhere, beginning as the programs' headers do.
+        {"another program's header that begins like a read's",
+         "codeplug rev B",
+         true,
+         false,
+         Answer::No,
+         false,
+         true,
+         {MessageId::Ready}},
+        {"another program's header that begins like a backup's",
+         "backup of SN00000001",
+         true,
+         false,
+         Answer::No,
+         false,
+         true,
+         {MessageId::Ready}},
         {"no header", "", true, false, Answer::No, false, true, {MessageId::Ready}},
     };
     for (const auto& c : cases) {
