@@ -239,6 +239,12 @@ SRecordStatus SRecordFile::next()
             continue;
         }
 
+        // A file held in memory ends its data at the first line that does
+        // not begin with "S": the Ctrl-Z an old editor left behind, a
+        // comment. Nothing after it is read. A streamed file ends only at an
+        // end record or at its end, so there such a line is a bad record.
+        if (line[0] != 'S' && inMemory())
+            return SRecordStatus::End;
         if (available < 4 || line[0] != 'S')
             return reject(line, available);
         const char type = line[1];

@@ -8,10 +8,20 @@
 // verified: "S", a known type digit, hexadecimal digits in either case, a
 // count that matches the line's length and a correct checksum. The first bad
 // record stops reading with SRecordStatus::FormatError; lastError() says
-// which line and why, e.g. "line 12: checksum mismatch".
+// which line and why, e.g. "line 12: checksum mismatch" (but see below for a
+// line that does not begin with "S" in memory mode).
 //
 // Line ends: LF, CR LF and a lone CR all end a line; blank lines are skipped.
-// A file without an end record ends at the end of its content.
+//
+// Besides an end record, what ends the data depends on the mode:
+// - memory mode: at the end of the file's content, or at the first line that
+//   does not begin with "S" (a Ctrl-Z byte 0x1A left by an editor, a comment
+//   line). That line and everything after it are not read, records included;
+//   it is the end, not an error. A line that begins with "S" and is not a
+//   good record stays an error with its line number.
+// - stream mode: at the end of the file only. A line that does not begin
+//   with "S" is an error like any other bad line (a firmware image is never
+//   cut short by a stray line).
 //
 // Stream mode holds one fixed 64 KiB chunk of the file, whatever the file's
 // size. Memory mode (capacity > 0 and the file no larger) holds the whole file

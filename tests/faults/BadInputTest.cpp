@@ -130,13 +130,15 @@ TEST(BadFiles, EachGetsItsBoxAndNothingReachesTheRadio)
          "",
          {MessageId::OpenFirmwareFailed, MessageId::UpgradeFailed},
          {MessageId::OpenEepromFileFailed}},
+        // A codeplug this small is read in memory, where the data end at the
+        // first line that does not begin with "S": it holds none.
         {"binary garbage",
          Place::Content,
          std::string("\x7F"
                      "ELF\x02\x01\x01\x00\xFF\xFE",
                      10),
          {MessageId::SRecordError, MessageId::UpgradeFailed},
-         {MessageId::SRecordError}},
+         {MessageId::CodeplugEmpty}},
         {"one bad record at its end",
          Place::Content,
          kBadAtEnd,

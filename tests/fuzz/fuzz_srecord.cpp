@@ -1,6 +1,7 @@
 // libFuzzer target of the S-record reader. Each input is written to a file
 // and read in memory mode and in stream mode; both must agree record for
-// record and with the whole-file checks. The input is also repeated past the
+// record (a line that does not begin with "S" ends the data in memory and is
+// an error in the stream) and with the whole-file checks. The input is also repeated past the
 // stream's chunk size so that refills are exercised.
 #include "SRecord.h"
 
@@ -118,7 +119,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A memory buffer of exactly the file size lets the sanitizer see over-reads.
     const Outcome memory = exercise(size == 0 ? 1u : static_cast<std::uint32_t>(size), true);
     const Outcome stream = exercise(0, false);
-    require(memory == stream);
+    // Both read the same records. Where the stream stops at a line that does
+    // not begin with "S", the memory copy ends its data there instead.
+    if (stream.last == SRecordStatus::FormatError && stream.error.find("does not begin with 'S'") != std::string::npos)
+        require(memory.last == SRecordStatus::End && memory.records == stream.records &&
+                memory.addresses == stream.addresses);
+    else
+        require(memory == stream);
 
     if (size > 0 && size < 4096) {
         writeFile(data, size, (66 * 1024) / size + 1);

@@ -177,9 +177,8 @@ TEST(CodeplugUpdate, BadFilesNeverReachTheRadio)
         {"too large for the image",
          srtest::codeplugFile(Pattern(CodeplugLayout::kImageCapacity + 1, 1)),
          {MessageId::SRecordError}},
-        {"garbage",
-         "\x7F"
-         "ELF\x02\x01",
+        {"a line that begins with S but is no record",
+         S1(0, Pattern(10, 1)) + "Serial 42\n",
          {MessageId::SRecordError}},
     };
     for (const auto& c : cases) {
@@ -200,12 +199,39 @@ TEST(CodeplugUpdate, BadFilesNeverReachTheRadio)
     EXPECT_EQ(u.line.BytesFromPc(), 0u);
 }
 
+// A codeplug file's data end at its first line that does not begin with "S"
+// (no end record; a Ctrl-Z an editor left, a comment): what comes before it
+// is written, what follows is not.
+TEST(CodeplugUpdate, DataEndAtTheFirstLineThatDoesNotBeginWithS)
+{
+    const Bytes image = Pattern(100, 5);
+    const std::string file = srtest::codeplugFile(image);
+    const std::string records = file.substr(0, file.rfind("S9")); // without the end record
+    const std::vector<std::pair<const char*, std::string>> files = {
+        {"Ctrl-Z at the end", records + "\x1A"},
+        {"a comment line at the end", records + "; written by the shop\r\n"},
+        {"records after a comment", records + "# end\n" + S1(100, Pattern(30, 7)) + "S9030000FC\n"},
+    };
+    for (const auto& [name, text] : files) {
+        SCOPED_TRACE(name);
+        Update u;
+        ASSERT_TRUE(RunCodeplugUpdate(u.job, u.WriteFile("plug.0", text), Plain()));
+        EXPECT_EQ(u.Boxes(), Ids{MessageId::Ready});
+        EXPECT_EQ(u.Eeprom(0, 100), image);
+        EXPECT_EQ(u.radio.Eeprom()[100], 0xFF) << "nothing after the line is written";
+    }
+}
+
 TEST(CodeplugUpdate, FileWithoutDataNeverReachesTheRadio)
 {
     const std::vector<std::pair<const char*, std::string>> files = {
         {"empty file", ""},
         {"header and end only", srtest::encode(0, 0, {'x'}) + "\nS9030000FC\n"},
         {"data records without data", S1(0, {}) + S1(0, {}) + "S9030000FC\n"},
+        // No line begins with "S": the data end before the first.
+        {"garbage", "\x7F"
+                    "ELF\x02\x01"},
+        {"a comment, then records", "; codeplug\n" + srtest::codeplugFile(Pattern(60, 1))},
     };
     for (const auto& [name, text] : files) {
         SCOPED_TRACE(name);

@@ -76,10 +76,12 @@ TEST_P(ReaderTest, DecodesAddressesAndDataOfEachDataType)
 
 TEST_P(ReaderTest, LowerCaseDigitsReadLikeUpperCase)
 {
+    // The 'S' itself must be upper case: a line that begins with 's' is no
+    // record (in memory mode it ends the data, see below).
     EXPECT_THAT(readText("s1130000000102030405060708090a0b0c0d0e0f74\n"
                          "S1130000000102030405060708090a0b0c0d0e0f74\n"),
-                ElementsAre(::testing::Field(&Read::status, SRecordStatus::FormatError)))
-        << "the 'S' itself must be upper case";
+                ElementsAre(::testing::Field(&Read::status,
+                                             GetParam() == kMemory ? SRecordStatus::End : SRecordStatus::FormatError)));
     EXPECT_THAT(readText("S1130000000102030405060708090a0b0c0d0e0f74\n"),
                 ElementsAre(dataRecord(1, 0, bytesFrom(0, 16)), endMarker(SRecordStatus::End)));
 }
@@ -192,16 +194,13 @@ TEST_P(ReaderTest, DecodeAllNeverWritesBeyondItsCapacity)
     }
 }
 
-// A bad line after two good records: the good ones are read, then the bad
-// one stops the file with its line number and reason, every time, and the
-// whole-file checks refuse the file.
+// A bad line that begins with "S" after two good records: the good ones are
+// read, then the bad one stops the file with its line number and reason,
+// every time, and the whole-file checks refuse the file.
 TEST_P(ReaderTest, MalformedRecordsAreFormatErrors)
 {
     const std::string good1 = "S1130000000102030405060708090A0B0C0D0E0F74";
     const std::string good2 = encode(2, 0x10000, {0x10, 0x20});
-    std::string binary("\x7f"
-                       "ELF\x02\x01\x01\0\0\0\xff\xfe\n\x13\x80",
-                       16);
     struct Case {
         const char* what;
         std::string line;
@@ -227,9 +226,8 @@ TEST_P(ReaderTest, MalformedRecordsAreFormatErrors)
         {"wrong checksum on the end record", "S9030000FD", "checksum mismatch (record says 0xFD, content gives 0xFC)"},
         {"unknown type S4", "S4130000000102030405060708090A0B0C0D0E0F74", "unknown record type S4"},
         {"type is a letter", "SA130000000102030405060708090A0B0C0D0E0F74", "unknown record type SA"},
-        {"lower-case s", "s1130000000102030405060708090A0B0C0D0E0F74", "does not begin with 'S' but with 's'"},
-        {"text line", "; made by hand", "does not begin with 'S' but with ';'"},
-        {"binary garbage", binary, "does not begin with 'S' but with byte 0x7F"},
+        {"text line beginning with S", "Serial SN00012345", "unknown record type Se"},
+        {"S and a Ctrl-Z", "S\x1A", "unknown record type S (byte 0x1A)"},
         {"only S1", "S1", "too short for a record (2 characters)"},
         {"only S", "S", "record type missing"},
         {"count below the address size", "S1020000FD", "count 0x02 is too small for an S1 record"},
@@ -259,6 +257,68 @@ TEST_P(ReaderTest, MalformedRecordsAreFormatErrors)
         SRecordImage image{buffer, 0};
         EXPECT_FALSE(file.decodeAll(image, sizeof buffer));
     }
+}
+
+// Held in memory, a file's data end at the first line that does not begin
+// with "S" (a Ctrl-Z an old editor put at the end, a comment): the records
+// before it are the file, and what follows is not read, records and end
+// record included. Streamed, a file ends only at its end record or its end:
+// there such a line is a bad one, with its line number.
+TEST_P(ReaderTest, ALineThatDoesNotBeginWithSEndsTheDataInMemoryOnly)
+{
+    const std::string good1 = encode(1, 0, bytesFrom(0, 16));
+    const std::string good2 = encode(2, 0x10000, {0x10, 0x20});
+    const std::string more = encode(1, 0x20, {1}) + "\n" + kEnd + "\n";
+    const std::string binary("\x7f"
+                             "ELF\x02\x01\x01\0\0\0\xff\xfe\n\x13\x80",
+                             16);
+    struct Case {
+        const char* what;
+        std::string rest; // after the two good records
+        std::string reason;
+    } cases[] = {
+        {"Ctrl-Z at the end", "\x1A", "does not begin with 'S' but with byte 0x1A"},
+        {"Ctrl-Z, then a line end", "\x1A\r\n", "does not begin with 'S' but with byte 0x1A"},
+        {"a comment line", "; made by hand\n", "does not begin with 'S' but with ';'"},
+        {"a comment, then records and the end record", "# end of data\n" + more,
+         "does not begin with 'S' but with '#'"},
+        {"a lower-case s", "s1130000000102030405060708090A0B0C0D0E0F74\n" + more,
+         "does not begin with 'S' but with 's'"},
+        {"a record after a blank", " " + encode(1, 0x20, {1}) + "\n", "does not begin with 'S' but with byte 0x20"},
+        {"binary garbage", binary, "does not begin with 'S' but with byte 0x7F"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SRecordFile file(GetParam());
+        openText(file, lines({good1, good2}) + c.rest);
+        EXPECT_EQ(readOne(file), dataRecord(1, 0, bytesFrom(0, 16)));
+        EXPECT_EQ(readOne(file), dataRecord(2, 0x10000, {0x10, 0x20}));
+        std::uint32_t records = 99;
+        std::uint8_t buffer[64];
+        SRecordImage image{buffer, 0};
+        if (GetParam() == kMemory) {
+            EXPECT_EQ(readOne(file), endMarker(SRecordStatus::End));
+            EXPECT_EQ(readOne(file), endMarker(SRecordStatus::End)) << "the end repeats";
+            EXPECT_EQ(file.lastError(), "");
+            EXPECT_TRUE(file.validate(records)) << file.lastError();
+            EXPECT_EQ(records, 2u);
+            EXPECT_TRUE(file.decodeAll(image, sizeof buffer)) << file.lastError();
+            std::vector<std::uint8_t> data = bytesFrom(0, 16);
+            data.insert(data.end(), {0x10, 0x20});
+            EXPECT_EQ(std::vector<std::uint8_t>(buffer, buffer + image.length), data);
+        } else {
+            EXPECT_EQ(readOne(file), endMarker(SRecordStatus::FormatError));
+            EXPECT_EQ(file.lastError(), "line 3: " + c.reason);
+            EXPECT_FALSE(file.validate(records));
+            EXPECT_EQ(records, 2u);
+            EXPECT_FALSE(file.decodeAll(image, sizeof buffer));
+        }
+    }
+
+    // A file whose first line does not begin with "S" holds no data in memory.
+    SRecordFile file(GetParam());
+    openText(file, "; a codeplug\n" + lines({good1, kEnd}));
+    EXPECT_EQ(readOne(file).status, GetParam() == kMemory ? SRecordStatus::End : SRecordStatus::FormatError);
 }
 
 TEST_P(ReaderTest, BinaryFileIsRefusedAtItsFirstLine)
