@@ -6,37 +6,10 @@
 // Parameters), the key SetupDiOpenDevRegKey opens with DIREG_DEV.
 #include "PortFacts.h"
 
+#include "PortDevices.h"
 #include "Settings.h"
 
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-#include <initguid.h>
-#include <devguid.h>
-#include <setupapi.h>
-
 namespace {
-
-std::string Narrow(const wchar_t* text)
-{
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    if (size <= 1)
-        return {};
-    std::string out(static_cast<size_t>(size - 1), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), size, nullptr, nullptr);
-    return out;
-}
-
-// The PortName of a device parameters key, empty when it has none.
-std::string PortNameOf(HKEY key)
-{
-    wchar_t name[64] = {};
-    DWORD size = sizeof name - sizeof(wchar_t);
-    DWORD type = 0;
-    if (RegQueryValueExW(key, L"PortName", nullptr, &type, reinterpret_cast<BYTE*>(name), &size) != ERROR_SUCCESS ||
-        type != REG_SZ)
-        return {};
-    return Narrow(name);
-}
 
 // The LatencyTimer of a device parameters key in ms, -1 when it has none.
 int LatencyTimerOf(HKEY key)
@@ -61,35 +34,23 @@ PortHolders ProcessesHolding(const std::string&, const std::string&) { return {}
 AdapterLatency ReadAdapterLatency(const std::string& name, const std::string&)
 {
     AdapterLatency latency;
-    HDEVINFO set = SetupDiGetClassDevsW(&GUID_DEVCLASS_PORTS, nullptr, nullptr, DIGCF_PRESENT);
-    if (set == INVALID_HANDLE_VALUE)
-        return latency;
-    SP_DEVINFO_DATA info{};
-    info.cbSize = sizeof info;
-    for (DWORD index = 0; SetupDiEnumDeviceInfo(set, index, &info); ++index) {
-        HKEY key = SetupDiOpenDevRegKey(set, &info, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ);
-        if (key == INVALID_HANDLE_VALUE)
-            continue;
-        const std::string portName = PortNameOf(key);
-        const bool found = !portName.empty() && SamePort(portName, name);
-        const int ms = found ? LatencyTimerOf(key) : -1;
-        RegCloseKey(key);
-        if (!found)
-            continue;
+    VisitComPortDevices([&](const PortDevice& device) {
+        if (!SamePort(device.name, name))
+            return true;
         // The port's device: it has a latency timer, or none.
+        const int ms = LatencyTimerOf(device.parameters);
         if (ms >= 0) {
             latency.known = true;
             latency.timerMs = ms;
             wchar_t instance[512] = {};
-            if (SetupDiGetDeviceInstanceIdW(set, &info, instance, 511, nullptr))
+            if (SetupDiGetDeviceInstanceIdW(device.set, device.info, instance, 511, nullptr))
                 latency.timerSource =
                     "HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Enum\\" + Narrow(instance) + "\\Device Parameters";
-            latency.fix = "in Device Manager, open " + portName +
+            latency.fix = "in Device Manager, open " + device.name +
                           "'s Properties, Port Settings, Advanced, and set \"Latency Timer (msec)\" to 1 "
                           "(as an administrator)";
         }
-        break;
-    }
-    SetupDiDestroyDeviceInfoList(set);
+        return false;
+    });
     return latency;
 }

@@ -5,29 +5,14 @@
 // maps only there; a virtual port may belong to another device class).
 #include "PortList.h"
 
+#include "PortDevices.h"
 #include "Settings.h"
-
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-#include <initguid.h>
-#include <devguid.h>
-#include <setupapi.h>
 
 #include <algorithm>
 #include <cctype>
 #include <optional>
 
 namespace {
-
-std::string Narrow(const wchar_t* text)
-{
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    if (size <= 1)
-        return {};
-    std::string out(static_cast<size_t>(size - 1), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), size, nullptr, nullptr);
-    return out;
-}
 
 std::string DeviceProperty(HDEVINFO set, SP_DEVINFO_DATA& info, DWORD property)
 {
@@ -62,34 +47,17 @@ unsigned ComNumber(const std::string& name)
 std::vector<PortDescription> FromSetupApi()
 {
     std::vector<PortDescription> ports;
-    HDEVINFO set = SetupDiGetClassDevsW(&GUID_DEVCLASS_PORTS, nullptr, nullptr, DIGCF_PRESENT);
-    if (set == INVALID_HANDLE_VALUE)
-        return ports;
-    SP_DEVINFO_DATA info{};
-    info.cbSize = sizeof info;
-    for (DWORD index = 0; SetupDiEnumDeviceInfo(set, index, &info); ++index) {
-        HKEY key = SetupDiOpenDevRegKey(set, &info, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ);
-        if (key == INVALID_HANDLE_VALUE)
-            continue;
-        wchar_t name[64] = {};
-        DWORD size = sizeof name - sizeof(wchar_t);
-        DWORD type = 0;
-        const bool named =
-            RegQueryValueExW(key, L"PortName", nullptr, &type, reinterpret_cast<BYTE*>(name), &size) == ERROR_SUCCESS &&
-            type == REG_SZ;
-        RegCloseKey(key);
-        if (!named || !PortIndexForName(Narrow(name)))
-            continue; // a printer port (LPT1) shares the class
+    VisitComPortDevices([&](const PortDevice& device) {
         PortDescription port;
-        port.name = Narrow(name);
-        port.friendlyName = DeviceProperty(set, info, SPDRP_FRIENDLYNAME);
-        port.manufacturer = DeviceProperty(set, info, SPDRP_MFG);
-        const std::string hardwareId = DeviceProperty(set, info, SPDRP_HARDWAREID);
+        port.name = device.name;
+        port.friendlyName = DeviceProperty(device.set, *device.info, SPDRP_FRIENDLYNAME);
+        port.manufacturer = DeviceProperty(device.set, *device.info, SPDRP_MFG);
+        const std::string hardwareId = DeviceProperty(device.set, *device.info, SPDRP_HARDWAREID);
         port.vendorId = IdAfter(hardwareId, "VID_");
         port.productId = IdAfter(hardwareId, "PID_");
         ports.push_back(std::move(port));
-    }
-    SetupDiDestroyDeviceInfoList(set);
+        return true;
+    });
     return ports;
 }
 

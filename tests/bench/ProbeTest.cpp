@@ -17,6 +17,32 @@
 
 namespace {
 
+// One port, COM1, in virtual time; a simulated radio on it once Start is
+// called.
+struct OnePort {
+    VirtualClock clock;
+    SimLine line{clock};
+    SimPortProvider ports{clock};
+    std::optional<SimRadio> radio;
+
+    OnePort() { ports.AddPort("COM1", line); }
+    // Puts a radio with these settings on the line; false when they do not parse.
+    bool Start(const char* settings)
+    {
+        RadioConfig config;
+        if (!ParseRadioConfig(config, settings))
+            return false;
+        radio.emplace(line, config);
+        return true;
+    }
+    PortProbe Probe(bool loaderRates)
+    {
+        ProbeOptions options;
+        options.loaderRates = loaderRates;
+        return ProbePort(ports, "COM1", options);
+    }
+};
+
 struct ProbeCase {
     const char* name;
     const char* radio; // the simulated radio's settings; nullptr: nothing on the line
@@ -31,19 +57,10 @@ class ProbeModes : public ::testing::TestWithParam<ProbeCase> {};
 TEST_P(ProbeModes, FindsTheCableAndTheRadio)
 {
     const ProbeCase& c = GetParam();
-    VirtualClock clock;
-    SimLine line(clock);
-    std::optional<SimRadio> radio;
-    if (c.radio) {
-        RadioConfig config;
-        ASSERT_TRUE(ParseRadioConfig(config, c.radio));
-        radio.emplace(line, config);
-    }
-    SimPortProvider ports(clock);
-    ports.AddPort("COM1", line);
-    ProbeOptions options;
-    options.loaderRates = c.loaderRates;
-    const PortProbe probe = ProbePort(ports, "COM1", options);
+    OnePort bench;
+    if (c.radio)
+        ASSERT_TRUE(bench.Start(c.radio));
+    const PortProbe probe = bench.Probe(c.loaderRates);
     EXPECT_TRUE(probe.Opened());
     EXPECT_EQ(probe.echoes, c.echoes);
     EXPECT_EQ(probe.radio, c.mode);
@@ -51,11 +68,11 @@ TEST_P(ProbeModes, FindsTheCableAndTheRadio)
     if (c.mode == RadioMode::Normal) {
         EXPECT_EQ(probe.serialNumber, "SN00012345");
         EXPECT_FALSE(probe.modelNumber.empty());
-        EXPECT_EQ(radio->Resets(), 1u); // left as Radio Info leaves it
+        EXPECT_EQ(bench.radio->Resets(), 1u); // left as Radio Info leaves it
     }
     EXPECT_EQ(probe.echoChecked, c.mode != RadioMode::Bootstrap);
     if (c.mode == RadioMode::Bootstrap) {
-        EXPECT_EQ(line.BytesFromPc(), 0u) << "a radio in bootstrap mode is sent nothing";
+        EXPECT_EQ(bench.line.BytesFromPc(), 0u) << "a radio in bootstrap mode is sent nothing";
     }
 }
 
@@ -85,16 +102,9 @@ class ProbeRates : public ::testing::TestWithParam<RateCase> {};
 TEST_P(ProbeRates, AsksEachRateInTurnUpToTheFirstAnswer)
 {
     const RateCase& c = GetParam();
-    VirtualClock clock;
-    SimLine line(clock);
-    RadioConfig config;
-    ASSERT_TRUE(ParseRadioConfig(config, c.radio));
-    SimRadio radio(line, config);
-    SimPortProvider ports(clock);
-    ports.AddPort("COM1", line);
-    ProbeOptions options;
-    options.loaderRates = true;
-    const PortProbe probe = ProbePort(ports, "COM1", options);
+    OnePort bench;
+    ASSERT_TRUE(bench.Start(c.radio));
+    const PortProbe probe = bench.Probe(true);
     std::vector<std::pair<unsigned, bool>> rates;
     for (const RateAnswer& rate : probe.rates)
         rates.emplace_back(rate.baud, rate.answered);
@@ -133,24 +143,18 @@ class ProbeThenJob : public ::testing::TestWithParam<ThenJobCase> {};
 TEST_P(ProbeThenJob, LeavesTheRadioReadyForTheJob)
 {
     const ThenJobCase& c = GetParam();
-    VirtualClock clock;
-    SimLine line(clock);
-    RadioConfig config;
-    ASSERT_TRUE(ParseRadioConfig(config, c.radio));
-    SimRadio radio(line, config);
-    SimPortProvider ports(clock);
-    ports.AddPort("COM1", line);
-    ProbeOptions options;
-    options.loaderRates = true;
-    const PortProbe probe = ProbePort(ports, "COM1", options);
+    OnePort bench;
+    ASSERT_TRUE(bench.Start(c.radio));
+    SimRadio& radio = *bench.radio;
+    const PortProbe probe = bench.Probe(true);
     ASSERT_EQ(probe.radio, c.loader ? RadioMode::Loader : RadioMode::Normal);
     ASSERT_EQ(probe.radioBaud, c.rate);
     const size_t heard = radio.Exchanges();
 
-    CSerialPort port(ports);
+    CSerialPort port(bench.ports);
     ASSERT_TRUE(port.Open("COM1", c.rate));
     CRadioLink link;
-    link.SetEnvironment(nullptr, &clock);
+    link.SetEnvironment(nullptr, &bench.clock);
     link.SetPort(&port);
     if (c.loader) {
         EXPECT_TRUE(link.EraseFlash(true)) << link.GetStatus();

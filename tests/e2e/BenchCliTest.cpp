@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <algorithm>
 #include <string>
 #include <utility>
@@ -542,7 +543,24 @@ TEST_P(BenchLookThenJob, TheJobAfterTheLookWorks)
     EXPECT_EQ(job.status, 0) << Describe(job);
 }
 
-const std::string kFirmware = SAMPLES_DIR "/firmware.0";
+// The sample firmware's header, its first eight records and its end record:
+// an upgrade from the erase that takes a second, not the whole sample's ten.
+const std::string& SmallFirmware()
+{
+    static const srtest::TempDir folder("bench-firmware-");
+    static const std::string path = [] {
+        std::istringstream sample(ReadText(SAMPLES_DIR "/firmware.0"));
+        std::string small, line, last;
+        for (int n = 0; std::getline(sample, line); ++n) {
+            if (n <= 8)
+                small += line + "\n";
+            last = line;
+        }
+        return folder.write("firmware.0", small + last + "\n").string();
+    }();
+    return path;
+}
+const std::string kFirmware = SmallFirmware();
 
 INSTANTIATE_TEST_SUITE_P(
     Radios, BenchLookThenJob,

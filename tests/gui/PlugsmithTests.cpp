@@ -479,51 +479,44 @@ private slots:
         QCOMPARE(ports.SimulatedRadio().Resets(), size_t(1));
     }
 
-    // A radio's answers may hold any bytes: the fields show control bytes
-    // escaped, as the command line does.
-    void radioInfoEscapesControlBytesFromTheRadio()
+    // A radio's answers may hold any bytes: a field shows control bytes
+    // escaped, as the command line does, and an item the radio pads with NUL
+    // bytes as its text up to the first NUL, neither the NULs nor their escapes.
+    void radioInfoShowsTheRadiosText_data()
     {
-        FakePlatform platform;
-        RadioConfig config;
-        std::string error;
-        QVERIFY(ParseRadioConfig(config, "serial=hex:53 4E 1B 5D 30 3B 78 07 1B 5B 32 4A; software=hex:52 31 0D 0A 46",
-                                 &error));
-        DesktopPorts ports(platform, config);
-        RecordingSink sink;
-        PlugsmithApp app(ports, &sink);
-        app.Start(true);
-        QString serial, software;
-        WhenModal<RadioInfoDialog>([&](RadioInfoDialog& dialog) {
-            serial = dialog.Field(1)->text();
-            software = dialog.Field(2)->text();
-            dialog.accept();
-        });
-        app.radioInfoAction->trigger();
-        QCOMPARE(serial, QStringLiteral("SN\\x1B]0;x\\x07\\x1B[2J"));
-        QCOMPARE(software, QStringLiteral("R1\\r\\nF"));
+        QTest::addColumn<QString>("radio");
+        QTest::addColumn<int>("field");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("control bytes") << QStringLiteral("serial=hex:53 4E 1B 5D 30 3B 78 07 1B 5B 32 4A") << 1
+                                       << QStringLiteral("SN\\x1B]0;x\\x07\\x1B[2J");
+        QTest::newRow("a line break") << QStringLiteral("software=hex:52 31 0D 0A 46") << 2
+                                      << QStringLiteral("R1\\r\\nF");
+        QTest::newRow("a model padded with NUL")
+            << QStringLiteral("model=hex:53 49 4D 00 00") << 0 << QStringLiteral("SIM");
+        QTest::newRow("a serial number padded with NUL")
+            << QStringLiteral("serial=hex:53 4E 31 32 33 00 00 00 00 00") << 1 << QStringLiteral("SN123");
     }
 
-    // A radio pads its fixed-length items with NUL bytes: a field shows the
-    // text up to the first NUL, neither the NULs nor their escapes.
-    void radioInfoShowsPaddedItemsUpToTheFirstNul()
+    void radioInfoShowsTheRadiosText()
     {
+        QFETCH(QString, radio);
+        QFETCH(int, field);
+        QFETCH(QString, shown);
         FakePlatform platform;
         RadioConfig config;
         std::string error;
-        QVERIFY(ParseRadioConfig(config, "model=hex:53 49 4D 00 00; serial=hex:53 4E 31 32 33 00 00 00 00 00", &error));
+        QVERIFY(ParseRadioConfig(config, radio.toStdString(), &error));
         DesktopPorts ports(platform, config);
         RecordingSink sink;
         PlugsmithApp app(ports, &sink);
         app.Start(true);
-        QString model, serial;
+        QString text;
         WhenModal<RadioInfoDialog>([&](RadioInfoDialog& dialog) {
-            model = dialog.Field(0)->text();
-            serial = dialog.Field(1)->text();
+            text = dialog.Field(field)->text();
             dialog.accept();
         });
         app.radioInfoAction->trigger();
-        QCOMPARE(model, QStringLiteral("SIM"));
-        QCOMPARE(serial, QStringLiteral("SN123"));
+        QCOMPARE(text, shown);
     }
 
     void radioInfoNotShownWhenTheReadBreaksOff()
