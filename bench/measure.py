@@ -287,17 +287,50 @@ def firmware_rows(args, work):
     return rows
 
 
+# The safe write (backup, then only the pieces that differ, then the verify of
+# the ranges written) into a radio that holds what, and its goal against the
+# bare write (--no-backup --no-verify).
+SAFE_WRITES = [("another codeplug", "other", 2.75), ("this codeplug, 10 % of pieces differ", "tenth", 1.85),
+               ("this codeplug already", "same", 0.95)]
+
+
 def codeplug_rows(args, work):
+    """The bare codeplug write of 8 KiB at 9600 Bd, and the safe write into a
+    radio that holds another codeplug, this one with a tenth of its 30-byte
+    pieces different, and this one already (radiosim eepromfile=)."""
     image = bytearray(random.Random(2).randbytes(8192))
     image[0:16] = b"MEASURE CODEPLUG"
     path = os.path.join(work, "codeplug-8k.0")
     write_srec(path, bytes(image), 0, record=30, kind=1)
+    held = {"same": bytes(image), "other": random.Random(3).randbytes(8192)}
+    tenth = bytearray(image)
+    for piece in range(0, len(tenth) // 30, 10):
+        tenth[piece * 30 + 7] ^= 0x5A
+    held["tenth"] = bytes(tenth)
     plugsmith = os.path.join(args.build, "plugsmith", "cli", "plugsmith-cli")
     settings = "ackdelay=0;replydelay=0"
-    return [measured("codeplug write 8 KiB 9600 Bd", args.build, settings,
-                     [plugsmith, "--port", "{PORT}", "write", "--no-backup", "--no-verify", path], piece_gap=True),
-            measured("  the same with backup and verify", args.build, settings,
-                     [plugsmith, "--port", "{PORT}", "write", path], piece_gap=True)]
+    backups = os.path.join(work, "backups")
+    rows = [measured("codeplug write 8 KiB 9600 Bd", args.build, settings,
+                     [plugsmith, "--port", "{PORT}", "write", "--no-backup", "--no-verify", path], piece_gap=True)]
+    for name, key, goal in SAFE_WRITES:
+        radio = os.path.join(work, "radio-%s.0" % key)
+        write_srec(radio, held[key], 0, record=30, kind=1)
+        row = measured("  safe, radio holds " + name, args.build, settings + ";eepromfile=" + radio,
+                       [plugsmith, "--port", "{PORT}", "write", "--backup-dir", backups, path], piece_gap=True)
+        row["goal"] = goal
+        rows.append(row)
+    return rows
+
+
+def report_safe_writes(rows):
+    """Each safe write against the bare one (the first row) and its goal."""
+    bare = rows[0]
+    print("The safe codeplug write (backup, changed pieces only, verify) against the bare write "
+          "(--no-backup --no-verify), 8 KiB at 9600 Bd:")
+    print("  %-48s %9s %9s %7s %13s" % ("job", "wall s", "x bare", "goal", "x own limit"))
+    for r in rows:
+        print("  %-48s %9.3f %9.4f %7s %13.4f" % (r["name"].strip(), r["wall"], r["wall"] / bare["wall"],
+                                                 "<= %.2f" % r["goal"] if "goal" in r else "", r["wall"] / r["limit"]))
 
 
 ADAPTERS = ["direct", "ftdi", "ftdi-1ms"]
@@ -457,12 +490,17 @@ def main():
         rows = []
         if "upgrade" in args.sections:
             rows += firmware_rows(args, work)
+        safe = []
         if "codeplug" in args.sections:
-            rows += codeplug_rows(args, work)
+            safe = codeplug_rows(args, work)
+            rows += safe
         if "info" in args.sections:
             rows += info_rows(args, work)
         if rows:
             report(rows, "Jobs through a pty against radiosim --line-rate:")
+            print()
+        if safe:
+            report_safe_writes(safe)
             print()
         if "adapters" in args.sections:
             report(adapter_rows(args, work), "Jobs through USB serial adapters (radiosim --line-rate adapter=...):")

@@ -128,6 +128,11 @@ void ReadKeptItems(CodeplugRun& run)
                 run.ok = run.radio.ReadEeprom(run.kept.hardwareBlock + piece[0], piece[0], piece[1]);
             progress.Send(PM_SET_POS, options.writeApplication ? 1 : 4);
         }
+        // The radio's own data are written in place of the file's: a write
+        // that breaks off anywhere never leaves the file's there.
+        if (run.ok)
+            std::copy(std::begin(run.kept.hardwareBlock) + kRadioDataPieces[0][0], std::end(run.kept.hardwareBlock),
+                      run.image.begin() + kRadioDataPieces[0][0]);
     }
     if (options.writeApplication && run.ok) {
         if (options.keepRegionalId && run.ok)
@@ -185,6 +190,7 @@ void SaveBackup(CodeplugRun& run)
     }
     run.backupPath = Utf8FromPath(path);
     job.NoteFile("backup", run.backupPath);
+    run.held = std::move(bytes);
     run.ok = true;
     run.stoppedBeforeWrite = false;
 }
@@ -196,48 +202,47 @@ void WriteAreas(CodeplugRun& run)
     if (run.ok)
         run.job.progress.Send(PM_SET_STATUS, MessageId::WritingEeprom);
     const CodeplugOptions& options = run.options;
-    const uint8_t* image = run.image.data();
-    if (options.writeHardware && options.writeApplication) {
-        if (run.ok)
-            run.ok = run.radio.WriteEepromChunked(image, 0, run.length);
-        return;
-    }
-    // Only what the file holds is written: a short file must not put the
-    // zeros beyond its end into the radio.
-    if (options.writeHardware && run.ok)
-        run.ok = run.radio.WriteEepromChunked(image, 0, std::min(run.length, kHardwareEnd));
-    if (options.writeApplication && run.ok)
+    // What the backup has just read of the radio spares the pieces it holds.
+    const uint8_t* held = options.writeAll || run.held.empty() ? nullptr : run.held.data();
+    const auto write = [&](int from, int count) {
+        if (!run.ok)
+            return;
+        CRadioConnection::PieceCount pieces;
         run.ok =
-            run.radio.WriteEepromChunked(image + kApplicationStart, kApplicationStart, run.length - kApplicationStart);
-}
-
-void WriteKeptHardwareData(CodeplugRun& run)
-{
-    IProgressTarget& progress = run.job.progress;
-    if (run.ok)
-        progress.Send(PM_SET_STATUS, MessageId::WritingRadioData);
-    progress.Send(PM_SET_RANGE, 4);
-    if (!run.options.writeHardware || !run.options.keepHardwareData)
-        return;
-    for (const auto& piece : kRadioDataPieces) {
-        if (run.ok)
-            run.ok = run.radio.WriteEeprom(run.kept.hardwareBlock + piece[0], piece[0], piece[1]);
-        progress.Send(PM_SET_POS, run.options.writeApplication ? 1 : 4);
+            run.radio.WriteEepromChanges(run.image.data() + from, from, count, held ? held + from : nullptr, pieces);
+        run.pieces.sent += pieces.sent;
+        run.pieces.held += pieces.held;
+        if (pieces.sent > 0)
+            run.sent.push_back({from, from + count});
+    };
+    if (options.writeHardware && options.writeApplication) {
+        write(0, run.length);
+    } else {
+        // Only what the file holds is written: a short file must not put the
+        // zeros beyond its end into the radio.
+        if (options.writeHardware)
+            write(0, std::min(run.length, kHardwareEnd));
+        if (options.writeApplication)
+            write(kApplicationStart, run.length - kApplicationStart);
     }
+    // The radio's own data: the hardware data went with the image, the kept
+    // identity is written after the verify.
+    if (run.ok)
+        run.job.progress.Send(PM_SET_STATUS, MessageId::WritingRadioData);
+    run.job.progress.Send(PM_SET_RANGE, 4);
 }
 
 // Before the identity restores: a radio may keep those values in its
-// EEPROM, where they would differ from the image.
+// EEPROM, where they would differ from the image. A range in which no piece
+// was sent holds the image already: the backup read it so.
 void Verify(CodeplugRun& run)
 {
-    const CodeplugOptions& options = run.options;
-    if (!options.verify || !run.ok)
+    if (!run.options.verify || !run.ok)
         return;
     const JobContext& job = run.job;
-    if (options.writeHardware && options.keepHardwareData)
-        std::copy(run.kept.hardwareBlock + 21, run.kept.hardwareBlock + 117, run.image.begin() + 21);
-    job.progress.Send(PM_SET_STATUS, MessageId::VerifyingEeprom);
-    for (const EepromRange& range : WrittenRanges(options, run.length)) {
+    if (!run.sent.empty())
+        job.progress.Send(PM_SET_STATUS, MessageId::VerifyingEeprom);
+    for (const EepromRange& range : run.sent) {
         if (!run.ok)
             break;
         int difference = 0;
@@ -253,6 +258,7 @@ void Verify(CodeplugRun& run)
     }
     // The identity restores go on with their own bar (and status, when
     // there is one to restore).
+    const CodeplugOptions& options = run.options;
     if (run.ok && options.writeApplication && (options.keepRegionalId || options.keepSerialNumber || options.keepEsn))
         job.progress.Send(PM_SET_STATUS, MessageId::WritingRadioData);
     job.progress.Send(PM_SET_RANGE, 4);
@@ -308,11 +314,23 @@ bool Reset(CodeplugRun& run)
 
     const std::optional<Closing> closing =
         ClosingBox(run.ok, reset, run.stoppedBeforeWrite, job.StopRequested(), !run.backupPath.empty());
+    const int pieces = run.pieces.sent + run.pieces.held;
+    if (pieces > 0) {
+        job.NoteFigure("pieces_sent", run.pieces.sent);
+        job.NoteFigure("pieces_held", run.pieces.held);
+    }
     if (closing) {
+        // A finished write says what it sent.
+        std::string detail;
+        if (closing->kind == MSG_INFO && pieces > 0)
+            detail = run.pieces.held == 0
+                         ? "Pieces written: all " + std::to_string(pieces) + "."
+                         : "Pieces written: " + std::to_string(run.pieces.sent) + " of " + std::to_string(pieces) +
+                               "; the radio already held the other " + std::to_string(run.pieces.held) + ".";
         if (closing->namesBackup)
-            job.messages.ShowMessageWith(closing->kind, closing->id, run.backupPath);
+            job.messages.ShowMessageWithDetail(closing->kind, closing->id, run.backupPath, detail);
         else
-            job.messages.ShowMessage(closing->kind, closing->id);
+            job.messages.ShowMessageDetail(closing->kind, closing->id, detail);
     }
     return run.ok && reset;
 }
@@ -342,7 +360,6 @@ bool RunCodeplugUpdate(const JobContext& job, const std::string& codeplugPath, c
     ReadKeptItems(run);
     SaveBackup(run);
     WriteAreas(run);
-    WriteKeptHardwareData(run);
     Verify(run);
     run.image.clear();
     RestoreKeptIdentity(run);

@@ -13,7 +13,9 @@
 
 struct CodeplugOptions {
     bool writeHardware = true;
-    bool keepHardwareData = false; // EEPROM 21..116, with writeHardware
+    // With writeHardware: EEPROM 21..116 as the radio holds them go into the
+    // image before anything is written, so the write never replaces them.
+    bool keepHardwareData = false;
     bool writeApplication = true;
     bool keepRegionalId = false; // these three with writeApplication
     bool keepSerialNumber = false;
@@ -22,8 +24,12 @@ struct CodeplugOptions {
     // (BackupRange) and save it as a codeplug file; a backup that cannot be
     // read or saved stops the run before the first write.
     bool backup = true;
-    // After the write and the hardware-data restore: read the written ranges
-    // back and compare them; the first difference fails the run.
+    // With a backup, the write sends only the 30-byte pieces whose bytes
+    // differ from what the backup read found in the radio; this sends every
+    // piece (as does a write without a backup).
+    bool writeAll = false;
+    // After the write: read back each written range in which a piece was
+    // sent and compare it; the first difference fails the run.
     bool verify = true;
     // Where backups go; empty: the user's UserDataFolder("Plugsmith")/backups.
     std::string backupFolder;

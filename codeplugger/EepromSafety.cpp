@@ -42,11 +42,11 @@ namespace {
 template <typename Piece>
 bool ForEachPiece(int from, int to, IProgressTarget& progress, Piece piece)
 {
-    const int pieces = (to - from + kEepromPiece - 1) / kEepromPiece;
+    const int pieces = (to - from + kEepromReadPiece - 1) / kEepromReadPiece;
     progress.Send(PM_SET_RANGE, pieces);
     for (int i = 0; i < pieces; ++i) {
-        const int at = from + i * kEepromPiece;
-        if (!piece(at, std::min(kEepromPiece, to - at)))
+        const int at = from + i * kEepromReadPiece;
+        if (!piece(at, std::min(kEepromReadPiece, to - at)))
             return false;
         progress.Send(PM_SET_POS, i + 1);
     }
@@ -66,7 +66,7 @@ VerifyOutcome VerifyEepromRange(CRadioConnection& radio, int from, int to, const
 {
     VerifyOutcome outcome = VerifyOutcome::Same;
     ForEachPiece(from, to, progress, [&](int at, int count) {
-        uint8_t piece[kEepromPiece];
+        uint8_t piece[kEepromReadPiece];
         if (!radio.ReadEeprom(piece, at, at + count)) {
             outcome = VerifyOutcome::ReadFailed;
             return false;

@@ -37,7 +37,7 @@ std::vector<EepromRange> WrittenRanges(const CodeplugOptions& options, int lengt
 EepromRange BackupRange(const CodeplugOptions& options, int length);
 
 // Reads EEPROM from..to into out (to - from bytes) in pieces of at most
-// kEepromPiece bytes, one ReadMemory each. Progress: PM_SET_RANGE with the
+// kEepromReadPiece bytes, one ReadMemory each. Progress: PM_SET_RANGE with the
 // number of pieces, then PM_SET_POS 1, 2, ... after each piece. Stops at the
 // first failed piece (the link has shown its box).
 bool ReadEepromRange(CRadioConnection& radio, int from, int to, uint8_t* out, IProgressTarget& progress);

@@ -164,6 +164,8 @@ JsonObject JobSession::Outcome(const std::string& jobName, bool ok, bool interru
     outcome.AddRaw("warnings", warningList.Text());
     if (!record.detail.empty())
         outcome.AddString("detail", record.detail);
+    if (!record.figures.empty())
+        outcome.AddRaw("figures", FiguresJson(record));
     return outcome;
 }
 

@@ -154,6 +154,15 @@ void CMessages::ShowMessageDetail(int kind, MessageId::Id id, const std::string&
     sink.Show(box);
 }
 
+void CMessages::ShowMessageWithDetail(int kind, MessageId::Id id, const std::string& argument,
+                                      const std::string& detail) const
+{
+    BoxContent box = BoxOf(program, kind, id);
+    FillIn(box.text, argument);
+    box.detail = Printable(detail, LineBreaks::Keep);
+    sink.Show(box);
+}
+
 void CMessages::ShowMessageWithReason(int kind, MessageId::Id id, const std::string& argument,
                                       const std::string& reason) const
 {

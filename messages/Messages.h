@@ -86,6 +86,9 @@ public:
     // Box id with detail below its text, escaped as an argument is (line
     // breaks stay).
     void ShowMessageDetail(int kind, MessageId::Id id, const std::string& detail) const;
+    // Box id with argument in place of its first %s and detail below its text.
+    void ShowMessageWithDetail(int kind, MessageId::Id id, const std::string& argument,
+                               const std::string& detail) const;
     // The same box with "Reason: " and reason (why a file could not be
     // written, say) as its detail, when reason is not empty.
     void ShowMessageWithReason(int kind, MessageId::Id id, const std::string& argument,

@@ -50,6 +50,11 @@ struct JobContext {
         if (record)
             record->NoteRadio(key, value);
     }
+    void NoteFigure(const std::string& key, long long value) const
+    {
+        if (record)
+            record->figures.emplace_back(key, value);
+    }
     void NoteFile(const std::string& role, const std::string& path) const
     {
         if (record)

@@ -41,6 +41,10 @@ struct JobRecord {
 
     void NoteFile(const std::string& role, const std::string& path) { files.emplace_back(role, path); }
 
+    // What the job counted, by name in the order noted: ("pieces_sent", 27),
+    // ("pieces_held", 247) for a codeplug write.
+    std::vector<std::pair<std::string, long long>> figures;
+
     // The radio's item key as noted, or "" when it was not.
     std::string RadioItem(const std::string& key) const { return Find(radio, key); }
     // The path of the first file noted in role, or "" when none was.

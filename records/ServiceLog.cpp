@@ -38,6 +38,14 @@ JsonObject& AddMessageFields(JsonObject& object, const BoxContent& box)
     return object;
 }
 
+std::string FiguresJson(const JobRecord& record)
+{
+    JsonObject figures;
+    for (const auto& [key, value] : record.figures)
+        figures.AddNumber(key, value);
+    return figures.Text();
+}
+
 std::string RadioJson(const JobRecord& record)
 {
     JsonObject radio;
@@ -85,6 +93,8 @@ std::string FormatServiceEntry(const ServiceEntry& entry)
                                                   : "failed");
     if (!entry.record.detail.empty())
         line.AddString("detail", entry.record.detail);
+    if (!entry.record.figures.empty())
+        line.AddRaw("figures", FiguresJson(entry.record));
     line.AddRaw("messages", messages.Text());
     if (!entry.warnings.empty()) {
         JsonArray warnings;

@@ -64,6 +64,8 @@ void EndJobTrace(LineTraceWriter& trace, bool ok);
 JsonObject& AddMessageFields(JsonObject& object, const BoxContent& box);
 // The radio's identity items of a record as a JSON object.
 std::string RadioJson(const JobRecord& record);
+// What the job counted (JobRecord::figures) as a JSON object of numbers.
+std::string FiguresJson(const JobRecord& record);
 
 // The entry as one JSON line without its line end.
 std::string FormatServiceEntry(const ServiceEntry& entry);

@@ -1,9 +1,12 @@
 #include "RadioConfig.h"
 
+#include "SRecord.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cctype>
+#include <filesystem>
 
 namespace {
 
@@ -40,6 +43,22 @@ bool ParseNumber(std::string_view s, T& out, uint64_t max)
     if (ec != std::errc() || end != s.data() + s.size() || s.empty() || v > max)
         return false;
     out = static_cast<T>(v);
+    return true;
+}
+
+// The data of a codeplug file (S-records in file order from address 0) into
+// out; false when it cannot be read or holds a bad record.
+bool ReadCodeplugFile(std::string_view path, std::vector<uint8_t>& out)
+{
+    constexpr uint32_t kMost = 1u << 20;
+    SRecordFile reader(kMost);
+    if (!reader.open(std::filesystem::path(std::string(path))))
+        return false;
+    out.assign(kMost, 0);
+    SRecordImage image{out.data(), 0};
+    if (!reader.decodeAll(image, kMost))
+        return false;
+    out.resize(image.length);
     return true;
 }
 
@@ -254,6 +273,8 @@ bool ApplyRadioSetting(RadioConfig& config, std::string_view rawKey, std::string
         ok = ParseNumber(value, c.loaderLength, 1u << 20);
     } else if (key == "eeprom") {
         ok = ParseNumber(value, c.eepromSize, 1u << 24);
+    } else if (key == "eepromfile") {
+        ok = ReadCodeplugFile(value, c.eepromStart);
     } else if (key == "eepromfill") {
         ok = ParseNumber(value, c.eepromFill, 255);
     } else if (key == "flashfill") {

@@ -34,6 +34,9 @@
 //                  and the radio hears nothing more until it is powered on again
 //   eeprom=N       EEPROM size in bytes (default 20000)
 //   eepromfill=B   initial EEPROM byte (default 0xFF)
+//   eepromfile=PATH  the EEPROM from address 0 holds this codeplug file's
+//                  data (S-records in file order, as a codeplug write puts
+//                  them); eepromfill after them
 //   flashfill=B    initial flash byte, the old firmware (default 0x00)
 //   itemK=bytes    value of information item K (0..255)
 //   unsupported=K[,K...]  items that answer "not supported"
@@ -158,6 +161,7 @@ struct RadioConfig {
 
     size_t eepromSize = 20000;
     uint8_t eepromFill = 0xFF;
+    std::vector<uint8_t> eepromStart; // the EEPROM's first bytes (eepromfile)
     uint8_t flashFill = 0x00;
 
     std::map<uint8_t, std::vector<uint8_t>> items = DefaultItems();

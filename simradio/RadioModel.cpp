@@ -145,6 +145,8 @@ SimRadio::SimRadio(SimLine& line, RadioConfig config)
     : line(line), config(std::move(config)), flashBackground(this->config.flashFill)
 {
     eeprom.assign(this->config.eepromSize, this->config.eepromFill);
+    std::copy_n(this->config.eepromStart.begin(), std::min(eeprom.size(), this->config.eepromStart.size()),
+                eeprom.begin());
     line.Attach(this);
     line.SetWireTime(this->config.pacing);
     line.SetAdapter(this->config.adapter);

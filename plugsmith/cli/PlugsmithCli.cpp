@@ -156,6 +156,9 @@ int main(int argc, char** argv)
                       "Folder of the backup. Default: the user's backups folder (Linux "
                       "~/.local/share/plugsmith/backups, Windows %APPDATA%\\Plugsmith\\backups)");
     write->add_flag("--no-verify", noVerify, "Do not read the written EEPROM back to compare it");
+    write->add_flag("--write-all", options.writeAll,
+                    "Send every 30-byte piece of the codeplug. Without it, after a backup, only the pieces whose "
+                    "bytes differ from what the radio holds are sent");
     write->add_flag("--allow-other-radio", options.allowOtherRadio,
                     "Write a file saved from another radio (a backup, a codeplug read) into this one, copying that "
                     "radio's own data (serial number, ESN, tuning). Without it such a file is refused");

@@ -66,6 +66,10 @@ CodeplugUpdateDialog::CodeplugUpdateDialog(const QString& codeplugPath, QWidget*
     verifyAfterWrite = new QCheckBox(QStringLiteral("Verify after write"), this);
     verifyAfterWrite->setObjectName("verifyAfterWrite");
     verifyAfterWrite->setChecked(true);
+    // After a backup only the pieces the radio does not hold are sent.
+    writeAll = new QCheckBox(QStringLiteral("Write every piece, also those the radio already holds"), this);
+    writeAll->setObjectName("writeAll");
+    connect(backupFirst, &QCheckBox::toggled, writeAll, &QWidget::setEnabled);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
@@ -83,6 +87,7 @@ CodeplugUpdateDialog::CodeplugUpdateDialog(const QString& codeplugPath, QWidget*
     layout->addSpacing(6);
     layout->addWidget(backupFirst);
     layout->addWidget(verifyAfterWrite);
+    layout->addWidget(writeAll);
     layout->addWidget(buttons);
     FixWidthFitHeight(*this, 460);
 }
@@ -98,5 +103,6 @@ CodeplugOptions CodeplugUpdateDialog::Options() const
     options.keepEsn = keep[3]->isChecked();
     options.backup = backupFirst->isChecked();
     options.verify = verifyAfterWrite->isChecked();
+    options.writeAll = writeAll->isChecked();
     return options;
 }

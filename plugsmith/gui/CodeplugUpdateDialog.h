@@ -25,6 +25,7 @@ public:
     const QLabel* FileText() const { return fileText; }
     QCheckBox* BackupFirst() const { return backupFirst; }
     QCheckBox* VerifyAfterWrite() const { return verifyAfterWrite; }
+    QCheckBox* WriteAll() const { return writeAll; }
 
 private:
     QCheckBox* writeHardware = nullptr;
@@ -33,4 +34,5 @@ private:
     QLabel* fileText = nullptr;
     QCheckBox* backupFirst = nullptr;
     QCheckBox* verifyAfterWrite = nullptr;
+    QCheckBox* writeAll = nullptr;
 };

@@ -58,8 +58,9 @@ TEST_P(ProbeModes, FindsTheCableAndTheRadio)
 {
     const ProbeCase& c = GetParam();
     OnePort bench;
-    if (c.radio)
+    if (c.radio) {
         ASSERT_TRUE(bench.Start(c.radio));
+    }
     const PortProbe probe = bench.Probe(c.loaderRates);
     EXPECT_TRUE(probe.Opened());
     EXPECT_EQ(probe.echoes, c.echoes);

@@ -151,17 +151,19 @@ TEST_P(PlugsmithWrite, LeavesTheChosenAreasInTheEeprom)
 
 INSTANTIATE_TEST_SUITE_P(
     Areas, PlugsmithWrite,
-    // Reads of 30 bytes: the backup reads from 0 to the image's end (the
-    // hardware area alone: to 510), the read-back what was written.
+    // Reads of 37 bytes: the backup reads from 0 to the image's end (the
+    // hardware area alone: to 510), the read-back what was written (every
+    // piece: an erased radio holds none of them); the kept hardware data in
+    // the four pieces of the radio's own data.
     ::testing::Values(
-        WriteCase{"BothAreasTheWholeImageFromZero", {}, 0, kImageSize, 24 + 24, {}},
-        WriteCase{"HardwareOnlyUpTo510", {"--no-application"}, 0, 511, 18 + 18, {}},
-        WriteCase{"ApplicationOnlyFrom512", {"--no-hardware"}, 512, kImageSize, 24 + 7, {}},
-        WriteCase{"NoVerifyReadsOnlyTheBackup", {"--no-verify"}, 0, kImageSize, 24, {}},
-        WriteCase{"KeepHardwareDataLeaves21To116", {"--keep-hardware-data"}, 0, kImageSize, 4 + 24 + 24, {}, 21, 117},
+        WriteCase{"BothAreasTheWholeImageFromZero", {}, 0, kImageSize, 19 + 19, {}},
+        WriteCase{"HardwareOnlyUpTo510", {"--no-application"}, 0, 511, 14 + 14, {}},
+        WriteCase{"ApplicationOnlyFrom512", {"--no-hardware"}, 512, kImageSize, 19 + 6, {}},
+        WriteCase{"NoVerifyReadsOnlyTheBackup", {"--no-verify"}, 0, kImageSize, 19, {}},
+        WriteCase{"KeepHardwareDataLeaves21To116", {"--keep-hardware-data"}, 0, kImageSize, 4 + 19 + 19, {}, 21, 117},
         // Selectors: 4 the Regional ID, 0 the serial number, 1 the ESN.
-        WriteCase{"KeepRegionalIdAndEsn", {"--keep-regional-id", "--keep-esn"}, 0, kImageSize, 24 + 24, {4, 1}},
-        WriteCase{"KeepSerialNumber", {"--keep-serial-number"}, 0, kImageSize, 24 + 24, {0}}),
+        WriteCase{"KeepRegionalIdAndEsn", {"--keep-regional-id", "--keep-esn"}, 0, kImageSize, 19 + 19, {4, 1}},
+        WriteCase{"KeepSerialNumber", {"--keep-serial-number"}, 0, kImageSize, 19 + 19, {0}}),
     [](const ::testing::TestParamInfo<WriteCase>& info) { return std::string(info.param.name); });
 
 // ---- plugsmith-cli info and region ----

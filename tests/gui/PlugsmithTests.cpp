@@ -212,7 +212,7 @@ private slots:
         const Case cases[] = {
             {"Codeplug Update",
              [] { return std::make_unique<CodeplugUpdateDialog>(QStringLiteral("/tmp/c.0")); },
-             {"writeHardware", "writeApplication", "backupFirst", "verifyAfterWrite", "OK", "Cancel"}},
+             {"writeHardware", "writeApplication", "backupFirst", "verifyAfterWrite", "writeAll", "OK", "Cancel"}},
             {"Program Regional ID",
              [] { return std::make_unique<RegionalIdDialog>(1, [](std::optional<int>) { return false; }); },
              {"regionList", "program", "abort"}},
@@ -282,6 +282,12 @@ private slots:
                 QVERIFY(safety->isVisible());
             }
             QCOMPARE(dialog.VerifyAfterWrite()->text(), QStringLiteral("Verify after write"));
+            // Every piece is sent only when asked, and only a backup's read can spare one.
+            QVERIFY(!dialog.WriteAll()->isChecked());
+            QVERIFY(dialog.WriteAll()->isEnabled());
+            dialog.BackupFirst()->setChecked(false);
+            QVERIFY(!dialog.WriteAll()->isEnabled());
+            dialog.BackupFirst()->setChecked(true);
             QCOMPARE(dialog.findChild<QLabel*>("warning")->text(),
                      QStringLiteral("By writing the codeplug some data can be lost.Saving of data will only work "
                                     "if radio is not in Hardware Codeplug error mode.When the codeplug has a "

@@ -93,8 +93,9 @@ TEST(CodeplugStage, WriteAreasWritesTheChosenRangesOnlyAfterGoodStages)
             ASSERT_EQ(s.radio.Eeprom()[a], written ? s.run.image[a] : 0xFF) << c.name << " at address " << a;
         }
         const auto status = s.progress.Values(PM_SET_STATUS);
-        EXPECT_EQ(status, c.earlierStagesOk ? std::vector<long>{MessageId::WritingEeprom} : std::vector<long>{})
-            << c.name << ": the status shows only when the stage runs";
+        const std::vector<long> shown = {MessageId::WritingEeprom, MessageId::WritingRadioData};
+        EXPECT_EQ(status, c.earlierStagesOk ? shown : std::vector<long>{})
+            << c.name << ": the status shows only when the stage runs, and then the radio's own data's";
     }
 }
 
@@ -143,7 +144,9 @@ TEST(CodeplugStage, KeptIdentityIsReadBeforeAndWrittenBackAfter)
     }
 }
 
-TEST(CodeplugStage, KeptHardwareDataGoBackIntoTheWrittenArea)
+// The radio's own hardware data go into the image as they are read, so the
+// write puts them back where they were: never the file's bytes there.
+TEST(CodeplugStage, KeptHardwareDataGoIntoTheImageBeforeTheWrite)
 {
     CodeplugOptions options;
     options.keepHardwareData = true;
@@ -151,14 +154,13 @@ TEST(CodeplugStage, KeptHardwareDataGoBackIntoTheWrittenArea)
     const Bytes own = Pattern(96, 77);
     std::copy(own.begin(), own.end(), s.radio.Eeprom().begin() + 21);
     ReadKeptItems(s.run);
+    ASSERT_TRUE(s.run.ok);
+    EXPECT_EQ(Bytes(s.run.image.begin() + 21, s.run.image.begin() + 117), own);
     WriteAreas(s.run);
     ASSERT_TRUE(s.run.ok);
-    EXPECT_EQ(s.Eeprom(21, 117), Bytes(s.run.image.begin() + 21, s.run.image.begin() + 117)) << "overwritten";
-    WriteKeptHardwareData(s.run);
-    EXPECT_TRUE(s.run.ok);
     EXPECT_EQ(s.Eeprom(21, 117), own);
     Verify(s.run);
-    EXPECT_TRUE(s.run.ok) << "the verify expects the kept data where they went back";
+    EXPECT_TRUE(s.run.ok) << "the verify expects the kept data";
     EXPECT_TRUE(s.Boxes().empty());
 }
 

@@ -101,11 +101,12 @@ bool Info(Stopped& s)
     return ReadRadioInfo(s.job, info) == InfoOutcome::Complete;
 }
 
-// The codeplug write with backup and verify: 3 identity reads and 10 backup
-// reads (0..12), 10 writes (13..22), 10 verify reads (23..32), the reset (33).
-constexpr size_t kFirstWrite = 13;
-constexpr size_t kFirstVerify = 23;
-constexpr size_t kCodeplugReset = 33;
+// The codeplug write with backup and verify into an erased radio: 3
+// identity reads and 9 backup reads of 37 bytes (0..11), 10 writes (12..21),
+// 9 verify reads (22..30), the reset (31).
+constexpr size_t kFirstWrite = 12;
+constexpr size_t kFirstVerify = 22;
+constexpr size_t kCodeplugReset = 31;
 
 void BackupNamed(const Stopped& s, const std::string& name)
 {

@@ -259,7 +259,7 @@ TEST(Backup, EveryFailureAfterTheBackupNamesIt)
 {
     struct Case {
         const char* name;
-        Fault fault; // exchanges: 3 identity items, 10 backup reads of 300 bytes, then the writes
+        Fault fault; // exchanges: 3 identity items, 9 backup reads of 300 bytes, then the writes
         Ids boxes;
     };
     const std::vector<Case> cases = {
@@ -277,7 +277,7 @@ TEST(Backup, EveryFailureAfterTheBackupNamesIt)
          {15, FaultKind::CorruptWrite},
          {MessageId::VerifyFailedAt, MessageId::CodeplugIncompleteWithBackup}},
         {"the reset is not answered",
-         {13 + 10 + 10, FaultKind::Silence},
+         {3 + 9 + 10 + 9, FaultKind::Silence},
          {MessageId::NoResponse, MessageId::NoResetWithBackup}},
     };
     for (const auto& c : cases) {
@@ -406,15 +406,15 @@ TEST(Verify, CorruptedByteIsCaughtWithItsAddress)
         size_t corruptExchange; // the write request the radio stores wrongly
         const char* address;
     };
-    // Exchanges: with the backup, 3 identity reads and 24 reads of 700 bytes
-    // come first; keeping the hardware data reads 4 pieces before the writes
-    // and writes them after the 24 pieces of the image.
+    // Exchanges: with the backup, 3 identity reads and 19 reads of 700 bytes
+    // come first; keeping the hardware data reads 4 pieces before the writes,
+    // and the 24 pieces of the image carry them.
     const std::vector<Case> cases = {
         {"a piece of the image", false, true, true, false, 5, "0x0096"},
-        {"after the backup", true, true, true, false, 3 + 24, "0x0000"},
+        {"after the backup", true, true, true, false, 3 + 19, "0x0000"},
         {"the application area", false, false, true, false, 2, "0x023C"},
         {"the hardware area", false, true, false, false, 16, "0x01E0"},
-        {"the restored hardware data", false, true, true, true, 4 + 24 + 1, "0x0033"},
+        {"a piece with the kept hardware data", false, true, true, true, 4 + 1, "0x001E"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -451,13 +451,15 @@ TEST(Verify, ReadsBackEveryWrittenByteAndNothingElse)
         CodeplugOptions options = u.Options(c.hardware, c.application);
         options.backup = false;
         ASSERT_TRUE(u.Write(u.WriteFile("plug.0", srtest::codeplugFile(Pattern(700, 1))), options));
-        size_t read = 0;
+        size_t read = 0, reads = 0;
         for (const auto& request : u.radio.Log())
             if (request.opcode == 0x11) {
-                EXPECT_LE(request.payload[0], 30) << "pieces of at most 30 bytes";
+                EXPECT_LE(request.payload[0], 37) << "pieces of at most 37 bytes";
                 read += request.payload[0];
+                ++reads;
             }
         EXPECT_EQ(read, c.readBytes);
+        EXPECT_EQ(reads, (c.readBytes + 36) / 37) << "37 bytes a read, the most one carries";
     }
 }
 

@@ -57,16 +57,19 @@ TEST(ReadCodeplug, SavesTheEepromFromAddressZero)
         EXPECT_EQ(r.sink.boxes[0].caption, "Plugsmith");
         EXPECT_EQ(r.radio.Resets(), 1u);
         EXPECT_EQ(r.radio.Writes(), 0u);
+        size_t reads = 0;
         for (const auto& request : r.radio.Log()) {
             if (request.opcode == 0x11) {
-                EXPECT_LE(request.payload[0], 30);
+                EXPECT_LE(request.payload[0], 37);
+                ++reads;
             }
         }
+        EXPECT_EQ(reads, static_cast<size_t>((size + 36) / 37)) << "37 bytes a read, the most one carries";
         EXPECT_EQ(r.record.files, (std::vector<std::pair<std::string, std::string>>{{"output", path}}));
         EXPECT_EQ(r.record.radio.at(0), (std::pair<std::string, std::string>{"serial_number", "SN00012345"}));
         EXPECT_EQ(r.progress.Values(PM_SET_STATUS),
                   (std::vector<long>{MessageId::ReadingEeprom, MessageId::ResettingRadio}));
-        EXPECT_EQ(r.progress.Values(PM_SET_POS).back(), (size + 29) / 30) << "the bar ends full";
+        EXPECT_EQ(r.progress.Values(PM_SET_POS).back(), (size + 36) / 37) << "the bar ends full";
     }
 }
 

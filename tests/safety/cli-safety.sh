@@ -48,7 +48,12 @@ check "write succeeds" test $? -eq 0
 check "write prints JSON Lines only" json_lines write.jsonl
 check "write ends with its outcome" grep -q '"event":"outcome","job":"write","ok":true,"exit":0' <(tail -1 write.jsonl)
 check "every JSON line has its schema" test "$(grep -vc '^{"schema":1,"event":' write.jsonl)" -eq 0
-check "write shows progress" grep -q '"status":"Verifying EEPROM..."' write.jsonl
+check "write shows progress" grep -q '"status":"Writing EEPROM..."' write.jsonl
+# small.0 was read from this radio: it holds every piece, none is sent or read back
+check "the radio held every piece" grep -q '"figures":{"pieces_sent":0,"pieces_held":10}' <(tail -1 write.jsonl)
+check "the closing message says so" \
+    grep -qF '"detail":"Pieces written: 0 of 10; the radio already held the other 10."' write.jsonl
+check "nothing to read back" test "$(grep -c '"status":"Verifying EEPROM..."' write.jsonl)" -eq 0
 backup=$(ls data/plugsmith/backups/backup-SN00012345-*.0 2>/dev/null | head -1)
 check "the backup is in the user's folder" test -n "$backup"
 check "the closing message says where" grep -qF "saved in $work/${backup}" write.jsonl
@@ -61,6 +66,7 @@ check "the log is JSON Lines" json_lines "$log"
 sum=$(sha256sum small.0 | cut -d' ' -f1)
 check "the log names the codeplug by its SHA-256" grep -q "\"sha256\":\"$sum\"" <(tail -1 "$log")
 check "the log holds the serial number" grep -q '"serial_number":"SN00012345"' <(tail -1 "$log")
+check "the log counts the pieces" grep -q '"figures":{"pieces_sent":0,"pieces_held":10}' <(tail -1 "$log")
 check "every log line has its schema" test "$(grep -c '^{"schema":1,' "$log")" -eq 3
 
 # a radio that stores one byte wrongly: caught, with the address
