@@ -290,8 +290,8 @@ def firmware_rows(args, work):
 # The safe write (backup, then only the pieces that differ, then the verify of
 # the ranges written) into a radio that holds what, and its goal against the
 # bare write (--no-backup --no-verify).
-SAFE_WRITES = [("another codeplug", "other", 2.75), ("this codeplug, 10 % of pieces differ", "tenth", 1.85),
-               ("this codeplug already", "same", 0.95)]
+SAFE_WRITES = [("another codeplug", "other", 2.75), ("it, 10 % differ", "tenth", 1.85),
+               ("it already", "same", 0.95)]
 
 
 def codeplug_rows(args, work):
@@ -315,7 +315,7 @@ def codeplug_rows(args, work):
     for name, key, goal in SAFE_WRITES:
         radio = os.path.join(work, "radio-%s.0" % key)
         write_srec(radio, held[key], 0, record=30, kind=1)
-        row = measured("  safe, radio holds " + name, args.build, settings + ";eepromfile=" + radio,
+        row = measured("  safe write, radio holds " + name, args.build, settings + ";eepromfile=" + radio,
                        [plugsmith, "--port", "{PORT}", "write", "--backup-dir", backups, path], piece_gap=True)
         row["goal"] = goal
         rows.append(row)
@@ -327,9 +327,9 @@ def report_safe_writes(rows):
     bare = rows[0]
     print("The safe codeplug write (backup, changed pieces only, verify) against the bare write "
           "(--no-backup --no-verify), 8 KiB at 9600 Bd:")
-    print("  %-48s %9s %9s %7s %13s" % ("job", "wall s", "x bare", "goal", "x own limit"))
+    print("  %-42s %9s %9s %9s %12s" % ("job", "wall s", "x bare", "goal", "x own limit"))
     for r in rows:
-        print("  %-48s %9.3f %9.4f %7s %13.4f" % (r["name"].strip(), r["wall"], r["wall"] / bare["wall"],
+        print("  %-42s %9.3f %9.4f %9s %12.4f" % (r["name"].strip(), r["wall"], r["wall"] / bare["wall"],
                                                  "<= %.2f" % r["goal"] if "goal" in r else "", r["wall"] / r["limit"]))
 
 
