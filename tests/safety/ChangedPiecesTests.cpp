@@ -97,9 +97,9 @@ TEST(ChangedPieces, OnlyThePiecesThatDifferAreSentAndTheEepromEndsAsAWholeWriteL
                 everyCombination.push_back({hardware, application, keep, writeAll});
     for (const Holds holds : {Holds::AnotherCodeplug, Holds::ThisOneWithATenthChanged, Holds::ThisOne})
         for (const Options& o : everyCombination) {
-            SCOPED_TRACE(::testing::Message() << "holds " << int(holds) << ", hardware " << o.hardware
-                                              << ", application " << o.application << ", keep " << o.keepHardwareData
-                                              << ", write all " << o.writeAll);
+            SCOPED_TRACE(::testing::Message()
+                         << "holds " << int(holds) << ", hardware " << o.hardware << ", application " << o.application
+                         << ", keep " << o.keepHardwareData << ", write all " << o.writeAll);
             Radio r;
             Bytes before = other;
             if (holds != Holds::AnotherCodeplug) {
@@ -122,8 +122,8 @@ TEST(ChangedPieces, OnlyThePiecesThatDifferAreSentAndTheEepromEndsAsAWholeWriteL
                 for (size_t at = from; at < to; at += 30) {
                     const size_t end = std::min(to, at + 30);
                     ++pieces;
-                    if (o.writeAll || !std::equal(before.begin() + long(at), before.begin() + long(end),
-                                                  after.begin() + long(at))) {
+                    if (o.writeAll ||
+                        !std::equal(before.begin() + long(at), before.begin() + long(end), after.begin() + long(at))) {
                         differing.push_back(unsigned(end - at));
                         changed = true;
                     }
@@ -188,8 +188,8 @@ TEST(ChangedPieces, PiecesTheRadioHoldsMoveTheBarWithoutAPause)
         options.verify = false;
         ASSERT_TRUE(RunCodeplugUpdate(r.job, r.WriteFile("plug.0", srtest::codeplugFile(image)), options));
         std::vector<long> positions = r.progress.Values(PM_SET_POS);
-        const std::vector<long> pieces = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
-                                          21, 22, 23};
+        const std::vector<long> pieces = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11,
+                                          12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23};
         EXPECT_NE(std::search(positions.begin(), positions.end(), pieces.begin(), pieces.end()), positions.end())
             << "holds " << holds;
         writeMs[holds] = r.clock.NowMs();
