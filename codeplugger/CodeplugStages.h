@@ -73,5 +73,7 @@ struct Closing {
     bool namesBackup;
     bool operator==(const Closing&) const = default;
 };
-std::optional<Closing> ClosingBox(bool ok, bool reset, bool stoppedBeforeWrite, bool stopRequested, bool backupSaved);
+// resetAnswered: the radio answered the reset, if not with its ACK.
+std::optional<Closing> ClosingBox(bool ok, bool reset, bool resetAnswered, bool stoppedBeforeWrite, bool stopRequested,
+                                  bool backupSaved);
 } // namespace CodeplugStage

@@ -108,9 +108,16 @@ Origin CheckOrigin(const JobContext& job, const CodeplugOptions& options, const 
         job.messages.ShowMessageWith(MSG_INFO, MessageId::OtherRadioAllowed, {fileShown, shown});
         return Origin::Allowed;
     }
-    if (job.messages.Ask(MessageId::OtherRadioQuestion, {fileShown, shown}))
-        return Origin::Allowed;
-    job.messages.ShowMessageWith(MSG_ERROR, MessageId::OtherRadioRefused, {fileShown, shown});
+    switch (job.messages.Question(MessageId::OtherRadioQuestion, {fileShown, shown})) {
+    case Answer::Yes: return Origin::Allowed;
+    case Answer::No:
+        // The user's own choice: said, not reported as a failure.
+        job.messages.ShowMessageWith(MSG_INFO, MessageId::OtherRadioDeclined, {fileShown, shown});
+        break;
+    case Answer::NotAsked:
+        job.messages.ShowMessageWith(MSG_ERROR, MessageId::OtherRadioRefused, {fileShown, shown});
+        break;
+    }
     return Origin::Refused;
 }
 
@@ -281,7 +288,8 @@ void RestoreKeptIdentity(CodeplugRun& run)
     progress.Send(PM_SET_POS, 4);
 }
 
-std::optional<Closing> ClosingBox(bool ok, bool reset, bool stoppedBeforeWrite, bool stopRequested, bool backupSaved)
+std::optional<Closing> ClosingBox(bool ok, bool reset, bool resetAnswered, bool stoppedBeforeWrite, bool stopRequested,
+                                  bool backupSaved)
 {
     if (ok && reset)
         return backupSaved ? Closing{MSG_INFO, MessageId::ReadyBackupSaved, true}
@@ -295,6 +303,10 @@ std::optional<Closing> ClosingBox(bool ok, bool reset, bool stoppedBeforeWrite, 
             return Closing{MSG_ERROR, MessageId::StoppedBeforeWrite, false};
         return std::nullopt;
     }
+    // A radio silent since a failed step: the write broke off, and "not
+    // supported radio type" would be a guess.
+    if (backupSaved && !reset && !ok && !resetAnswered)
+        return Closing{MSG_ERROR, MessageId::NoAnswerPartlyWritten, true};
     if (backupSaved)
         return Closing{MSG_ERROR, reset ? MessageId::CodeplugIncompleteWithBackup : MessageId::NoResetWithBackup, true};
     return Closing{MSG_ERROR, reset ? MessageId::CodeplugIncomplete : MessageId::NoResponseOrUnsupported, false};
@@ -310,10 +322,12 @@ bool Reset(CodeplugRun& run)
     job.progress.Send(PM_SET_STATUS, MessageId::ResettingRadio);
     job.progress.Send(PM_HIDE_BAR, 0);
     const bool reset = run.radio.ResetRadio();
+    const LinkStatus why = reset ? LINK_OK : job.link.GetStatus();
+    const bool resetAnswered = why == LINK_OK || why == LINK_NOT_SUPPORTED;
     job.progress.Send(PM_CLOSE, 0);
 
     const std::optional<Closing> closing =
-        ClosingBox(run.ok, reset, run.stoppedBeforeWrite, job.StopRequested(), !run.backupPath.empty());
+        ClosingBox(run.ok, reset, resetAnswered, run.stoppedBeforeWrite, job.StopRequested(), !run.backupPath.empty());
     const int pieces = run.pieces.sent + run.pieces.held;
     if (pieces > 0) {
         job.NoteFigure("pieces_sent", run.pieces.sent);

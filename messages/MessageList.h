@@ -146,6 +146,15 @@ X(CodeplugEmpty, 20235, PS, "The codeplug file %s holds no data. Nothing was wri
 X(NeitherRadioKnown, 20236, PS,
   "The codeplug file was saved from a radio that does not tell its serial number, and neither does the connected "
   "radio: whether it is the same radio cannot be told. The file is written.")
+// OtherRadioRefused after the user answered No to OtherRadioQuestion.
+X(OtherRadioDeclined, 20237, PS,
+  "The codeplug file was saved from the radio with serial number %s, not from the connected radio (serial number "
+  "%s). As answered, nothing was written.")
+// The closing box of a run that had saved a backup, failed after its first
+// write, and whose reset the radio did not answer at all.
+X(NoAnswerPartlyWritten, 20238, PS,
+  "No response from radio: the codeplug may be only partly written.\nThe EEPROM as it was before the write is "
+  "saved in %s: write that file to put it back.")
 // An interrupted job (Ctrl+C, SIGTERM): said before the closing box of
 // its failure; the upgrade adds where it left the radio.
 X(Interrupted, 20240, BOTH, "Interrupted: the job was stopped after the request on the line.")

@@ -108,8 +108,7 @@ const char* PortOpenHint(OpenResult why)
 {
     switch (why) {
     case OpenResult::NotFound:
-        return "No program is using it: the device does not exist. Check the port name and that the "
-               "adapter is plugged in.";
+        return "The device does not exist: check the port name and that the adapter is plugged in.";
     case OpenResult::Busy: return "Another program is using it: close that program, then try again.";
     case OpenResult::AccessDenied: return AccessDeniedHint();
     case OpenResult::Failed: return "The device could not be set up as a serial line; check that it is a serial port.";
@@ -180,7 +179,12 @@ void CMessages::ShowMessageWith(int kind, MessageId::Id id, std::initializer_lis
 
 bool CMessages::Ask(MessageId::Id id, std::initializer_list<std::string> arguments) const
 {
-    return sink.Ask(FilledBox(program, MSG_QUESTION, id, arguments)) == Answer::Yes;
+    return Question(id, arguments) == Answer::Yes;
+}
+
+Answer CMessages::Question(MessageId::Id id, std::initializer_list<std::string> arguments) const
+{
+    return sink.Ask(FilledBox(program, MSG_QUESTION, id, arguments));
 }
 
 void CMessages::ShowPortOpenError(const std::string& portName) const { sink.Show(PortOpenBox(program, portName)); }

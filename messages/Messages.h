@@ -98,6 +98,9 @@ public:
     // Asks question id (arguments in place of its %s, in order); true only
     // when the answer is Yes.
     bool Ask(MessageId::Id id, std::initializer_list<std::string> arguments) const;
+    // The same question; the answer as given, NotAsked where the sink cannot
+    // ask (a command line).
+    Answer Question(MessageId::Id id, std::initializer_list<std::string> arguments) const;
     // PortOpenFailed with the port name in place of %s, caption "Error", not system-modal.
     void ShowPortOpenError(const std::string& portName) const;
     // The same box with what to do as its detail, below PortOpenFailed's

@@ -6,6 +6,7 @@
 #include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -74,6 +75,13 @@ CodeplugUpdateDialog::CodeplugUpdateDialog(const QString& codeplugPath, QWidget*
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    // OK writes something or is not offered.
+    QPushButton* ok = buttons->button(QDialogButtonBox::Ok);
+    const auto somethingChosen = [this, ok] {
+        ok->setEnabled(writeHardware->isChecked() || writeApplication->isChecked());
+    };
+    connect(writeHardware, &QCheckBox::toggled, this, somethingChosen);
+    connect(writeApplication, &QCheckBox::toggled, this, somethingChosen);
 
     auto* groups = new QHBoxLayout;
     groups->addWidget(hardware);

@@ -472,8 +472,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CliJson, PortOpenBoxesKeepTheirTextAndGiveTheRestAsDetail)
 {
     const std::string port = "/dev/e2e-no-such-tty";
-    const std::string missing =
-        "No program is using it: the device does not exist. Check the port name and that the adapter is plugged in.";
+    const std::string missing = "The device does not exist: check the port name and that the adapter is plugged in.";
     struct Case {
         std::vector<std::string> args;
         std::string message;

@@ -325,8 +325,7 @@ TEST(BadPorts, EachJobSaysWhichPortAndWhatToDo)
     };
     const Case cases[] = {
         {PortTrouble::Busy, "Another program is using it: close that program, then try again."},
-        {PortTrouble::Missing, "No program is using it: the device does not exist. Check the port name and that the "
-                               "adapter is plugged in."},
+        {PortTrouble::Missing, "The device does not exist: check the port name and that the adapter is plugged in."},
     };
     for (const Case& c : cases) {
         for (const JobEntry& entry : EveryJob()) {

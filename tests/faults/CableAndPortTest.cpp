@@ -153,7 +153,7 @@ TEST(PulledCable, CodeplugUpdateEndsAtOnceAndTheNextRunWorks)
         const long long cpu = ThreadCpuMs();
         EXPECT_FALSE(RunCodeplugUpdate(run.job, codeplug, options));
         ExpectEndedSoonAfterThePull("codeplug update", radio, start, cpu);
-        EXPECT_EQ(run.sink.Ids(), (Ids{MessageId::ConnectionLost, MessageId::NoResetWithBackup}))
+        EXPECT_EQ(run.sink.Ids(), (Ids{MessageId::ConnectionLost, MessageId::NoAnswerPartlyWritten}))
             << "the reset cannot be sent either";
         EXPECT_NE(run.sink.boxes.back().text.find("saved in " + bench.folder.string() + "/backup-"), std::string::npos)
             << "the half-written radio's backup is named";
@@ -312,7 +312,7 @@ TEST(CommandLine, WhatIsNoSerialPortIsSaidSo)
     Bench bench;
     const CliCase info{"info", {"info"}, false};
     const auto missing = RunInterleaved(CommandOf(info, "/dev/no-such-radio-port"));
-    ExpectPortMessage(missing, info, "/dev/no-such-radio-port", "No program is using it: the device does not exist.");
+    ExpectPortMessage(missing, info, "/dev/no-such-radio-port", "The device does not exist: check the port name");
     const auto notATerminal = RunInterleaved(CommandOf(info, "/dev/null"));
     ExpectPortMessage(notATerminal, info, "/dev/null",
                       "The device could not be set up as a serial line; check that it is a serial port.");

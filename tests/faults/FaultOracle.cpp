@@ -285,7 +285,7 @@ Expectation ExpectUnplug(JobKind job, const ExchangeRole& role)
     if (job == JobKind::Codeplug && e.boxes.back() == MessageId::CodeplugIncomplete)
         e.boxes.back() = MessageId::NoResponseOrUnsupported;
     if (job == JobKind::Codeplug && e.boxes.back() == MessageId::CodeplugIncompleteWithBackup)
-        e.boxes.back() = MessageId::NoResetWithBackup;
+        e.boxes.back() = MessageId::NoAnswerPartlyWritten;
     e.resetAfter = false;
     e.endsWithinMs = 2000;
     return e;

@@ -288,6 +288,14 @@ private slots:
             dialog.BackupFirst()->setChecked(false);
             QVERIFY(!dialog.WriteAll()->isEnabled());
             dialog.BackupFirst()->setChecked(true);
+            // OK is offered only while something is chosen to write.
+            QPushButton* ok = dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+            for (const auto& [hardware, application] :
+                 {std::pair{false, true}, {false, false}, {true, false}, {true, true}}) {
+                dialog.WriteHardware()->setChecked(hardware);
+                dialog.WriteApplication()->setChecked(application);
+                QCOMPARE(ok->isEnabled(), hardware || application);
+            }
             QCOMPARE(dialog.findChild<QLabel*>("warning")->text(),
                      QStringLiteral("By writing the codeplug some data can be lost.Saving of data will only work "
                                     "if radio is not in Hardware Codeplug error mode.When the codeplug has a "
@@ -316,7 +324,7 @@ private slots:
     {
         QTest::addColumn<bool>("yes");
         QTest::addColumn<std::vector<unsigned>>("boxes");
-        QTest::newRow("No") << false << std::vector<unsigned>{MessageId::OtherRadioRefused};
+        QTest::newRow("No") << false << std::vector<unsigned>{MessageId::OtherRadioDeclined};
         QTest::newRow("Yes") << true << std::vector<unsigned>{MessageId::ReadyBackupSaved};
     }
 

@@ -49,25 +49,33 @@ TEST(CodeplugStage, ClosingBoxSaysHowTheRunEnded)
 {
     struct Case {
         const char* name;
-        bool ok, reset, stoppedBeforeWrite, stopRequested, backupSaved;
+        bool ok, reset, resetAnswered, stoppedBeforeWrite, stopRequested, backupSaved;
         std::optional<Closing> box;
     };
     const std::vector<Case> cases = {
-        {"done", true, true, false, false, false, Closing{MSG_INFO, MessageId::Ready, false}},
-        {"done with a backup", true, true, false, false, true, Closing{MSG_INFO, MessageId::ReadyBackupSaved, true}},
-        {"done but no reset", true, false, false, false, false,
+        {"done", true, true, true, false, false, false, Closing{MSG_INFO, MessageId::Ready, false}},
+        {"done with a backup", true, true, true, false, false, true,
+         Closing{MSG_INFO, MessageId::ReadyBackupSaved, true}},
+        {"done but no reset", true, false, false, false, false, false,
          Closing{MSG_ERROR, MessageId::NoResponseOrUnsupported, false}},
-        {"failed write", false, true, false, false, false, Closing{MSG_ERROR, MessageId::CodeplugIncomplete, false}},
-        {"failed write, backup", false, true, false, false, true,
+        {"failed write", false, true, true, false, false, false,
+         Closing{MSG_ERROR, MessageId::CodeplugIncomplete, false}},
+        {"failed write, backup", false, true, true, false, false, true,
          Closing{MSG_ERROR, MessageId::CodeplugIncompleteWithBackup, true}},
-        {"failed, no reset, backup", false, false, false, false, true,
+        {"failed, reset refused, backup", false, false, true, false, false, true,
          Closing{MSG_ERROR, MessageId::NoResetWithBackup, true}},
-        {"refused before the write", false, true, true, false, false, std::nullopt},
-        {"interrupted before the write", false, true, true, true, false,
+        {"failed, radio silent since, backup", false, false, false, false, false, true,
+         Closing{MSG_ERROR, MessageId::NoAnswerPartlyWritten, true}},
+        {"done, reset not answered, backup", true, false, false, false, false, true,
+         Closing{MSG_ERROR, MessageId::NoResetWithBackup, true}},
+        {"refused before the write", false, true, true, true, false, false, std::nullopt},
+        {"interrupted before the write", false, true, true, true, true, false,
          Closing{MSG_ERROR, MessageId::StoppedBeforeWrite, false}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ClosingBox(c.ok, c.reset, c.stoppedBeforeWrite, c.stopRequested, c.backupSaved), c.box) << c.name;
+        EXPECT_EQ(ClosingBox(c.ok, c.reset, c.resetAnswered, c.stoppedBeforeWrite, c.stopRequested, c.backupSaved),
+                  c.box)
+            << c.name;
 }
 
 TEST(CodeplugStage, WriteAreasWritesTheChosenRangesOnlyAfterGoodStages)

@@ -296,6 +296,7 @@ TEST(CodeplugUpdate, FileOfAnotherRadioIsWrittenOnlyWhenAllowed)
          true,
          false,
          {MessageId::OtherRadioRefused}},
+        // The user's own choice: an information, not an error.
         {"backup of another radio, the answer is No",
          backupOf1,
          true,
@@ -303,7 +304,7 @@ TEST(CodeplugUpdate, FileOfAnotherRadioIsWrittenOnlyWhenAllowed)
          Answer::No,
          true,
          false,
-         {MessageId::OtherRadioRefused}},
+         {MessageId::OtherRadioDeclined}},
         {"backup of another radio, the answer is Yes",
          backupOf1,
          true,
@@ -429,6 +430,15 @@ TEST(CodeplugUpdate, FileOfAnotherRadioIsWrittenOnlyWhenAllowed)
         if (!c.written) {
             EXPECT_EQ(u.radio.Writes(), 0u);
             EXPECT_EQ(u.sink.boxes[0].text.substr(0, 43), "The codeplug file was saved from the radio ");
+        }
+        if (!c.written && c.answer == Answer::No) {
+            // Where the user was asked, the box names neither a command-line
+            // option nor a failure.
+            EXPECT_EQ(u.sink.boxes[0].kind, MSG_INFO);
+            EXPECT_EQ(u.sink.boxes[0].text, "The codeplug file was saved from the radio with serial number " + file +
+                                                ", not from the connected radio (serial number " + radio +
+                                                "). As answered, nothing was written.");
+        } else if (!c.written) {
             EXPECT_NE(u.sink.boxes[0].text.find(both + " Nothing was written.\n"), std::string::npos);
             EXPECT_NE(u.sink.boxes[0].text.find("--allow-other-radio"), std::string::npos);
         }

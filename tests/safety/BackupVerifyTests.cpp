@@ -263,12 +263,14 @@ TEST(Backup, EveryFailureAfterTheBackupNamesIt)
         Ids boxes;
     };
     const std::vector<Case> cases = {
+        // Silent since: the closing box says the codeplug may be partly
+        // written, and claims no unsupported radio.
         {"the cable is pulled while writing",
          {15, FaultKind::Unplug},
-         {MessageId::ConnectionLost, MessageId::NoResetWithBackup}},
+         {MessageId::ConnectionLost, MessageId::NoAnswerPartlyWritten}},
         {"the radio stops answering while writing",
          {15, FaultKind::Silence, 0, 1000},
-         {MessageId::NoResponse, MessageId::NoResponse, MessageId::NoResetWithBackup}},
+         {MessageId::NoResponse, MessageId::NoResponse, MessageId::NoAnswerPartlyWritten}},
         {"one write is not answered",
          {15, FaultKind::Silence},
          {MessageId::NoResponse, MessageId::CodeplugIncompleteWithBackup}},

@@ -165,8 +165,7 @@ TEST(PortOpenError, ReasonGoesInTheDetailOnWhatToDo)
     const Case cases[] = {
         {OpenResult::Busy, "Another program is using it: close that program, then try again."},
         {OpenResult::Failed, "The device could not be set up as a serial line; check that it is a serial port."},
-        {OpenResult::NotFound,
-         "No program is using it: the device does not exist. Check the port name and that the adapter is plugged in."},
+        {OpenResult::NotFound, "The device does not exist: check the port name and that the adapter is plugged in."},
         {OpenResult::AccessDenied, AccessDeniedAdvice()},
         {OpenResult::Ok, ""},
     };
@@ -194,8 +193,7 @@ TEST(PortOpenFailure, KeepsTheTextAndNamesThePortAndWhatToDoInTheDetail)
          "Port: /dev/ttyUSB0\nAnother program is using it: close that program, then try again."},
         {OpenResult::Ok, "COM3", "Port: COM3"},
         {OpenResult::NotFound, "/dev/tty\x1B[2J",
-         "Port: /dev/tty\\x1B[2J\nNo program is using it: the device does not exist. Check the port name and that the "
-         "adapter is plugged in."},
+         "Port: /dev/tty\\x1B[2J\nThe device does not exist: check the port name and that the adapter is plugged in."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.detail);
