@@ -185,7 +185,8 @@ void SaveBackup(CodeplugRun& run)
         // give it on another try either.
         const LinkStatus why = job.link.GetStatus();
         const bool refused = why == LINK_OK || why == LINK_NOT_SUPPORTED;
-        job.messages.ShowMessage(MSG_ERROR, refused ? MessageId::BackupReadsRefused : MessageId::BackupUnreadable);
+        const MessageId::Id refusal = job.Desktop() ? MessageId::BackupReadsRefusedBox : MessageId::BackupReadsRefused;
+        job.messages.ShowMessage(MSG_ERROR, refused ? refusal : MessageId::BackupUnreadable);
         return;
     }
     const std::filesystem::path folder = BackupFolder(run.options.backupFolder);

@@ -1,4 +1,6 @@
 #include "SRecord.h"
+
+#include "Sha256.h"
 #include "Utf8Path.h"
 
 #include <cerrno>
@@ -439,4 +441,29 @@ bool SRecordFile::decodeAll(SRecordImage& image, std::uint32_t imageCapacity)
             std::memcpy(image.bytes + image.length, record.data, record.length);
         image.length += record.length;
     }
+}
+
+SRecordFileFacts DescribeSRecordFile(const std::filesystem::path& path)
+{
+    SRecordFileFacts facts;
+    SRecordFile file(0);
+    if (!file.open(path)) {
+        facts.error = file.errorDetail();
+        return facts;
+    }
+    std::error_code sizeError;
+    facts.size = std::filesystem::file_size(path, sizeError);
+    facts.sha256 = Sha256OfFile(path).value_or(std::string());
+    std::array<std::uint8_t, kSRecordMaxData> data{};
+    SRecord record;
+    record.data = data.data();
+    SRecordStatus status;
+    while ((status = file.readRecord(record)) == SRecordStatus::Ok) {
+        ++facts.records;
+        facts.dataBytes += record.length;
+    }
+    facts.ok = status == SRecordStatus::End;
+    if (!facts.ok)
+        facts.error = file.errorDetail();
+    return facts;
 }

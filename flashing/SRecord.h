@@ -150,3 +150,16 @@ private:
     std::uint32_t recordAddress = 0;
     std::uint8_t recordType = 0;
 };
+
+// What a technician is shown of a chosen S-record file before a job uses
+// it: its size, its records and data bytes, its SHA-256, and whether every
+// record is good (else error says where, as SRecordFile::errorDetail does).
+struct SRecordFileFacts {
+    bool ok = false;
+    std::string error;
+    std::uintmax_t size = 0;
+    std::uint32_t records = 0;   // data records up to the end record (or the first bad one)
+    std::uint64_t dataBytes = 0; // their data bytes
+    std::string sha256;          // of the file's bytes, empty when they could not be read
+};
+SRecordFileFacts DescribeSRecordFile(const std::filesystem::path& path);

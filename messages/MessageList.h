@@ -168,6 +168,23 @@ X(StoppedInBootcode, 20243, KM, "The flash ROM was not erased: turn the radio of
 X(StoppedBeforeWrite, 20244, PS, "Nothing was written into the radio.")
 X(StoppedBeforeLoaderAnswered, 20245, KM,
   "The job was stopped before a flash loader answered: no erase of the flash ROM was acknowledged.")
+// The desktop's words for 20220, 20234, 20241 and 20242: the window's own
+// controls, never a command line's options.
+X(SampleLoaderRefusedBox, 20246, KM,
+  "The bootcode file %s is a sample loader for the simulated radio, not a loader for a real radio. It was "
+  "not sent.\nPut the radio's own loader files (ldr19.mot, ldr38.mot, ldr115.mot) in the program's folder "
+  "(on Linux also share/kindlemark/bootcode of the installation).")
+X(BackupReadsRefusedBox, 20247, PS,
+  "The radio does not allow its EEPROM to be read, so no backup could be saved. Nothing was written.\nTo write "
+  "the codeplug without a backup: clear \"Save a backup of the EEPROM before writing\" in the Codeplug Update "
+  "window.")
+X(StoppedAfterEraseBox, 20248, KM,
+  "The flash ROM is erased and the flash loader still runs in the radio: start the upgrade again with \"The "
+  "flash loader already runs (skip the bootcode)\" ticked to continue from the erase.")
+X(StoppedBeforeEraseBox, 20249, KM,
+  "The flash ROM was not erased and the flash loader runs in the radio: start the upgrade again with \"The "
+  "flash loader already runs (skip the bootcode)\" ticked, or turn the radio off and on again to keep its "
+  "firmware.")
 X(JobStillRunning, 20260, BOTH, "A job is running: wait for it to end.")
 // A desktop job asked for with no port set (where the settings are, the
 // probed ports).

@@ -15,6 +15,10 @@
 #include <functional>
 #include <string>
 
+// Who runs a job: its boxes name that program's way to go on (a command
+// line's option, or the desktop window's control), never the other's.
+enum class FrontEnd { CommandLine, Desktop };
+
 struct JobContext {
     IPortProvider& ports;
     // The link the job talks over: one per job that runs at the same time as
@@ -32,10 +36,12 @@ struct JobContext {
     std::function<void(const std::string& role, const std::string& path, const std::string& sha256)> fileUsed = {};
     // Asks the job to stop (an interrupt); null when nobody can.
     const StopToken* stop = nullptr;
+    FrontEnd frontEnd = FrontEnd::CommandLine;
 
     // Points the job's link at its boxes, clock and stop request.
     void PrepareLink() const { link.SetEnvironment(&messages, &ports.Clock(), stop); }
 
+    bool Desktop() const { return frontEnd == FrontEnd::Desktop; }
     bool StopRequested() const { return stop && stop->Requested(); }
     // For a job that failed: when it was asked to stop, says so (the box the
     // closing box of the failure then follows).
@@ -88,11 +94,13 @@ struct JobContext {
 // given (ports, sink, progress, record) must then be theirs or safe to share.
 inline bool RunOnPort(Program program, IPortProvider& ports, const std::string& portName, IMessageSink& sink,
                       IProgressTarget& progress, const std::function<bool(const JobContext&)>& job,
-                      JobRecord* record = nullptr, const StopToken* stop = nullptr)
+                      JobRecord* record = nullptr, const StopToken* stop = nullptr,
+                      FrontEnd frontEnd = FrontEnd::CommandLine)
 {
     CRadioLink link;
     const CMessages messages(program, sink);
     JobContext context{ports, link, messages, progress, portName, record};
     context.stop = stop;
+    context.frontEnd = frontEnd;
     return job(context);
 }

@@ -24,7 +24,7 @@ RadioJobResult RunRadioJob(const RadioJobSetup& setup, const std::function<bool(
     RadioJobResult result;
     try {
         result.ok = RunOnPort(setup.program, setup.ports, setup.portName, journal, setup.progress, job,
-                              &journal.Record(), setup.stop);
+                              &journal.Record(), setup.stop, setup.frontEnd);
     } catch (const std::exception& failure) {
         BoxContent box;
         box.caption = "Error";

@@ -24,6 +24,7 @@ struct RadioJobSetup {
     IMessageSink* sink = nullptr;    // told of each box as the job shows it; null: the boxes are only kept
     const StopToken* stop = nullptr; // asks the job to stop; null: nobody can
     bool logLater = false;           // the caller appends result.entry to the service log itself
+    FrontEnd frontEnd = FrontEnd::CommandLine;
 };
 
 // How the job of one radio ended.

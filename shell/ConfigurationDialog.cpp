@@ -29,7 +29,8 @@ std::string Sentence(std::string text)
         text[0] = static_cast<char>(text[0] - 'a' + 'A');
     return text;
 }
-const char* const kRateCaptions[3] = {"19,200 Bd", "38,400 Bd", "115,200 Bd"};
+// Each with its mnemonic (Alt+9, Alt+3, Alt+5).
+const char* const kRateCaptions[3] = {"1&9,200 Bd", "&38,400 Bd", "11&5,200 Bd"};
 const char* const kCaution = "Use Flash Rates higher than 19,200 Bd only\nwith Ribless Programming Cable (QZC1201 "
                              "or QZC1202) and Flashing Adapter (QZD3301).";
 
@@ -91,12 +92,20 @@ ConfigurationDialog::ConfigurationDialog(const PortSettings& current, IPortProvi
         if (!port.byId.empty())
             portList->setItemData(portList->count() - 1, QString::fromStdString(Printable(port.byId)), Qt::ToolTipRole);
     }
+    // The port the settings name is shown even where the list lacks it (a
+    // pseudo-terminal, an adapter unplugged): the technician sees what is set.
+    const QString configured = QString::fromStdString(settings.PortName());
+    if (settings.IsSet() && !IsSimulatedPort(settings.PortName()) && portList->findData(configured) < 0) {
+        const bool present = ports.Probe(settings.PortName()) != OpenResult::NotFound;
+        portList->addItem(QString::fromStdString(Printable(settings.PortName())) +
+                              (present ? QString() : QStringLiteral("   (not present)")),
+                          configured);
+    }
     portList->addItem(QStringLiteral("Simulated radio (sim)"), QString::fromLatin1(kSimulatedPortName));
-    portList->setCurrentIndex(portList->findData(QString::fromStdString(settings.PortName())));
+    portList->setCurrentIndex(portList->findData(configured));
     findButton = new QPushButton(QStringLiteral("&Find radio"), portGroup);
     findButton->setObjectName("findRadio");
     findButton->setAutoDefault(false);
-    findButton->setFocusPolicy(Qt::NoFocus);
     connect(findButton, &QPushButton::clicked, this, &ConfigurationDialog::Search);
     findResult = new QLabel(portGroup);
     findResult->setObjectName("findResult");
@@ -145,11 +154,12 @@ ConfigurationDialog::ConfigurationDialog(const PortSettings& current, IPortProvi
     layoutBox->addWidget(buttons);
     FixWidthFitHeight(*this, kWidth);
 
-    // Tab goes as the eye does: the port, the flash rate, then OK and Cancel
+    // Tab goes as the eye does: the port, Find radio, the flash rate, then OK and Cancel
     // (the buttons were made before the rate buttons). Of the rate buttons it
     // stops at the first in the chain and skips the rest of the group, so the
     // checked one comes first.
-    QWidget* previous = portList;
+    QWidget::setTabOrder(portList, findButton);
+    QWidget* previous = findButton;
     for (QRadioButton* button : rateButtons) {
         QWidget::setTabOrder(previous, button);
         previous = button;
@@ -158,7 +168,7 @@ ConfigurationDialog::ConfigurationDialog(const PortSettings& current, IPortProvi
     QWidget::setTabOrder(buttons->button(QDialogButtonBox::Ok), buttons->button(QDialogButtonBox::Cancel));
     const auto checkedFirst = [this, exclusive] {
         if (QAbstractButton* checked = exclusive->checkedButton())
-            QWidget::setTabOrder(portList, checked);
+            QWidget::setTabOrder(findButton, checked);
     };
     checkedFirst();
     connect(exclusive, &QButtonGroup::buttonToggled, this, [checkedFirst](QAbstractButton*, bool on) {

@@ -32,7 +32,9 @@ public:
     // open (in use, access denied, failed): a port reported NotFound is left
     // out. Each entry is the port's name with its description beside it
     // (PortDescription::Summary). The simulated radio is always offered after
-    // them. The entry of the current port is selected, else none.
+    // them. The port the settings name is listed even when the candidates
+    // lack it, "(not present)" beside it when it does not exist. The entry of
+    // the current port is selected.
     // The ports offered, with their descriptions or by their names alone.
     struct Candidates {
         Candidates() = default;
@@ -56,11 +58,9 @@ public:
     const PortSettings& Result() const { return settings; }
 
     QComboBox* PortList() const { return portList; }
-    // "Find radio" (Alt+F; out of the Tab chain, which stays port, rate, OK,
-    // Cancel): looks at every listed port but the simulated radio at once,
-    // off the GUI thread, then selects the one where a radio answers and
-    // says what it found in FindResult(). Search() is the button's click;
-    // Searching() is true until the result is shown.
+    // "Find radio" (Alt+F; in the Tab chain after the port): looks at every listed port but the simulated radio at
+    // once, off the GUI thread, then selects the one where a radio answers and says what it found in FindResult().
+    // Search() is the button's click; Searching() is true until the result is shown.
     QPushButton* FindButton() const { return findButton; }
     QLabel* FindResult() const { return findResult; }
     void Search();

@@ -36,13 +36,8 @@ int RunDesktopProgram(int argc, char* argv[], const QString& name)
     options.parse(QApplication::arguments()); // the toolkit's own options pass untouched
     app.ApplyOptions(options);
     app.Start(options.isSet(simulated));
-    if (options.isSet(open)) {
-        const QString file = options.value(open);
-        const auto chooser = app.chooseFile;
-        app.chooseFile = [file] { return file; };
-        app.selectFileAction->trigger();
-        app.chooseFile = chooser;
-    }
+    if (options.isSet(open))
+        app.UseFile(options.value(open));
     std::unique_ptr<Autopilot> autopilot;
     if (options.isSet(run))
         autopilot = std::make_unique<Autopilot>(app.Frame(), options.value(run), options.value(pause).toInt());

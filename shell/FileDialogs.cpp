@@ -1,5 +1,11 @@
 #include "FileDialogs.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QMap>
+#include <QStandardPaths>
+
 namespace {
 const QString kAllFiles = QStringLiteral("All files (*.*)");
 
@@ -11,13 +17,42 @@ QString PatternOf(const QString& filter)
     return open >= 0 && close > open ? filter.mid(open + 1, close - open - 1) : QString();
 }
 
-QString RunDialog(QFileDialog& dialog)
+QMap<FileFolder, QString>& LastFolders()
+{
+    static QMap<FileFolder, QString> folders;
+    return folders;
+}
+
+QString RunDialog(QFileDialog& dialog, FileFolder kind)
 {
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
-    return dialog.selectedFiles().constFirst();
+    const QString chosen = dialog.selectedFiles().constFirst();
+    RememberFolder(kind, chosen);
+    return chosen;
 }
 } // namespace
+
+QString FirstFolder(const QString& current, const QString& installation, const QString& documents)
+{
+    const QFileInfo here(current);
+    const bool installed =
+        QDir::cleanPath(here.canonicalFilePath()) == QDir::cleanPath(QFileInfo(installation).canonicalFilePath());
+    if (installed || !here.isDir() || !here.isWritable())
+        return documents;
+    return current;
+}
+
+QString StartFolder(FileFolder kind)
+{
+    const QString remembered = LastFolders().value(kind);
+    if (!remembered.isEmpty() && QFileInfo(remembered).isDir())
+        return remembered;
+    return FirstFolder(QDir::currentPath(), QCoreApplication::applicationDirPath(),
+                       QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+}
+
+void RememberFolder(FileFolder kind, const QString& path) { LastFolders()[kind] = QFileInfo(path).absolutePath(); }
 
 QStringList NameFilters(const FileType& type)
 {
@@ -37,17 +72,18 @@ void SetUpFileDialog(QFileDialog& dialog, const FileType& type, QFileDialog::Acc
     dialog.setDefaultSuffix(type.suffix);
 }
 
-QString ChooseFileToOpen(QWidget* parent, const QString& title, const FileType& type)
+QString ChooseFileToOpen(QWidget* parent, const QString& title, const FileType& type, FileFolder kind)
 {
-    QFileDialog dialog(parent, title, QStringLiteral("."));
+    QFileDialog dialog(parent, title, StartFolder(kind));
     SetUpFileDialog(dialog, type, QFileDialog::AcceptOpen);
-    return RunDialog(dialog);
+    return RunDialog(dialog, kind);
 }
 
-QString ChooseFileToSave(QWidget* parent, const QString& title, const QString& proposedName, const FileType& type)
+QString ChooseFileToSave(QWidget* parent, const QString& title, const QString& proposedName, const FileType& type,
+                         FileFolder kind)
 {
-    QFileDialog dialog(parent, title, QStringLiteral("."));
+    QFileDialog dialog(parent, title, StartFolder(kind));
     SetUpFileDialog(dialog, type, QFileDialog::AcceptSave);
-    dialog.selectFile(proposedName);
-    return RunDialog(dialog);
+    dialog.selectFile(QDir(StartFolder(kind)).filePath(proposedName));
+    return RunDialog(dialog, kind);
 }

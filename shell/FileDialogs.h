@@ -25,7 +25,22 @@ QStringList NameFilters(const FileType& type);
 // save one (AcceptSave, overwriting only when the user agrees).
 void SetUpFileDialog(QFileDialog& dialog, const FileType& type, QFileDialog::AcceptMode mode);
 
-// Modal dialogs: the chosen path, empty when cancelled. They start in the
-// current directory; the save dialog proposes proposedName there.
-QString ChooseFileToOpen(QWidget* parent, const QString& title, const FileType& type);
-QString ChooseFileToSave(QWidget* parent, const QString& title, const QString& proposedName, const FileType& type);
+// The kinds of file whose dialogs each remember their own folder.
+enum class FileFolder { Firmware, Codeplug, Saved };
+
+// Where a dialog of kind starts: the folder a file of that kind was last
+// chosen in during this run; before that, FirstFolder of the current folder.
+QString StartFolder(FileFolder kind);
+// Remembers the folder of path (a file) as the one kind starts in.
+void RememberFolder(FileFolder kind, const QString& path);
+// The first folder offered: current, unless it is the program's own
+// installation folder (nothing of the user's belongs there) or cannot be
+// written; then documents.
+QString FirstFolder(const QString& current, const QString& installation, const QString& documents);
+
+// Modal dialogs: the chosen path, empty when cancelled. They start in
+// StartFolder(kind) and remember the folder of the chosen file; the save
+// dialog proposes proposedName there.
+QString ChooseFileToOpen(QWidget* parent, const QString& title, const FileType& type, FileFolder kind);
+QString ChooseFileToSave(QWidget* parent, const QString& title, const QString& proposedName, const FileType& type,
+                         FileFolder kind);

@@ -124,7 +124,8 @@ bool JobRunner::Run(const std::string& portName, const Job& job, const Options& 
     LineTraceWriter trace(traceText, ports.Clock().NowMs());
     BeginJobTrace(trace, program, options.jobName, portName);
     TracedPorts tracedPorts(ports, trace);
-    const JobContext context{tracedPorts, theRadioLink, messages, carriedProgress, portName, &journal.Record()};
+    JobContext context{tracedPorts, theRadioLink, messages, carriedProgress, portName, &journal.Record()};
+    context.frontEnd = FrontEnd::Desktop;
 
     QEventLoop loop;
     std::exception_ptr failure;
@@ -155,7 +156,8 @@ bool JobRunner::Run(const std::string& portName, const Job& job, const Options& 
     // A log that cannot be written must not stop the program's work; the
     // status bar says so until the next job.
     std::string logError;
-    const bool logged = AppendServiceEntry(ServiceLogPath(program), journal.Entry(!failed), &logError);
+    lastEntry = journal.Entry(!failed);
+    const bool logged = AppendServiceEntry(ServiceLogPath(program), *lastEntry, &logError);
 
     if (options.waitCursor)
         QApplication::restoreOverrideCursor();

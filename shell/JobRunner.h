@@ -13,11 +13,13 @@
 // log. A job counts as failed in the log when it showed an error box: each
 // failure of a job shows one.
 #include "JobContext.h"
+#include "ServiceLog.h"
 
 #include <QObject>
 #include <QString>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 class CMainFrame;
@@ -59,6 +61,8 @@ public:
     bool Busy() const { return busy; }
     // The line trace of the last job that ran (text, see LineTrace.h); empty before the first.
     const std::string& LastTrace() const { return lastTrace; }
+    // The service-log entry of the last job that ran; none before the first.
+    const std::optional<ServiceEntry>& LastEntry() const { return lastEntry; }
 
 private:
     // Runs call on the interface thread and returns once it has run there.
@@ -70,4 +74,5 @@ private:
     IMessageSink& sink;
     bool busy = false;
     std::string lastTrace;
+    std::optional<ServiceEntry> lastEntry;
 };

@@ -1,9 +1,14 @@
 #include "MainFrame.h"
 
+#include "BenchView.h"
 #include "LockKeys.h"
 #include "ProgressDialog.h"
 
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMimeData>
 #include <QLabel>
 #include <QMenuBar>
 #include <QScreen>
@@ -47,12 +52,11 @@ CMainFrame::CMainFrame(Program program, QWidget* parent) : QMainWindow(parent), 
     toolBar->setObjectName("toolBar");
     toolBar->setAllowedAreas(Qt::AllToolBarAreas);
 
-    // The view draws nothing; an empty widget keeps the client area blank.
-    auto* view = new QWidget(this);
-    view->setObjectName("view");
-    view->setAutoFillBackground(true);
-    view->setBackgroundRole(QPalette::Base);
-    setCentralWidget(view);
+    // The client area shows the bench: port, file, radio, last job.
+    bench = new BenchView(program == Program::Kindlemark, this);
+    bench->setAutoFillBackground(true);
+    bench->setBackgroundRole(QPalette::Base);
+    setCentralWidget(bench);
 
     QStatusBar* bar = statusBar();
     bar->setObjectName("statusBar");
@@ -83,6 +87,7 @@ CMainFrame::CMainFrame(Program program, QWidget* parent) : QMainWindow(parent), 
     lockTimer->start(kLockPollMs);
     UpdateLockIndicators();
 
+    setAcceptDrops(true);
     resize(FirstSize(*this));
 }
 
@@ -112,6 +117,29 @@ void CMainFrame::closeEvent(QCloseEvent* event)
     }
     emit closing();
     event->accept();
+}
+
+QString CMainFrame::DroppedFile(const QMimeData* mime)
+{
+    if (!mime || !mime->hasUrls() || mime->urls().size() != 1 || !mime->urls().constFirst().isLocalFile())
+        return {};
+    const QString path = mime->urls().constFirst().toLocalFile();
+    return QFileInfo(path).suffix() == QStringLiteral("0") ? path : QString();
+}
+
+void CMainFrame::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!jobRunning && !DroppedFile(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void CMainFrame::dropEvent(QDropEvent* event)
+{
+    const QString path = DroppedFile(event->mimeData());
+    if (jobRunning || path.isEmpty())
+        return;
+    event->acceptProposedAction();
+    emit fileDropped(path);
 }
 
 void CMainFrame::UpdateLockIndicators()

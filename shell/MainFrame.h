@@ -1,5 +1,6 @@
 #pragma once
-// CMainFrame: the one main window of each program. Menu bar, tool bar, a
+// CMainFrame: the one main window of each program. Menu bar, tool bar, the
+// bench view as its client area, a
 // status bar with a message pane and the lock-key indicators, and the host of
 // the progress window: its ProgressModel is the target of the jobs' progress
 // requests (applied on the interface thread).
@@ -7,7 +8,9 @@
 
 #include <QMainWindow>
 
+class BenchView;
 class ProgressDialog;
+class QMimeData;
 class QLabel;
 class QTimer;
 
@@ -22,6 +25,8 @@ public:
     const ProgressModel& Progress() const { return progress; }
     ProgressDialog& ProgressWindow() { return *progressWindow; }
     QToolBar* ToolBar() const { return toolBar; }
+    // The client area: what the next job will use and what the last one did.
+    BenchView& Bench() { return *bench; }
 
     // While a job runs the menu bar and tool bar take no commands, the window
     // cannot be closed (closeRefused says so) and the status bar shows status
@@ -33,7 +38,13 @@ public:
     void SetSimulated(bool simulated);
     bool SimulatedShown() const;
 
+    // The one local file with the programs' extension ".0" that mime holds
+    // (a file dragged onto the window); empty for anything else.
+    static QString DroppedFile(const QMimeData* mime);
+
 signals:
+    // A ".0" file was dropped on the window while no job runs.
+    void fileDropped(const QString& path);
     // The window is closing for good (after a close that was not refused).
     void closing();
     // A close was refused because a job runs.
@@ -41,12 +52,15 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void UpdateLockIndicators();
 
     ProgressModel progress;
     ProgressDialog* progressWindow = nullptr;
+    BenchView* bench = nullptr;
     QToolBar* toolBar = nullptr;
     QLabel* simulatedPane = nullptr;
     QLabel* capsPane = nullptr;

@@ -36,18 +36,30 @@ QString KeepPathsWhole(const QString& text, const QFontMetrics& metrics, int lin
         }
         needed = true;
         QStringList run; // the words before a path, or after the last
-        for (const QString& word : words) {
-            if (!IsPath(word)) {
-                run << word;
-                continue;
-            }
+        QString path;    // a path; one with blanks (C:\\Users\\Bench Tech\\...) is one path
+        const auto flush = [&] {
             if (!run.join(QLatin1Char(' ')).trimmed().isEmpty())
                 html += Block(run.join(QLatin1Char(' ')).trimmed(), "pre-wrap");
             run.clear();
-            html += Block(word, "pre");
+            if (!path.isEmpty())
+                html += Block(path, "pre");
+            path.clear();
+        };
+        for (const QString& word : words) {
+            if (!IsPath(word)) {
+                if (!path.isEmpty())
+                    flush();
+                run << word;
+                continue;
+            }
+            if (path.isEmpty()) {
+                flush();
+                path = word;
+            } else {
+                path += QLatin1Char(' ') + word;
+            }
         }
-        if (!run.join(QLatin1Char(' ')).trimmed().isEmpty())
-            html += Block(run.join(QLatin1Char(' ')).trimmed(), "pre-wrap");
+        flush();
     }
     return needed ? html : QString();
 }
@@ -59,12 +71,16 @@ namespace {
 void KeepPathsWholeIn(QMessageBox& message)
 {
     const int screenWidth = message.screen() ? message.screen()->availableGeometry().width() : 2 * kBoxTextWidth;
-    const QString whole =
-        KeepPathsWhole(message.text(), message.fontMetrics(), qMin(screenWidth / 2, kBoxTextWidth) - kIconColumnWidth);
+    const int lineWidth = qMin(screenWidth / 2, kBoxTextWidth) - kIconColumnWidth;
+    const QString whole = KeepPathsWhole(message.text(), message.fontMetrics(), lineWidth);
     if (!whole.isEmpty()) {
         message.setTextFormat(Qt::RichText);
         message.setText(whole);
     }
+    // The detail below it (where a job stopped, a backup's path) too.
+    const QString detail = KeepPathsWhole(message.informativeText(), message.fontMetrics(), lineWidth);
+    if (!detail.isEmpty())
+        message.setInformativeText(detail);
 }
 
 // The box's modality, its paths kept whole, and a width that shows its whole

@@ -8,8 +8,9 @@
 #include <QPointer>
 #include <QWidget>
 
-// text as rich text in which the paths (words with a / or \) of each line
-// wider than lineWidth stand on lines of their own that never wrap; empty
+// text as rich text in which the paths (words with a / or \, and the words
+// with one that follow them: a path with blanks) of each line wider than
+// lineWidth stand on lines of their own that never wrap; empty
 // when no line needs that, and the text is shown as it is.
 QString KeepPathsWhole(const QString& text, const QFontMetrics& metrics, int lineWidth);
 

@@ -2,6 +2,7 @@
 #include "Utf8Path.h"
 
 #include "FileDialogs.h"
+#include "PrintableText.h"
 #include "SafeWrite.h"
 
 #include <QDir>
@@ -13,6 +14,7 @@ ShellApp::ShellApp(Program forProgram, DesktopPorts& portProvider, IMessageSink*
 {
     desktopSink.SetOwner(&frame);
     connect(&frame, &CMainFrame::closing, this, &ShellApp::SaveSettings);
+    connect(&frame, &CMainFrame::fileDropped, this, [this](const QString& path) { UseFile(path); });
     connect(&frame, &CMainFrame::closeRefused, this,
             [this] { CMessages(program, *sink).ShowMessage(MSG_INFO, MessageId::JobStillRunning); });
 }
@@ -29,6 +31,8 @@ void ShellApp::Start(bool simulated, const QString& title)
     if (simulated)
         settings.SelectPort(kSimulatedPortName);
     frame.SetSimulated(Simulated());
+    portSource = simulated ? BenchView::PortSource::Simulated : BenchView::PortSource::Settings;
+    UpdateBench();
     frame.setWindowTitle(title);
     frame.show();
 }
@@ -50,6 +54,8 @@ void ShellApp::SetSettings(const PortSettings& changed)
     if (settings.device != kSimulatedPortName)
         realDevice = settings.device;
     frame.SetSimulated(Simulated());
+    portSource = BenchView::PortSource::Chosen;
+    UpdateBench();
 }
 
 bool ShellApp::Simulated() const { return IsSimulatedPort(settings.PortName()); }
@@ -61,7 +67,9 @@ bool ShellApp::RunJob(const JobRunner::Job& job, const JobRunner::Options& optio
         CMessages(program, *sink).ShowMessageWith(MSG_ERROR, MessageId::NoPortSet, {where, ProbedPortRange()});
         return false;
     }
-    return runner.Run(settings.PortName(), job, options);
+    const bool ran = runner.Run(settings.PortName(), job, options);
+    UpdateBench();
+    return ran;
 }
 
 void ShellApp::Configure()
@@ -71,6 +79,41 @@ void ShellApp::Configure()
         SetSettings(dialog.Result());
         Configured(dialog);
     }
+}
+
+bool ShellApp::TakeFile(const QString& path)
+{
+    const SRecordFileFacts facts = DescribeSRecordFile(PathFromUtf8(path.toStdString()));
+    if (!facts.ok) {
+        CMessages(program, *sink).ShowMessageDetail(MSG_ERROR, MessageId::SRecordError, facts.error);
+        return false;
+    }
+    benchFile = path;
+    benchFileFacts = facts;
+    UpdateBench();
+    return true;
+}
+
+void ShellApp::UpdateBench()
+{
+    BenchView& bench = frame.Bench();
+    QString name, description;
+    bool present = true;
+    if (settings.IsSet()) {
+        const std::string port = settings.PortName();
+        name = QString::fromStdString(Printable(port));
+        if (!IsSimulatedPort(port)) {
+            present = ports.Probe(port) != OpenResult::NotFound;
+            for (const PortDescription& listed : portDescriptions())
+                if (listed.name == port)
+                    description = QString::fromStdString(Printable(listed.Summary()));
+        }
+    }
+    bench.ShowPort(name, description, present, Simulated() ? BenchView::PortSource::Simulated : portSource);
+    bench.ShowFlashRate(settings.flashRate);
+    bench.ShowFile(benchFile, benchFileFacts);
+    if (runner.LastEntry())
+        bench.ShowLastJob(*runner.LastEntry());
 }
 
 QAction* ShellApp::AddCommand(const QString& text, const QString& tip, const QKeySequence& shortcut)
@@ -89,7 +132,7 @@ void ShellApp::AddSaveTraceCommand()
     connect(saveTraceAction, &QAction::triggered, this, &ShellApp::SaveLineTrace);
     chooseTraceFile = [this] {
         return ChooseFileToSave(&frame, QStringLiteral("Save line trace"), QStringLiteral("line-trace.txt"),
-                                {QStringLiteral("Text files (*.txt)"), QStringLiteral("txt")});
+                                {QStringLiteral("Text files (*.txt)"), QStringLiteral("txt")}, FileFolder::Saved);
     };
 }
 

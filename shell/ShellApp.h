@@ -5,10 +5,12 @@
 // command. The simulated radio is used only when chosen: by --simulated or in
 // the Configuration dialog; while it is the port the status bar says so. It is
 // never written to the store, so the next start talks to the real port again.
+#include "BenchView.h"
 #include "ConfigurationDialog.h"
 #include "DesktopPorts.h"
 #include "JobRunner.h"
 #include "MainFrame.h"
+#include "PortList.h"
 #include "QtMessageSink.h"
 #include "Settings.h"
 
@@ -20,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QCommandLineParser;
 
@@ -45,6 +48,7 @@ public:
 
     CMainFrame& Frame() { return frame; }
     JobRunner& Runner() { return runner; }
+    const JobRunner& Runner() const { return runner; }
     IMessageSink& Sink() { return *sink; }
     const PortSettings& Settings() const { return settings; }
     void SetSettings(const PortSettings& changed);
@@ -55,6 +59,17 @@ public:
 
     // "Configuration": the dialog with the current values; OK copies them back.
     void Configure();
+    // Checks the file a technician chose, as it is chosen: a file that is
+    // not a good S-record file is named at once with its line (an error
+    // box) and is not taken (false). A good one is shown on the bench.
+    bool TakeFile(const QString& path);
+    // Makes path the program's file, as Select File does with what its
+    // dialog returns (also a file dropped on the main window, and --open).
+    virtual void UseFile(const QString& path) = 0;
+    // Shows on the bench what the next job will use and what the last did.
+    void UpdateBench();
+    // Where the bench finds what the machine says of its ports.
+    std::function<std::vector<PortDescription>()> portDescriptions = ListSerialPorts;
     // True while the simulated radio is the port.
     bool Simulated() const;
     // "Save line trace…": writes the line trace of the last job that ran to
@@ -86,5 +101,8 @@ private:
     std::unique_ptr<ISettingsStore> store;
     PortSettings settings;
     std::string realDevice; // the device to save while the simulated radio is selected
+    BenchView::PortSource portSource = BenchView::PortSource::Settings;
+    QString benchFile;
+    SRecordFileFacts benchFileFacts;
     bool saved = false;
 };

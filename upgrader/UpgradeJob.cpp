@@ -126,7 +126,9 @@ bool Flasher::DownloadBootcode(bool awaitBreak)
     context.NoteContent("bootcode", job.bootcodePath, Sha256::HexOf(record.data, record.length));
     // Sample loaders are random bytes: only the simulated radio may have them.
     if (IsSampleLoader(record.data, record.length) && !IsSimulatedPort(context.portName)) {
-        context.messages.ShowMessageWith(MSG_ERROR, MessageId::SampleLoaderRefused, job.bootcodePath);
+        context.messages.ShowMessageWith(
+            MSG_ERROR, context.Desktop() ? MessageId::SampleLoaderRefusedBox : MessageId::SampleLoaderRefused,
+            job.bootcodePath);
         return false;
     }
 
@@ -304,9 +306,8 @@ namespace {
 // answered is told how to continue from the erase; a line where nothing
 // answered the erase gets what to check instead.
 std::string FailureDetail(const Flasher& flasher, Program program, const std::string& portName, int flashRate,
-                          uint32_t records, UpgradeFrontEnd frontEnd)
+                          uint32_t records, bool desktop)
 {
-    const bool desktop = frontEnd == UpgradeFrontEnd::Desktop;
     const std::string rate = std::to_string(flashRate);
     std::string detail;
     switch (flasher.Stage()) {
@@ -339,16 +340,18 @@ std::string FailureDetail(const Flasher& flasher, Program program, const std::st
 }
 
 // Where a stopped upgrade left the radio, as far as it answered.
-MessageId::Id StoppedWhere(const Flasher& flasher, UpgradeStart start)
+MessageId::Id StoppedWhere(const Flasher& flasher, UpgradeStart start, bool desktop)
 {
+    if (flasher.LoaderAnswered() && flasher.EraseSent())
+        return desktop ? MessageId::StoppedAfterEraseBox : MessageId::StoppedAfterErase;
     if (flasher.LoaderAnswered())
-        return flasher.EraseSent() ? MessageId::StoppedAfterErase : MessageId::StoppedBeforeErase;
+        return desktop ? MessageId::StoppedBeforeEraseBox : MessageId::StoppedBeforeErase;
     return start == UpgradeStart::LoaderRunning ? MessageId::StoppedBeforeLoaderAnswered : MessageId::StoppedInBootcode;
 }
 } // namespace
 
 bool RunUpgrade(const JobContext& context, const std::string& firmwarePath, const std::string& bootcodeDirectory,
-                int flashRate, UpgradeStart start, UpgradeFrontEnd frontEnd)
+                int flashRate, UpgradeStart start)
 {
     context.PrepareLink();
     const UpgradeJob job(bootcodeDirectory, firmwarePath, flashRate);
@@ -382,10 +385,10 @@ bool RunUpgrade(const JobContext& context, const std::string& firmwarePath, cons
     // Asked to stop: said first, with where that left the radio.
     if (context.StopRequested()) {
         context.SayIfInterrupted();
-        context.messages.ShowMessage(MSG_ERROR, StoppedWhere(flasher, start));
+        context.messages.ShowMessage(MSG_ERROR, StoppedWhere(flasher, start, context.Desktop()));
     }
     const std::string detail = FailureDetail(flasher, context.messages.GetProgram(), context.portName, flashRate,
-                                             checked.records.Records(), frontEnd);
+                                             checked.records.Records(), context.Desktop());
     context.NoteDetail(detail);
     context.messages.ShowMessageDetail(MSG_ERROR, MessageId::UpgradeFailed, detail);
     return false;

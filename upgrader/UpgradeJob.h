@@ -156,10 +156,6 @@ private:
 // code on that port.
 enum class UpgradeStart { Bootstrap, LoaderRunning, AwaitBreak };
 
-// Who runs the upgrade: the closing box's advice names that program's way to
-// begin with the erase (--skip-bootcode, or the dialog's check box).
-enum class UpgradeFrontEnd { CommandLine, Desktop };
-
 // The whole upgrade with its progress and its closing box ("Upgrade
 // Successfully done!" or "An error occured during the upgrade process.",
 // followed on a failure by the stage that failed and, once the flash loader
@@ -174,6 +170,7 @@ enum class UpgradeFrontEnd { CommandLine, Desktop };
 // carries: a record whose data run past 0xFFFFFF is an error in the file
 // (SRecordError). A bootcode that is a sample loader is sent only to the simulated
 // radio (port "sim"); elsewhere it is refused (SampleLoaderRefused) before anything is sent.
+// The advice of the boxes names the front end's way to go on (context.frontEnd:
+// --skip-bootcode, or the dialog's check box).
 bool RunUpgrade(const JobContext& context, const std::string& firmwarePath, const std::string& bootcodeDirectory,
-                int flashRate, UpgradeStart start = UpgradeStart::Bootstrap,
-                UpgradeFrontEnd frontEnd = UpgradeFrontEnd::CommandLine);
+                int flashRate, UpgradeStart start = UpgradeStart::Bootstrap);

@@ -123,8 +123,7 @@ int main(int argc, char** argv)
     std::map<std::string, UpgradeWay> ways;
     auto upgradeJob = [&](const JobContext& job) {
         const UpgradeWay& way = ways.at(job.portName);
-        return RunUpgrade(job, firmwarePath, bootcodeDirectory, way.flashRate, StartOf(way),
-                          UpgradeFrontEnd::CommandLine);
+        return RunUpgrade(job, firmwarePath, bootcodeDirectory, way.flashRate, StartOf(way));
     };
     if (several) {
         bool passedOver = false;

@@ -22,7 +22,7 @@ KindlemarkApp::KindlemarkApp(DesktopPorts& portProvider, IMessageSink* sink)
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/kindlemark.png")));
     chooseFile = [this] {
         return ChooseFileToOpen(&Frame(), QStringLiteral("Select Firmware File"),
-                                {QStringLiteral("Firmware files (*.0)"), QStringLiteral("0")});
+                                {QStringLiteral("Firmware files (*.0)"), QStringLiteral("0")}, FileFolder::Firmware);
     };
 
     selectFileAction =
@@ -63,9 +63,16 @@ void KindlemarkApp::ApplyOptions(const QCommandLineParser& options)
 void KindlemarkApp::SelectFirmwareFile()
 {
     const QString chosen = chooseFile();
-    if (chosen.isEmpty())
+    if (!chosen.isEmpty())
+        UseFile(chosen);
+}
+
+void KindlemarkApp::UseFile(const QString& chosen)
+{
+    const QString path = QDir::toNativeSeparators(QFileInfo(chosen).absoluteFilePath());
+    if (!TakeFile(path))
         return;
-    firmwarePath = QDir::toNativeSeparators(QFileInfo(chosen).absoluteFilePath());
+    firmwarePath = path;
     flashAction->setEnabled(true);
 }
 
@@ -73,12 +80,21 @@ void KindlemarkApp::FlashFirmware()
 {
     if (!FirmwareSelected())
         return;
-    UpgradeRadioDialog dialog(firmwarePath, &Frame());
+    const int flashRate = Settings().flashRate;
+    const std::string bootcode = BootcodeDirectory(flashRate).toStdString();
+    // The loader is looked for now, before the radio is put into bootstrap
+    // mode; --skip-bootcode needs none.
+    std::optional<UpgradeRadioDialog::Loader> loader;
+    if (upgradeStart != UpgradeStart::LoaderRunning) {
+        const QFileInfo file(QDir(QString::fromStdString(bootcode))
+                                 .absoluteFilePath(QString::fromStdString(BootcodeFileName(flashRate))));
+        loader =
+            UpgradeRadioDialog::Loader{QDir::toNativeSeparators(file.absoluteFilePath()), file.isFile(), flashRate};
+    }
+    UpgradeRadioDialog dialog(firmwarePath, loader, &Frame());
     if (dialog.exec() != QDialog::Accepted)
         return;
-    const int flashRate = Settings().flashRate;
     const std::string firmware = firmwarePath.toStdString();
-    const std::string bootcode = BootcodeDirectory(flashRate).toStdString();
     // --skip-bootcode starts every upgrade with the loader running.
     // A radio Find radio saw in bootstrap mode gave its one break to the
     // search: this upgrade waits for the next (once).
@@ -108,9 +124,7 @@ void KindlemarkApp::FlashFirmware()
     upgrading.jobName = "upgrade";
     upgrading.activity = "Flashing firmware";
     upgrading.file = firmware;
-    RunJob(
-        [&](const JobContext& job) { RunUpgrade(job, firmware, bootcode, flashRate, start, UpgradeFrontEnd::Desktop); },
-        upgrading);
+    RunJob([&](const JobContext& job) { RunUpgrade(job, firmware, bootcode, flashRate, start); }, upgrading);
 }
 
 void KindlemarkApp::Configured(const ConfigurationDialog& dialog) { awaitBreakOn = dialog.FoundInBootstrapMode(); }

@@ -37,6 +37,7 @@ public:
 
     // The commands of the menu and tool bar.
     void SelectFirmwareFile();
+    void UseFile(const QString& path) override;
     void FlashFirmware();
     void About();
 

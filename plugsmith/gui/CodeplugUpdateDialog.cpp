@@ -33,7 +33,7 @@ CodeplugUpdateDialog::CodeplugUpdateDialog(const QString& codeplugPath, QWidget*
     setWindowTitle(QStringLiteral("Codeplug Update"));
 
     auto* hardware = new QGroupBox(QStringLiteral("Hardware Codeplug"), this);
-    writeHardware = new QCheckBox(QStringLiteral("Write hardware codeplug"), hardware);
+    writeHardware = new QCheckBox(QStringLiteral("Write &hardware codeplug"), hardware);
     writeHardware->setObjectName("writeHardware");
     writeHardware->setChecked(true);
     keep[0] = UnseenOption("keepHardwareData", hardware);
@@ -41,7 +41,7 @@ CodeplugUpdateDialog::CodeplugUpdateDialog(const QString& codeplugPath, QWidget*
     hardwareLayout->addWidget(writeHardware);
 
     auto* application = new QGroupBox(QStringLiteral("Application Codeplug"), this);
-    writeApplication = new QCheckBox(QStringLiteral("Write application codeplug"), application);
+    writeApplication = new QCheckBox(QStringLiteral("Write &application codeplug"), application);
     writeApplication->setObjectName("writeApplication");
     writeApplication->setChecked(true);
     keep[1] = UnseenOption("keepRegionalId", application);
@@ -61,14 +61,14 @@ CodeplugUpdateDialog::CodeplugUpdateDialog(const QString& codeplugPath, QWidget*
     fileText->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     // The steps that make a write safe to undo and known to have landed.
-    backupFirst = new QCheckBox(QStringLiteral("Save a backup of the EEPROM before writing"), this);
+    backupFirst = new QCheckBox(QStringLiteral("Save a &backup of the EEPROM before writing"), this);
     backupFirst->setObjectName("backupFirst");
     backupFirst->setChecked(true);
-    verifyAfterWrite = new QCheckBox(QStringLiteral("Verify after write"), this);
+    verifyAfterWrite = new QCheckBox(QStringLiteral("&Verify after write"), this);
     verifyAfterWrite->setObjectName("verifyAfterWrite");
     verifyAfterWrite->setChecked(true);
     // After a backup only the pieces the radio does not hold are sent.
-    writeAll = new QCheckBox(QStringLiteral("Write every piece, also those the radio already holds"), this);
+    writeAll = new QCheckBox(QStringLiteral("Write &every piece, also those the radio already holds"), this);
     writeAll->setObjectName("writeAll");
     connect(backupFirst, &QCheckBox::toggled, writeAll, &QWidget::setEnabled);
 

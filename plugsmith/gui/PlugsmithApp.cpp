@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDate>
 #include <QDir>
 #include <QFileInfo>
 #include <QInputDialog>
@@ -18,6 +19,7 @@
 #include <QMenuBar>
 #include <QToolBar>
 
+#include <cctype>
 #include <vector>
 
 namespace {
@@ -70,7 +72,9 @@ PlugsmithApp::PlugsmithApp(DesktopPorts& portProvider, IMessageSink* sink)
     Q_INIT_RESOURCE(plugsmith); // the icon lives in this static library
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/plugsmith.png")));
     Frame().ToolBar()->hide(); // the program has no tool bar commands
-    chooseFile = [this] { return ChooseFileToOpen(&Frame(), QStringLiteral("Select Codeplug File"), kCodeplugFiles); };
+    chooseFile = [this] {
+        return ChooseFileToOpen(&Frame(), QStringLiteral("Select Codeplug File"), kCodeplugFiles, FileFolder::Codeplug);
+    };
 
     selectFileAction =
         AddCommand(QStringLiteral("&Select Codeplug File"), QStringLiteral("Choose the codeplug file to write"),
@@ -104,9 +108,8 @@ PlugsmithApp::PlugsmithApp(DesktopPorts& portProvider, IMessageSink* sink)
     connect(regionalIdAction, &QAction::triggered, this, &PlugsmithApp::ChangeRegionalId);
     connect(radioInfoAction, &QAction::triggered, this, &PlugsmithApp::ShowRadioInfo);
     connect(readCodeplugAction, &QAction::triggered, this, &PlugsmithApp::ReadCodeplug);
-    chooseReadFile = [this] {
-        return ChooseFileToSave(&Frame(), QStringLiteral("Read Codeplug"), QStringLiteral("codeplug.0"),
-                                kCodeplugFiles);
+    chooseReadFile = [this](const QString& proposed) {
+        return ChooseFileToSave(&Frame(), QStringLiteral("Read Codeplug"), proposed, kCodeplugFiles, FileFolder::Saved);
     };
     chooseReadSize = [this](int defaultSize) -> std::optional<int> {
         bool ok = false;
@@ -123,9 +126,16 @@ PlugsmithApp::PlugsmithApp(DesktopPorts& portProvider, IMessageSink* sink)
 void PlugsmithApp::SelectCodeplugFile()
 {
     const QString chosen = chooseFile();
-    if (chosen.isEmpty())
+    if (!chosen.isEmpty())
+        UseFile(chosen);
+}
+
+void PlugsmithApp::UseFile(const QString& chosen)
+{
+    const QString path = QDir::toNativeSeparators(QFileInfo(chosen).absoluteFilePath());
+    if (!TakeFile(path))
         return;
-    codeplugPath = QDir::toNativeSeparators(QFileInfo(chosen).absoluteFilePath());
+    codeplugPath = path;
     programCodeplugAction->setEnabled(true);
     programSeveralAction->setEnabled(true);
 }
@@ -157,9 +167,24 @@ void PlugsmithApp::ProgramSeveralRadios()
     dialog.exec();
 }
 
+QString PlugsmithApp::ReadFileName() const
+{
+    std::string serial;
+    if (const std::optional<ServiceEntry>& last = Runner().LastEntry())
+        serial = last->record.RadioItem("serial_number");
+    // Only what a file name may hold everywhere.
+    QString safe;
+    for (const char c : serial)
+        if (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_')
+            safe += QLatin1Char(c);
+    const QString date = QDate::currentDate().toString(Qt::ISODate);
+    return QStringLiteral("read-") + (safe.isEmpty() ? QString() : safe + QLatin1Char('-')) + date +
+           QStringLiteral(".0");
+}
+
 void PlugsmithApp::ReadCodeplug()
 {
-    const QString chosen = chooseReadFile();
+    const QString chosen = chooseReadFile(ReadFileName());
     if (chosen.isEmpty())
         return;
     // By default as much as the codeplug about to be written holds; without

@@ -29,6 +29,7 @@ public:
 
     // The commands of the menu.
     void SelectCodeplugFile();
+    void UseFile(const QString& path) override;
     void ProgramCodeplug();
     // "Program several radios...": the single write's options, then the
     // window that writes the codeplug into the radios of several ports at once.
@@ -45,7 +46,11 @@ public:
     // The file dialog: returns the chosen path, empty when cancelled.
     std::function<QString()> chooseFile;
     // Read Codeplug's save dialog: the path, empty when cancelled.
-    std::function<QString()> chooseReadFile;
+    // proposed: the name the dialog offers (ReadFileName).
+    std::function<QString(const QString& proposed)> chooseReadFile;
+    // The name Read Codeplug proposes: "read-<serial>-<date>.0" with the
+    // serial number of the radio last seen, "read-<date>.0" before one was.
+    QString ReadFileName() const;
     // Read Codeplug's size question, offered defaultSize: bytes, or nullopt when cancelled.
     std::function<std::optional<int>(int defaultSize)> chooseReadSize;
     // Where the several radios' window opens each port (the program's ports

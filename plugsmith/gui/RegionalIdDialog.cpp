@@ -29,10 +29,10 @@ RegionalIdDialog::RegionalIdDialog(std::optional<int> listIndex, ProgramFunction
     label->setBuddy(regions);
 
     auto* buttons = new QDialogButtonBox(this);
-    programButton = buttons->addButton(QStringLiteral("Program"), QDialogButtonBox::AcceptRole);
+    programButton = buttons->addButton(QStringLiteral("&Program"), QDialogButtonBox::AcceptRole);
     programButton->setObjectName("program");
     programButton->setDefault(true);
-    abortButton = buttons->addButton(QStringLiteral("Abort"), QDialogButtonBox::RejectRole);
+    abortButton = buttons->addButton(QStringLiteral("&Abort"), QDialogButtonBox::RejectRole);
     abortButton->setObjectName("abort");
     connect(programButton, &QPushButton::clicked, this, &RegionalIdDialog::Program);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);

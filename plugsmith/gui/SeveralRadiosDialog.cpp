@@ -345,7 +345,8 @@ void SeveralRadiosDialog::Start()
                              .ports = *ports,
                              .progress = progress,
                              .sink = &rowSink,
-                             .stop = token},
+                             .stop = token,
+                             .frontEnd = FrontEnd::Desktop},
                             [&](const JobContext& job) { return RunCodeplugUpdate(job, path, writeOptions); });
             QMetaObject::invokeMethod(
                 this, [this, row, result] { FinishRow(row, result); }, Qt::QueuedConnection);

@@ -47,7 +47,9 @@ private slots:
     void portsAreListedWithTheirDescription()
     {
         SilentLine line;
-        ConfigurationDialog dialog(PortSettings{}, PlatformPorts(), ConfigurationDialog::Layout::PortOnly, nullptr,
+        PortSettings settings;
+        settings.SelectPort(line.path);
+        ConfigurationDialog dialog(settings, PlatformPorts(), ConfigurationDialog::Layout::PortOnly, nullptr,
                                    std::vector<PortDescription>{Adapter(line.path, "FT232R USB UART")});
         QCOMPARE(dialog.PortList()->count(), 2);
         QCOMPARE(dialog.PortList()->itemText(0),

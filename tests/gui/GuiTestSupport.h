@@ -15,6 +15,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QKeySequence>
+#include <QMap>
 #include <QMenuBar>
 #include <QSet>
 #include <QSignalSpy>
@@ -238,6 +239,35 @@ inline QWidget* FirstTabStop(QWidget& window)
     while (widget != &window && (!(widget->focusPolicy() & Qt::TabFocus) || widget->isHidden()))
         widget = widget->nextInFocusChain();
     return widget;
+}
+
+// What keeps window's check boxes, radio buttons and push buttons from
+// being reached by Alt and a letter: each button shown without a mnemonic,
+// and each letter that two buttons share. A dialog's standard OK and Cancel
+// are left out: Enter and Escape reach them.
+inline QStringList MnemonicFaults(QWidget& window)
+{
+    QStringList faults;
+    QMap<QChar, QString> letters;
+    for (QAbstractButton* button : window.findChildren<QAbstractButton*>()) {
+        if (!button->isVisibleTo(&window) || button->text().isEmpty())
+            continue;
+        if (const auto* box = qobject_cast<QDialogButtonBox*>(button->parentWidget()))
+            if (box->standardButton(button) == QDialogButtonBox::Ok ||
+                box->standardButton(button) == QDialogButtonBox::Cancel)
+                continue;
+        const QString text = QString(button->text()).replace(QStringLiteral("&&"), QString());
+        const qsizetype at = text.indexOf(QLatin1Char('&'));
+        if (at < 0 || at + 1 >= text.size()) {
+            faults << QStringLiteral("no mnemonic: ") + text;
+            continue;
+        }
+        const QChar letter = text.at(at + 1).toLower();
+        if (letters.contains(letter))
+            faults << QStringLiteral("Alt+%1 twice: %2, %3").arg(letter, letters[letter], text);
+        letters[letter] = text;
+    }
+    return faults;
 }
 
 // The widgets that Tab visits in window (shown and made active here), from

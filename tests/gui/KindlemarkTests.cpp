@@ -5,6 +5,7 @@
 #include "RadioVersion.h"
 
 #include "AboutBox.h"
+#include "BenchView.h"
 #include "KindlemarkApp.h"
 #include "ProgressDialog.h"
 #include "Sha256.h"
@@ -138,11 +139,18 @@ private slots:
         platform.probes = {{PortNameForIndex(1), OpenResult::Busy}, {PortNameForIndex(3), OpenResult::Ok}};
         DesktopPorts ports(platform);
         KindlemarkApp app(ports, nullptr);
+        app.portDescriptions = [] { return std::vector<PortDescription>{}; };
         app.Start(false);
         QCOMPARE(app.Settings().portIndex, 3);
+        // The bench shows the port found at the start and the rate, then what was changed.
+        QCOMPARE(app.Frame().Bench().PortText(), QString::fromStdString(PortNameForIndex(3)) + "\nFrom the settings");
+        QCOMPARE(app.Frame().Bench().FlashRateText(), QStringLiteral("19,200 Bd"));
         PortSettings changed = app.Settings();
         changed.flashRate = 115200;
         app.SetSettings(changed);
+        QCOMPARE(app.Frame().Bench().FlashRateText(), QStringLiteral("115,200 Bd"));
+        QCOMPARE(app.Frame().Bench().PortText(),
+                 QString::fromStdString(PortNameForIndex(3)) + "\nChosen in Configuration");
         QVERIFY(!Stored("SerialPort")); // nothing is written before the exit
         QVERIFY(!Stored("FlashRate"));
 
@@ -191,15 +199,18 @@ private slots:
 
         QString statusAtTheEnd;
         sink.onShow = [&](const BoxContent&) { statusAtTheEnd = app.Frame().statusBar()->currentMessage(); };
-        QString fileText;
+        QString fileText, loaderText;
         WhenModal<UpgradeRadioDialog>([&](UpgradeRadioDialog& dialog) {
             fileText = dialog.FileText()->text();
+            loaderText = dialog.LoaderText()->text();
             QCOMPARE(dialog.windowTitle(), QStringLiteral("Upgrade Radio"));
             QTest::mouseClick(dialog.StartButton(), Qt::LeftButton);
         });
         app.flashAction->trigger();
 
         QCOMPARE(fileText, QStringLiteral("File to flash into the radio:\n") + QDir::toNativeSeparators(firmware));
+        QCOMPARE(loaderText, QStringLiteral("Loader for 19,200 Bd:\n") +
+                                 QDir::toNativeSeparators(QStringLiteral(RADIO_SAMPLES_DIR "/bootcode/ldr19.mot")));
         QCOMPARE(sink.shown.size(), size_t(1));
         QCOMPARE(sink.shown[0].kind, int(MSG_INFO));
         QCOMPARE(sink.shown[0].caption, std::string("Kindlemark"));
@@ -215,6 +226,9 @@ private slots:
         QVERIFY(app.Frame().menuBar()->isEnabled());
         QCOMPARE(statusAtTheEnd, QStringLiteral("Flashing firmware: port sim, file firmware.0"));
         QCOMPARE(app.Frame().statusBar()->currentMessage(), QStringLiteral("Ready"));
+        const QString lastJob = app.Frame().Bench().LastJobText();
+        QVERIFY2(lastJob.startsWith(QStringLiteral("upgrade on sim at ")) && lastJob.endsWith(": succeeded"),
+                 qPrintable(lastJob));
     }
 
     // --skip-bootcode: a radio whose loader already runs gets no bootcode, so
@@ -307,15 +321,26 @@ private slots:
         app.SetBootcodeDirectory(settingsFolder->Path()); // no loader there, and none needed
         app.chooseFile = [] { return QStringLiteral(RADIO_SAMPLES_DIR "/firmware.0"); };
         app.selectFileAction->trigger();
-        QString boxText;
+        QString boxText, loaderText;
+        bool startBefore = true, startAfter = false;
         WhenModal<UpgradeRadioDialog>([&](UpgradeRadioDialog& dialog) {
             boxText = dialog.SkipBootcodeBox()->text();
+            loaderText = dialog.LoaderText()->text();
             QVERIFY(!dialog.SkipBootcodeBox()->isChecked());
+            startBefore = dialog.StartButton()->isEnabled();
             dialog.SkipBootcodeBox()->click();
+            startAfter = dialog.StartButton()->isEnabled();
             QTest::mouseClick(dialog.StartButton(), Qt::LeftButton);
         });
         app.flashAction->trigger();
-        QCOMPARE(boxText, QStringLiteral("The flash loader already runs (skip the bootcode)"));
+        QCOMPARE(boxText, QStringLiteral("The flash loader &already runs (skip the bootcode)"));
+        // The missing loader is said as the dialog opens, with where it goes;
+        // without it the upgrade can only begin with the erase.
+        QVERIFY2(loaderText.startsWith(QStringLiteral("The loader file ldr19.mot for 19,200 Bd is not in ") +
+                                       QDir::toNativeSeparators(settingsFolder->Path())),
+                 qPrintable(loaderText));
+        QVERIFY(!startBefore);
+        QVERIFY(startAfter);
         QCOMPARE(sink.shown.size(), size_t(1));
         QCOMPARE(sink.shown[0].id, MessageId::UpgradeDone);
         SimRadio& radio = ports.SimulatedRadio();
@@ -430,6 +455,7 @@ private slots:
         // Space starts the upgrade, as it did before the check box came.
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(dialog.StartButton()));
         QCOMPARE(TabChain(dialog, FirstTabStop(dialog)), (QStringList{"skipBootcode", "startUpgrade", "Cancel"}));
+        QCOMPARE(MnemonicFaults(dialog), QStringList());
     }
 
     void aboutBoxShowsTheProgramAndItsVersion()

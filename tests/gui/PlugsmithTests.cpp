@@ -5,12 +5,14 @@
 #include "RadioVersion.h"
 
 #include "AboutBox.h"
+#include "BenchView.h"
 #include "CodeplugUpdateDialog.h"
 #include "PlugsmithApp.h"
 #include "RadioConfig.h"
 #include "RadioInfoDialog.h"
 #include "RegionalIdDialog.h"
 #include "SRecordWriter.h"
+#include "Sha256.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -25,7 +27,13 @@
 #include <QStatusBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QDate>
 #include <QFile>
+#include <QUrl>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -122,7 +130,7 @@ private slots:
             return QStringLiteral(RADIO_SAMPLES_DIR "/codeplug.0");
         };
         int readFilesAsked = 0;
-        app.chooseReadFile = [&] {
+        app.chooseReadFile = [&](const QString&) {
             ++readFilesAsked;
             return QString();
         };
@@ -222,6 +230,8 @@ private slots:
             std::unique_ptr<QDialog> dialog = c.make();
             const QStringList chain = TabChain(*dialog, FirstTabStop(*dialog));
             QVERIFY2(chain == c.chain, qPrintable(QString::fromLatin1(c.name) + ": " + chain.join(", ")));
+            const QStringList faults = MnemonicFaults(*dialog);
+            QVERIFY2(faults.isEmpty(), qPrintable(QString::fromLatin1(c.name) + ": " + faults.join(", ")));
         }
     }
 
@@ -281,7 +291,7 @@ private slots:
                 QVERIFY(safety->isChecked());
                 QVERIFY(safety->isVisible());
             }
-            QCOMPARE(dialog.VerifyAfterWrite()->text(), QStringLiteral("Verify after write"));
+            QCOMPARE(dialog.VerifyAfterWrite()->text(), QStringLiteral("&Verify after write"));
             // Every piece is sent only when asked, and only a backup's read can spare one.
             QVERIFY(!dialog.WriteAll()->isChecked());
             QVERIFY(dialog.WriteAll()->isEnabled());
@@ -403,7 +413,23 @@ private slots:
         app.chooseFile = [] { return QStringLiteral(RADIO_SAMPLES_DIR "/codeplug.0"); };
         app.selectFileAction->trigger();
         const QString file = settingsFolder->Path() + "/read.0";
-        app.chooseReadFile = [&] { return file; };
+        // The name offered is never the codeplug's about to be written: it
+        // says what it is, the radio's serial number once one was seen, and the day.
+        const QString today = QDate::currentDate().toString(Qt::ISODate);
+        QString proposed;
+        app.chooseReadFile = [&](const QString& name) {
+            proposed = name;
+            return QString();
+        };
+        app.readCodeplugAction->trigger();
+        QCOMPARE(proposed, QStringLiteral("read-") + today + QStringLiteral(".0"));
+        WhenModal<RadioInfoDialog>([](RadioInfoDialog& dialog) { dialog.accept(); });
+        app.radioInfoAction->trigger();
+        sink.shown.clear();
+        app.chooseReadFile = [&](const QString& name) {
+            proposed = name;
+            return file;
+        };
         int offered = 0;
         app.chooseReadSize = [&](int defaultSize) -> std::optional<int> {
             offered = defaultSize;
@@ -417,12 +443,13 @@ private slots:
         const QList<QByteArray> lines = read.readAll().trimmed().split('\n');
         QCOMPARE(lines.size(), qsizetype(1 + 3 + 2)); // header, 90 bytes in 32-byte records, count, end
         QVERIFY(lines[1].startsWith("S1230000FFFFFFFF"));
+        QCOMPARE(proposed, QStringLiteral("read-SN00012345-") + today + QStringLiteral(".0"));
 
         sink.shown.clear();
-        app.chooseReadFile = [] { return QString(); }; // cancelled: nothing runs
+        app.chooseReadFile = [](const QString&) { return QString(); }; // cancelled: nothing runs
         app.readCodeplugAction->trigger();
         QVERIFY(sink.shown.empty());
-        QCOMPARE(ports.SimulatedRadio().Resets(), size_t(1));
+        QCOMPARE(ports.SimulatedRadio().Resets(), size_t(2)); // Radio Info's and the read's
     }
 
     void saveLineTraceSavesTheLastJob()
@@ -491,6 +518,120 @@ private slots:
         QVERIFY(regionHidden);
         QVERIFY(sink.shown.empty());
         QCOMPARE(ports.SimulatedRadio().Resets(), size_t(1));
+    }
+
+    // The main window shows the bench: the port and where it came from, the
+    // chosen file with its figures, the radio last seen and the last job.
+    void benchShowsThePortTheFileTheRadioAndTheLastJob()
+    {
+        FakePlatform platform;
+        DesktopPorts ports(platform);
+        RecordingSink sink;
+        PlugsmithApp app(ports, &sink);
+        app.Start(true);
+        BenchView& bench = app.Frame().Bench();
+        QVERIFY(bench.isVisibleTo(&app.Frame()));
+        QCOMPARE(bench.PortText(), QStringLiteral("sim\nThe simulated radio"));
+        QCOMPARE(bench.FileText(), QStringLiteral("none chosen yet"));
+        QCOMPARE(bench.LastJobText(), QStringLiteral("none yet"));
+
+        const QString file = QStringLiteral(RADIO_SAMPLES_DIR "/codeplug.0");
+        app.chooseFile = [&] { return file; };
+        app.selectFileAction->trigger();
+        const QFileInfo info(file);
+        const SRecordFileFacts facts = DescribeSRecordFile(file.toStdString());
+        QVERIFY(facts.ok && facts.records > 0);
+        QCOMPARE(bench.FileText(), QStringLiteral("codeplug.0 in ") + QDir::toNativeSeparators(info.absolutePath()) +
+                                       QStringLiteral("\n") + Grouped(info.size()) + QStringLiteral(" bytes, ") +
+                                       Grouped(facts.records) + QStringLiteral(" records, ") +
+                                       Grouped(facts.dataBytes) + QStringLiteral(" data bytes\nSHA-256 ") +
+                                       QString::fromStdString(*Sha256OfFile(file.toStdString())));
+
+        WhenModal<RadioInfoDialog>([](RadioInfoDialog& dialog) { dialog.accept(); });
+        app.radioInfoAction->trigger();
+        QVERIFY2(bench.RadioText().startsWith(QStringLiteral("model SIM-R4, serial number SN00012345 (")),
+                 qPrintable(bench.RadioText()));
+        QVERIFY2(bench.LastJobText().startsWith(QStringLiteral("info on sim at ")), qPrintable(bench.LastJobText()));
+        QVERIFY2(bench.LastJobText().endsWith(QStringLiteral(": succeeded")), qPrintable(bench.LastJobText()));
+
+        // A job that fails says so, and the radio last seen stays.
+        const QString radioSeen = bench.RadioText();
+        ports.SimulatedRadio().AddFault({ports.SimulatedRadio().Log().size(), FaultKind::Silence, 0, 100});
+        app.radioInfoAction->trigger();
+        QVERIFY2(bench.LastJobText().contains(QStringLiteral(": failed")), qPrintable(bench.LastJobText()));
+        QCOMPARE(bench.RadioText(), radioSeen);
+
+        // A port chosen in Configuration, which no list has and which does not exist.
+        PortSettings chosen = app.Settings();
+        chosen.SelectPort("/dev/ttyUSB57");
+        app.SetSettings(chosen);
+        QCOMPARE(bench.PortText(), QStringLiteral("/dev/ttyUSB57 (not present)\nChosen in Configuration"));
+    }
+
+    // A codeplug file dropped on the main window is chosen as by Select File;
+    // anything else dropped is not taken.
+    void aCodeplugFileDroppedOnTheWindowIsChosen()
+    {
+        FakePlatform platform;
+        DesktopPorts ports(platform);
+        RecordingSink sink;
+        PlugsmithApp app(ports, &sink);
+        app.Start(true);
+        const QString file = QStringLiteral(RADIO_SAMPLES_DIR "/codeplug.0");
+        const auto urls = [](const QStringList& paths) {
+            auto* mime = new QMimeData;
+            QList<QUrl> list;
+            for (const QString& path : paths)
+                list << (path.startsWith(QStringLiteral("http")) ? QUrl(path) : QUrl::fromLocalFile(path));
+            mime->setUrls(list);
+            return std::unique_ptr<QMimeData>(mime);
+        };
+        struct Case {
+            QStringList dropped;
+            bool taken;
+        };
+        const Case cases[] = {
+            {{QStringLiteral(RADIO_SAMPLES_DIR "/firmware.txt")}, false},
+            {{file, file}, false},
+            {{QStringLiteral("https://example.org/codeplug.0")}, false},
+            {{file}, true},
+        };
+        for (const Case& c : cases) {
+            const std::unique_ptr<QMimeData> mime = urls(c.dropped);
+            QCOMPARE(CMainFrame::DroppedFile(mime.get()).isEmpty(), !c.taken);
+            // Straight to the window: without a drag under way the application passes no drop on.
+            QDropEvent drop(QPointF(10, 10), Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+            static_cast<QObject&>(app.Frame()).event(&drop);
+            QCOMPARE(app.CodeplugPath().isEmpty(), !c.taken);
+        }
+        QCOMPARE(app.CodeplugPath(), QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath()));
+        QVERIFY(app.programCodeplugAction->isEnabled());
+        QVERIFY(app.Frame().Bench().FileText().startsWith(QStringLiteral("codeplug.0 in ")));
+        QVERIFY(sink.shown.empty());
+    }
+
+    // A file that is no good S-record file is named with its line as it is
+    // chosen, and is not taken.
+    void aBadFileIsNamedWhenItIsChosen()
+    {
+        FakePlatform platform;
+        DesktopPorts ports(platform);
+        RecordingSink sink;
+        PlugsmithApp app(ports, &sink);
+        app.Start(true);
+        QTemporaryDir folder;
+        const QString bad = folder.filePath(QStringLiteral("bad.0"));
+        QFile out(bad);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write("S00600004844521B\nS1130000285F245F2212226A000424290008237C2A\nS1130010XYZ\n");
+        out.close();
+        app.chooseFile = [&] { return bad; };
+        app.selectFileAction->trigger();
+        QCOMPARE(Ids(sink), std::vector<unsigned>{MessageId::SRecordError});
+        QVERIFY2(QString::fromStdString(sink.shown[0].detail).contains(QStringLiteral("line 3")),
+                 sink.shown[0].detail.c_str());
+        QVERIFY(!app.programCodeplugAction->isEnabled());
+        QCOMPARE(app.Frame().Bench().FileText(), QStringLiteral("none chosen yet"));
     }
 
     // A radio's answers may hold any bytes: a field shows control bytes

@@ -6,6 +6,7 @@
 #include "AboutBox.h"
 #include "Autopilot.h"
 #include "ConfigurationDialog.h"
+#include "FileDialogs.h"
 #include "JobRunner.h"
 #include "MainFrame.h"
 #include "ProgressDialog.h"
@@ -25,6 +26,7 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QStatusBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -113,6 +115,27 @@ private slots:
         target.Send(PM_CLOSE, 0);
     }
 
+    // A file dialog starts where a file of its kind was last chosen; the
+    // first time in the current folder, unless that is where the program is
+    // installed or the folder is gone, then in the documents folder.
+    void fileDialogsStartWhereTheUserWorks()
+    {
+        QTemporaryDir work, installed, documents;
+        QCOMPARE(FirstFolder(work.path(), installed.path(), documents.path()), work.path());
+        QCOMPARE(FirstFolder(installed.path(), installed.path(), documents.path()), documents.path());
+        QCOMPARE(FirstFolder(installed.path() + QStringLiteral("/."), installed.path(), documents.path()),
+                 documents.path());
+        QCOMPARE(FirstFolder(work.path() + QStringLiteral("/gone"), installed.path(), documents.path()),
+                 documents.path());
+
+        QTemporaryDir firmware, saved;
+        RememberFolder(FileFolder::Firmware, firmware.filePath(QStringLiteral("radio.0")));
+        RememberFolder(FileFolder::Saved, saved.filePath(QStringLiteral("trace.txt")));
+        QCOMPARE(StartFolder(FileFolder::Firmware), firmware.path());
+        QCOMPARE(StartFolder(FileFolder::Saved), saved.path());
+        QVERIFY(StartFolder(FileFolder::Codeplug) != firmware.path());
+    }
+
     void portListHoldsPortsThatExist_data()
     {
         QTest::addColumn<OpenResult>("probe");
@@ -129,7 +152,9 @@ private slots:
         QFETCH(bool, listed);
         FakePlatform platform;
         platform.probes = {{"/dev/ttyS0", OpenResult::Ok}, {"/dev/ttyS1", probe}};
-        ConfigurationDialog dialog(PortSettings{}, platform, ConfigurationDialog::Layout::PortAndRate, nullptr,
+        PortSettings settings;
+        settings.SelectPort("/dev/ttyS0");
+        ConfigurationDialog dialog(settings, platform, ConfigurationDialog::Layout::PortAndRate, nullptr,
                                    {"/dev/ttyS0", "/dev/ttyS1"});
         QStringList names;
         for (int i = 0; i < dialog.PortList()->count(); ++i)
@@ -155,9 +180,14 @@ private slots:
         PortSettings settings;
         settings.portIndex = 1;
         QCOMPARE(selected(settings), QString::fromStdString(candidates[1]));
-        settings.portIndex = 2; // not there: nothing selected
-        QCOMPARE(selected(settings), QString());
-        settings.portIndex = -1;
+        // Set but absent (an adapter unplugged): shown as set, marked.
+        settings.portIndex = 2;
+        QCOMPARE(selected(settings), QString::fromStdString(candidates[2]) + QStringLiteral("   (not present)"));
+        settings.SelectPort("/dev/pts/7"); // exists, but no list has it (a pseudo-terminal)
+        platform.probes["/dev/pts/7"] = OpenResult::Ok;
+        QCOMPARE(selected(settings), QStringLiteral("/dev/pts/7"));
+        settings.SelectPort("");
+        settings.portIndex = -1; // none set: nothing selected
         QCOMPARE(selected(settings), QString());
         settings.SelectPort("sim");
         QCOMPARE(selected(settings), QStringLiteral("Simulated radio (sim)"));
@@ -173,7 +203,7 @@ private slots:
         ConfigurationDialog dialog(settings, platform, ConfigurationDialog::Layout::PortAndRate, nullptr,
                                    {"/dev/ttyS0", "/dev/ttyUSB0"});
         QVERIFY(dialog.RateButton(0)->isChecked());
-        QCOMPARE(dialog.RateButton(2)->text(), QStringLiteral("115,200 Bd"));
+        QCOMPARE(dialog.RateButton(2)->text(), QStringLiteral("11&5,200 Bd"));
         QTest::mouseClick(dialog.RateButton(2), Qt::LeftButton);
         dialog.PortList()->setCurrentIndex(1);
         dialog.accept();
@@ -192,16 +222,18 @@ private slots:
         QTest::addColumn<QStringList>("chain");
         const auto portAndRate = ConfigurationDialog::Layout::PortAndRate;
         // Tab stops at one button of the rate group: the checked one.
-        QTest::newRow("19,200") << portAndRate << 19200 << -1 << QStringList{"portList", "19,200 Bd", "OK", "Cancel"};
-        QTest::newRow("38,400") << portAndRate << 38400 << -1 << QStringList{"portList", "38,400 Bd", "OK", "Cancel"};
+        QTest::newRow("19,200") << portAndRate << 19200 << -1
+                                << QStringList{"portList", "findRadio", "19,200 Bd", "OK", "Cancel"};
+        QTest::newRow("38,400") << portAndRate << 38400 << -1
+                                << QStringList{"portList", "findRadio", "38,400 Bd", "OK", "Cancel"};
         QTest::newRow("115,200") << portAndRate << 115200 << -1
-                                 << QStringList{"portList", "115,200 Bd", "OK", "Cancel"};
+                                 << QStringList{"portList", "findRadio", "115,200 Bd", "OK", "Cancel"};
         QTest::newRow("none checked") << portAndRate << 57600 << -1
-                                      << QStringList{"portList", "19,200 Bd", "OK", "Cancel"};
+                                      << QStringList{"portList", "findRadio", "19,200 Bd", "OK", "Cancel"};
         QTest::newRow("115,200 clicked") << portAndRate << 19200 << 2
-                                         << QStringList{"portList", "115,200 Bd", "OK", "Cancel"};
+                                         << QStringList{"portList", "findRadio", "115,200 Bd", "OK", "Cancel"};
         QTest::newRow("port only") << ConfigurationDialog::Layout::PortOnly << 38400 << -1
-                                   << QStringList{"portList", "OK", "Cancel"};
+                                   << QStringList{"portList", "findRadio", "OK", "Cancel"};
     }
     void configurationDialogTabsInReadingOrder()
     {
@@ -216,6 +248,7 @@ private slots:
         if (clicked >= 0)
             QTest::mouseClick(dialog.RateButton(clicked), Qt::LeftButton);
         QCOMPARE(TabChain(dialog, dialog.PortList()), chain);
+        QCOMPARE(MnemonicFaults(dialog), QStringList());
     }
 
     void portOnlyLayoutLeavesTheFlashRate()
@@ -479,21 +512,38 @@ private slots:
         QVERIFY(frame.close());
     }
 
+    void longPathInABoxStaysOnOneLine_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("inDetail"); // below the text, where a job's failure says where it stopped
+        const QString plain =
+            QStringLiteral("/home/technician/.local/share/plugsmith/backups/backup-SN00012345-20261213-063000.0");
+        const QString blanks = QStringLiteral(
+            "C:\\Users\\Bench Technician\\Documents\\Plugsmith backups\\backup-SN00012345-20261213-063000.0");
+        QTest::newRow("path") << plain << false;
+        QTest::newRow("path with blanks") << blanks << false;
+        QTest::newRow("path in the detail") << plain << true;
+        QTest::newRow("path with blanks in the detail") << blanks << true;
+    }
     void longPathInABoxStaysOnOneLine()
     {
+        QFETCH(QString, path);
+        QFETCH(bool, inDetail);
         QMainWindow owner;
         owner.show();
         QtMessageSink sink(&owner);
-        const QString path =
-            QStringLiteral("/home/technician/.local/share/plugsmith/backups/backup-SN00012345-20261213-063000.0");
-        const QString text = QStringLiteral("Ready!\nThe EEPROM as it was before the write is saved in ") + path;
+        const QString text = QStringLiteral("The EEPROM as it was before the write is saved in ") + path +
+                             QStringLiteral(": write that file to put it back.");
         QStringList lines;
         WhenModal<QMessageBox>([&](QMessageBox& box) {
-            lines = ShownLines(*box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label")));
+            lines = ShownLines(*box.findChild<QLabel*>(inDetail ? QStringLiteral("qt_msgbox_informativelabel")
+                                                                : QStringLiteral("qt_msgbox_label")));
             box.button(QMessageBox::Ok)->click();
         });
-        sink.Show({MSG_INFO, MessageId::ReadyBackupSaved, "Plugsmith", text.toStdString(), true, {}});
-        QVERIFY2(lines.contains(path), qPrintable(lines.join(QLatin1Char('|'))));
+        BoxContent box{MSG_INFO, MessageId::ReadyBackupSaved, "Plugsmith", "Ready!", true, {}};
+        (inDetail ? box.detail : box.text) = text.toStdString();
+        sink.Show(box);
+        QVERIFY2(lines.contains(path + QLatin1Char(':')), qPrintable(lines.join(QLatin1Char('|'))));
         QCOMPARE(Words(lines.join(QLatin1Char(' '))), Words(text)); // every word shown, in order
     }
 

@@ -225,6 +225,22 @@ std::vector<StopCase> Cases()
          3,
          false,
          [](const Stopped& s, const std::string& n) { EXPECT_EQ(s.radio.Writes(), 2u) << n; }},
+        {"upgrade from the desktop, during the record writes",
+         Program::Kindlemark,
+         LoaderRadio(),
+         2,
+         kNever,
+         [](Stopped& s) {
+             s.job.frontEnd = FrontEnd::Desktop;
+             return Upgrade(s, UpgradeStart::LoaderRunning);
+         },
+         false,
+         {MessageId::Interrupted, MessageId::StoppedAfterEraseBox, MessageId::UpgradeFailed},
+         3,
+         false,
+         [](const Stopped& s, const std::string& n) {
+             EXPECT_EQ(s.sink.boxes.at(1).text.find("--"), std::string::npos) << n << ": no command-line option";
+         }},
 
         {"radio info, during the third item",
          Program::Plugsmith,

@@ -238,15 +238,20 @@ TEST(UpgradeJob, FilesInAFolderWithANonAsciiNameAreFoundAndNamed)
 struct SampleLoaderCase {
     const char* port;
     bool sent;
+    FrontEnd frontEnd = FrontEnd::CommandLine;
+    MessageId::Id refusal = MessageId::SampleLoaderRefused;
 };
 
 TEST(UpgradeJob, ASampleLoaderGoesOnlyToTheSimulatedRadio)
 {
     const std::string sample = std::string("SAMPLE LOADER 19200 BD") + '\0' + LoaderImage(kRate, 11);
-    for (const SampleLoaderCase& c : {SampleLoaderCase{"COM1", false}, SampleLoaderCase{"sim", true}}) {
+    for (const SampleLoaderCase& c :
+         {SampleLoaderCase{"COM1", false}, SampleLoaderCase{"sim", true},
+          SampleLoaderCase{"COM1", false, FrontEnd::Desktop, MessageId::SampleLoaderRefusedBox}}) {
         Upgrade u(sample.size(), BootstrapRadio(sample.size()));
         u.ports.AddPort("sim", u.line);
         u.job.portName = c.port;
+        u.job.frontEnd = c.frontEnd;
         const std::string bootcode = u.WriteFile("ldr19.mot", sample);
         EXPECT_EQ(u.Run(kFirmware), c.sent) << c.port;
         if (c.sent) {
@@ -254,8 +259,11 @@ TEST(UpgradeJob, ASampleLoaderGoesOnlyToTheSimulatedRadio)
             EXPECT_EQ(u.radio.Writes(), 4u) << c.port;
             continue;
         }
-        EXPECT_EQ(u.Boxes(), (Ids{MessageId::SampleLoaderRefused, MessageId::UpgradeFailed})) << c.port;
-        EXPECT_EQ(u.sink.boxes.at(0).text, Text(MessageId::SampleLoaderRefused, {bootcode})) << c.port;
+        EXPECT_EQ(u.Boxes(), (Ids{c.refusal, MessageId::UpgradeFailed})) << c.port;
+        EXPECT_EQ(u.sink.boxes.at(0).text, Text(c.refusal, {bootcode})) << c.port;
+        // Each program names its own way to give the loader files.
+        EXPECT_EQ(u.sink.boxes.at(0).text.find("--bootcode-dir") == std::string::npos, c.frontEnd == FrontEnd::Desktop)
+            << u.sink.boxes.at(0).text;
         EXPECT_EQ(Shown(u.sink.boxes.at(1)), ClosingText({Text(MessageId::StagePreparing)})) << c.port;
         EXPECT_EQ(u.line.BytesFromPc(), 0u) << c.port << ": nothing is sent";
         EXPECT_EQ(u.radio.SyncAttempts(), 0u) << c.port;
@@ -548,15 +556,15 @@ struct SkipCase {
     const char* radio; // the simulated radio's settings
     const char* port;  // where the upgrade goes (the radio is on COM1)
     bool busy;         // another program holds COM1
-    UpgradeFrontEnd frontEnd;
+    FrontEnd frontEnd;
     Ids boxes;
     std::vector<std::string> detail; // the closing error box's lines below its text
 };
 
 TEST(UpgradeJob, TheClosingWordsClaimARunningLoaderOnlyWhenOneAnswered)
 {
-    const auto cli = UpgradeFrontEnd::CommandLine;
-    const auto desktop = UpgradeFrontEnd::Desktop;
+    const auto cli = FrontEnd::CommandLine;
+    const auto desktop = FrontEnd::Desktop;
     const Ids failed = {MessageId::UpgradeFailed};
     const Ids notOpened = {MessageId::OpenComPortFailed, MessageId::UpgradeFailed};
     const std::string erasing = Text(MessageId::StageErasing);
@@ -619,9 +627,9 @@ TEST(UpgradeJob, TheClosingWordsClaimARunningLoaderOnlyWhenOneAnswered)
         u.job.portName = c.port;
         if (c.busy)
             u.ports.SetBusy("COM1");
+        u.job.frontEnd = c.frontEnd;
         const std::string firmware = u.WriteFile("fw.0", kFirmware);
-        EXPECT_FALSE(RunUpgrade(u.job, firmware, u.folder.string(), kRate, UpgradeStart::LoaderRunning, c.frontEnd))
-            << c.name;
+        EXPECT_FALSE(RunUpgrade(u.job, firmware, u.folder.string(), kRate, UpgradeStart::LoaderRunning)) << c.name;
         EXPECT_EQ(u.Boxes(), c.boxes) << c.name;
         EXPECT_EQ(Shown(u.sink.boxes.back()), ClosingText(c.detail)) << c.name;
         EXPECT_EQ(record.detail, c.detail.size() == 1 ? c.detail[0] : c.detail[0] + "\n" + c.detail[1]) << c.name;

@@ -180,26 +180,42 @@ TEST(Backup, NothingIsWrittenWhenTheBackupFails)
 }
 
 // A radio that will not give its memory can only be written without a
-// backup: the box says so and names both ways to do it.
+// backup: the box says so and names the way to do it in the program that
+// runs the write, never the other program's.
 TEST(Backup, RadioThatRefusesReadsNamesTheWayOut)
 {
-    Update u;
-    // The first backup read, and the reset after it (which has no second reply).
-    u.radio.AddFault({3, FaultKind::NotSupported, 2, 2});
-    CodeplugOptions options = u.Options(true, true);
-    const std::string file = u.WriteFile("plug.0", srtest::codeplugFile(Pattern(300, 1)));
-    EXPECT_FALSE(u.Write(file, options));
-    ASSERT_EQ(u.Boxes(), Ids{MessageId::BackupReadsRefused});
-    const std::string& text = u.sink.boxes[0].text;
-    for (const char* wanted : {"does not allow its EEPROM to be read", "Nothing was written.", "--no-backup",
-                               "\"Save a backup of the EEPROM before writing\""})
-        EXPECT_NE(text.find(wanted), std::string::npos) << wanted << " in " << text;
+    struct Case {
+        FrontEnd frontEnd;
+        MessageId::Id box;
+        const char* way;      // the way out the box names
+        const char* otherWay; // what it must not name
+    };
+    const Case cases[] = {
+        {FrontEnd::CommandLine, MessageId::BackupReadsRefused, "plugsmith-cli write --no-backup", "Codeplug Update"},
+        {FrontEnd::Desktop, MessageId::BackupReadsRefusedBox,
+         "clear \"Save a backup of the EEPROM before writing\" in the Codeplug Update window", "--"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.way);
+        Update u;
+        u.job.frontEnd = c.frontEnd;
+        // The first backup read, and the reset after it (which has no second reply).
+        u.radio.AddFault({3, FaultKind::NotSupported, 2, 2});
+        CodeplugOptions options = u.Options(true, true);
+        const std::string file = u.WriteFile("plug.0", srtest::codeplugFile(Pattern(300, 1)));
+        EXPECT_FALSE(u.Write(file, options));
+        ASSERT_EQ(u.Boxes(), Ids{c.box});
+        const std::string& text = u.sink.boxes[0].text;
+        for (const char* wanted : {"does not allow its EEPROM to be read", "Nothing was written.", c.way})
+            EXPECT_NE(text.find(wanted), std::string::npos) << wanted << " in " << text;
+        EXPECT_EQ(text.find(c.otherWay), std::string::npos) << text;
 
-    options.backup = false;
-    options.verify = false; // the read-back would be refused as well
-    EXPECT_TRUE(u.Write(file, options)) << "the way out works";
-    EXPECT_EQ(u.Boxes(), Ids{MessageId::Ready});
-    EXPECT_EQ(u.Requests(0x11), 1u) << "the refused read only";
+        options.backup = false;
+        options.verify = false; // the read-back would be refused as well
+        EXPECT_TRUE(u.Write(file, options)) << "the way out works";
+        EXPECT_EQ(u.Boxes(), Ids{MessageId::Ready});
+        EXPECT_EQ(u.Requests(0x11), 1u) << "the refused read only";
+    }
 }
 
 // Why the backup could not be saved is the box's second line: a file in the
