@@ -66,10 +66,12 @@ trap 'exit 130' INT TERM
 
 wine_display_start "$tmp" || exit 1
 
-# shoot NAME: the whole screen as $shots/NAME.png.
+# shoot NAME: the program's windows as $shots/NAME.png: the screen, cut to
+# what is not its black background.
 shoot() {
     import -display "$DISPLAY" -window root "$shots/$1.png" 2>>"$tmp/import.err" ||
         log "screenshot $1 failed: $(tail -n 1 "$tmp/import.err")"
+    convert "$shots/$1.png" -trim +repage "$shots/$1.png" 2>>"$tmp/import.err" || true
 }
 
 # slug TEXT: a file-name part made of TEXT's letters and digits.
