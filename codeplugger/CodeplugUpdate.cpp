@@ -115,7 +115,9 @@ Origin CheckOrigin(const JobContext& job, const CodeplugOptions& options, const 
         job.messages.ShowMessageWith(MSG_INFO, MessageId::OtherRadioDeclined, {fileShown, shown});
         break;
     case Answer::NotAsked:
-        job.messages.ShowMessageWith(MSG_ERROR, MessageId::OtherRadioRefused, {fileShown, shown});
+        job.messages.ShowMessageWith(MSG_ERROR,
+                                     job.Desktop() ? MessageId::OtherRadioRefusedBox : MessageId::OtherRadioRefused,
+                                     {fileShown, shown});
         break;
     }
     return Origin::Refused;

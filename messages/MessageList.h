@@ -168,7 +168,7 @@ X(StoppedInBootcode, 20243, KM, "The flash ROM was not erased: turn the radio of
 X(StoppedBeforeWrite, 20244, PS, "Nothing was written into the radio.")
 X(StoppedBeforeLoaderAnswered, 20245, KM,
   "The job was stopped before a flash loader answered: no erase of the flash ROM was acknowledged.")
-// The desktop's words for 20220, 20234, 20241 and 20242: the window's own
+// The desktop's words for 20220, 20234, 20241, 20242 and 20231: the window's own
 // controls, never a command line's options.
 X(SampleLoaderRefusedBox, 20246, KM,
   "The bootcode file %s is a sample loader for the simulated radio, not a loader for a real radio. It was "
@@ -185,6 +185,11 @@ X(StoppedBeforeEraseBox, 20249, KM,
   "The flash ROM was not erased and the flash loader runs in the radio: start the upgrade again with \"The "
   "flash loader already runs (skip the bootcode)\" ticked, or turn the radio off and on again to keep its "
   "firmware.")
+// OtherRadioRefused where the desktop could not ask (a radio of several).
+X(OtherRadioRefusedBox, 20250, PS,
+  "The codeplug file was saved from the radio with serial number %s, but the connected radio has serial "
+  "number %s. Nothing was written.\nTo write it into this radio all the same: write it into this radio alone "
+  "with Program Codeplug, and answer Yes when Plugsmith asks.")
 X(JobStillRunning, 20260, BOTH, "A job is running: wait for it to end.")
 // A desktop job asked for with no port set (where the settings are, the
 // probed ports).

@@ -285,6 +285,7 @@ TEST(CodeplugUpdate, FileOfAnotherRadioIsWrittenOnlyWhenAllowed)
         bool asked;
         bool written;
         Ids boxes;
+        FrontEnd frontEnd = FrontEnd::CommandLine;
     };
     const std::string backupOf1 = "backup SN00000001 20240501-123456";
     const std::vector<Case> cases = {
@@ -296,6 +297,16 @@ TEST(CodeplugUpdate, FileOfAnotherRadioIsWrittenOnlyWhenAllowed)
          true,
          false,
          {MessageId::OtherRadioRefused}},
+        // A radio of several in the desktop program: its way is the window's, not an option.
+        {"backup of another radio, no way to ask, in the desktop program",
+         backupOf1,
+         true,
+         false,
+         Answer::NotAsked,
+         true,
+         false,
+         {MessageId::OtherRadioRefusedBox},
+         FrontEnd::Desktop},
         // The user's own choice: an information, not an error.
         {"backup of another radio, the answer is No",
          backupOf1,
@@ -406,6 +417,7 @@ TEST(CodeplugUpdate, FileOfAnotherRadioIsWrittenOnlyWhenAllowed)
             config.unsupportedItems = {1};
         Update u(config);
         u.sink.answer = c.answer;
+        u.job.frontEnd = c.frontEnd;
         const Bytes image = Pattern(100, 4);
         const std::string header =
             c.header.empty() ? "" : srtest::encode(0, 0, Bytes(c.header.begin(), c.header.end())) + "\n";
@@ -440,7 +452,10 @@ TEST(CodeplugUpdate, FileOfAnotherRadioIsWrittenOnlyWhenAllowed)
                                                 "). As answered, nothing was written.");
         } else if (!c.written) {
             EXPECT_NE(u.sink.boxes[0].text.find(both + " Nothing was written.\n"), std::string::npos);
-            EXPECT_NE(u.sink.boxes[0].text.find("--allow-other-radio"), std::string::npos);
+            // Each program names its own way: the option, or the window's.
+            const bool desktop = c.frontEnd == FrontEnd::Desktop;
+            EXPECT_EQ(u.sink.boxes[0].text.find("--allow-other-radio") != std::string::npos, !desktop);
+            EXPECT_EQ(u.sink.boxes[0].text.find("Program Codeplug") != std::string::npos, desktop);
         }
         if (c.allowOption) {
             EXPECT_EQ(u.sink.boxes[0].text, "The codeplug file was saved from the radio with serial number "
