@@ -6,6 +6,7 @@
 // own through ShellApp::ProgramOptions and ApplyOptions.
 #include "Autopilot.h"
 #include "DesktopPorts.h"
+#include "UiFont.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -17,6 +18,7 @@ int RunDesktopProgram(int argc, char* argv[], const QString& name)
 {
     QApplication application(argc, argv);
     QApplication::setApplicationName(name);
+    UseSystemUiFont();
 
     QCommandLineParser options;
     const QCommandLineOption simulated(

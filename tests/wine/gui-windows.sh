@@ -196,7 +196,7 @@ store_settings() {
 check_upgrade() {
     sim_start "mode=loader;flashbaud=19200;flashfill=0x00" --line-rate --dump-flash "$tmp/flash.bin" || return 1
     later=10 # the erase takes 5 s
-    pilot kindlemark "$kindlemark" --skip-bootcode --open "Z:$samples/firmware.0" --run "Flash Firmware"
+    pilot kindlemark "$kindlemark" --skip-bootcode --open "$files\\firmware.0" --run "Flash Firmware"
     sim_stop || return 1
     [ "$rc" -eq 0 ] || { log "Kindlemark.exe ended with status $rc: $(cat "$tmp/kindlemark.err")"; return 1; }
     expect_report kindlemark 'autopilot: window "Upgrade Radio" (UpgradeRadioDialog)' || return 1
@@ -218,7 +218,7 @@ check_upgrade() {
 check_codeplug_write() {
     sim_start "eeprom=20000;eepromfill=0xFF" || return 1
     later=4
-    pilot plugsmith "$plugsmith" --open "Z:$samples/codeplug.0" --run "Program Codeplug"
+    pilot plugsmith "$plugsmith" --open "$files\\codeplug.0" --run "Program Codeplug"
     sim_stop || return 1
     [ "$rc" -eq 0 ] || { log "Plugsmith.exe ended with status $rc: $(cat "$tmp/plugsmith.err")"; return 1; }
     expect_report plugsmith 'autopilot: pressing "OK"' || return 1
@@ -257,7 +257,7 @@ check_several_radios() {
         --dump-eeprom "$tmp/eeprom.bin" >"$tmp/several1.out" 2>"$tmp/several1.err" </dev/null &
     sim_pid=$!
     sleep 1
-    pilot plugsmith-several "$plugsmith" --open "Z:$samples/codeplug.0" --run "Program several radios..."
+    pilot plugsmith-several "$plugsmith" --open "$files\\codeplug.0" --run "Program several radios..."
     sim_stop || return 1
     for pid in "${more_sims[@]}"; do kill -TERM "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; done
     more_sims=()
@@ -278,6 +278,11 @@ wine_env "$build" || exit 1
 log "wine ready on display $DISPLAY ($((SECONDS - start)) s)"
 
 store_settings || { log "cannot store the programs' settings"; exit 1; }
+# The files the programs open sit where a technician keeps them (C:\Radio
+# files), so the screenshots show no path of the machine that built them.
+mkdir -p "$WINEPREFIX/drive_c/Radio files"
+cp "$samples/firmware.0" "$samples/codeplug.0" "$WINEPREFIX/drive_c/Radio files/"
+files='C:\Radio files'
 wine_map_com COM1 "$com1" || exit 1
 
 step "Kindlemark: firmware upgrade through the windows" check_upgrade
