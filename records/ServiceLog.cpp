@@ -4,6 +4,7 @@
 #include "CalendarTime.h"
 #include "JsonText.h"
 #include "SafeWrite.h"
+#include "Settings.h"
 #include "Sha256.h"
 #include "UserData.h"
 
@@ -122,10 +123,35 @@ bool AppendServiceEntry(const std::filesystem::path& log, const ServiceEntry& en
     return true;
 }
 
+std::string ServiceLogFileName(const std::string& computerName)
+{
+    if (computerName.empty())
+        return "service-log.jsonl";
+    std::string safe = computerName;
+    for (char& c : safe) {
+        const bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                          c == '_' || c == '.';
+        if (!kept)
+            c = '_';
+    }
+    return "service-log-" + safe + ".jsonl";
+}
+
+std::filesystem::path ServiceLogFolder(Program program, const std::string& chosen)
+{
+    return chosen.empty() ? UserDataFolder(ProgramTitle(program)) : PathFromUtf8(chosen);
+}
+
+std::filesystem::path ServiceLogFolder(Program program)
+{
+    const auto store = OpenUserSettings(ProgramTitle(program));
+    return ServiceLogFolder(program, store ? StoredServiceLogFolder(*store) : std::string());
+}
+
 std::filesystem::path ServiceLogPath(Program program)
 {
-    const std::filesystem::path folder = UserDataFolder(ProgramTitle(program));
-    return folder.empty() ? folder : folder / "service-log.jsonl";
+    const std::filesystem::path folder = ServiceLogFolder(program);
+    return folder.empty() ? folder : folder / ServiceLogFileName(ComputerName());
 }
 
 ServiceJournal::ServiceJournal(Program program, std::string job, std::string port, IMessageSink& nextSink)

@@ -2,6 +2,10 @@
 // The service log: one JSON line per job, appended to a per-user file, so a
 // workshop can tell afterwards what was done to which radio with which files.
 //
+// Each computer appends to its own file (ServiceLogPath) in the program's
+// service-log folder, which several computers may share; ServiceHistory.h
+// reads them back.
+//
 // Line: {"schema":1,"time":"2024-05-01T12:34:56Z","program":"Plugsmith","job":"write",
 //   "port":"COM1","port_source":"setting","simulated":false,"radio":{"serial_number":"SN00012345",...},
 //   "files":[{"role":"codeplug","path":"...","sha256":"..." or null}],
@@ -76,7 +80,22 @@ std::string FormatServiceEntry(const ServiceEntry& entry);
 // *error set ("cannot write PATH: No space left on device") when it cannot.
 bool AppendServiceEntry(const std::filesystem::path& log, const ServiceEntry& entry, std::string* error = nullptr);
 
-// UserDataFolder(program title)/service-log.jsonl; empty without a home folder.
+// This computer's name (gethostname, GetComputerNameW) as UTF-8; empty when
+// the platform does not tell it (posix/, win32/).
+std::string ComputerName();
+// "service-log-<computer name>.jsonl", the name made safe for a file name
+// (letters, digits, "-", "_" and "." kept, anything else "_"); without a
+// computer name "service-log.jsonl".
+std::string ServiceLogFileName(const std::string& computerName);
+// The folder of program's service log: its "ServiceLogFolder" setting (a
+// folder that several computers may share) when the user's store has one,
+// else UserDataFolder(program title); empty without a home folder.
+std::filesystem::path ServiceLogFolder(Program program);
+// The same for a "ServiceLogFolder" setting already read (empty: the default).
+std::filesystem::path ServiceLogFolder(Program program, const std::string& chosen);
+// This computer's own file in ServiceLogFolder: each computer appends only to
+// its own, so computers sharing the folder never write into one file. Empty
+// without a folder.
 std::filesystem::path ServiceLogPath(Program program);
 
 // The log of one job as it runs: a message sink that keeps every box on its

@@ -10,6 +10,7 @@ const char kSection[] = "Options";
 const char kSerialPortKey[] = "SerialPort";
 const char kFlashRateKey[] = "FlashRate";
 const char kDeviceKey[] = "Device";
+const char kServiceLogFolderKey[] = "ServiceLogFolder";
 
 constexpr int kAbsentPort = -1;
 constexpr int kAbsentRate = 0;
@@ -55,6 +56,7 @@ void PortSettings::Load(ISettingsStore& store, IPortProvider& ports)
     portIndex = store.ReadInt(kSection, kSerialPortKey).value_or(kAbsentPort);
     flashRate = store.ReadInt(kSection, kFlashRateKey).value_or(kAbsentRate);
     device = HasDeviceSetting() ? store.ReadString(kSection, kDeviceKey).value_or("") : "";
+    serviceLogFolder = StoredServiceLogFolder(store);
 
     source = device.empty() ? PortSource::Stored : PortSource::Device;
     if (device.empty() && (portIndex < 0 || portIndex >= kProbedPorts)) {
@@ -79,6 +81,18 @@ void PortSettings::Save(ISettingsStore& store) const
     store.WriteInt(kSection, kFlashRateKey, flashRate);
     if (HasDeviceSetting() && store.ReadString(kSection, kDeviceKey).value_or("") != device)
         store.WriteString(kSection, kDeviceKey, device);
+    StoreServiceLogFolder(store, serviceLogFolder);
+}
+
+std::string StoredServiceLogFolder(ISettingsStore& store)
+{
+    return store.ReadString(kSection, kServiceLogFolderKey).value_or("");
+}
+
+void StoreServiceLogFolder(ISettingsStore& store, const std::string& folder)
+{
+    if (StoredServiceLogFolder(store) != folder)
+        store.WriteString(kSection, kServiceLogFolderKey, folder);
 }
 
 std::string ProbedPortRange() { return PortNameForIndex(0) + " to " + PortNameForIndex(kProbedPorts - 1); }

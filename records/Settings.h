@@ -1,10 +1,12 @@
 #pragma once
-// The two port settings of each program (serial port and flash rate), the
-// per-user store they live in, and how a port number becomes a device name.
+// The settings of each program (serial port, flash rate, the service log's
+// folder), the per-user store they live in, and how a port number becomes a
+// device name.
 //
 // Store layout: section "Options", integer keys "SerialPort" (default -1) and
-// "FlashRate" (default 0); on Linux also the text key "Device". Each program
-// keeps its own values under its own application name.
+// "FlashRate" (default 0), the text key "ServiceLogFolder" (default empty); on
+// Linux also the text key "Device". Each program keeps its own values under
+// its own application name.
 #include <cstddef>
 #include <map>
 #include <memory>
@@ -115,21 +117,29 @@ enum class PortSource {
     None,   // no port number stored, and no built-in port opens: no port is set
 };
 
+// The "ServiceLogFolder" setting: the folder the service log is kept in,
+// which several computers may share (a network folder); empty when none is
+// stored, for the program's data folder.
+std::string StoredServiceLogFolder(ISettingsStore& store);
+// Writes it when it differs from the stored text.
+void StoreServiceLogFolder(ISettingsStore& store, const std::string& folder);
+
 struct PortSettings {
     int portIndex = 0;                      // zero-based number of the built-in port
     int flashRate = 19200;                  // Bd: 19200, 38400 or 115200 once loaded
     std::string device;                     // Linux: when not empty, the port's device name, whatever portIndex says
     PortSource source = PortSource::Stored; // set by Load
+    std::string serviceLogFolder;           // the "ServiceLogFolder" setting; empty: the default folder
 
-    // Reads both values, then: a port number outside 0..3 is replaced by the
+    // Reads the values, then: a port number outside 0..3 is replaced by the
     // first of ports 0..3 that the provider can open (one brief probe each, in
     // order; none opens: the stored number stays); a flash rate other than the
     // three becomes 19200. With the Linux "Device" setting present, no port is
     // probed: that device names the port and the number is not used.
     void Load(ISettingsStore& store, IPortProvider& ports);
-    // Writes "SerialPort", then "FlashRate"; on Linux also "Device" when it
-    // differs from the stored text (so clearing it sticks, and a store that
-    // never had one does not get an empty line).
+    // Writes "SerialPort", then "FlashRate"; "ServiceLogFolder" and, on
+    // Linux, "Device" when they differ from the stored texts (so clearing one
+    // sticks, and a store that never had one does not get an empty line).
     void Save(ISettingsStore& store) const;
 
     // False when no port is set: no device and no port number (none stored

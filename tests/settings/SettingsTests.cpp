@@ -109,6 +109,7 @@ TEST(PortSettingsSave, LoadSaveLoadKeepsTheValues)
     first.Load(store, ports);
     first.portIndex = 3;
     first.flashRate = 115200;
+    first.serviceLogFolder = "//bench-server/service logs";
     first.Save(store);
 
     PortSettings second;
@@ -116,6 +117,13 @@ TEST(PortSettingsSave, LoadSaveLoadKeepsTheValues)
     EXPECT_EQ(second.portIndex, 3);
     EXPECT_EQ(second.flashRate, 115200);
     EXPECT_EQ(second.PortName(), PortNameForIndex(3));
+    EXPECT_EQ(second.serviceLogFolder, "//bench-server/service logs");
+    EXPECT_EQ(StoredServiceLogFolder(store), "//bench-server/service logs");
+
+    second.serviceLogFolder.clear(); // back to the default folder: the clearing is saved
+    second.Save(store);
+    EXPECT_EQ(store.ReadString("Options", "ServiceLogFolder"), "");
+    EXPECT_EQ(store.Writes().back(), "Options/ServiceLogFolder=");
 }
 
 TEST(PortNames, NumberToName)
