@@ -1,6 +1,7 @@
 // kindlemark-cli: upgrades a radio's firmware from an S-record file.
 #include "CliCommon.h"
 #include "Console.h"
+#include "HistoryCommand.h"
 #include "JobSession.h"
 #include "MultiPort.h"
 #include "PortCommands.h"
@@ -67,8 +68,12 @@ int main(int argc, char** argv)
                       "erase");
     PortsOptions portsOptions;
     const BenchCommands bench = AddBenchCommands(app, portsOptions);
+    HistoryOptions historyOptions;
+    const CLI::App* history = AddHistoryCommand(app, historyOptions);
     if (const std::optional<int> status = ParseCommandLine(app, argc, argv))
         return *status;
+    if (history->parsed())
+        return HistoryCommand(Program::Kindlemark, historyOptions, common.session.json);
 
     if (bench.ports->parsed()) {
         portsOptions.json = common.session.json;

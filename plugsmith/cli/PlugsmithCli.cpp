@@ -5,6 +5,7 @@
 #include "CodeplugRead.h"
 #include "CodeplugUpdate.h"
 #include "Console.h"
+#include "HistoryCommand.h"
 #include "JobSession.h"
 #include "MultiPort.h"
 #include "PortCommands.h"
@@ -183,8 +184,12 @@ int main(int argc, char** argv)
     regionSet->add_option("VALUE", regionValue, "0 to 4, 255, or a region name such as \"EMEA\"")->required();
     PortsOptions portsOptions;
     const BenchCommands bench = AddBenchCommands(app, portsOptions);
+    HistoryOptions historyOptions;
+    const CLI::App* history = AddHistoryCommand(app, historyOptions);
     if (const std::optional<int> status = ParseCommandLine(app, argc, argv))
         return *status;
+    if (history->parsed())
+        return HistoryCommand(Program::Plugsmith, historyOptions, common.session.json);
     options.writeHardware = !noHardware;
     options.writeApplication = !noApplication;
     options.backup = !noBackup;

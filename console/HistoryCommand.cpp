@@ -1,0 +1,106 @@
+#include "HistoryCommand.h"
+
+#include "CliCommon.h"
+#include "PrintableText.h"
+#include "ServiceHistory.h"
+#include "ServiceLog.h"
+#include "Utf8Path.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+// Characters, not bytes: a UTF-8 name takes one column a character.
+size_t Width(const std::string& text)
+{
+    return static_cast<size_t>(
+        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+void PrintTable(const std::vector<HistoryEntry>& entries)
+{
+    std::vector<std::vector<std::string>> rows{HistoryColumns()};
+    for (const HistoryEntry& entry : entries) {
+        std::vector<std::string> cells = HistoryCells(entry);
+        for (std::string& cell : cells)
+            cell = Printable(cell);
+        rows.push_back(std::move(cells));
+    }
+    std::vector<size_t> widths(rows.front().size(), 0);
+    for (const auto& row : rows)
+        for (size_t column = 0; column < row.size(); ++column)
+            widths[column] = std::max(widths[column], Width(row[column]));
+    for (const auto& row : rows) {
+        std::string line;
+        for (size_t column = 0; column < row.size(); ++column) {
+            line += row[column];
+            if (column + 1 < row.size())
+                line += std::string(widths[column] - Width(row[column]) + 2, ' ');
+        }
+        std::printf("%s\n", line.c_str());
+    }
+}
+
+} // namespace
+
+CLI::App* AddHistoryCommand(CLI::App& app, HistoryOptions& options)
+{
+    auto* history = app.add_subcommand(
+        "history", "Show the jobs of the service log, newest first (every computer's file in the service-log folder, "
+                   "which the Configuration dialog names)");
+    history->add_option("--serial", options.serial, "Only the jobs on the radio of this serial number");
+    history->add_option("--since", options.since, "Only the jobs from this day on (YYYY-MM-DD, local time)");
+    history->add_flag("--csv", options.csv, "Print the table as CSV");
+    return history;
+}
+
+int HistoryCommand(const std::filesystem::path& folder, const HistoryOptions& options, bool json)
+{
+    if (json && options.csv) {
+        std::fprintf(stderr, "Error: history: --json and --csv do not go together\n");
+        return kExitUsage;
+    }
+    HistoryFilter filter;
+    filter.serial = options.serial;
+    if (!options.since.empty()) {
+        filter.since = ParseLocalDate(options.since);
+        if (!filter.since) {
+            std::fprintf(stderr, "Error: history: --since \"%s\" is not a date; give it as YYYY-MM-DD\n",
+                         Printable(options.since).c_str());
+            return kExitUsage;
+        }
+    }
+    const ServiceHistory history = ReadServiceHistory(folder);
+    const std::vector<HistoryEntry> shown = Filtered(history.entries, filter);
+    const std::string where = Printable(Utf8FromPath(folder));
+    for (const std::string& problem : history.problems)
+        std::fprintf(stderr, "Warning: %s\n", Printable(problem).c_str());
+    if (history.skipped > 0)
+        std::fprintf(stderr, "Warning: %d line%s of the service log could not be read and %s left out\n",
+                     history.skipped, history.skipped == 1 ? "" : "s", history.skipped == 1 ? "is" : "are");
+
+    if (json) {
+        std::string array = "[";
+        for (size_t i = 0; i < shown.size(); ++i)
+            array += (i ? ",\n" : "\n") + shown[i].line;
+        std::printf("%s\n]\n", array.c_str());
+    } else if (options.csv) {
+        const std::string csv = HistoryCsv(shown);
+        std::fwrite(csv.data(), 1, csv.size(), stdout);
+    }
+    if (shown.empty()) {
+        const std::string text = history.entries.empty() ? "No jobs in the service log (" + where + ")."
+                                                         : "No job in the service log (" + where + ") matches.";
+        std::fprintf(json || options.csv ? stderr : stdout, "%s\n", text.c_str());
+    } else if (!json && !options.csv) {
+        PrintTable(shown);
+    }
+    return kExitOk;
+}
+
+int HistoryCommand(Program program, const HistoryOptions& options, bool json)
+{
+    return HistoryCommand(ServiceLogFolder(program), options, json);
+}
