@@ -39,6 +39,7 @@ void PrintTable(const std::vector<HistoryEntry>& entries)
             if (column + 1 < row.size())
                 line += std::string(widths[column] - Width(row[column]) + 2, ' ');
         }
+        line.erase(line.find_last_not_of(' ') + 1);
         std::printf("%s\n", line.c_str());
     }
 }
@@ -85,7 +86,7 @@ int HistoryCommand(const std::filesystem::path& folder, const HistoryOptions& op
         std::string array = "[";
         for (size_t i = 0; i < shown.size(); ++i)
             array += (i ? ",\n" : "\n") + shown[i].line;
-        std::printf("%s\n]\n", array.c_str());
+        std::printf("%s%s]\n", array.c_str(), shown.empty() ? "" : "\n");
     } else if (options.csv) {
         const std::string csv = HistoryCsv(shown);
         std::fwrite(csv.data(), 1, csv.size(), stdout);

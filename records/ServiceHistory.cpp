@@ -269,12 +269,23 @@ std::vector<HistoryEntry> Filtered(const std::vector<HistoryEntry>& entries, con
     return kept;
 }
 
+namespace {
+// A text of several lines, printable, its later lines indented.
+std::string Indented(const std::string& text, const std::string& indent)
+{
+    std::string lines = Printable(text, LineBreaks::Keep);
+    for (size_t at = lines.find('\n'); at != std::string::npos; at = lines.find('\n', at + 1))
+        lines.insert(at + 1, indent);
+    return lines;
+}
+} // namespace
+
 std::string EntryText(const HistoryEntry& entry)
 {
     std::string text;
     const auto add = [&text](const std::string& label, const std::string& value) {
         if (!value.empty())
-            text += label + ": " + Printable(value) + "\n";
+            text += label + ": " + Indented(value, "  ") + "\n";
     };
     add("Time", LocalTimeText(entry.when) + " (" + entry.time + ")");
     add("Program", entry.program);
@@ -295,12 +306,12 @@ std::string EntryText(const HistoryEntry& entry)
         text += "Messages:\n";
         for (const HistoryMessage& message : entry.messages) {
             text += "  " + Printable(message.caption.empty() ? message.kind : message.caption) + ": " +
-                    Printable(message.text);
+                    Indented(message.text, "    ");
             if (!message.answer.empty())
                 text += " [" + Printable(message.answer) + "]";
             text += "\n";
             if (!message.detail.empty())
-                text += "    " + Printable(message.detail) + "\n";
+                text += "    " + Indented(message.detail, "    ") + "\n";
         }
     }
     for (const std::string& warning : entry.warnings)

@@ -7,6 +7,7 @@
 #include "RadioConfig.h"
 #include "RadioVersion.h"
 #include "SRecordTestSupport.h"
+#include "ServiceLog.h"
 #include "Sha256.h"
 
 #include <gtest/gtest.h>
@@ -255,7 +256,7 @@ TEST(PlugsmithInfo, NamesThePortFromTheSettingsAndSaysWhenItIsTheSimulatedRadio)
     ASSERT_EQ(run.status, 0) << Describe(run);
     EXPECT_EQ(run.err, "Port: sim, the built-in simulated radio (Device=sim in " + settings.string() + ")\n");
 
-    std::ifstream log(dataHome.path("plugsmith") / "service-log.jsonl");
+    std::ifstream log(dataHome.path("plugsmith") / ServiceLogFileName(ComputerName()));
     std::string line, last;
     while (std::getline(log, line))
         last = line;
@@ -619,7 +620,7 @@ TEST(KindlemarkUpgradeFile, ASampleLoaderIsRefusedOnARealPort)
 {
     Terminal terminal;
     ASSERT_FALSE(terminal.path.empty());
-    const std::filesystem::path log = dataHome.path("kindlemark/service-log.jsonl");
+    const std::filesystem::path log = dataHome.path("kindlemark") / ServiceLogFileName(ComputerName());
     std::filesystem::remove(log);
     const std::string loader = SAMPLES_DIR "/bootcode/ldr19.mot";
     const ProgramRun run = RunProgram({KINDLEMARK_CLI_PATH, "--port", terminal.path, "--rate", "19200", "upgrade",

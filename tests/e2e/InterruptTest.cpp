@@ -8,6 +8,7 @@
 #include "Process.h"
 #include "RadioConfig.h"
 #include "SRecordTestSupport.h"
+#include "ServiceLog.h"
 
 #include <gtest/gtest.h>
 
@@ -75,7 +76,7 @@ struct DataHome {
     std::vector<std::string> Environment() const { return {"XDG_DATA_HOME=" + dir.root().string()}; }
     std::vector<std::string> ServiceLog(const char* program) const
     {
-        return Lines(dir.root() / program / "service-log.jsonl");
+        return Lines(dir.root() / program / ServiceLogFileName(ComputerName()));
     }
 };
 

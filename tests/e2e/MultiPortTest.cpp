@@ -4,6 +4,7 @@
 #include "Process.h"
 #include "RadioConfig.h"
 #include "SRecordTestSupport.h"
+#include "ServiceLog.h"
 #include "Sha256.h"
 
 #include <gtest/gtest.h>
@@ -103,7 +104,7 @@ TEST(SeveralRadios, TwoRadiosAreWrittenAtOnceEachWithItsBackup)
         EXPECT_TRUE(std::filesystem::exists(row[5])) << row[5];
         EXPECT_TRUE(bench.HoldsTheImage(i)) << "radio " << i;
     }
-    std::ifstream file(DataHome() / "plugsmith" / "service-log.jsonl");
+    std::ifstream file(DataHome() / "plugsmith" / ServiceLogFileName(ComputerName()));
     const std::string log((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     for (const std::string& port : bench.ports)
         EXPECT_NE(log.find(port), std::string::npos) << "each radio has its line in the service log";
@@ -175,7 +176,7 @@ TEST(SeveralRadios, ATableThatCannotBeWrittenIsAWarning)
     const std::string warning = "Warning: the table of results could not be written to standard output: " +
                                 std::make_error_code(std::errc::no_space_on_device).message();
     EXPECT_NE(run.err.find(warning), std::string::npos) << run.err;
-    std::ifstream file(DataHome() / "plugsmith" / "service-log.jsonl");
+    std::ifstream file(DataHome() / "plugsmith" / ServiceLogFileName(ComputerName()));
     int noted = 0;
     for (std::string line; std::getline(file, line);)
         if (line.find("SN0000001") != std::string::npos &&

@@ -5,6 +5,7 @@
 #include "Messages.h"
 #include "Clock.h"
 #include "SerialDriver.h"
+#include "ServiceLog.h"
 #include "SimPorts.h"
 #include "UserData.h"
 
@@ -115,9 +116,12 @@ inline QString DataPath(const char* appName, const QString& relative = {})
     return relative.isEmpty() ? folder : QDir(folder).filePath(relative);
 }
 
+// The name of this computer's file of the service log (ServiceLog.h).
+inline QString OwnServiceLog() { return QString::fromStdString(ServiceLogFileName(ComputerName())); }
+
 // Makes the program's service log impossible to write: a folder stands
 // where the file goes. True when it was made.
-inline bool BlockServiceLog(const char* appName) { return QDir().mkpath(DataPath(appName, "service-log.jsonl")); }
+inline bool BlockServiceLog(const char* appName) { return QDir().mkpath(DataPath(appName, OwnServiceLog())); }
 
 // A menu-bar command as a test expects it: its text (its mnemonic marked
 // with "&") and its shortcut (empty: none).

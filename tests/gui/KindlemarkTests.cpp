@@ -296,7 +296,7 @@ private slots:
             text.contains(QStringLiteral("-- bootcode ") + loaderShown + QStringLiteral(", SHA-256 ") + loaderDigest),
             qPrintable(text));
 
-        QFile log(DataPath("Kindlemark", "service-log.jsonl"));
+        QFile log(DataPath("Kindlemark", OwnServiceLog()));
         QVERIFY(log.open(QIODevice::ReadOnly));
         const QList<QByteArray> lines = log.readAll().trimmed().split('\n');
         QCOMPARE(lines.size(), qsizetype(1));

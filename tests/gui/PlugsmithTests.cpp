@@ -483,7 +483,7 @@ private slots:
         QVERIFY(sink.shown[0].text.find('\n') == std::string::npos);
         QVERIFY(sink.shown[0].detail.starts_with("Reason: ")); // why, below the text
 
-        QFile log(DataPath("Plugsmith", "service-log.jsonl"));
+        QFile log(DataPath("Plugsmith", OwnServiceLog()));
         QVERIFY(log.open(QIODevice::ReadOnly));
         const QJsonObject entry = QJsonDocument::fromJson(log.readAll().trimmed()).object();
         QCOMPARE(entry["job"].toString(), QStringLiteral("info"));

@@ -16,6 +16,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config
 cd "$work"
+# Each computer appends to a file of its own: its name made safe for a file name.
+own_log="service-log-$(hostname | tr -c 'A-Za-z0-9._\n-' '_').jsonl"
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 check() { local what=$1; shift; "$@" || fail "$what"; }
@@ -60,7 +62,7 @@ check "the closing message says where" grep -qF "saved in $work/${backup}" write
 check "stderr stays quiet" test ! -s write.err
 
 # the service log: one line per job, with the files' SHA-256
-log=data/plugsmith/service-log.jsonl
+log=data/plugsmith/$own_log
 check "one log line per job" test "$(wc -l <"$log")" -eq 3
 check "the log is JSON Lines" json_lines "$log"
 sum=$(sha256sum small.0 | cut -d' ' -f1)
@@ -88,7 +90,7 @@ fi
 
 if want files; then
 [ -f small.0 ] || "$plugsmith" --port sim read small.0 --size 300 >/dev/null 2>&1 || fail "read small.0"
-log=data/plugsmith/service-log.jsonl
+log=data/plugsmith/$own_log
 # --trace with a reply whose checksum is wrong
 "$plugsmith" --port sim --sim "fault=0:badchecksum:2" --trace trace.txt info >/dev/null 2>&1
 check "info with a bad reply fails" test $? -eq 1
@@ -159,7 +161,7 @@ check "upgrade succeeds" test $? -eq 0
 check "upgrade prints JSON Lines" json_lines up.jsonl
 check "upgrade ends with its outcome" grep -q '"job":"upgrade","ok":true' <(tail -1 up.jsonl)
 check "the upgrade trace shows the rate switch" grep -q -- "-- rate 19200 Bd" up.txt
-check "upgrade is logged" grep -q '"role":"firmware"' data/kindlemark/service-log.jsonl
+check "upgrade is logged" grep -q '"role":"firmware"' "data/kindlemark/$own_log"
 fi
 
 [ "$failures" -eq 0 ] && echo "all passed"

@@ -168,6 +168,41 @@ TEST(ServiceHistory, ReadsEveryFieldOfALine)
     EXPECT_TRUE(older->backup.empty());
 }
 
+TEST(ServiceHistory, TheRecordTextHoldsTheWholeLine)
+{
+    HistoryEntry entry;
+    entry.time = "2024-05-01T12:34:56Z";
+    entry.when = *ParseUtcTimestamp(entry.time);
+    entry.job = "write";
+    entry.serialNumber = "SN\x1b]0;x\x07";
+    entry.outcome = "failed";
+    entry.detail = "Stopped at the verify.\nWrite the backup back.";
+    entry.files = {{"codeplug", "/a.0", std::string(64, 'c')}, {"backup", "/b.0", ""}};
+    entry.backup = "/b.0";
+    entry.messages = {{"info", "Plugsmith", "Ready!\nThe backup is /b.0", "", ""},
+                      {"question", "Plugsmith", "Write it anyway?", "", "No"}};
+
+    EXPECT_EQ(EntryText(entry), "Time: " + LocalTimeText(entry.when) +
+                                    " (2024-05-01T12:34:56Z)\n"
+                                    "Job: write\n"
+                                    "Serial number: SN\\x1B]0;x\\x07\n"
+                                    "Outcome: failed\n"
+                                    "Where it stopped: Stopped at the verify.\n"
+                                    "  Write the backup back.\n"
+                                    "Files:\n"
+                                    "  codeplug: /a.0\n"
+                                    "    SHA-256: " +
+                                    std::string(64, 'c') +
+                                    "\n"
+                                    "  backup: /b.0\n"
+                                    "    SHA-256: (the file could not be read)\n"
+                                    "Backup: /b.0\n"
+                                    "Messages:\n"
+                                    "  Plugsmith: Ready!\n"
+                                    "    The backup is /b.0\n"
+                                    "  Plugsmith: Write it anyway? [No]\n");
+}
+
 TEST(ServiceHistory, FiltersByTextSerialNumberAndDate)
 {
     ServiceHistory history;

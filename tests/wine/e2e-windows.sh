@@ -259,9 +259,11 @@ check_interrupt() {
     # Slow replies, so that the write lasts while the interrupt comes.
     sim_start "$write_settings;replydelay=100" || return 1
     rm -rf "$tmp/backups"
-    local log_file="$WINEPREFIX/drive_c/users/${USER:-$(id -un)}/AppData/Roaming/Plugsmith/service-log.jsonl"
-    local lines_before=0
-    [ -f "$log_file" ] && lines_before=$(wc -l <"$log_file")
+    # The computer's own file of the service log (service-log-NAME.jsonl).
+    local log_dir="$WINEPREFIX/drive_c/users/${USER:-$(id -un)}/AppData/Roaming/Plugsmith"
+    local log_file lines_before=0
+    log_file=$(ls "$log_dir"/service-log-*.jsonl 2>/dev/null | head -1)
+    [ -n "$log_file" ] && lines_before=$(wc -l <"$log_file")
     timeout --kill-after=10 "$limit" wine "$plugsmith" --port COM1 write 'Z:'"$tmp/codeplug.0" \
         --backup-dir 'Z:'"$tmp/backups" </dev/null >"$tmp/out.raw" 2>"$tmp/err.raw" &
     local runner=$! tries=0
@@ -292,6 +294,7 @@ check_interrupt() {
     grep -q "^Error: The codeplug was not completely written\.$" "$tmp/err" &&
         grep -qF "$(basename "$backup")" "$tmp/err" ||
         { log "the closing error does not name the backup: $(cat "$tmp/err")"; return 1; }
+    [ -n "$log_file" ] || log_file=$(ls "$log_dir"/service-log-*.jsonl 2>/dev/null | head -1)
     [ "$(wc -l <"$log_file")" -eq $((lines_before + 1)) ] && tail -n 1 "$log_file" | grep -q '"outcome":"interrupted"' ||
         { log "service log: $(tail -n 2 "$log_file" 2>&1)"; return 1; }
 }
@@ -391,8 +394,8 @@ check_non_ascii_profile() {
         tr -d '\r' <"$tmp/err.raw" >"$tmp/err"
         expect_status 0 &&
             ls "$roaming_unix"/Plugsmith/backups/backup-SN00012345-*.0 >/dev/null &&
-            [ "$(wc -l <"$roaming_unix/Plugsmith/service-log.jsonl")" -eq 1 ] &&
-            [ "$(wc -l <"$roaming_unix/Kindlemark/service-log.jsonl")" -eq 1 ] || ok=1
+            [ "$(cat "$roaming_unix"/Plugsmith/service-log-*.jsonl | wc -l)" -eq 1 ] &&
+            [ "$(cat "$roaming_unix"/Kindlemark/service-log-*.jsonl | wc -l)" -eq 1 ] || ok=1
     fi
     [ $ok = 0 ] || log "stdout: $(cat "$tmp/out"); stderr: $(cat "$tmp/err");" \
         "under Zoë: $(cd "$WINEPREFIX/drive_c/users/Zoë" 2>/dev/null && find . | tr '\n' ' ')"

@@ -288,7 +288,7 @@ vendor_key_kept_when_in_use() {
 user_data_kept() {
     [ -s "$appdata/Plugsmith/backups/backup-SN00000001-20250101-120000.0" ] || { log "the old backup is gone"; return 1; }
     ls "$appdata"/Plugsmith/backups/backup-SN00012345-*.0 >/dev/null 2>&1 || { log "the write's backup is gone"; return 1; }
-    [ -s "$appdata/Plugsmith/service-log.jsonl" ] || { log "the service log is gone"; return 1; }
+    cat "$appdata"/Plugsmith/service-log-*.jsonl 2>/dev/null | grep -q . || { log "the service log is gone"; return 1; }
     timeout 60 wine reg query "$settings_key" /v SerialPort >/dev/null 2>&1 || { log "the settings are gone"; return 1; }
 }
 
