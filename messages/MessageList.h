@@ -231,3 +231,5 @@ X(AwaitBreakOnFoundRadio, 20310, KM,
 X(SeveralStillRunning, 20380, PS, "Radios are still being programmed. Stop every job and close the window?")
 X(RadiosAnswer, 20381, PS, "A radio answers on %s of %s ports.")
 X(SeveralRadiosDone, 20382, PS, "%s of %s radios programmed.")
+// The service history window of both programs.
+X(HistoryNotExported, 20390, BOTH, "The service history could not be exported to %s.")

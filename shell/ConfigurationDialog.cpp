@@ -6,15 +6,20 @@
 #include "Messages.h"
 #include "PrintableText.h"
 #include "SerialDriver.h"
+#include "ServiceLog.h"
+#include "Utf8Path.h"
 
 #include <QThread>
 
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
@@ -121,6 +126,34 @@ ConfigurationDialog::ConfigurationDialog(const PortSettings& current, IPortProvi
         portLayout->addWidget(findResult);
     portLayout->addStretch(1);
 
+    const Program program = layout == Layout::PortAndRate ? Program::Kindlemark : Program::Plugsmith;
+    auto* logGroup = new QGroupBox(QStringLiteral("Service Log"), this);
+    auto* logLabel = new QLabel(QStringLiteral("Service &log folder (may be shared by several computers):"), logGroup);
+    logLabel->setWordWrap(true);
+    logFolder = new QLineEdit(QString::fromStdString(settings.serviceLogFolder), logGroup);
+    logFolder->setObjectName("logFolder");
+    const QString defaultFolder =
+        QDir::toNativeSeparators(QString::fromStdU16String(ServiceLogFolder(program, std::string()).u16string()));
+    logFolder->setPlaceholderText(defaultFolder);
+    logFolder->setToolTip(QStringLiteral("Empty: %1").arg(defaultFolder));
+    logLabel->setBuddy(logFolder);
+    auto* browse = new QPushButton(QStringLiteral("&Browse..."), logGroup);
+    browse->setObjectName("logFolderBrowse");
+    browse->setAutoDefault(false);
+    connect(browse, &QPushButton::clicked, this, [this, defaultFolder] {
+        const QString current = logFolder->text().trimmed();
+        const QString chosen = QFileDialog::getExistingDirectory(this, QStringLiteral("Service log folder"),
+                                                                 current.isEmpty() ? defaultFolder : current);
+        if (!chosen.isEmpty())
+            logFolder->setText(QDir::toNativeSeparators(chosen));
+    });
+    auto* logLayout = new QVBoxLayout(logGroup);
+    logLayout->addWidget(logLabel);
+    auto* logRow = new QHBoxLayout;
+    logRow->addWidget(logFolder, 1);
+    logRow->addWidget(browse);
+    logLayout->addLayout(logRow);
+
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -128,6 +161,7 @@ ConfigurationDialog::ConfigurationDialog(const PortSettings& current, IPortProvi
     auto* layoutBox = new QVBoxLayout(this);
     if (layout == Layout::PortOnly) {
         layoutBox->addWidget(portGroup);
+        layoutBox->addWidget(logGroup);
         layoutBox->addWidget(buttons);
         layoutBox->setSizeConstraint(QLayout::SetFixedSize);
         return;
@@ -151,11 +185,13 @@ ConfigurationDialog::ConfigurationDialog(const PortSettings& current, IPortProvi
     layoutBox->addLayout(top);
     layoutBox->addWidget(findResult); // the whole width: the port group is narrow
     layoutBox->addWidget(cautionGroup);
+    layoutBox->addWidget(logGroup);
     layoutBox->addWidget(buttons);
     FixWidthFitHeight(*this, kWidth);
 
-    // Tab goes as the eye does: the port, Find radio, the flash rate, then OK and Cancel
-    // (the buttons were made before the rate buttons). Of the rate buttons it
+    // Tab goes as the eye does: the port, Find radio, the flash rate, the
+    // service log's folder, then OK and Cancel (the buttons were made before
+    // the rate buttons). Of the rate buttons it
     // stops at the first in the chain and skips the rest of the group, so the
     // checked one comes first.
     QWidget::setTabOrder(portList, findButton);
@@ -164,7 +200,9 @@ ConfigurationDialog::ConfigurationDialog(const PortSettings& current, IPortProvi
         QWidget::setTabOrder(previous, button);
         previous = button;
     }
-    QWidget::setTabOrder(previous, buttons->button(QDialogButtonBox::Ok));
+    QWidget::setTabOrder(previous, logFolder);
+    QWidget::setTabOrder(logFolder, browse);
+    QWidget::setTabOrder(browse, buttons->button(QDialogButtonBox::Ok));
     QWidget::setTabOrder(buttons->button(QDialogButtonBox::Ok), buttons->button(QDialogButtonBox::Cancel));
     const auto checkedFirst = [this, exclusive] {
         if (QAbstractButton* checked = exclusive->checkedButton())
@@ -256,5 +294,6 @@ void ConfigurationDialog::accept()
     }
     if (portList->currentIndex() >= 0)
         settings.SelectPort(portList->currentData().toString().toStdString());
+    settings.serviceLogFolder = logFolder->text().trimmed().toStdString();
     QDialog::accept();
 }

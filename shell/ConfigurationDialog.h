@@ -1,6 +1,6 @@
 #pragma once
-// The Configuration dialog: which serial port the jobs open and, in the
-// upgrader, the flash rate. It edits a copy of the settings; the caller takes
+// The Configuration dialog: which serial port the jobs open, in the upgrader
+// the flash rate, and the folder of the service log. It edits a copy of the settings; the caller takes
 // Result() only when the dialog ends with OK.
 #include "PortList.h"
 #include "RadioProbe.h"
@@ -16,6 +16,7 @@
 class IPortProvider;
 class QComboBox;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QThread;
@@ -54,7 +55,8 @@ public:
     static QString PortText(const PortDescription& port);
 
     // The settings with what OK applied: the first checked flash rate (none
-    // checked: unchanged) and the selected port (none selected: unchanged).
+    // checked: unchanged), the selected port (none selected: unchanged) and
+    // the service log's folder (blank: the default folder).
     const PortSettings& Result() const { return settings; }
 
     QComboBox* PortList() const { return portList; }
@@ -70,6 +72,10 @@ public:
     const std::string& FoundInBootstrapMode() const { return foundBootstrap; }
     // The rate buttons in the order 19,200, 38,400, 115,200 (null in PortOnly).
     QRadioButton* RateButton(int index) const { return rateButtons[index]; }
+    // The service log's folder ("Service log folder", Alt+L), which several
+    // computers may share; empty for the default, which it shows greyed.
+    // "Browse..." (Alt+B) picks it in the system's folder dialog.
+    QLineEdit* LogFolderField() const { return logFolder; }
 
     void accept() override;
 
@@ -89,5 +95,6 @@ private:
     QLabel* findResult = nullptr;
     QThread* searcher = nullptr;
     QRadioButton* rateButtons[3] = {};
+    QLineEdit* logFolder = nullptr;
     std::string foundBootstrap;
 };

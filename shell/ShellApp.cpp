@@ -4,8 +4,11 @@
 #include "FileDialogs.h"
 #include "PrintableText.h"
 #include "SafeWrite.h"
+#include "ServiceHistoryWindow.h"
+#include "ServiceLog.h"
 
 #include <QDir>
+#include <QMenu>
 #include <QMenuBar>
 
 ShellApp::ShellApp(Program forProgram, DesktopPorts& portProvider, IMessageSink* boxSink)
@@ -77,6 +80,8 @@ void ShellApp::Configure()
     ConfigurationDialog dialog(settings, ports, ConfigurationLayout(), &frame);
     if (dialog.exec() == QDialog::Accepted) {
         SetSettings(dialog.Result());
+        if (store)
+            StoreServiceLogFolder(*store, settings.serviceLogFolder);
         Configured(dialog);
     }
 }
@@ -114,6 +119,25 @@ void ShellApp::UpdateBench()
     bench.ShowFile(benchFile, benchFileFacts);
     if (runner.LastEntry())
         bench.ShowLastJob(*runner.LastEntry());
+}
+
+void ShellApp::AddServiceHistoryCommand(QMenu* menu)
+{
+    const QString text = QStringLiteral("Service &history...");
+    const QString tip = QStringLiteral("Show the jobs of the service log");
+    if (menu) {
+        historyAction = menu->addAction(text);
+        historyAction->setStatusTip(tip);
+    } else {
+        historyAction = AddCommand(text, tip);
+    }
+    connect(historyAction, &QAction::triggered, this, &ShellApp::ShowServiceHistory);
+}
+
+void ShellApp::ShowServiceHistory()
+{
+    ServiceHistoryWindow window(program, ServiceLogFolder(program, settings.serviceLogFolder), *sink, &frame);
+    window.exec();
 }
 
 QAction* ShellApp::AddCommand(const QString& text, const QString& tip, const QKeySequence& shortcut)

@@ -25,6 +25,7 @@
 #include <vector>
 
 class QCommandLineParser;
+class QMenu;
 
 class ShellApp : public QObject {
     Q_OBJECT
@@ -57,7 +58,9 @@ public:
     // set, shows the box that says so and where to choose one, and runs nothing.
     bool RunJob(const JobRunner::Job& job, const JobRunner::Options& options);
 
-    // "Configuration": the dialog with the current values; OK copies them back.
+    // "Configuration": the dialog with the current values; OK copies them back
+    // (the service log's folder to the store at once: the jobs and the
+    // command line write where it says).
     void Configure();
     // Checks the file a technician chose, as it is chosen: a file that is
     // not a good S-record file is named at once with its line (an error
@@ -70,6 +73,10 @@ public:
     void UpdateBench();
     // Where the bench finds what the machine says of its ports.
     std::function<std::vector<PortDescription>()> portDescriptions = ListSerialPorts;
+    // "Service history...": the service log of the folder the settings name
+    // (ServiceHistoryWindow).
+    void ShowServiceHistory();
+    QAction* historyAction = nullptr;
     // True while the simulated radio is the port.
     bool Simulated() const;
     // "Save line trace…": writes the line trace of the last job that ran to
@@ -89,6 +96,8 @@ protected:
     QAction* AddCommand(const QString& text, const QString& tip, const QKeySequence& shortcut = {});
     // Adds "Save line trace…" at this place of the menu bar.
     void AddSaveTraceCommand();
+    // Adds "Service history..." to menu, or at this place of the menu bar.
+    void AddServiceHistoryCommand(QMenu* menu = nullptr);
 
     Program program;
     DesktopPorts& ports;

@@ -31,6 +31,7 @@ KindlemarkApp::KindlemarkApp(DesktopPorts& portProvider, IMessageSink* sink)
     flashAction = AddCommand(QStringLiteral("&Flash Firmware"),
                              QStringLiteral("Flash the chosen firmware into the connected radio"));
     AddSaveTraceCommand();
+    AddServiceHistoryCommand();
     configurationAction =
         AddCommand(QStringLiteral("&Configuration"), QStringLiteral("Choose the serial port and the flash rate"));
     aboutAction = AddCommand(QStringLiteral("&About"), QStringLiteral("Program information and version"),

@@ -90,6 +90,8 @@ PlugsmithApp::PlugsmithApp(DesktopPorts& portProvider, IMessageSink* sink)
     readCodeplugAction->setStatusTip(QStringLiteral("Read the radio's codeplug into a file"));
     regionalIdAction = programMenu->addAction(QStringLiteral("Change Regional &ID"));
     regionalIdAction->setStatusTip(QStringLiteral("Program another Regional ID into the radio"));
+    programMenu->addSeparator();
+    AddServiceHistoryCommand(programMenu);
     radioInfoAction = AddCommand(QStringLiteral("&Radio Info"), QStringLiteral("Show the identity of the radio"));
     AddSaveTraceCommand();
     configurationAction = AddCommand(QStringLiteral("&Configuration"), QStringLiteral("Choose the serial port"));

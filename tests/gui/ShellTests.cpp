@@ -12,6 +12,8 @@
 #include "ProgressDialog.h"
 #include "QtMessageSink.h"
 #include "RadioVersion.h"
+#include "ServiceHistoryWindow.h"
+#include "ServiceLog.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QAction>
@@ -27,6 +29,9 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTableWidget>
+#include <QDateEdit>
+#include <QCheckBox>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -40,6 +45,43 @@ Q_DECLARE_METATYPE(OpenResult)
 Q_DECLARE_METATYPE(ConfigurationDialog::Layout)
 
 namespace {
+// A service-log folder of two computers' files: SN00000001 (2024-05-01) and
+// SN00000003 (2024-05-03, failed) from one, SN00000002 (2024-05-02) from the other.
+class HistoryFolder {
+public:
+    HistoryFolder()
+    {
+        Write("service-log-bench1.jsonl", {Line("2024-05-01T12:00:00Z", "SN00000001", true, true),
+                                           Line("2024-05-03T12:00:00Z", "SN00000003", false, false)});
+        Write("service-log-bench2.jsonl", {Line("2024-05-02T12:00:00Z", "SN00000002", true, true)});
+    }
+    std::filesystem::path Path() const { return folder.path().toStdU16String(); }
+
+private:
+    static std::string Line(const std::string& time, const std::string& serial, bool ok, bool files)
+    {
+        ServiceEntry entry;
+        entry.time = time;
+        entry.job = "write";
+        entry.port = "COM1";
+        entry.ok = ok;
+        entry.record.NoteRadio("serial_number", serial);
+        if (files) {
+            entry.record.NoteFile("codeplug", "/codeplugs/fleet.0");
+            entry.record.NoteFile("backup", "/backups/backup-" + serial + ".0");
+        }
+        return FormatServiceEntry(entry);
+    }
+    void Write(const QString& name, const std::vector<std::string>& lines) const
+    {
+        QFile file(folder.filePath(name));
+        if (file.open(QIODevice::WriteOnly))
+            for (const std::string& line : lines)
+                file.write((line + "\n").c_str());
+    }
+    QTemporaryDir folder;
+};
+
 // The lines a label shows, laid out as the label lays out its text.
 QStringList ShownLines(const QLabel& label)
 {
@@ -222,18 +264,22 @@ private slots:
         QTest::addColumn<QStringList>("chain");
         const auto portAndRate = ConfigurationDialog::Layout::PortAndRate;
         // Tab stops at one button of the rate group: the checked one.
-        QTest::newRow("19,200") << portAndRate << 19200 << -1
-                                << QStringList{"portList", "findRadio", "19,200 Bd", "OK", "Cancel"};
-        QTest::newRow("38,400") << portAndRate << 38400 << -1
-                                << QStringList{"portList", "findRadio", "38,400 Bd", "OK", "Cancel"};
-        QTest::newRow("115,200") << portAndRate << 115200 << -1
-                                 << QStringList{"portList", "findRadio", "115,200 Bd", "OK", "Cancel"};
-        QTest::newRow("none checked") << portAndRate << 57600 << -1
-                                      << QStringList{"portList", "findRadio", "19,200 Bd", "OK", "Cancel"};
-        QTest::newRow("115,200 clicked") << portAndRate << 19200 << 2
-                                         << QStringList{"portList", "findRadio", "115,200 Bd", "OK", "Cancel"};
-        QTest::newRow("port only") << ConfigurationDialog::Layout::PortOnly << 38400 << -1
-                                   << QStringList{"portList", "findRadio", "OK", "Cancel"};
+        // Then the service log's folder and its Browse button.
+        const auto chain = [](const char* rate) {
+            QStringList names{"portList", "findRadio"};
+            if (rate)
+                names << rate;
+            return names << "logFolder"
+                         << "logFolderBrowse"
+                         << "OK"
+                         << "Cancel";
+        };
+        QTest::newRow("19,200") << portAndRate << 19200 << -1 << chain("19,200 Bd");
+        QTest::newRow("38,400") << portAndRate << 38400 << -1 << chain("38,400 Bd");
+        QTest::newRow("115,200") << portAndRate << 115200 << -1 << chain("115,200 Bd");
+        QTest::newRow("none checked") << portAndRate << 57600 << -1 << chain("19,200 Bd");
+        QTest::newRow("115,200 clicked") << portAndRate << 19200 << 2 << chain("115,200 Bd");
+        QTest::newRow("port only") << ConfigurationDialog::Layout::PortOnly << 38400 << -1 << chain(nullptr);
     }
     void configurationDialogTabsInReadingOrder()
     {
@@ -249,6 +295,37 @@ private slots:
             QTest::mouseClick(dialog.RateButton(clicked), Qt::LeftButton);
         QCOMPARE(TabChain(dialog, dialog.PortList()), chain);
         QCOMPARE(MnemonicFaults(dialog), QStringList());
+    }
+
+    // The service log's folder: shown as stored, the default greyed when
+    // none is, taken trimmed on OK (blank: back to the default); Alt+L goes there.
+    void configurationTakesTheServiceLogFolder()
+    {
+        FakePlatform platform;
+        for (const auto layout : {ConfigurationDialog::Layout::PortAndRate, ConfigurationDialog::Layout::PortOnly}) {
+            PortSettings settings;
+            ConfigurationDialog dialog(settings, platform, layout, nullptr, {});
+            QLineEdit* field = dialog.LogFolderField();
+            QCOMPARE(field->text(), QString());
+            const Program program =
+                layout == ConfigurationDialog::Layout::PortAndRate ? Program::Kindlemark : Program::Plugsmith;
+            QCOMPARE(field->placeholderText(), QDir::toNativeSeparators(QString::fromStdU16String(
+                                                   UserDataFolder(ProgramTitle(program)).u16string())));
+            dialog.show();
+            QVERIFY(QTest::qWaitForWindowActive(&dialog));
+            QTest::keyClick(&dialog, Qt::Key_L, Qt::AltModifier);
+            QCOMPARE(QApplication::focusWidget(), field);
+            QTest::keyClicks(field, QStringLiteral("  /srv/bench logs "));
+            dialog.accept();
+            QCOMPARE(dialog.Result().serviceLogFolder, std::string("/srv/bench logs"));
+
+            settings.serviceLogFolder = "/srv/bench logs";
+            ConfigurationDialog again(settings, platform, layout, nullptr, {});
+            QCOMPARE(again.LogFolderField()->text(), QStringLiteral("/srv/bench logs"));
+            again.LogFolderField()->setText(QStringLiteral("   "));
+            again.accept();
+            QCOMPARE(again.Result().serviceLogFolder, std::string());
+        }
     }
 
     void portOnlyLayoutLeavesTheFlashRate()
@@ -604,12 +681,12 @@ private slots:
         QVERIFY(runner.Run("sim", [](const JobContext&) {}));
         const QString status = frame.statusBar()->currentMessage();
         QVERIFY2(status.startsWith(QStringLiteral("Ready. The service log was not written: cannot write ")) &&
-                     status.contains(QStringLiteral("service-log.jsonl")),
+                     status.contains(OwnServiceLog()),
                  qPrintable(status));
         QCOMPARE(frame.statusBar()->toolTip(), status); // the bar may be too short for the path
         QVERIFY(sink.shown.empty());
 
-        QVERIFY(QDir(DataPath("Plugsmith", "service-log.jsonl")).removeRecursively());
+        QVERIFY(QDir(DataPath("Plugsmith", OwnServiceLog())).removeRecursively());
         QVERIFY(runner.Run("sim", [](const JobContext&) {}));
         QCOMPARE(frame.statusBar()->currentMessage(), QStringLiteral("Ready"));
         QCOMPARE(frame.statusBar()->toolTip(), QString());
@@ -626,6 +703,130 @@ private slots:
                                  runner.Run("sim", [](const JobContext&) { throw std::runtime_error("lost"); }));
         QVERIFY(!runner.Busy());
         QVERIFY(frame.menuBar()->isEnabled());
+    }
+
+    // The service history: two computers' files of one folder, newest first.
+    void serviceHistoryShowsTheJobsNewestFirst()
+    {
+        const HistoryFolder logs;
+        RecordingSink sink;
+        ServiceHistoryWindow window(Program::Plugsmith, logs.Path(), sink);
+        QTableWidget* table = window.Table();
+        QCOMPARE(table->rowCount(), 3);
+        const QStringList expected{"SN00000003", "SN00000002", "SN00000001"};
+        for (int row = 0; row < 3; ++row) {
+            QCOMPARE(table->item(row, 5)->text(), expected[row]);
+            QCOMPARE(table->item(row, 0)->text(), QString::fromStdString(LocalTimeText(window.Shown()[row].when)));
+        }
+        QCOMPARE(table->item(0, 6)->text(), QStringLiteral("failed"));
+        // A cell shows its whole text as its tip, however narrow its column.
+        const QString files = table->item(2, 7)->text();
+        QCOMPARE(files, QStringLiteral("codeplug: /codeplugs/fleet.0; backup: /backups/backup-SN00000001.0"));
+        QCOMPARE(table->item(2, 7)->toolTip(), files);
+        QVERIFY(window.Summary()->text().startsWith(QStringLiteral("3 of 3 jobs shown")));
+    }
+
+    void serviceHistoryFilterAndDayNarrowTheRows()
+    {
+        const HistoryFolder logs;
+        RecordingSink sink;
+        ServiceHistoryWindow window(Program::Plugsmith, logs.Path(), sink);
+        QTest::keyClicks(window.FilterField(), QStringLiteral("sn00000002"));
+        QCOMPARE(window.Table()->rowCount(), 1);
+        QCOMPARE(window.Table()->item(0, 5)->text(), QStringLiteral("SN00000002"));
+        window.FilterField()->setText(QStringLiteral("fleet.0")); // a file's path
+        QCOMPARE(window.Table()->rowCount(), 2);
+        window.FilterField()->clear();
+        QCOMPARE(window.Table()->rowCount(), 3);
+
+        window.SinceDate()->setDate(QDate(2024, 5, 2));
+        QCOMPARE(window.Table()->rowCount(), 3); // not until "Since" is checked
+        QVERIFY(!window.SinceDate()->isEnabled());
+        window.SinceBox()->setChecked(true);
+        QVERIFY(window.SinceDate()->isEnabled());
+        QCOMPARE(window.Table()->rowCount(), 2);
+        window.SinceDate()->setDate(QDate(2030, 1, 1));
+        QCOMPARE(window.Table()->rowCount(), 0);
+        QVERIFY(!window.ExportButton()->isEnabled());
+        QVERIFY(window.Summary()->text().startsWith(QStringLiteral("0 of 3 jobs shown")));
+    }
+
+    void serviceHistoryOpensTheRecordOfARow()
+    {
+        const HistoryFolder logs;
+        RecordingSink sink;
+        ServiceHistoryWindow window(Program::Plugsmith, logs.Path(), sink);
+        std::vector<std::string> opened;
+        window.showRecord = [&](const HistoryEntry& entry) { opened.push_back(entry.serialNumber); };
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTableWidget* table = window.Table();
+        const QRect second = table->visualItemRect(table->item(1, 1));
+        // As a mouse does it: a click, then the second press that makes it a double click.
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, second.center());
+        QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, second.center());
+        QCOMPARE(opened, std::vector<std::string>{"SN00000002"});
+        table->setFocus();
+        table->setCurrentCell(2, 0);
+        QTest::keyClick(table, Qt::Key_Return);
+        QCOMPARE(opened, (std::vector<std::string>{"SN00000002", "SN00000001"}));
+        QVERIFY2(window.isVisible(), "Enter on a row is no Close");
+    }
+
+    void serviceHistoryExportsTheRowsShown()
+    {
+        const HistoryFolder logs;
+        RecordingSink sink;
+        ServiceHistoryWindow window(Program::Plugsmith, logs.Path(), sink);
+        QTemporaryDir out;
+        const QString file = out.filePath(QStringLiteral("history.csv"));
+        window.chooseCsvFile = [&] { return file; };
+        window.FilterField()->setText(QStringLiteral("SN00000001"));
+        QTest::mouseClick(window.ExportButton(), Qt::LeftButton);
+        QFile csv(file);
+        QVERIFY(csv.open(QIODevice::ReadOnly));
+        QCOMPARE(csv.readAll().toStdString(), HistoryCsv(window.Shown()));
+        QCOMPARE(window.Shown().size(), size_t(1));
+        QVERIFY(sink.shown.empty());
+
+        // A file that cannot be written: the box says where and why.
+        window.chooseCsvFile = [&] { return out.filePath(QStringLiteral("none/history.csv")); };
+        QTest::mouseClick(window.ExportButton(), Qt::LeftButton);
+        QCOMPARE(sink.shown.size(), size_t(1));
+        QCOMPARE(sink.shown[0].id, unsigned(MessageId::HistoryNotExported));
+        QVERIFY(sink.shown[0].text.find("none") != std::string::npos);
+    }
+
+    void serviceHistoryKeyboard()
+    {
+        const HistoryFolder logs;
+        RecordingSink sink;
+        ServiceHistoryWindow window(Program::Plugsmith, logs.Path(), sink);
+        QCOMPARE(TabChain(window, window.FilterField()), QStringList({"historyFilter", "historySinceOn", "historyTable",
+                                                                      "historyExport", "historyFolder", "Close"}));
+        window.SinceBox()->setChecked(true);
+        window.SinceDate()->setDate(QDate(2024, 5, 1));
+        // Tab goes through the day's year, month and day, as in every date field.
+        QCOMPARE(TabChain(window, window.FilterField()),
+                 QStringList({"historyFilter", "historySinceOn", "historySince", "historySince", "historySince",
+                              "historyTable", "historyExport", "historyFolder", "Close"}));
+        window.Table()->setFocus();
+        QTest::keyClick(&window, Qt::Key_F, Qt::AltModifier);
+        QCOMPARE(QApplication::focusWidget(), window.FilterField());
+        QTest::keyClick(&window, Qt::Key_J, Qt::AltModifier);
+        QCOMPARE(QApplication::focusWidget(), window.Table());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QVERIFY(!window.isVisible());
+    }
+
+    void serviceHistoryOfAnEmptyFolderSaysSo()
+    {
+        QTemporaryDir empty;
+        RecordingSink sink;
+        ServiceHistoryWindow window(Program::Kindlemark, empty.path().toStdU16String(), sink);
+        QCOMPARE(window.Table()->rowCount(), 0);
+        QVERIFY2(window.Summary()->text().startsWith(QStringLiteral("No jobs in the service log (")),
+                 qPrintable(window.Summary()->text()));
     }
 };
 
