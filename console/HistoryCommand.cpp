@@ -51,9 +51,12 @@ CLI::App* AddHistoryCommand(CLI::App& app, HistoryOptions& options)
     auto* history = app.add_subcommand(
         "history", "Show the jobs of the service log, newest first (every computer's file in the service-log folder, "
                    "which the Configuration dialog names)");
-    history->add_option("--serial", options.serial, "Only the jobs on the radio of this serial number");
-    history->add_option("--since", options.since, "Only the jobs from this day on (YYYY-MM-DD, local time)");
-    history->add_flag("--csv", options.csv, "Print the table as CSV");
+    history->add_option("--serial", options.serial, "Only the jobs on the radio of this serial number")
+        ->type_name("SN");
+    history->add_option("--since", options.since, "Only the jobs from the start of this day on (local time)")
+        ->type_name("YYYY-MM-DD");
+    history->add_flag("--csv", options.csv,
+                      "Print the table as CSV (RFC 4180). --json prints the log's lines as one JSON array");
     return history;
 }
 

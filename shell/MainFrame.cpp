@@ -22,14 +22,14 @@ constexpr QSize kFirstSize(640, 400);
 // Room left on the screen for the window manager's title bar and borders.
 constexpr QSize kFrameAllowance(16, 48);
 
-// The window's first size: kFirstSize where the screen holds it with its frame,
-// else what it holds (at 2x scaling an 800-pixel screen holds 400 pixels).
-QSize FirstSize(const QWidget& window)
+// wanted where the screen holds it with its frame, else what it holds (at 2x
+// scaling an 800-pixel screen holds 400 pixels).
+QSize OnScreen(const QWidget& window, QSize wanted)
 {
     const QScreen* screen = window.screen();
     if (!screen)
-        return kFirstSize;
-    return kFirstSize.boundedTo(screen->availableGeometry().size() - kFrameAllowance);
+        return wanted;
+    return wanted.boundedTo(screen->availableGeometry().size() - kFrameAllowance);
 }
 
 QLabel* IndicatorPane(const QString& widest, QWidget* parent)
@@ -88,7 +88,14 @@ CMainFrame::CMainFrame(Program program, QWidget* parent) : QMainWindow(parent), 
     UpdateLockIndicators();
 
     setAcceptDrops(true);
-    resize(FirstSize(*this));
+    resize(OnScreen(*this, kFirstSize));
+}
+
+void CMainFrame::FitMenuBar()
+{
+    const int needed = menuBar()->sizeHint().width();
+    if (needed > width())
+        resize(OnScreen(*this, QSize(needed, height())));
 }
 
 CMainFrame::~CMainFrame() { progress.SetOnChange({}); }

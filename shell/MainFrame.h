@@ -34,6 +34,11 @@ public:
     // the bar's tooltip).
     void SetJobRunning(bool running, const QString& status = {});
 
+    // Widens the window, where the screen has room, so that the menu bar
+    // shows every command (none behind the bar's extension button); the
+    // programs call it once their commands are added.
+    void FitMenuBar();
+
     // The permanent "Simulated radio" pane, shown while the simulated radio is the port.
     void SetSimulated(bool simulated);
     bool SimulatedShown() const;

@@ -37,6 +37,7 @@ void ShellApp::Start(bool simulated, const QString& title)
     portSource = simulated ? BenchView::PortSource::Simulated : BenchView::PortSource::Settings;
     UpdateBench();
     frame.setWindowTitle(title);
+    frame.FitMenuBar();
     frame.show();
 }
 

@@ -28,8 +28,14 @@ class FirstSizeTests : public QObject {
                                 .arg(size.height())
                                 .arg(room.width())
                                 .arg(room.height())));
-        if (qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR")) // a screen that holds it: the usual size
-            QCOMPARE(app.Frame().size(), QSize(640, 400));
+        if (qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR")) { // a screen that holds it: the usual size
+            // Every command shows: none waits behind the bar's extension button.
+            for (const QWidget* child : app.Frame().menuBar()->template findChildren<QWidget*>())
+                QVERIFY2(!child->isVisible() || child->objectName() != QStringLiteral("qt_menubar_ext_button"),
+                         "a command is hidden");
+            QCOMPARE(app.Frame().height(), 400);
+            QCOMPARE(app.Frame().width(), std::max(640, app.Frame().menuBar()->sizeHint().width()));
+        }
     }
 
 private slots:

@@ -387,12 +387,13 @@ private slots:
                           {{app.selectFileAction, "&Select Firmware File", QKeySequence(Qt::CTRL | Qt::Key_O)},
                            {app.flashAction, "&Flash Firmware", {}},
                            {app.saveTraceAction, "Save line &trace…", QKeySequence(Qt::CTRL | Qt::Key_S)},
+                           {app.historyAction, "Service &history...", {}},
                            {app.configurationAction, "&Configuration", {}},
                            {app.aboutAction, "&About", QKeySequence(Qt::Key_F1)}});
         if (QTest::currentTestFailed())
             return;
         QCOMPARE(filesChosen, 3);
-        QCOMPARE(closer.closed, 4); // Upgrade Radio, Configuration, About by Alt+A and by F1
+        QCOMPARE(closer.closed, 5); // Upgrade Radio, Service history, Configuration, About by Alt+A and by F1
         QVERIFY(ports.SimulatedRadio().Bootcode().empty());
 
         QVERIFY(MnemonicsAreDistinct(*app.Frame().menuBar()));

@@ -12,6 +12,7 @@
 #include "RadioInfoDialog.h"
 #include "RegionalIdDialog.h"
 #include "SRecordWriter.h"
+#include "ServiceHistoryWindow.h"
 #include "Sha256.h"
 
 #include <QCheckBox>
@@ -25,6 +26,7 @@
 #include <QSet>
 #include <QSignalSpy>
 #include <QStatusBar>
+#include <QTableWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QDate>
@@ -154,6 +156,7 @@ private slots:
             {app.programCodeplugAction, "Program &Codeplug", {}},
             {app.readCodeplugAction, "&Read Codeplug", {}},
             {app.regionalIdAction, "Change Regional &ID", {}},
+            {app.historyAction, "Service &history...", {}},
         };
         for (const MenuCommand& command : programCommands) {
             QCOMPARE(command.action->text(), command.text);
@@ -168,8 +171,8 @@ private slots:
         }
         QCOMPARE(readFilesAsked, 1);
         // Radio Info, the trace's save dialog twice, Configuration, About twice, Codeplug Update,
-        // Program Regional ID
-        QCOMPARE(closer.closed, 8);
+        // Program Regional ID, Service history
+        QCOMPARE(closer.closed, 9);
 
         QVERIFY(MnemonicsAreDistinct(*app.Frame().menuBar()));
 
@@ -489,6 +492,39 @@ private slots:
         QCOMPARE(entry["job"].toString(), QStringLiteral("info"));
         QCOMPARE(entry["outcome"].toString(), QStringLiteral("failed"));
         QCOMPARE(entry["messages"].toArray().size(), qsizetype(1));
+    }
+
+    // A service-log folder chosen in Configuration takes the next job's line
+    // at once, and "Service history" reads it from there.
+    void configurationNamesTheServiceLogFolder()
+    {
+        FakePlatform platform;
+        DesktopPorts ports(platform);
+        RecordingSink sink;
+        PlugsmithApp app(ports, &sink);
+        app.Start(true);
+        const QString shared = settingsFolder->Path() + "/shared logs";
+        QVERIFY(QDir().mkpath(shared));
+        WhenModal<ConfigurationDialog>([&](ConfigurationDialog& dialog) {
+            dialog.LogFolderField()->setText(shared);
+            dialog.accept();
+        });
+        app.configurationAction->trigger();
+        QCOMPARE(app.Settings().serviceLogFolder, shared.toStdString());
+
+        ports.SimulatedRadio().AddFault({0, FaultKind::BadChecksum, 2}); // fails: an error box, no dialog
+        app.radioInfoAction->trigger();
+        QVERIFY(QFile::exists(shared + "/" + OwnServiceLog()));
+        QVERIFY(!QFile::exists(DataPath("Plugsmith", OwnServiceLog())));
+
+        std::vector<std::string> jobs;
+        WhenModal<ServiceHistoryWindow>([&](ServiceHistoryWindow& window) {
+            for (const HistoryEntry& entry : window.Shown())
+                jobs.push_back(entry.job + " " + entry.outcome);
+            window.reject();
+        });
+        app.historyAction->trigger();
+        QCOMPARE(jobs, std::vector<std::string>{"info failed"});
     }
 
     void radioInfoShowsWhatWasRead()
