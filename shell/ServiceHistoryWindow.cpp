@@ -154,10 +154,12 @@ void ServiceHistoryWindow::ApplyFilter()
             table->setItem(row, column, item);
         }
     }
-    table->resizeColumnsToContents();
-    // The files take what is left; a long time or port does not crowd them out.
-    for (int column = 0; column + 1 < table->columnCount(); ++column)
+    // The files take what is left (cut short, whole in the tip); a long port
+    // or model does not crowd them out.
+    for (int column = 0; column + 1 < table->columnCount(); ++column) {
+        table->resizeColumnToContents(column);
         table->setColumnWidth(column, std::min(table->columnWidth(column), 260));
+    }
 
     const QString where = QDir::toNativeSeparators(QString::fromStdU16String(folder.u16string()));
     QString text =
