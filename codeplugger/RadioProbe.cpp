@@ -144,10 +144,16 @@ PortProbe ProbePort(IPortProvider& ports, const std::string& name, const ProbeOp
 std::vector<PortProbe> ProbePorts(IPortProvider& ports, const std::vector<std::string>& names,
                                   const ProbeOptions& options, const StopToken* stop)
 {
+    return ProbePorts([&ports](const std::string&) -> IPortProvider& { return ports; }, names, options, stop);
+}
+
+std::vector<PortProbe> ProbePorts(const PortsByName& portsFor, const std::vector<std::string>& names,
+                                  const ProbeOptions& options, const StopToken* stop)
+{
     std::vector<PortProbe> probes(names.size());
     std::vector<std::thread> threads;
     for (size_t i = 0; i < names.size(); ++i)
-        threads.emplace_back([&, i] { probes[i] = ProbePort(ports, names[i], options, stop); });
+        threads.emplace_back([&, i] { probes[i] = ProbePort(portsFor(names[i]), names[i], options, stop); });
     for (std::thread& thread : threads)
         thread.join();
     return probes;

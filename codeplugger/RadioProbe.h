@@ -22,6 +22,7 @@
 #include "RadioLink.h"
 #include "SerialDriver.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,11 @@ PortProbe ProbePort(IPortProvider& ports, const std::string& name, const ProbeOp
 // order of names. ports must allow that (the platform's ports do; the
 // simulated radio is one radio and is probed on its own).
 std::vector<PortProbe> ProbePorts(IPortProvider& ports, const std::vector<std::string>& names,
+                                  const ProbeOptions& options = {}, const StopToken* stop = nullptr);
+// The same, each name opened through portsFor(name) (a test's radios, each
+// on a line and a clock of its own).
+using PortsByName = std::function<IPortProvider&(const std::string&)>;
+std::vector<PortProbe> ProbePorts(const PortsByName& portsFor, const std::vector<std::string>& names,
                                   const ProbeOptions& options = {}, const StopToken* stop = nullptr);
 
 // "normal mode at 9600 Bd", "bootstrap mode at 2400 Bd", "flash loader at 38400 Bd", "no radio".

@@ -462,8 +462,9 @@ std::vector<PortCheck> CheckPort(IPortProvider& ports, const std::string& name, 
         if (!found.known) {
             held.text = "which programs have it open cannot be seen here";
         } else if (holders.empty() && found.unseen > 0) {
-            held.text = "none of the processes that can be looked at has it open; " + std::to_string(found.unseen) +
-                        " processes of other users could not be looked at (run the check as root to see them)";
+            held.text = "none of the processes that can be looked at has it open; " +
+                        CountOf(found.unseen, "process", "processes") +
+                        " of other users could not be looked at (run the check as root to see them)";
         } else if (holders.empty()) {
             held.text = "no other process has it open";
         } else {

@@ -229,7 +229,12 @@ X(AwaitBreakOnFoundRadio, 20310, KM,
   "the upgrade waits on %s for the radio to be switched off and on again.")
 // The Plugsmith window that programs several radios at once.
 X(SeveralStillRunning, 20380, PS, "Radios are still being programmed. Stop every job and close the window?")
-X(RadiosAnswer, 20381, PS, "A radio answers on %s of %s ports.")
-X(SeveralRadiosDone, 20382, PS, "%s of %s radios programmed.")
+// The counts come with their nouns (CountOf): "2 of 3 ports", "1 of 1 port".
+X(RadiosAnswer, 20381, PS, "A radio answers on %s of %s.")
+X(SeveralRadiosDone, 20382, PS, "%s of %s programmed.")
+// The Kindlemark window that upgrades several radios at once.
+X(SeveralUpgradesRunning, 20383, KM, "Radios are still being upgraded. Stop every job and close the window?")
+X(RadiosToUpgradeAnswer, 20384, KM, "A radio in bootstrap mode or in its flash loader answers on %s of %s.")
+X(SeveralRadiosUpgraded, 20385, KM, "%s of %s upgraded.")
 // The service history window of both programs.
 X(HistoryNotExported, 20390, BOTH, "The service history could not be exported to %s.")

@@ -146,6 +146,11 @@ std::string TextWith(Program program, MessageId::Id id, const std::vector<std::s
     return text;
 }
 
+std::string CountOf(size_t count, const char* one, const char* many)
+{
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
 void CMessages::ShowMessageDetail(int kind, MessageId::Id id, const std::string& detail) const
 {
     BoxContent box = BoxOf(program, kind, id);

@@ -2,6 +2,7 @@
 // Message boxes of both programs: the string table, the two kinds with their
 // captions, and ShowMessage, which hands a finished box to the caller's sink.
 // The core never shows or prints anything itself.
+#include <cstddef>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -30,6 +31,9 @@ const char* MessageText(Program program, unsigned id);
 // The text of id with arguments in place of its %s, in order (a %s without an
 // argument stays); empty when the program's table lacks id.
 std::string TextWith(Program program, MessageId::Id id, const std::vector<std::string>& arguments);
+
+// count with its noun, singular or plural: "1 port", "3 ports", "0 ports".
+std::string CountOf(size_t count, const char* one, const char* many);
 
 // MSG_QUESTION: a Yes/No question (IMessageSink::Ask), captioned like an
 // information box.

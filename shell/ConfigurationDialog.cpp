@@ -80,9 +80,11 @@ ConfigurationDialog::~ConfigurationDialog()
 }
 
 ConfigurationDialog::ConfigurationDialog(const PortSettings& current, IPortProvider& portProvider, Layout layout,
-                                         QWidget* parent, const Candidates& candidates)
-    : QDialog(parent), settings(current), ports(portProvider), shape(layout)
+                                         QWidget* parent, const Candidates& candidates, PortsByName lookup)
+    : QDialog(parent), settings(current), ports(portProvider), portsFor(std::move(lookup)), shape(layout)
 {
+    if (!portsFor)
+        portsFor = [this](const std::string&) -> IPortProvider& { return ports; };
     setObjectName("configurationDialog");
     setWindowTitle(QStringLiteral("Configuration"));
 
@@ -91,7 +93,7 @@ ConfigurationDialog::ConfigurationDialog(const PortSettings& current, IPortProvi
     portList->setObjectName("portList");
     portList->setMinimumContentsLength(24);
     for (const PortDescription& port : candidates.ports) {
-        if (ports.Probe(port.name) == OpenResult::NotFound)
+        if (portsFor(port.name).Probe(port.name) == OpenResult::NotFound)
             continue;
         portList->addItem(PortText(port), QString::fromStdString(port.name));
         if (!port.byId.empty())
@@ -220,18 +222,31 @@ void ConfigurationDialog::Search()
     if (searcher)
         return;
     std::vector<std::string> names;
+    bool simulated = false;
     for (int i = 0; i < portList->count(); ++i) {
         const std::string name = portList->itemData(i).toString().toStdString();
         if (!IsSimulatedPort(name))
             names.push_back(name);
+        else
+            simulated = i == portList->currentIndex();
     }
     findButton->setEnabled(false);
-    findResult->setText(QStringLiteral("Looking for a radio on %1 ports...").arg(names.size()));
+    const std::string looked = CountOf(names.size() + (simulated ? 1 : 0), "port", "ports");
+    findResult->setText(QString::fromStdString("Looking for a radio on " + looked + "..."));
     findResult->show();
     Refit();
+    if (simulated && beforeSimulatedLook)
+        beforeSimulatedLook();
+    ProbeOptions options;
+    options.loaderRates = shape == Layout::PortAndRate;
     auto probes = std::make_shared<std::vector<PortProbe>>();
-    IPortProvider& provider = ports;
-    searcher = QThread::create([probes, names, &provider] { *probes = ProbePorts(provider, names); });
+    searcher = QThread::create([probes, names, simulated, options, lookup = portsFor] {
+        *probes = ProbePorts(lookup, names, options);
+        if (simulated) {
+            const std::string name = kSimulatedPortName;
+            probes->push_back(ProbePort(lookup(name), name, options));
+        }
+    });
     connect(searcher, &QThread::finished, this, [this, probes] {
         searcher->deleteLater();
         searcher = nullptr;
@@ -244,15 +259,23 @@ void ConfigurationDialog::Search()
 
 void ConfigurationDialog::ShowSearchResult(const std::vector<PortProbe>& probes)
 {
-    const Program program = shape == Layout::PortAndRate ? Program::Kindlemark : Program::Plugsmith;
+    const bool upgrader = shape == Layout::PortAndRate;
+    const Program program = upgrader ? Program::Kindlemark : Program::Plugsmith;
     std::vector<const PortProbe*> found;
-    for (const PortProbe& probe : probes)
-        if (probe.RadioAnswers())
+    std::vector<std::string> notTaken; // why each radio in normal mode is not the upgrader's
+    for (const PortProbe& probe : probes) {
+        if (!probe.RadioAnswers())
+            continue;
+        if (upgrader && probe.radio == RadioMode::Normal)
+            notTaken.push_back(TextWith(program, MessageId::RadioInNormalMode, {probe.port}));
+        else
             found.push_back(&probe);
+    }
     std::string text;
-    foundBootstrap.clear();
+    foundRadio = PortProbe{};
     if (found.empty()) {
-        text = MessageText(program, MessageId::NoRadioFound);
+        if (notTaken.empty())
+            text = MessageText(program, MessageId::NoRadioFound);
     } else if (found.size() > 1) {
         std::string names;
         for (const PortProbe* probe : found)
@@ -260,17 +283,25 @@ void ConfigurationDialog::ShowSearchResult(const std::vector<PortProbe>& probes)
         text = TextWith(program, MessageId::RadioOnSeveralPorts, {Printable(names)});
     } else {
         const PortProbe& probe = *found.front();
+        foundRadio = probe;
         std::string where = Printable(probe.port) + " (" + DescribeRadioMode(probe.radio, probe.radioBaud);
         if (!probe.serialNumber.empty())
             where += ", serial number " + Printable(probe.serialNumber);
         text = TextWith(program, MessageId::RadioFoundOn, {where + ")"});
         if (probe.radio == RadioMode::Bootstrap) {
             // The search took the one break the radio gives as it is switched on.
-            foundBootstrap = probe.port;
             text += " " + Sentence(MessageText(program, MessageId::BootstrapBreakTaken)) + ".";
+        } else if (probe.radio == RadioMode::Loader) {
+            text += " " + TextWith(program, MessageId::LoaderRunsBootcodeSkipped,
+                                   {probe.port, std::to_string(probe.radioBaud)});
+            for (int i = 0; i < 3; ++i)
+                if (rateButtons[i] && static_cast<unsigned>(kFlashRates[i]) == probe.radioBaud)
+                    rateButtons[i]->setChecked(true);
         }
         portList->setCurrentIndex(portList->findData(QString::fromStdString(probe.port)));
     }
+    for (const std::string& why : notTaken)
+        text += (text.empty() ? "" : "\n") + why;
     findResult->setText(QString::fromStdString(text));
     Refit();
 }

@@ -8,6 +8,7 @@
 
 #include <QDialog>
 
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <utility>
@@ -44,8 +45,10 @@ public:
         Candidates(std::initializer_list<std::string> names) : Candidates(std::vector<std::string>(names)) {}
         std::vector<PortDescription> ports;
     };
+    // portsFor: where the list's look and the search open each port; empty:
+    // ports for every name.
     ConfigurationDialog(const PortSettings& current, IPortProvider& ports, Layout layout, QWidget* parent = nullptr,
-                        const Candidates& candidates = Ports());
+                        const Candidates& candidates = Ports(), PortsByName portsFor = {});
     ~ConfigurationDialog() override;
 
     // The machine's ports (ListSerialPorts), then the built-in ports of
@@ -60,16 +63,26 @@ public:
     const PortSettings& Result() const { return settings; }
 
     QComboBox* PortList() const { return portList; }
-    // "Find radio" (Alt+F; in the Tab chain after the port): looks at every listed port but the simulated radio at
-    // once, off the GUI thread, then selects the one where a radio answers and says what it found in FindResult().
-    // Search() is the button's click; Searching() is true until the result is shown.
+    // "Find radio" (Alt+F; in the Tab chain after the port): looks at every
+    // listed port but the simulated radio at once, off the GUI thread, then
+    // at the simulated radio when it is the port chosen (one radio: on its
+    // own, after the others); then selects the one port where a radio
+    // answers and says what it found in FindResult(). The codeplug program
+    // takes a radio in normal mode; the upgrader looks for the flash loader
+    // at the flash rates too and takes a radio in bootstrap mode or in its
+    // loader (checking the loader's rate), and says of a radio in normal mode
+    // that it must be started in bootstrap mode. Search() is the button's
+    // click; Searching() is true until the result is shown.
     QPushButton* FindButton() const { return findButton; }
     QLabel* FindResult() const { return findResult; }
     void Search();
     bool Searching() const { return searcher != nullptr; }
-    // The port where the last search found a radio in bootstrap mode (the
-    // one radio found), whose one break the search took; empty when none.
-    const std::string& FoundInBootstrapMode() const { return foundBootstrap; }
+    // The one radio the last search took (radio None when it took none or
+    // several). A radio in bootstrap mode gave the search its one break.
+    const PortProbe& FoundRadio() const { return foundRadio; }
+    // Called on the GUI thread before the simulated radio is looked at (the
+    // upgrader switches it on in bootstrap mode, as a technician would).
+    std::function<void()> beforeSimulatedLook;
     // The rate buttons in the order 19,200, 38,400, 115,200 (null in PortOnly).
     QRadioButton* RateButton(int index) const { return rateButtons[index]; }
     // The service log's folder ("Service log folder", Alt+L), which several
@@ -89,6 +102,7 @@ private:
 
     PortSettings settings;
     IPortProvider& ports;
+    PortsByName portsFor;
     Layout shape;
     QComboBox* portList = nullptr;
     QPushButton* findButton = nullptr;
@@ -96,5 +110,5 @@ private:
     QThread* searcher = nullptr;
     QRadioButton* rateButtons[3] = {};
     QLineEdit* logFolder = nullptr;
-    std::string foundBootstrap;
+    PortProbe foundRadio;
 };

@@ -16,6 +16,8 @@ ShellApp::ShellApp(Program forProgram, DesktopPorts& portProvider, IMessageSink*
       runner(forProgram, portProvider, frame, *sink)
 {
     desktopSink.SetOwner(&frame);
+    portsFor = [this](const std::string&) -> IPortProvider& { return ports; };
+    candidates = [] { return ConfigurationDialog::Ports(); };
     connect(&frame, &CMainFrame::closing, this, &ShellApp::SaveSettings);
     connect(&frame, &CMainFrame::fileDropped, this, [this](const QString& path) { UseFile(path); });
     connect(&frame, &CMainFrame::closeRefused, this,
@@ -78,7 +80,8 @@ bool ShellApp::RunJob(const JobRunner::Job& job, const JobRunner::Options& optio
 
 void ShellApp::Configure()
 {
-    ConfigurationDialog dialog(settings, ports, ConfigurationLayout(), &frame);
+    ConfigurationDialog dialog(settings, ports, ConfigurationLayout(), &frame, candidates(), portsFor);
+    dialog.beforeSimulatedLook = [this] { SimulatedRadioBeforeLook(); };
     if (dialog.exec() == QDialog::Accepted) {
         SetSettings(dialog.Result());
         if (store)

@@ -77,6 +77,12 @@ public:
     // (ServiceHistoryWindow).
     void ShowServiceHistory();
     QAction* historyAction = nullptr;
+    // Where a look or a job of one of several radios opens each port (the
+    // program's ports for every name; a test routes names to its radios),
+    // and the ports the Configuration dialog and the several radios' window
+    // list.
+    PortsByName portsFor;
+    std::function<ConfigurationDialog::Candidates()> candidates;
     // True while the simulated radio is the port.
     bool Simulated() const;
     // "Save line trace…": writes the line trace of the last job that ran to
@@ -92,6 +98,9 @@ protected:
     // After the Configuration dialog ended with OK and its settings were
     // taken: what its Find radio found is the dialog's.
     virtual void Configured(const ConfigurationDialog& /*dialog*/) {}
+    // Before Find radio looks at the simulated radio: nothing unless the
+    // program powers it on anew.
+    virtual void SimulatedRadioBeforeLook() {}
     // A command of the menu bar; text marks its mnemonic with "&".
     QAction* AddCommand(const QString& text, const QString& tip, const QKeySequence& shortcut = {});
     // Adds "Save line trace…" at this place of the menu bar.

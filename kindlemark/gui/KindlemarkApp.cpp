@@ -4,6 +4,7 @@
 #include "FileDialogs.h"
 #include "UpgradeJob.h"
 #include "UpgradeRadioDialog.h"
+#include "UpgradeSeveralDialog.h"
 
 #include <QAction>
 #include <QApplication>
@@ -30,6 +31,9 @@ KindlemarkApp::KindlemarkApp(DesktopPorts& portProvider, IMessageSink* sink)
                    QKeySequence(Qt::CTRL | Qt::Key_O));
     flashAction = AddCommand(QStringLiteral("&Flash Firmware"),
                              QStringLiteral("Flash the chosen firmware into the connected radio"));
+    upgradeSeveralAction =
+        AddCommand(QStringLiteral("&Upgrade several radios..."),
+                   QStringLiteral("Flash the chosen firmware into the radios on several ports at once"));
     AddSaveTraceCommand();
     AddServiceHistoryCommand();
     configurationAction =
@@ -39,10 +43,12 @@ KindlemarkApp::KindlemarkApp(DesktopPorts& portProvider, IMessageSink* sink)
     exitAction =
         AddCommand(QStringLiteral("E&xit"), QStringLiteral("Quit the program"), QKeySequence(Qt::CTRL | Qt::Key_Q));
     flashAction->setEnabled(false);
+    upgradeSeveralAction->setEnabled(false);
     Frame().ToolBar()->addAction(flashAction);
 
     connect(selectFileAction, &QAction::triggered, this, &KindlemarkApp::SelectFirmwareFile);
     connect(flashAction, &QAction::triggered, this, &KindlemarkApp::FlashFirmware);
+    connect(upgradeSeveralAction, &QAction::triggered, this, &KindlemarkApp::UpgradeSeveralRadios);
     connect(configurationAction, &QAction::triggered, this, &KindlemarkApp::Configure);
     connect(aboutAction, &QAction::triggered, this, &KindlemarkApp::About);
     connect(exitAction, &QAction::triggered, &Frame(), &QWidget::close);
@@ -75,6 +81,7 @@ void KindlemarkApp::UseFile(const QString& chosen)
         return;
     firmwarePath = path;
     flashAction->setEnabled(true);
+    upgradeSeveralAction->setEnabled(true);
 }
 
 void KindlemarkApp::FlashFirmware()
@@ -83,10 +90,17 @@ void KindlemarkApp::FlashFirmware()
         return;
     const int flashRate = Settings().flashRate;
     const std::string bootcode = BootcodeDirectory(flashRate).toStdString();
+    // A loader Find radio found on the port starts the upgrade with the
+    // erase, as --skip-bootcode does. A radio Find radio saw in bootstrap
+    // mode gave its one break to the search: this upgrade waits for the next
+    // (once).
+    const RadioMode foundMode = found.port == Settings().PortName() ? found.radio : RadioMode::None;
+    found = PortProbe{};
+    const bool loaderRuns = upgradeStart == UpgradeStart::LoaderRunning || foundMode == RadioMode::Loader;
     // The loader is looked for now, before the radio is put into bootstrap
-    // mode; --skip-bootcode needs none.
+    // mode; a running loader needs none.
     std::optional<UpgradeRadioDialog::Loader> loader;
-    if (upgradeStart != UpgradeStart::LoaderRunning) {
+    if (!loaderRuns) {
         const QFileInfo file(QDir(QString::fromStdString(bootcode))
                                  .absoluteFilePath(QString::fromStdString(BootcodeFileName(flashRate))));
         loader =
@@ -96,31 +110,11 @@ void KindlemarkApp::FlashFirmware()
     if (dialog.exec() != QDialog::Accepted)
         return;
     const std::string firmware = firmwarePath.toStdString();
-    // --skip-bootcode starts every upgrade with the loader running.
-    // A radio Find radio saw in bootstrap mode gave its one break to the
-    // search: this upgrade waits for the next (once).
-    const bool awaitBreak = !awaitBreakOn.empty() && awaitBreakOn == Settings().PortName();
-    awaitBreakOn.clear();
-    const UpgradeStart start = dialog.SkipBootcode() || upgradeStart == UpgradeStart::LoaderRunning
-                                   ? UpgradeStart::LoaderRunning
-                               : awaitBreak ? UpgradeStart::AwaitBreak
+    const UpgradeStart start = dialog.SkipBootcode() || loaderRuns             ? UpgradeStart::LoaderRunning
+                               : foundMode == RadioMode::Bootstrap ? UpgradeStart::AwaitBreak
                                             : UpgradeStart::Bootstrap;
-    if (Simulated()) {
-        // As a radio put in the flashing adapter and switched on: waiting in
-        // bootstrap mode for a loader of the bootcode's size, which then runs
-        // at the rate it carries; or, when the loader is said to run, running
-        // it already at the flash rate.
-        RadioConfig radio;
-        radio.mode = start == UpgradeStart::LoaderRunning ? PowerOnMode::FlashLoader : PowerOnMode::Bootstrap;
-        // Switched on as the upgrade opens the port: its one break comes
-        // while the upgrade looks for it.
-        radio.powerOnAtOpen = 1;
-        radio.flashBaud = static_cast<uint32_t>(flashRate);
-        const QFileInfo loader(QDir(QString::fromStdString(bootcode))
-                                   .absoluteFilePath(QString::fromStdString(BootcodeFileName(flashRate))));
-        radio.loaderLength = loader.exists() ? static_cast<size_t>(loader.size()) : 0;
-        ports.PowerOnSimulatedRadio(radio);
-    }
+    if (Simulated())
+        PowerOnSimulatedRadio(start, flashRate);
     JobRunner::Options upgrading;
     upgrading.jobName = "upgrade";
     upgrading.activity = "Flashing firmware";
@@ -128,7 +122,42 @@ void KindlemarkApp::FlashFirmware()
     RunJob([&](const JobContext& job) { RunUpgrade(job, firmware, bootcode, flashRate, start); }, upgrading);
 }
 
-void KindlemarkApp::Configured(const ConfigurationDialog& dialog) { awaitBreakOn = dialog.FoundInBootstrapMode(); }
+void KindlemarkApp::UpgradeSeveralRadios()
+{
+    if (!FirmwareSelected())
+        return;
+    UpgradeSeveralDialog::Upgrades upgrades;
+    upgrades.firmware = firmwarePath;
+    upgrades.flashRate = Settings().flashRate;
+    upgrades.start = upgradeStart;
+    upgrades.bootcodeFolder = [this](int flashRate) { return BootcodeDirectory(flashRate).toStdString(); };
+    upgrades.powerOnSimulated = [this](UpgradeStart start, int flashRate) { PowerOnSimulatedRadio(start, flashRate); };
+    UpgradeSeveralDialog dialog(upgrades, portsFor, Sink(), &Frame(), candidates());
+    dialog.exec();
+}
+
+void KindlemarkApp::PowerOnSimulatedRadio(UpgradeStart start, int flashRate)
+{
+    RadioConfig radio;
+    radio.mode = start == UpgradeStart::LoaderRunning ? PowerOnMode::FlashLoader : PowerOnMode::Bootstrap;
+    // Switched on as the port opens: its one break comes while the job or
+    // the look watches for it.
+    radio.powerOnAtOpen = 1;
+    radio.flashBaud = static_cast<uint32_t>(flashRate);
+    const QFileInfo loader(
+        QDir(BootcodeDirectory(flashRate)).absoluteFilePath(QString::fromStdString(BootcodeFileName(flashRate))));
+    radio.loaderLength = loader.exists() ? static_cast<size_t>(loader.size()) : 0;
+    ports.PowerOnSimulatedRadio(radio);
+}
+
+void KindlemarkApp::Configured(const ConfigurationDialog& dialog) { found = dialog.FoundRadio(); }
+
+void KindlemarkApp::SimulatedRadioBeforeLook()
+{
+    PowerOnSimulatedRadio(upgradeStart == UpgradeStart::LoaderRunning ? UpgradeStart::LoaderRunning
+                                                                      : UpgradeStart::Bootstrap,
+                          Settings().flashRate);
+}
 
 void KindlemarkApp::About()
 {

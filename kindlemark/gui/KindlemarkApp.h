@@ -30,15 +30,19 @@ public:
     QList<QCommandLineOption> ProgramOptions() const override;
     void ApplyOptions(const QCommandLineParser& options) override;
     UpgradeStart upgradeStart = UpgradeStart::Bootstrap;
-    // The port where Find radio found a radio in bootstrap mode, taking its
-    // one break: the next upgrade there waits for the radio to be switched
-    // off and on again (UpgradeStart::AwaitBreak). Empty: none.
-    std::string awaitBreakOn;
+    // The radio Find radio took (radio None: none). In bootstrap mode it gave
+    // the search its one break: the next upgrade on its port waits for the
+    // radio to be switched off and on again (UpgradeStart::AwaitBreak). A
+    // running flash loader: the next upgrade there begins with the erase.
+    PortProbe found;
 
     // The commands of the menu and tool bar.
     void SelectFirmwareFile();
     void UseFile(const QString& path) override;
     void FlashFirmware();
+    // "Upgrade several radios...": the window that flashes the firmware into
+    // the radios of several ports at once.
+    void UpgradeSeveralRadios();
     void About();
 
     const QString& FirmwarePath() const { return firmwarePath; }
@@ -57,6 +61,7 @@ public:
 
     QAction* selectFileAction = nullptr;
     QAction* flashAction = nullptr; // menu and tool bar share it, and so its enabling
+    QAction* upgradeSeveralAction = nullptr;
     QAction* configurationAction = nullptr;
     QAction* aboutAction = nullptr;
     QAction* exitAction = nullptr;
@@ -67,8 +72,16 @@ protected:
         return ConfigurationDialog::Layout::PortAndRate;
     }
     void Configured(const ConfigurationDialog& dialog) override;
+    // Switched on as Find radio opens its port: in bootstrap mode, or with
+    // its loader running when upgrades begin with the erase.
+    void SimulatedRadioBeforeLook() override;
 
 private:
+    // The simulated radio as one put in the flashing adapter and switched on
+    // as the next open of its port: waiting in bootstrap mode for a loader of
+    // the bootcode's size for flashRate, or with its loader running at it.
+    void PowerOnSimulatedRadio(UpgradeStart start, int flashRate);
+
     QString firmwarePath;
     QString bootcodeOverride;
 };

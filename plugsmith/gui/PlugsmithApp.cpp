@@ -105,8 +105,6 @@ PlugsmithApp::PlugsmithApp(DesktopPorts& portProvider, IMessageSink* sink)
     connect(selectFileAction, &QAction::triggered, this, &PlugsmithApp::SelectCodeplugFile);
     connect(programCodeplugAction, &QAction::triggered, this, &PlugsmithApp::ProgramCodeplug);
     connect(programSeveralAction, &QAction::triggered, this, &PlugsmithApp::ProgramSeveralRadios);
-    severalPorts = [this](const std::string&) -> IPortProvider& { return ports; };
-    severalCandidates = [] { return ConfigurationDialog::Ports(); };
     connect(regionalIdAction, &QAction::triggered, this, &PlugsmithApp::ChangeRegionalId);
     connect(radioInfoAction, &QAction::triggered, this, &PlugsmithApp::ShowRadioInfo);
     connect(readCodeplugAction, &QAction::triggered, this, &PlugsmithApp::ReadCodeplug);
@@ -165,7 +163,7 @@ void PlugsmithApp::ProgramSeveralRadios()
     CodeplugUpdateDialog choice(codeplugPath, &Frame());
     if (choice.exec() != QDialog::Accepted)
         return;
-    SeveralRadiosDialog dialog(codeplugPath, choice.Options(), severalPorts, Sink(), &Frame(), severalCandidates());
+    SeveralRadiosDialog dialog(codeplugPath, choice.Options(), portsFor, Sink(), &Frame(), candidates());
     dialog.exec();
 }
 

@@ -53,10 +53,6 @@ public:
     QString ReadFileName() const;
     // Read Codeplug's size question, offered defaultSize: bytes, or nullopt when cancelled.
     std::function<std::optional<int>(int defaultSize)> chooseReadSize;
-    // Where the several radios' window opens each port (the program's ports
-    // for every name), and the ports it lists (the Configuration dialog's).
-    std::function<IPortProvider&(const std::string&)> severalPorts;
-    std::function<ConfigurationDialog::Candidates()> severalCandidates;
 
     QAction* selectFileAction = nullptr;
     QMenu* programMenu = nullptr;

@@ -84,7 +84,7 @@ private slots:
             names.push_back(two.Path());
         PortSettings settings;
         settings.SelectPort("sim");
-        ConfigurationDialog dialog(settings, PlatformPorts(), ConfigurationDialog::Layout::PortAndRate, nullptr, names);
+        ConfigurationDialog dialog(settings, PlatformPorts(), ConfigurationDialog::Layout::PortOnly, nullptr, names);
         dialog.show();
         QSignalSpy finished(&dialog, &ConfigurationDialog::SearchFinished);
         QTest::mouseClick(dialog.FindButton(), Qt::LeftButton);

@@ -1,16 +1,19 @@
 // Kindlemark on the desktop: the enabling of "Flash Firmware", the title,
 // Configuration's OK and Cancel, the settings written at exit, and one
 // upgrade through the "Upgrade Radio" dialog against the simulated radio.
-#include "GuiTestSupport.h"
+#include "BenchRadios.h"
 #include "RadioVersion.h"
 
 #include "AboutBox.h"
 #include "BenchView.h"
 #include "KindlemarkApp.h"
+#include "LoaderImage.h"
+#include "ServiceLog.h"
 #include "ProgressDialog.h"
 #include "Sha256.h"
 #include "UpgradeJob.h"
 #include "UpgradeRadioDialog.h"
+#include "UpgradeSeveralDialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -24,15 +27,62 @@
 #include <QMessageBox>
 #include <QSet>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QStatusBar>
+#include <QTableWidget>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
 #include <QToolBar>
+
+namespace {
+
+// What Configuration's Find radio showed: the text while it looked, then its
+// result, the port then selected and the flash rate checked (-1: none).
+struct FindRadioSeen {
+    QString looking;
+    QString result;
+    QString selected;
+    int rate = -1;
+};
+
+// Opens Configuration, presses Find radio, waits for its result and ends the
+// dialog with OK.
+FindRadioSeen FindRadio(KindlemarkApp& app)
+{
+    FindRadioSeen seen;
+    WhenModal<ConfigurationDialog>([&](ConfigurationDialog& dialog) {
+        QSignalSpy finished(&dialog, &ConfigurationDialog::SearchFinished);
+        QTest::mouseClick(dialog.FindButton(), Qt::LeftButton);
+        seen.looking = dialog.FindResult()->text();
+        QVERIFY(finished.wait(20000));
+        seen.result = dialog.FindResult()->text();
+        seen.selected = dialog.PortList()->currentData().toString();
+        for (int i = 0; i < 3; ++i)
+            if (dialog.RateButton(i)->isChecked())
+                seen.rate = i;
+        dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    });
+    app.configurationAction->trigger();
+    return seen;
+}
+
+std::string NormalMode(const char* port) { return TextWith(Program::Kindlemark, MessageId::RadioInNormalMode, {port}); }
+
+const std::string kBreakTaken =
+    " Its break was taken by this look: switch the radio off, then on again just before the upgrade starts.";
+
+// A radio in bootstrap mode, switched on as the first look opens its port
+// and, as asked, again as the upgrade opens it; its loader (kLoaderBytes of
+// bootcode) runs at 19,200 Bd.
+constexpr size_t kLoaderBytes = 296; // whole 8-byte blocks
+const std::string kBootstrapRadio = "mode=bootstrap; poweron=open:1; loader=" + std::to_string(kLoaderBytes);
+
+} // namespace
 
 class KindlemarkTests : public QObject {
     Q_OBJECT
@@ -386,6 +436,7 @@ private slots:
         PressMenuCommands(app.Frame(),
                           {{app.selectFileAction, "&Select Firmware File", QKeySequence(Qt::CTRL | Qt::Key_O)},
                            {app.flashAction, "&Flash Firmware", {}},
+                           {app.upgradeSeveralAction, "&Upgrade several radios...", {}},
                            {app.saveTraceAction, "Save line &trace…", QKeySequence(Qt::CTRL | Qt::Key_S)},
                            {app.historyAction, "Service &history...", {}},
                            {app.configurationAction, "&Configuration", {}},
@@ -393,7 +444,8 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         QCOMPARE(filesChosen, 3);
-        QCOMPARE(closer.closed, 5); // Upgrade Radio, Service history, Configuration, About by Alt+A and by F1
+        QCOMPARE(closer.closed, 6); // Upgrade Radio, Upgrade several radios, Service history, Configuration,
+                                    // About by Alt+A and by F1
         QVERIFY(ports.SimulatedRadio().Bootcode().empty());
 
         QVERIFY(MnemonicsAreDistinct(*app.Frame().menuBar()));
@@ -478,6 +530,209 @@ private slots:
         QCOMPARE(caption, QStringLiteral("About US Tarvo Firmware Flashtool"));
         QCOMPARE(lines, (QStringList{"US Tarvo Firmware Flashtool", "Version:  R02.08.00 , 09-Sep-2011",
                                      "Special Homemade Labtool Version", QStringLiteral("Build: ") + RadioVersion()}));
+    }
+
+    // Kindlemark upgrades a radio in bootstrap mode or in its flash loader:
+    // Find radio takes those and says of a radio in normal mode that it must
+    // be started in bootstrap mode.
+    void findRadioTakesARadioInBootstrapModeOrInItsLoader_data()
+    {
+        QTest::addColumn<QStringList>("radios"); // on COM11, COM12, ...
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<QString>("selected");
+        QTest::addColumn<int>("rate");
+        const QString loaderOn11 = QStringLiteral(
+            "A radio answers on COM11 (flash loader at 38400 Bd). The flash loader already runs on COM11 at 38400 "
+            "Bd: the bootcode is skipped, the upgrade begins with the erase.");
+        QTest::newRow("loader, normal") << QStringList{"mode=loader; flashbaud=38400", ""}
+                                        << loaderOn11 + "\n" + QString::fromStdString(NormalMode("COM12")) << "COM11"
+                                        << 1;
+        QTest::newRow("normal, bootstrap")
+            << QStringList{"", QString::fromStdString(kBootstrapRadio)}
+            << QString::fromStdString("A radio answers on COM12 (bootstrap mode at 2400 Bd)." + kBreakTaken + "\n" +
+                                      NormalMode("COM11"))
+            << "COM12" << 0;
+        QTest::newRow("loader, bootstrap, normal")
+            << QStringList{"mode=loader", QString::fromStdString(kBootstrapRadio), ""}
+            << QString::fromStdString("A radio answers on more than one serial port: COM11, COM12.\n" +
+                                      NormalMode("COM13"))
+            << "" << 0;
+        QTest::newRow("normal only") << QStringList{""} << QString::fromStdString(NormalMode("COM11")) << "" << 0;
+    }
+    void findRadioTakesARadioInBootstrapModeOrInItsLoader()
+    {
+        QFETCH(QStringList, radios);
+        QFETCH(QString, result);
+        QFETCH(QString, selected);
+        QFETCH(int, rate);
+        std::vector<std::string> settings;
+        for (const QString& radio : radios)
+            settings.push_back(radio.toStdString());
+        BenchRadios bench(settings);
+        RecordingSink sink;
+        KindlemarkApp app(bench.ports, &sink);
+        app.portsFor = bench.Provider();
+        app.candidates = [&] { return bench.Candidates(); };
+        app.Start(false);
+
+        const FindRadioSeen seen = FindRadio(app);
+        QCOMPARE(seen.looking, radios.size() == 1
+                                   ? QStringLiteral("Looking for a radio on 1 port...")
+                                   : QStringLiteral("Looking for a radio on %1 ports...").arg(radios.size()));
+        QCOMPARE(seen.result, result);
+        QCOMPARE(seen.selected, selected);
+        QCOMPARE(seen.rate, rate);
+        // What the search took is the next upgrade's.
+        QCOMPARE(QString::fromStdString(app.found.port), selected);
+        if (!selected.isEmpty())
+            QCOMPARE(QString::fromStdString(app.Settings().PortName()), selected);
+        QVERIFY(sink.shown.empty());
+    }
+
+    // The simulated radio, switched on in bootstrap mode (or with its loader
+    // running: --skip-bootcode) as the search looks at it; the upgrade then
+    // takes it as found there.
+    void findRadioFindsTheSimulatedRadio_data()
+    {
+        QTest::addColumn<bool>("skipBootcode");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("bootstrap mode") << false
+                                        << QString::fromStdString(
+                                               "A radio answers on sim (bootstrap mode at 2400 Bd)." + kBreakTaken);
+        QTest::newRow("--skip-bootcode")
+            << true
+            << QStringLiteral("A radio answers on sim (flash loader at 19200 Bd). The flash loader already runs on sim "
+                              "at 19200 Bd: the bootcode is skipped, the upgrade begins with the erase.");
+    }
+    void findRadioFindsTheSimulatedRadio()
+    {
+        QFETCH(bool, skipBootcode);
+        QFETCH(QString, result);
+        FakePlatform platform; // no serial port at all
+        DesktopPorts ports(platform);
+        RecordingSink sink;
+        KindlemarkApp app(ports, &sink);
+        if (skipBootcode) {
+            QCommandLineParser options;
+            options.addOptions(app.ProgramOptions());
+            QVERIFY(options.parse({"Kindlemark", "--skip-bootcode"}));
+            app.ApplyOptions(options);
+        }
+        app.Start(true);
+        app.SetBootcodeDirectory(QStringLiteral(RADIO_SAMPLES_DIR "/bootcode"));
+
+        const FindRadioSeen seen = FindRadio(app);
+        QCOMPARE(seen.looking, QStringLiteral("Looking for a radio on 1 port..."));
+        QCOMPARE(seen.result, result);
+        QCOMPARE(seen.selected, QStringLiteral("sim"));
+
+        app.chooseFile = [] { return QStringLiteral(RADIO_SAMPLES_DIR "/firmware.0"); };
+        app.selectFileAction->trigger();
+        WhenModal<UpgradeRadioDialog>(
+            [&](UpgradeRadioDialog& dialog) { QTest::mouseClick(dialog.StartButton(), Qt::LeftButton); });
+        app.flashAction->trigger();
+        QCOMPARE(sink.shown.size(), size_t(1));
+        QCOMPARE(sink.shown[0].id, MessageId::UpgradeDone);
+        QCOMPARE(ports.SimulatedRadio().Bootcode().empty(), skipBootcode);
+        QCOMPARE(ports.SimulatedRadio().Writes(), size_t(256));
+    }
+
+    // "Upgrade several radios": Find radios ticks the radios in bootstrap
+    // mode and in their loader, not the one in normal mode; the cable of one
+    // is pulled in the middle of its firmware; the others are upgraded, each
+    // row says how its radio ended, and each radio has its service-log line.
+    void severalRadiosAreUpgradedAndOneFailingStopsNoOther()
+    {
+        BenchRadios bench({kBootstrapRadio, kBootstrapRadio + "; fault=40:unplug", "mode=loader; flashbaud=38400", ""});
+        bench.radios[0]->switchOnAgainAtOpen = 2; // the first open was Find radios'
+        bench.radios[1]->switchOnAgainAtOpen = 2;
+        RecordingSink sink;
+        KindlemarkApp app(bench.ports, &sink);
+        app.portsFor = bench.Provider();
+        app.candidates = [&] { return bench.Candidates(); };
+        app.Start(false);
+        const QTemporaryDir bootcode;
+        QFile loader(QDir(bootcode.path()).filePath(QString::fromStdString(BootcodeFileName(19200))));
+        QVERIFY(loader.open(QIODevice::WriteOnly));
+        loader.write(QByteArray::fromStdString(LoaderImage(19200, kLoaderBytes)));
+        loader.close();
+        app.SetBootcodeDirectory(bootcode.path());
+        QVERIFY(!app.upgradeSeveralAction->isEnabled());
+        app.chooseFile = [] { return QStringLiteral(RADIO_SAMPLES_DIR "/firmware.0"); };
+        app.selectFileAction->trigger();
+        QVERIFY(app.upgradeSeveralAction->isEnabled());
+
+        using Dialog = UpgradeSeveralDialog;
+        QString title, foundSummary, doneSummary, normalTip;
+        QStringList found, ticked, results, stages, times;
+        std::vector<bool> barsFull;
+        WhenModal<Dialog>([&](Dialog& dialog) {
+            title = dialog.windowTitle();
+            QSignalSpy searched(&dialog, &Dialog::SearchFinished);
+            QTest::mouseClick(dialog.FindButton(), Qt::LeftButton);
+            QVERIFY(searched.wait(20000));
+            QCOMPARE(dialog.Table()->rowCount(), 5); // the four ports, then the simulated radio
+            for (int row = 0; row < 4; ++row) {
+                found << dialog.Table()->item(row, Dialog::FoundColumn)->text();
+                if (dialog.Table()->item(row, Dialog::PortColumn)->checkState() == Qt::Checked)
+                    ticked << dialog.Table()->item(row, Dialog::PortColumn)->text();
+            }
+            normalTip = dialog.Table()->item(3, Dialog::FoundColumn)->toolTip();
+            foundSummary = dialog.findChild<QLabel*>("summary")->text();
+            QSignalSpy ran(&dialog, &Dialog::RunFinished);
+            QTest::mouseClick(dialog.StartButton(), Qt::LeftButton);
+            QVERIFY(ran.wait(20000));
+            for (int row = 0; row < 3; ++row) {
+                results << dialog.Table()->item(row, Dialog::ResultColumn)->text();
+                stages << dialog.Table()->item(row, Dialog::StageColumn)->text();
+                times << dialog.Table()->item(row, Dialog::TimeColumn)->text();
+                barsFull.push_back(dialog.Bar(row)->isVisibleTo(&dialog) && dialog.Bar(row)->value() == 100);
+            }
+            doneSummary = dialog.findChild<QLabel*>("summary")->text();
+        });
+        app.upgradeSeveralAction->trigger();
+
+        QCOMPARE(title, QStringLiteral("Upgrade several radios"));
+        QCOMPARE(found, (QStringList{"bootstrap mode at 2400 Bd", "bootstrap mode at 2400 Bd",
+                                     "flash loader at 38400 Bd", "normal mode at 9600 Bd"}));
+        QCOMPARE(ticked, (QStringList{"COM11", "COM12", "COM13"}));
+        QCOMPARE(normalTip, QString::fromStdString(NormalMode("COM14")));
+        QCOMPARE(foundSummary,
+                 QStringLiteral("A radio in bootstrap mode or in its flash loader answers on 3 of 4 ports."));
+        QCOMPARE(results[0], QStringLiteral("Done"));
+        QCOMPARE(results[2], QStringLiteral("Done"));
+        QVERIFY2(!results[1].isEmpty() && results[1] != QStringLiteral("Done"), qPrintable(results[1]));
+        QCOMPARE(stages[1], QStringLiteral("Downloading Firmware...")); // where it stopped
+        QCOMPARE(barsFull, (std::vector<bool>{true, false, true}));
+        for (const QString& time : times)
+            QVERIFY2(time.endsWith(QStringLiteral(" s")), qPrintable(time));
+        QCOMPARE(doneSummary, QStringLiteral("2 of 3 radios upgraded."));
+        QVERIFY(sink.shown.empty()); // the boxes went into the rows
+
+        // The bootstrap radios got the bootcode once switched on again, the
+        // loader none; all three were erased; the one pulled was not finished.
+        QCOMPARE(bench.Radio(0).Bootcode().size(), kLoaderBytes);
+        QVERIFY(bench.Radio(2).Bootcode().empty());
+        for (size_t radio = 0; radio < 3; ++radio)
+            QCOMPARE(bench.Radio(radio).Erases(), size_t(1));
+        QCOMPARE(bench.Radio(0).Writes(), size_t(256));
+        QVERIFY(bench.Radio(1).Writes() < 256);
+        QCOMPARE(bench.Radio(2).Writes(), size_t(256));
+        QCOMPARE(bench.Radio(3).Erases(), size_t(0)); // the radio in normal mode: Find radios' look alone
+        QCOMPARE(bench.Radio(3).Writes(), size_t(0));
+
+        QFile log(QString::fromStdU16String(ServiceLogPath(Program::Kindlemark).u16string()));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QStringList lines = QString::fromUtf8(log.readAll()).trimmed().split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), qsizetype(3));
+        QStringList outcomes;
+        for (const QString& line : lines) {
+            const QJsonObject entry = QJsonDocument::fromJson(line.toUtf8()).object();
+            QCOMPARE(entry["job"].toString(), QStringLiteral("upgrade"));
+            outcomes << entry["port"].toString() + " " + entry["outcome"].toString();
+        }
+        outcomes.sort();
+        QCOMPARE(outcomes, (QStringList{"COM11 ok", "COM12 failed", "COM13 ok"}));
     }
 
     void cancelledUpgradeLeavesTheRadioAlone()

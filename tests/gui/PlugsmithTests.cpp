@@ -119,6 +119,29 @@ private slots:
         QCOMPARE(OpenUserSettings("Kindlemark")->ReadInt("Options", "FlashRate"), std::optional<int>(115200));
     }
 
+    // With the simulated radio chosen, Find radio looks at it (on its own)
+    // and finds it in normal mode, the mode the codeplug jobs take.
+    void findRadioFindsTheSimulatedRadio()
+    {
+        FakePlatform platform; // no serial port at all
+        DesktopPorts ports(platform);
+        PlugsmithApp app(ports, nullptr);
+        app.Start(true);
+        QString looking, result;
+        WhenModal<ConfigurationDialog>([&](ConfigurationDialog& dialog) {
+            QSignalSpy finished(&dialog, &ConfigurationDialog::SearchFinished);
+            QTest::mouseClick(dialog.FindButton(), Qt::LeftButton);
+            looking = dialog.FindResult()->text();
+            QVERIFY(finished.wait(20000));
+            result = dialog.FindResult()->text();
+        });
+        app.configurationAction->trigger();
+        QCOMPARE(looking, QStringLiteral("Looking for a radio on 1 port..."));
+        QVERIFY2(result.startsWith(QStringLiteral("A radio answers on sim (normal mode at 9600 Bd, serial number ")),
+                 qPrintable(result));
+        QCOMPARE(ports.SimulatedRadio().Resets(), size_t(1)); // the look's Radio Info ends as Radio Info does
+    }
+
     void menuCommandsHaveMnemonicsAndShortcuts()
     {
         FakePlatform platform;

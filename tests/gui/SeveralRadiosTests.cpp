@@ -1,152 +1,36 @@
 // "Program several radios": one codeplug written into the radios of several
 // ports at once, each simulated radio on a port, a line and a virtual clock
 // of its own, driven through the window's table and buttons.
-#include "GuiTestSupport.h"
+#include "BenchRadios.h"
 
 #include "CodeplugUpdateDialog.h"
 #include "PlugsmithApp.h"
-#include "RadioConfig.h"
-#include "RadioModel.h"
 #include "SRecordWriter.h"
 #include "ServiceLog.h"
 #include "SeveralRadiosDialog.h"
-#include "SimLine.h"
 
 #include <QFile>
 #include <QLabel>
 #include <QProgressBar>
 #include <QTableWidget>
 
-#include <atomic>
-#include <condition_variable>
-#include <mutex>
-
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// A virtual clock that can stop the thread sleeping on it: once time has
-// passed HoldAt's moment, the next sleep waits until Release(). A test holds
-// jobs this way in the middle of their work.
-class HoldingClock final : public IClock {
-public:
-    uint64_t NowMs() const override { return clock.NowMs(); }
-    uint32_t TickCount() const override { return clock.TickCount(); }
-    void Sleep(uint32_t ms) override
-    {
-        clock.Sleep(ms);
-        Hold();
-    }
-    void SleepUntil(uint64_t t) override
-    {
-        clock.SleepUntil(t);
-        Hold();
-    }
-
-    void HoldAt(uint64_t ms) { holdAt = ms; }
-    bool Held() const { return held; }
-    void Release()
-    {
-        const std::lock_guard<std::mutex> lock(mutex);
-        released = true;
-        wake.notify_all();
-    }
-
-private:
-    void Hold()
-    {
-        if (holdAt == 0 || clock.NowMs() < holdAt)
-            return;
-        std::unique_lock<std::mutex> lock(mutex);
-        held = true;
-        wake.wait(lock, [this] { return released; });
-    }
-
-    VirtualClock clock;
-    uint64_t holdAt = 0;
-    std::atomic<bool> held{false};
-    std::mutex mutex;
-    std::condition_variable wake;
-    bool released = false;
-};
-
-// One simulated radio behind the port of its name.
-class BenchRadio final : public IPortProvider {
-public:
-    BenchRadio(const std::string& portName, const RadioConfig& config)
-        : name(portName), line(clock), radio(line, config), ports(clock)
-    {
-        ports.AddPort(name, line);
-    }
-    std::unique_ptr<ISerialDriver> CreateDriver(const std::string& port) override { return ports.CreateDriver(port); }
-    IClock& Clock() override { return clock; }
-    OpenResult Probe(const std::string& port) override { return port == name ? OpenResult::Ok : OpenResult::NotFound; }
-
-    std::string name;
-    HoldingClock clock;
-    SimLine line;
-    SimRadio radio;
-    SimPortProvider ports;
-};
-
 // Radios on ports "COM11", "COM12", ... (serial numbers SN00000001, ...), a
 // codeplug file to write into them, and the rest of the machine (the
 // simulated radio "sim" and whatever the platform table says).
-class Bench {
+class Bench : public BenchRadios {
 public:
     // settings: per radio, extra settings of its configuration ("" for none).
-    explicit Bench(const std::vector<std::string>& settings) : ports(platform)
+    explicit Bench(const std::vector<std::string>& settings) : BenchRadios(WithEeprom(settings))
     {
-        for (size_t i = 0; i < settings.size(); ++i) {
-            RadioConfig config;
-            const std::string text = "eeprom=2048; serial=SN0000000" + std::to_string(i + 1) + "; " + settings[i];
-            if (!ParseRadioConfig(config, text))
-                qFatal("bad radio settings %s", text.c_str());
-            radios.push_back(std::make_unique<BenchRadio>("COM1" + std::to_string(i + 1), config));
-        }
         for (size_t i = 0; i < image.size(); ++i)
             image[i] = static_cast<uint8_t>(i * 7 + 1);
         file = folder.filePath(QStringLiteral("bench.0"));
         if (!WriteSRecordFile(file.toStdString(), image.data(), image.size(), 0, ""))
             qFatal("codeplug not written");
-    }
-    ~Bench() { Release(); } // no job may stay held once the test is over
-
-    IPortProvider& PortsFor(const std::string& name)
-    {
-        for (auto& radio : radios)
-            if (radio->name == name)
-                return *radio;
-        return ports;
-    }
-    std::function<IPortProvider&(const std::string&)> Provider()
-    {
-        return [this](const std::string& name) -> IPortProvider& { return PortsFor(name); };
-    }
-    ConfigurationDialog::Candidates Candidates(std::vector<std::string> extra = {}) const
-    {
-        std::vector<std::string> names;
-        for (const auto& radio : radios)
-            names.push_back(radio->name);
-        names.insert(names.end(), extra.begin(), extra.end());
-        return ConfigurationDialog::Candidates(names);
-    }
-    void HoldAt(uint64_t ms)
-    {
-        for (auto& radio : radios)
-            radio->clock.HoldAt(ms);
-    }
-    bool AllHeld() const
-    {
-        for (const auto& radio : radios)
-            if (!radio->clock.Held())
-                return false;
-        return true;
-    }
-    void Release()
-    {
-        for (auto& radio : radios)
-            radio->clock.Release();
     }
     bool Written(size_t index) const
     {
@@ -154,12 +38,17 @@ public:
         return Bytes(eeprom.begin(), eeprom.begin() + static_cast<long>(image.size())) == image;
     }
 
-    FakePlatform platform;
-    DesktopPorts ports;
-    std::vector<std::unique_ptr<BenchRadio>> radios;
     QTemporaryDir folder;
     Bytes image = Bytes(700);
     QString file;
+
+private:
+    static std::vector<std::string> WithEeprom(std::vector<std::string> settings)
+    {
+        for (std::string& one : settings)
+            one = "eeprom=2048; " + one;
+        return settings;
+    }
 };
 
 QString Cell(const SeveralRadiosDialog& dialog, int row, int column)
@@ -233,8 +122,8 @@ private slots:
         RecordingSink sink;
         PlugsmithApp app(bench.ports, &sink);
         app.Start(false);
-        app.severalPorts = bench.Provider();
-        app.severalCandidates = [&] { return bench.Candidates(); };
+        app.portsFor = bench.Provider();
+        app.candidates = [&] { return bench.Candidates(); };
         QVERIFY(!app.programSeveralAction->isEnabled());
         QCOMPARE(app.programSeveralAction->parent(), app.programMenu);
         app.chooseFile = [&] { return bench.file; };
