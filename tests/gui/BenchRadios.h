@@ -13,6 +13,8 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
+#include <utility>
 #include <mutex>
 
 // A virtual clock that can stop the thread sleeping on it: once time has
@@ -25,15 +27,21 @@ public:
     void Sleep(uint32_t ms) override
     {
         clock.Sleep(ms);
-        Hold();
+        Passed();
     }
     void SleepUntil(uint64_t t) override
     {
         clock.SleepUntil(t);
-        Hold();
+        Passed();
     }
 
     void HoldAt(uint64_t ms) { holdAt = ms; }
+    // Calls action once, on the sleeping thread, as a sleep passes ms.
+    void At(uint64_t ms, std::function<void()> action)
+    {
+        actionAt = ms;
+        this->action = std::move(action);
+    }
     bool Held() const { return held; }
     void Release()
     {
@@ -43,6 +51,12 @@ public:
     }
 
 private:
+    void Passed()
+    {
+        if (action && clock.NowMs() >= actionAt)
+            std::exchange(action, nullptr)();
+        Hold();
+    }
     void Hold()
     {
         if (holdAt == 0 || clock.NowMs() < holdAt)
@@ -54,6 +68,8 @@ private:
 
     VirtualClock clock;
     uint64_t holdAt = 0;
+    uint64_t actionAt = 0;
+    std::function<void()> action;
     std::atomic<bool> held{false};
     std::mutex mutex;
     std::condition_variable wake;
@@ -71,9 +87,10 @@ public:
     std::unique_ptr<ISerialDriver> CreateDriver(const std::string& port) override
     {
         // The technician switches the radio on again as asked (after a look
-        // took its one break in bootstrap mode), as this open comes.
+        // took its one break in bootstrap mode): two seconds after this
+        // open, when a look for the break at once has given up.
         if (++opens == switchOnAgainAtOpen)
-            radio.PowerOn(PowerOnMode::Bootstrap);
+            clock.At(clock.NowMs() + 2000, [this] { radio.PowerOn(PowerOnMode::Bootstrap); });
         return ports.CreateDriver(port);
     }
     IClock& Clock() override { return clock; }
