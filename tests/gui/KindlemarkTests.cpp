@@ -71,6 +71,16 @@ FindRadioSeen FindRadio(KindlemarkApp& app)
     return seen;
 }
 
+// Chooses the sample firmware and flashes it through the "Upgrade Radio" dialog.
+void FlashSampleFirmware(KindlemarkApp& app)
+{
+    app.chooseFile = [] { return QStringLiteral(RADIO_SAMPLES_DIR "/firmware.0"); };
+    app.selectFileAction->trigger();
+    WhenModal<UpgradeRadioDialog>(
+        [&](UpgradeRadioDialog& dialog) { QTest::mouseClick(dialog.StartButton(), Qt::LeftButton); });
+    app.flashAction->trigger();
+}
+
 std::string NormalMode(const char* port) { return TextWith(Program::Kindlemark, MessageId::RadioInNormalMode, {port}); }
 
 const std::string kBreakTaken =
@@ -296,11 +306,7 @@ private slots:
         app.Start(true);
         const QTemporaryDir noBootcode;
         app.SetBootcodeDirectory(noBootcode.path());
-        app.chooseFile = [] { return QStringLiteral(RADIO_SAMPLES_DIR "/firmware.0"); };
-        app.selectFileAction->trigger();
-        WhenModal<UpgradeRadioDialog>(
-            [&](UpgradeRadioDialog& dialog) { QTest::mouseClick(dialog.StartButton(), Qt::LeftButton); });
-        app.flashAction->trigger();
+        FlashSampleFirmware(app);
 
         QCOMPARE(sink.shown.size(), size_t(1));
         QCOMPARE(sink.shown[0].id, MessageId::UpgradeDone);
@@ -319,11 +325,7 @@ private slots:
         app.Start(true);
         // As the program names its folders: with the platform's separators.
         app.SetBootcodeDirectory(QDir::toNativeSeparators(QStringLiteral(RADIO_SAMPLES_DIR "/bootcode")));
-        app.chooseFile = [] { return QStringLiteral(RADIO_SAMPLES_DIR "/firmware.0"); };
-        app.selectFileAction->trigger();
-        WhenModal<UpgradeRadioDialog>(
-            [&](UpgradeRadioDialog& dialog) { QTest::mouseClick(dialog.StartButton(), Qt::LeftButton); });
-        app.flashAction->trigger();
+        FlashSampleFirmware(app);
         QCOMPARE(sink.shown.size(), size_t(1));
 
         const QString traceFile = settingsFolder->Path() + "/trace.txt";
@@ -626,11 +628,7 @@ private slots:
         QCOMPARE(seen.result, result);
         QCOMPARE(seen.selected, QStringLiteral("sim"));
 
-        app.chooseFile = [] { return QStringLiteral(RADIO_SAMPLES_DIR "/firmware.0"); };
-        app.selectFileAction->trigger();
-        WhenModal<UpgradeRadioDialog>(
-            [&](UpgradeRadioDialog& dialog) { QTest::mouseClick(dialog.StartButton(), Qt::LeftButton); });
-        app.flashAction->trigger();
+        FlashSampleFirmware(app);
         QCOMPARE(sink.shown.size(), size_t(1));
         QCOMPARE(sink.shown[0].id, MessageId::UpgradeDone);
         QCOMPARE(ports.SimulatedRadio().Bootcode().empty(), skipBootcode);
