@@ -31,9 +31,6 @@ KindlemarkApp::KindlemarkApp(DesktopPorts& portProvider, IMessageSink* sink)
                    QKeySequence(Qt::CTRL | Qt::Key_O));
     flashAction = AddCommand(QStringLiteral("&Flash Firmware"),
                              QStringLiteral("Flash the chosen firmware into the connected radio"));
-    upgradeSeveralAction =
-        AddCommand(QStringLiteral("&Upgrade several radios..."),
-                   QStringLiteral("Flash the chosen firmware into the radios on several ports at once"));
     AddSaveTraceCommand();
     AddServiceHistoryCommand();
     configurationAction =
@@ -43,8 +40,13 @@ KindlemarkApp::KindlemarkApp(DesktopPorts& portProvider, IMessageSink* sink)
     exitAction =
         AddCommand(QStringLiteral("E&xit"), QStringLiteral("Quit the program"), QKeySequence(Qt::CTRL | Qt::Key_Q));
     flashAction->setEnabled(false);
-    upgradeSeveralAction->setEnabled(false);
     Frame().ToolBar()->addAction(flashAction);
+    // On the tool bar rather than the menu bar, which holds no more at the window's width.
+    upgradeSeveralAction = Frame().ToolBar()->addAction(QStringLiteral("Upgrade several radios..."));
+    upgradeSeveralAction->setStatusTip(
+        QStringLiteral("Flash the chosen firmware into the radios on several ports at once"));
+    upgradeSeveralAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_U));
+    upgradeSeveralAction->setEnabled(false);
 
     connect(selectFileAction, &QAction::triggered, this, &KindlemarkApp::SelectFirmwareFile);
     connect(flashAction, &QAction::triggered, this, &KindlemarkApp::FlashFirmware);

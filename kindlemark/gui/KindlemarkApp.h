@@ -40,7 +40,7 @@ public:
     void SelectFirmwareFile();
     void UseFile(const QString& path) override;
     void FlashFirmware();
-    // "Upgrade several radios...": the window that flashes the firmware into
+    // "Upgrade several radios..." (tool bar, Ctrl+U): the window that flashes the firmware into
     // the radios of several ports at once.
     void UpgradeSeveralRadios();
     void About();

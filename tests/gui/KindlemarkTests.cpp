@@ -438,7 +438,6 @@ private slots:
         PressMenuCommands(app.Frame(),
                           {{app.selectFileAction, "&Select Firmware File", QKeySequence(Qt::CTRL | Qt::Key_O)},
                            {app.flashAction, "&Flash Firmware", {}},
-                           {app.upgradeSeveralAction, "&Upgrade several radios...", {}},
                            {app.saveTraceAction, "Save line &trace…", QKeySequence(Qt::CTRL | Qt::Key_S)},
                            {app.historyAction, "Service &history...", {}},
                            {app.configurationAction, "&Configuration", {}},
@@ -446,8 +445,15 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         QCOMPARE(filesChosen, 3);
-        QCOMPARE(closer.closed, 6); // Upgrade Radio, Upgrade several radios, Service history, Configuration,
-                                    // About by Alt+A and by F1
+        QCOMPARE(closer.closed, 5); // Upgrade Radio, Service history, Configuration, About by Alt+A and by F1
+        // "Upgrade several radios..." sits on the tool bar, with its shortcut.
+        QVERIFY(app.Frame().ToolBar()->actions().contains(app.upgradeSeveralAction));
+        app.Frame().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&app.Frame()));
+        QSignalSpy several(app.upgradeSeveralAction, &QAction::triggered);
+        QTest::keySequence(&app.Frame(), QKeySequence(Qt::CTRL | Qt::Key_U));
+        QCOMPARE(several.count(), 1);
+        QCOMPARE(closer.closed, 6);
         QVERIFY(ports.SimulatedRadio().Bootcode().empty());
 
         QVERIFY(MnemonicsAreDistinct(*app.Frame().menuBar()));
