@@ -415,6 +415,8 @@ void SeveralRadiosWindow::FinishRow(int row, const RadioJobResult& finished)
         ++succeeded;
         bar->setRange(0, 100);
         bar->setValue(100);
+        if (QTableWidgetItem* stage = Cell(row, Shows::Stage)) // kept only where a job stopped
+            stage->setText({});
     }
     bar->setVisible(ok);
     QTableWidgetItem* result = Cell(row, Shows::Result);
