@@ -9,7 +9,9 @@
 # and the closing boxes go to WIN_BUILD_DIR/screenshots/ (PNG), and of
 # Plugsmith's "Program several radios" window writing three radios (radiosim
 # behind COM1, COM2 and COM3) mid-job and at the end, the Configuration
-# dialog's "Find radio" result. (The box of a program with no port set cannot
+# dialog's "Find radio" result, and of Kindlemark's "Upgrade several radios"
+# window upgrading three radios (flash loaders behind COM1 to COM3), one of
+# them pulled in the middle. (The box of a program with no port set cannot
 # be met here: wine maps COM1 to COM32 onto /dev/ttyS0-31, and the first one
 # opens; the widget tests show that box.) The steps a user takes in a window the autopilot leaves alone (Find radio(s),
 # Start, Close) are keys typed by xdotool.
@@ -103,7 +105,8 @@ pilot() {
                 "autopilot: main window"*)
                     sleep 1
                     shoot "$(printf '%s-%02d-main-window' "$name" $shot)" ;;
-                "autopilot: window "*"(SeveralRadiosDialog)" | "autopilot: window "*"(ConfigurationDialog)")
+                "autopilot: window "*"(SeveralRadiosDialog)" | "autopilot: window "*"(UpgradeSeveralDialog)" | \
+                    "autopilot: window "*"(ConfigurationDialog)")
                     sleep 1
                     in_window "$name" "${line#autopilot: window }" ;;
                 "autopilot: window "*"(ProgressDialog)")
@@ -144,29 +147,37 @@ in_window() {
             keys "Configuration" alt+f
             sleep 5
             shoot "$1-find-radio-result" ;;
-        *"(SeveralRadiosDialog)")
-            keys "Program several radios" alt+f
-            sleep 6
-            shoot "$1-found"
-            keys "Program several radios" alt+s
-            sleep 3
-            shoot "$1-running"
-            local tries=0
-            while [ $tries -lt 120 ] && ! several_done; do
-                tries=$((tries + 1))
-                sleep 1
-            done
-            sleep 1
-            shoot "$1-finished"
-            keys "Program several radios" alt+c ;;
+        *"(SeveralRadiosDialog)") several_in_window "$1" "Program several radios" several ;;
+        *"(UpgradeSeveralDialog)") several_in_window "$1" "Upgrade several radios" upgrade ;;
     esac
 }
 
-# several_done: the program has closed every radio's port twice, after
-# Find radios and after the write (radiosim --line-rate reports each time).
+# several_in_window NAME TITLE RADIOS: Find radios, a shot of what it found,
+# Start, shots while the jobs run and once the radios RADIOS*.err have all
+# ended theirs, Close.
+several_in_window() {
+    keys "$2" alt+f
+    sleep 6
+    shoot "$1-found"
+    keys "$2" alt+s
+    sleep 3
+    shoot "$1-running"
+    local tries=0
+    while [ $tries -lt 120 ] && ! several_done "$3"; do
+        tries=$((tries + 1))
+        sleep 1
+    done
+    sleep 1
+    shoot "$1-finished"
+    keys "$2" alt+c
+}
+
+# several_done RADIOS: the program has closed the port of every radio whose
+# radiosim writes RADIOS*.err twice, after Find radios and after the job
+# (radiosim --line-rate reports each time).
 several_done() {
     local file
-    for file in "$tmp"/several*.err; do
+    for file in "$tmp"/"$1"*.err; do
         [ "$(grep -c '^line-rate:' "$file")" -ge 2 ] || return 1
     done
 }
@@ -271,6 +282,35 @@ check_several_radios() {
     done
 }
 
+# Upgrade several radios: three flash loaders behind COM1, COM2 and COM3 (a
+# pty carries no break: no radio in bootstrap mode here), upgraded at once;
+# the cable of the second is pulled in the middle of its firmware. The others'
+# flash then holds the firmware; the second's does not, and its row says so.
+check_several_upgrades() {
+    local n link fault
+    for n in 1 2 3; do
+        link="$tmp/com$n"
+        fault=
+        [ "$n" -eq 2 ] && fault=";fault=60:unplug"
+        "$radiosim" --link "$link" --line-rate --set "mode=loader;flashbaud=19200;flashfill=0x00$fault" \
+            --dump-flash "$tmp/flash$n.bin" >"$tmp/upgrade$n.out" 2>"$tmp/upgrade$n.err" </dev/null &
+        more_sims+=($!)
+    done
+    sleep 1
+    pilot kindlemark-several "$kindlemark" --open "Z:$samples/firmware.0" --run "Upgrade several radios..."
+    for pid in "${more_sims[@]}"; do kill -TERM "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; done
+    more_sims=()
+    [ "$rc" -eq 0 ] || { log "Kindlemark.exe ended with status $rc: $(cat "$tmp/kindlemark-several.err")"; return 1; }
+    [ -f "$tmp/flash.expected" ] || { log "no expected flash (the single upgrade's step)"; return 1; }
+    for n in 1 3; do
+        cmp "$tmp/flash.expected" "$tmp/flash$n.bin" >&2 || { log "COM$n: not the firmware"; return 1; }
+    done
+    if cmp -s "$tmp/flash.expected" "$tmp/flash2.bin"; then
+        log "COM2: the firmware, though its cable was pulled"
+        return 1
+    fi
+}
+
 # ---- run ----
 
 start=$SECONDS
@@ -292,6 +332,7 @@ step "Plugsmith: Find radio in the Configuration dialog" check_find_radio
 wine_map_com COM2 "$tmp/com2" || exit 1
 wine_map_com COM3 "$tmp/com3" || exit 1
 step "Plugsmith: three radios at once through the windows" check_several_radios
+step "Kindlemark: three radios upgraded at once, one cable pulled" check_several_upgrades
 
 log "screenshots: $(cd "$shots" && echo *.png)"
 wine_suite_end "$start"
