@@ -112,9 +112,9 @@ void KindlemarkApp::FlashFirmware()
     if (dialog.exec() != QDialog::Accepted)
         return;
     const std::string firmware = firmwarePath.toStdString();
-    const UpgradeStart start = dialog.SkipBootcode() || loaderRuns             ? UpgradeStart::LoaderRunning
+    const UpgradeStart start = dialog.SkipBootcode() || loaderRuns ? UpgradeStart::LoaderRunning
                                : foundMode == RadioMode::Bootstrap ? UpgradeStart::AwaitBreak
-                                            : UpgradeStart::Bootstrap;
+                                                                   : UpgradeStart::Bootstrap;
     if (Simulated())
         PowerOnSimulatedRadio(start, flashRate);
     JobRunner::Options upgrading;

@@ -56,7 +56,5 @@ SeveralRadiosWindow::Job UpgradeSeveralDialog::JobFor(const std::string& port, c
     if (IsSimulatedPort(port) && upgrades.powerOnSimulated)
         upgrades.powerOnSimulated(start, flashRate);
     return [firmware = upgrades.firmware.toStdString(), bootcode = upgrades.bootcodeFolder(flashRate), flashRate,
-            start](const JobContext& job) {
-        return RunUpgrade(job, firmware, bootcode, flashRate, start);
-    };
+            start](const JobContext& job) { return RunUpgrade(job, firmware, bootcode, flashRate, start); };
 }

@@ -159,6 +159,7 @@ several_in_window() {
     keys "$2" alt+f
     sleep 6
     shoot "$1-found"
+    sessions "$3" >"$tmp/$3.found"
     keys "$2" alt+s
     sleep 3
     shoot "$1-running"
@@ -167,18 +168,26 @@ several_in_window() {
         tries=$((tries + 1))
         sleep 1
     done
-    sleep 1
+    sleep 2 # an upgrade's reset has a session of its own after the firmware's
     shoot "$1-finished"
     keys "$2" alt+c
 }
 
-# several_done RADIOS: the program has closed the port of every radio whose
-# radiosim writes RADIOS*.err twice, after Find radios and after the job
-# (radiosim --line-rate reports each time).
-several_done() {
+# sessions RADIOS: for every radio whose radiosim writes RADIOS*.err, the
+# port sessions the program has closed (radiosim --line-rate reports each),
+# one number a line.
+sessions() {
     local file
-    for file in "$tmp"/"$1"*.err; do
-        [ "$(grep -c '^line-rate:' "$file")" -ge 2 ] || return 1
+    for file in "$tmp"/"$1"*.err; do grep -c '^line-rate:' "$file"; done
+}
+
+# several_done RADIOS: the program has closed the port of every radio once
+# more since Find radios (its look may take a session at each rate), at the
+# end of its job.
+several_done() {
+    local found now
+    paste "$tmp/$1.found" <(sessions "$1") | while read -r found now; do
+        [ "$now" -gt "$found" ] || return 1
     done
 }
 
