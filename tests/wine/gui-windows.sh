@@ -306,7 +306,7 @@ check_several_upgrades() {
         more_sims+=($!)
     done
     sleep 1
-    pilot kindlemark-several "$kindlemark" --open "Z:$samples/firmware.0" --run "Upgrade several radios..."
+    pilot kindlemark-several "$kindlemark" --open "$files\\firmware.0" --run "Upgrade several radios..."
     for pid in "${more_sims[@]}"; do kill -TERM "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; done
     more_sims=()
     [ "$rc" -eq 0 ] || { log "Kindlemark.exe ended with status $rc: $(cat "$tmp/kindlemark-several.err")"; return 1; }
