@@ -4,6 +4,18 @@
 // the height the layout needs at that width gives a tight, stable dialog.
 #include <QDialog>
 #include <QLayout>
+#include <QScreen>
+
+#include <algorithm>
+
+// width, or less where the screen the dialog opens on (at its scaling) has
+// less room beside a window frame.
+inline int WidthOnScreen(const QDialog& dialog, int width)
+{
+    constexpr int kFrameAllowance = 40;
+    const QScreen* screen = dialog.screen();
+    return screen ? std::min(width, screen->availableGeometry().width() - kFrameAllowance) : width;
+}
 
 inline void FixWidthFitHeight(QDialog& dialog, int width)
 {

@@ -130,6 +130,8 @@ SeveralRadiosWindow::SeveralRadiosWindow(const Look& shown, PortsByName ports, I
     table->setSelectionMode(QAbstractItemView::NoSelection);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setWordWrap(false);
+    // Tab leaves the table for the buttons below it (Space ticks the row in focus).
+    table->setTabKeyNavigation(false);
     boxes.resize(listed.size());
     probes.resize(listed.size());
     const int portColumn = ColumnOf(Shows::Port);
@@ -204,7 +206,7 @@ SeveralRadiosWindow::SeveralRadiosWindow(const Look& shown, PortsByName ports, I
     layout->addWidget(summary);
     layout->addLayout(buttons);
     UpdateButtons();
-    FixWidthFitHeight(*this, look.width);
+    FixWidthFitHeight(*this, WidthOnScreen(*this, look.width));
 }
 
 SeveralRadiosWindow::~SeveralRadiosWindow()

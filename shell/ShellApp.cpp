@@ -80,7 +80,7 @@ bool ShellApp::RunJob(const JobRunner::Job& job, const JobRunner::Options& optio
 
 void ShellApp::Configure()
 {
-    ConfigurationDialog dialog(settings, ports, ConfigurationLayout(), &frame, candidates(), portsFor);
+    ConfigurationDialog dialog(settings, ports, ConfigurationLayout(), &frame, ListedPorts(), portsFor);
     dialog.beforeSimulatedLook = [this] { SimulatedRadioBeforeLook(); };
     if (dialog.exec() == QDialog::Accepted) {
         SetSettings(dialog.Result());
@@ -88,6 +88,21 @@ void ShellApp::Configure()
             StoreServiceLogFolder(*store, settings.serviceLogFolder);
         Configured(dialog);
     }
+}
+
+ConfigurationDialog::Candidates ShellApp::ListedPorts() const
+{
+    ConfigurationDialog::Candidates listed = candidates();
+    const std::string configured = settings.PortName();
+    if (!settings.IsSet() || IsSimulatedPort(configured))
+        return listed;
+    for (const PortDescription& port : listed.ports)
+        if (port.name == configured)
+            return listed;
+    PortDescription port;
+    port.name = configured;
+    listed.ports.push_back(port);
+    return listed;
 }
 
 bool ShellApp::TakeFile(const QString& path)

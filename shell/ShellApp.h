@@ -83,6 +83,9 @@ public:
     // list.
     PortsByName portsFor;
     std::function<ConfigurationDialog::Candidates()> candidates;
+    // candidates() and the port the settings name when they lack it (a
+    // pseudo-terminal, a device typed in): what the windows list.
+    ConfigurationDialog::Candidates ListedPorts() const;
     // True while the simulated radio is the port.
     bool Simulated() const;
     // "Save line trace…": writes the line trace of the last job that ran to

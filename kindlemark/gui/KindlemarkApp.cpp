@@ -134,7 +134,7 @@ void KindlemarkApp::UpgradeSeveralRadios()
     upgrades.start = upgradeStart;
     upgrades.bootcodeFolder = [this](int flashRate) { return BootcodeDirectory(flashRate).toStdString(); };
     upgrades.powerOnSimulated = [this](UpgradeStart start, int flashRate) { PowerOnSimulatedRadio(start, flashRate); };
-    UpgradeSeveralDialog dialog(upgrades, portsFor, Sink(), &Frame(), candidates());
+    UpgradeSeveralDialog dialog(upgrades, portsFor, Sink(), &Frame(), ListedPorts());
     dialog.exec();
 }
 

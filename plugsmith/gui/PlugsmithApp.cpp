@@ -163,7 +163,7 @@ void PlugsmithApp::ProgramSeveralRadios()
     CodeplugUpdateDialog choice(codeplugPath, &Frame());
     if (choice.exec() != QDialog::Accepted)
         return;
-    SeveralRadiosDialog dialog(codeplugPath, choice.Options(), portsFor, Sink(), &Frame(), candidates());
+    SeveralRadiosDialog dialog(codeplugPath, choice.Options(), portsFor, Sink(), &Frame(), ListedPorts());
     dialog.exec();
 }
 

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QProgressBar>
+#include <QScreen>
 #include <QTableWidget>
 
 namespace {
@@ -318,6 +319,47 @@ private slots:
         QVERIFY(Cell(dialog, simulated, SeveralRadiosDialog::ModelColumn).isEmpty());
         QCOMPARE(Summary(dialog), QStringLiteral("A radio answers on 2 of 3 ports."));
         QVERIFY(dialog.StartButton()->isEnabled());
+    }
+
+    // The port the settings name is listed even where the machine's list
+    // lacks it (a pseudo-terminal, a device typed in).
+    void theConfiguredPortIsListedToo()
+    {
+        Bench bench({"", ""});
+        RecordingSink sink;
+        PlugsmithApp app(bench.ports, &sink);
+        app.Start(false);
+        app.portsFor = bench.Provider();
+        app.candidates = [] { return ConfigurationDialog::Candidates({"COM11"}); };
+        PortSettings settings = app.Settings();
+        settings.SelectPort("COM12");
+        app.SetSettings(settings);
+        app.chooseFile = [&] { return bench.file; };
+        app.selectFileAction->trigger();
+        QStringList ports;
+        WhenModal<CodeplugUpdateDialog>([](CodeplugUpdateDialog& dialog) { dialog.accept(); });
+        WhenModal<SeveralRadiosDialog>([&](SeveralRadiosDialog& dialog) {
+            for (int row = 0; row < dialog.Table()->rowCount(); ++row)
+                ports << Cell(dialog, row, SeveralRadiosDialog::PortColumn);
+            dialog.reject();
+        });
+        app.programSeveralAction->trigger();
+        QCOMPARE(ports, (QStringList{"COM11", "COM12", "Simulated radio (sim)"}));
+    }
+
+    // Tab leaves the table for the buttons, and the window is no wider than
+    // the screen it opens on.
+    void tabReachesTheButtonsAndTheWindowFitsTheScreen()
+    {
+        Bench bench({"", ""});
+        RecordingSink sink;
+        SeveralRadiosDialog dialog(bench.file, Writing(bench), bench.Provider(), sink, nullptr, bench.Candidates());
+        dialog.SetTicked(0, true); // Start can be pressed
+        QCOMPARE(TabChain(dialog, dialog.Table()), (QStringList{"portTable", "findRadios", "start", "close"}));
+        QVERIFY2(dialog.frameGeometry().width() <= dialog.screen()->availableGeometry().width(),
+                 qPrintable(QStringLiteral("%1 on %2")
+                                .arg(dialog.frameGeometry().width())
+                                .arg(dialog.screen()->availableGeometry().width())));
     }
 };
 
