@@ -17,8 +17,11 @@ inline int WidthOnScreen(const QDialog& dialog, int width)
     return screen ? std::min(width, screen->availableGeometry().width() - kFrameAllowance) : width;
 }
 
+// The width is bounded by the screen (WidthOnScreen), so that at a large
+// scaling the dialog still fits it.
 inline void FixWidthFitHeight(QDialog& dialog, int width)
 {
+    width = WidthOnScreen(dialog, width);
     QLayout* layout = dialog.layout();
     layout->activate();
     const int height =

@@ -206,7 +206,7 @@ SeveralRadiosWindow::SeveralRadiosWindow(const Look& shown, PortsByName ports, I
     layout->addWidget(summary);
     layout->addLayout(buttons);
     UpdateButtons();
-    FixWidthFitHeight(*this, WidthOnScreen(*this, look.width));
+    FixWidthFitHeight(*this, look.width);
 }
 
 SeveralRadiosWindow::~SeveralRadiosWindow()

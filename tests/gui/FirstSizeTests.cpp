@@ -1,10 +1,18 @@
-// The main windows' first size on the screen they open on. Run as it is and
-// at 2x scaling (QT_SCALE_FACTOR=2), where the offscreen platform's 800 x 600
-// screen holds only 400 x 300 pixels.
+// The main windows' first size on the screen they open on, and the dialogs'
+// width. Run as it is and at 2x scaling (QT_SCALE_FACTOR=2), where the
+// offscreen platform's 800 x 600 screen holds only 400 x 300 pixels.
 #include "GuiTestSupport.h"
 
+#include "CodeplugUpdateDialog.h"
+#include "ConfigurationDialog.h"
 #include "KindlemarkApp.h"
 #include "PlugsmithApp.h"
+#include "SeveralRadiosDialog.h"
+#include "UpgradeRadioDialog.h"
+#include "UpgradeSeveralDialog.h"
+
+#include <functional>
+#include <memory>
 
 #include <QScreen>
 
@@ -41,6 +49,45 @@ class FirstSizeTests : public QObject {
 private slots:
     void kindlemarkFitsTheScreen() { CheckFirstSize<KindlemarkApp>(); }
     void plugsmithFitsTheScreen() { CheckFirstSize<PlugsmithApp>(); }
+
+    // Every dialog of a fixed width is no wider than the screen: its buttons
+    // stay within reach.
+    void dialogsAreNoWiderThanTheScreen()
+    {
+        const PrivateSettings folders;
+        FakePlatform platform;
+        RecordingSink sink;
+        const PortsByName ports = [&](const std::string&) -> IPortProvider& { return platform; };
+        const ConfigurationDialog::Candidates none;
+        const std::pair<const char*, std::function<std::unique_ptr<QDialog>()>> dialogs[] = {
+            {"Configuration",
+             [&] {
+                 return std::make_unique<ConfigurationDialog>(PortSettings{}, platform,
+                                                              ConfigurationDialog::Layout::PortAndRate, nullptr, none);
+             }},
+            {"Codeplug Update", [] { return std::make_unique<CodeplugUpdateDialog>(QStringLiteral("/tmp/c.0")); }},
+            {"Upgrade Radio", [] { return std::make_unique<UpgradeRadioDialog>(QStringLiteral("/tmp/f.0")); }},
+            {"Program several radios",
+             [&] {
+                 return std::make_unique<SeveralRadiosDialog>(QStringLiteral("/tmp/c.0"), CodeplugOptions{}, ports,
+                                                              sink, nullptr, none);
+             }},
+            {"Upgrade several radios",
+             [&] {
+                 return std::make_unique<UpgradeSeveralDialog>(UpgradeSeveralDialog::Upgrades{}, ports, sink, nullptr,
+                                                               none);
+             }},
+        };
+        for (const auto& [name, make] : dialogs) {
+            const std::unique_ptr<QDialog> dialog = make();
+            dialog->show();
+            QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+            const int room = dialog->screen()->availableGeometry().width();
+            QVERIFY2(
+                dialog->frameGeometry().width() <= room,
+                qPrintable(QStringLiteral("%1: %2 on %3").arg(name).arg(dialog->frameGeometry().width()).arg(room)));
+        }
+    }
 };
 
 QTEST_MAIN(FirstSizeTests)
