@@ -4,7 +4,7 @@
 # 115,200 and 19,200 Bd, a codeplug write and the radio info against radiosim
 # on a line-rate pseudo-terminal; the upgrade's peak memory for a small and a
 # large firmware file; and S-record reading beside objcopy and srec_cat.
-# Prints a table; takes about five minutes. Arguments go to measure.py, e.g.
+# Prints a table; takes about twelve minutes. Arguments go to measure.py, e.g.
 #   bench/measure.sh upgrade --rates 115200    bench/measure.sh srec
 # The wine section (bench/measure.sh wine) compares the codeplug write and the
 # radio info with those of the Windows build under wine (build-win, as

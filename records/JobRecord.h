@@ -15,7 +15,7 @@ struct JobRecord {
     // (role, path): ("codeplug", ...), ("backup", ...), ("output", ...),
     // ("firmware", ...), ("bootcode", ...), in the order noted.
     std::vector<std::pair<std::string, std::string>> files;
-    // Where the command line found the port: "option", "setting", "probe"
+    // Where the command line found the port: "option", "setting", "probe", "auto"
     // (empty: not told, as for the desktop's jobs).
     std::string portSource;
     // The port was the built-in simulated radio: nothing reached a real radio.

@@ -25,7 +25,7 @@
 // "schema" (kServiceLogSchema) changes when a key changes its meaning or goes
 // away; lines without it are older (their radio keys were "serial", "model",
 // "software", "codeplug", "region"). "port_source" says where a command line
-// found the port ("option", "setting", "probe"); the desktop's lines have none.
+// found the port ("option", "setting", "probe", "auto"); the desktop's lines have none.
 #include "JobRecord.h"
 #include "JsonText.h"
 #include "LineTrace.h"

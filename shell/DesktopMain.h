@@ -5,7 +5,7 @@
 // hands the program to the autopilot (Autopilot.h). An App adds options of its
 // own through ShellApp::ProgramOptions and ApplyOptions.
 #include "Autopilot.h"
-#include "DesktopPorts.h"
+#include "PortFactory.h"
 #include "UiFont.h"
 
 #include <QApplication>
@@ -31,7 +31,7 @@ int RunDesktopProgram(int argc, char* argv[], const QString& name)
     const QCommandLineOption pause(QStringLiteral("pause"),
                                    QStringLiteral("With --run: milliseconds before a dialog's button is pressed."),
                                    QStringLiteral("ms"), QStringLiteral("1000"));
-    DesktopPorts ports(PlatformPorts());
+    PortFactory ports(PlatformPorts());
     App app(ports);
     options.addOptions({simulated, open, run, pause});
     options.addOptions(app.ProgramOptions());

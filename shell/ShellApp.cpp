@@ -11,7 +11,7 @@
 #include <QMenu>
 #include <QMenuBar>
 
-ShellApp::ShellApp(Program forProgram, DesktopPorts& portProvider, IMessageSink* boxSink)
+ShellApp::ShellApp(Program forProgram, PortFactory& portProvider, IMessageSink* boxSink)
     : program(forProgram), ports(portProvider), sink(boxSink ? boxSink : &desktopSink), frame(forProgram),
       runner(forProgram, portProvider, frame, *sink)
 {

@@ -7,7 +7,7 @@
 // never written to the store, so the next start talks to the real port again.
 #include "BenchView.h"
 #include "ConfigurationDialog.h"
-#include "DesktopPorts.h"
+#include "PortFactory.h"
 #include "JobRunner.h"
 #include "MainFrame.h"
 #include "PortList.h"
@@ -32,7 +32,7 @@ class ShellApp : public QObject {
 public:
     // ports: the platform's and the simulated radio; sink: where boxes go,
     // null for the desktop's message boxes (tests inject one so that nothing blocks).
-    ShellApp(Program program, DesktopPorts& ports, IMessageSink* sink);
+    ShellApp(Program program, PortFactory& ports, IMessageSink* sink);
     ~ShellApp() override;
 
     // Loads the settings of the program's store (a "sim" left in the store is
@@ -112,7 +112,7 @@ protected:
     void AddServiceHistoryCommand(QMenu* menu = nullptr);
 
     Program program;
-    DesktopPorts& ports;
+    PortFactory& ports;
 
 private:
     QtMessageSink desktopSink;

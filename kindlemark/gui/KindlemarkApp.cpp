@@ -16,7 +16,7 @@
 
 QString KindlemarkApp::Title() { return QStringLiteral("US Tarvo Firmware Flashtool") + QString(29, QLatin1Char(' ')); }
 
-KindlemarkApp::KindlemarkApp(DesktopPorts& portProvider, IMessageSink* sink)
+KindlemarkApp::KindlemarkApp(PortFactory& portProvider, IMessageSink* sink)
     : ShellApp(Program::Kindlemark, portProvider, sink)
 {
     Q_INIT_RESOURCE(kindlemark); // the icon lives in this static library

@@ -20,7 +20,7 @@ public:
     // ports: where jobs open their port ("sim": the built-in simulated radio,
     // powered on in bootstrap mode for each upgrade);
     // sink: null for desktop message boxes.
-    explicit KindlemarkApp(DesktopPorts& ports, IMessageSink* sink = nullptr);
+    explicit KindlemarkApp(PortFactory& ports, IMessageSink* sink = nullptr);
 
     void Start(bool simulated) { ShellApp::Start(simulated, Title()); }
 

@@ -66,7 +66,7 @@ QString PlugsmithApp::Title() { return QStringLiteral("US Tarvo Plugsmith") + QS
 
 QString PlugsmithApp::AboutTitle() { return QStringLiteral("About ") + Title(); }
 
-PlugsmithApp::PlugsmithApp(DesktopPorts& portProvider, IMessageSink* sink)
+PlugsmithApp::PlugsmithApp(PortFactory& portProvider, IMessageSink* sink)
     : ShellApp(Program::Plugsmith, portProvider, sink)
 {
     Q_INIT_RESOURCE(plugsmith); // the icon lives in this static library

@@ -23,7 +23,7 @@ public:
 
     // ports: where jobs open their port ("sim": the built-in simulated radio,
     // one radio for the whole run); sink: null for desktop message boxes.
-    explicit PlugsmithApp(DesktopPorts& ports, IMessageSink* sink = nullptr);
+    explicit PlugsmithApp(PortFactory& ports, IMessageSink* sink = nullptr);
 
     void Start(bool simulated) { ShellApp::Start(simulated, Title()); }
 

@@ -6,7 +6,7 @@
 #include "GuiTestSupport.h"
 
 #include "ConfigurationDialog.h"
-#include "DesktopPorts.h"
+#include "PortFactory.h"
 #include "RadioConfig.h"
 #include "RadioModel.h"
 #include "SimLine.h"
@@ -160,6 +160,6 @@ public:
     SimRadio& Radio(size_t index) { return radios[index]->radio; }
 
     FakePlatform platform;
-    DesktopPorts ports;
+    PortFactory ports;
     std::vector<std::unique_ptr<BenchRadio>> radios;
 };

@@ -24,7 +24,7 @@ class FirstSizeTests : public QObject {
     {
         const PrivateSettings folders;
         FakePlatform platform;
-        DesktopPorts ports(platform);
+        PortFactory ports(platform);
         App app(ports, nullptr);
         app.Start(false);
         QVERIFY(QTest::qWaitForWindowExposed(&app.Frame()));

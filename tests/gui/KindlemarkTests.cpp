@@ -111,7 +111,7 @@ private slots:
     void titleKeepsItsTrailingBlanks()
     {
         FakePlatform platform;
-        DesktopPorts ports(platform);
+        PortFactory ports(platform);
         KindlemarkApp app(ports, nullptr);
         app.Start(false);
         const QString title = app.Frame().windowTitle();
@@ -122,7 +122,7 @@ private slots:
     void flashFirmwareIsEnabledOnceAFileWasChosen()
     {
         FakePlatform platform;
-        DesktopPorts ports(platform);
+        PortFactory ports(platform);
         RecordingSink sink;
         KindlemarkApp app(ports, &sink);
         app.Start(false);
@@ -165,7 +165,7 @@ private slots:
         QFETCH(bool, ok);
         FakePlatform platform;
         platform.probes = {{PortNameForIndex(2), OpenResult::Ok}};
-        DesktopPorts ports(platform);
+        PortFactory ports(platform);
         KindlemarkApp app(ports, nullptr);
         app.Start(false);
         const PortSettings before = app.Settings();
@@ -197,7 +197,7 @@ private slots:
     {
         FakePlatform platform;
         platform.probes = {{PortNameForIndex(1), OpenResult::Busy}, {PortNameForIndex(3), OpenResult::Ok}};
-        DesktopPorts ports(platform);
+        PortFactory ports(platform);
         KindlemarkApp app(ports, nullptr);
         app.portDescriptions = [] { return std::vector<PortDescription>{}; };
         app.Start(false);
@@ -225,7 +225,7 @@ private slots:
         {
             FakePlatform platform;
             platform.probes = {{PortNameForIndex(0), OpenResult::Ok}};
-            DesktopPorts ports(platform);
+            PortFactory ports(platform);
             KindlemarkApp app(ports, nullptr);
             app.Start(true);
             QVERIFY(app.Simulated());
@@ -237,7 +237,7 @@ private slots:
         QVERIFY(!device || device->empty());
 
         FakePlatform platform;
-        DesktopPorts ports(platform);
+        PortFactory ports(platform);
         KindlemarkApp app(ports, nullptr);
         app.Start(false);
         QVERIFY(!app.Simulated());
@@ -247,7 +247,7 @@ private slots:
     void upgradeThroughTheDialogAgainstTheSimulatedRadio()
     {
         FakePlatform platform; // its virtual clock makes the 2400 Bd bootcode and the erase instant
-        DesktopPorts ports(platform);
+        PortFactory ports(platform);
         RecordingSink sink;
         KindlemarkApp app(ports, &sink);
         app.Start(true);
@@ -296,7 +296,7 @@ private slots:
     void upgradeWithTheLoaderRunningSendsNoBootcode()
     {
         FakePlatform platform;
-        DesktopPorts ports(platform);
+        PortFactory ports(platform);
         RecordingSink sink;
         KindlemarkApp app(ports, &sink);
         QCommandLineParser options;
@@ -319,7 +319,7 @@ private slots:
     void upgradeLeavesItsTraceAndItsLogLine()
     {
         FakePlatform platform;
-        DesktopPorts ports(platform);
+        PortFactory ports(platform);
         RecordingSink sink;
         KindlemarkApp app(ports, &sink);
         app.Start(true);
@@ -366,7 +366,7 @@ private slots:
     void upgradeWithTheLoaderRunningSkipsTheBootcode()
     {
         FakePlatform platform;
-        DesktopPorts ports(platform);
+        PortFactory ports(platform);
         RecordingSink sink;
         KindlemarkApp app(ports, &sink);
         app.Start(true);
@@ -406,7 +406,7 @@ private slots:
     void onlyTheSimulatedRadioTakesTheSampleLoaders()
     {
         FakePlatform platform;
-        DesktopPorts ports(platform);
+        PortFactory ports(platform);
         {
             KindlemarkApp app(ports, nullptr);
             app.Start(true);
@@ -422,7 +422,7 @@ private slots:
     void menuCommandsHaveMnemonicsAndShortcuts()
     {
         FakePlatform platform;
-        DesktopPorts ports(platform);
+        PortFactory ports(platform);
         RecordingSink sink;
         KindlemarkApp app(ports, &sink);
         app.Start(true);
@@ -473,7 +473,7 @@ private slots:
     {
         DialogFolder folder;
         FakePlatform platform;
-        DesktopPorts ports(platform);
+        PortFactory ports(platform);
         KindlemarkApp app(ports, nullptr);
         app.Start(false);
         const FileDialogView seen = UseNextFileDialog(*app.selectFileAction, QStringLiteral("radio"));
@@ -487,7 +487,7 @@ private slots:
     void closingDuringAJobSaysWhyAndKeepsTheWindow()
     {
         FakePlatform platform;
-        DesktopPorts ports(platform);
+        PortFactory ports(platform);
         RecordingSink sink;
         KindlemarkApp app(ports, &sink);
         app.Start(true);
@@ -522,7 +522,7 @@ private slots:
     void aboutBoxShowsTheProgramAndItsVersion()
     {
         FakePlatform platform;
-        DesktopPorts ports(platform);
+        PortFactory ports(platform);
         KindlemarkApp app(ports, nullptr);
         app.Start(false);
         QString caption;
@@ -617,7 +617,7 @@ private slots:
         QFETCH(bool, skipBootcode);
         QFETCH(QString, result);
         FakePlatform platform; // no serial port at all
-        DesktopPorts ports(platform);
+        PortFactory ports(platform);
         RecordingSink sink;
         KindlemarkApp app(ports, &sink);
         if (skipBootcode) {
@@ -742,7 +742,7 @@ private slots:
     void cancelledUpgradeLeavesTheRadioAlone()
     {
         FakePlatform platform;
-        DesktopPorts ports(platform);
+        PortFactory ports(platform);
         RecordingSink sink;
         KindlemarkApp app(ports, &sink);
         app.Start(true);

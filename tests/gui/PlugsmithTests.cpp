@@ -63,7 +63,7 @@ private slots:
     void titleKeepsItsTrailingBlanks()
     {
         FakePlatform platform;
-        DesktopPorts ports(platform);
+        PortFactory ports(platform);
         PlugsmithApp app(ports, nullptr);
         app.Start(false);
         QCOMPARE(app.Frame().windowTitle(), QStringLiteral("US Tarvo Plugsmith              "));
@@ -73,7 +73,7 @@ private slots:
     void programCodeplugIsEnabledOnceAFileWasChosen()
     {
         FakePlatform platform;
-        DesktopPorts ports(platform);
+        PortFactory ports(platform);
         PlugsmithApp app(ports, nullptr);
         app.Start(false);
         QCOMPARE(app.programCodeplugAction->parent(), app.programMenu);
@@ -98,7 +98,7 @@ private slots:
         {
             FakePlatform platform;
             platform.probes = {{PortNameForIndex(0), OpenResult::Ok}};
-            DesktopPorts ports(platform);
+            PortFactory ports(platform);
             PlugsmithApp app(ports, nullptr);
             app.Start(false);
             bool seen = false;
@@ -124,7 +124,7 @@ private slots:
     void findRadioFindsTheSimulatedRadio()
     {
         FakePlatform platform; // no serial port at all
-        DesktopPorts ports(platform);
+        PortFactory ports(platform);
         PlugsmithApp app(ports, nullptr);
         app.Start(true);
         QString looking, result;
@@ -145,7 +145,7 @@ private slots:
     void menuCommandsHaveMnemonicsAndShortcuts()
     {
         FakePlatform platform;
-        DesktopPorts ports(platform);
+        PortFactory ports(platform);
         RecordingSink sink;
         PlugsmithApp app(ports, &sink);
         app.Start(true);
@@ -210,7 +210,7 @@ private slots:
     {
         DialogFolder folder;
         FakePlatform platform;
-        DesktopPorts ports(platform);
+        PortFactory ports(platform);
         RecordingSink sink;
         PlugsmithApp app(ports, &sink);
         app.Start(true);
@@ -264,7 +264,7 @@ private slots:
     void aboutBoxShowsTheProgramAndItsVersion()
     {
         FakePlatform platform;
-        DesktopPorts ports(platform);
+        PortFactory ports(platform);
         PlugsmithApp app(ports, nullptr);
         app.Start(false);
         QString caption;
@@ -290,7 +290,7 @@ private slots:
     void codeplugUpdateThroughTheDialog()
     {
         FakePlatform platform; // virtual clock: the 100 ms pauses between pieces cost nothing
-        DesktopPorts ports(platform);
+        PortFactory ports(platform);
         RecordingSink sink;
         PlugsmithApp app(ports, &sink);
         app.Start(true);
@@ -369,7 +369,7 @@ private slots:
         QFETCH(bool, yes);
         QFETCH(std::vector<unsigned>, boxes);
         FakePlatform platform;
-        DesktopPorts ports(platform);
+        PortFactory ports(platform);
         RecordingSink sink;
         sink.answer = yes ? Answer::Yes : Answer::No;
         PlugsmithApp app(ports, &sink);
@@ -410,7 +410,7 @@ private slots:
         QFETCH(bool, verify);
         QFETCH(std::vector<unsigned>, boxes);
         FakePlatform platform;
-        DesktopPorts ports(platform);
+        PortFactory ports(platform);
         RecordingSink sink;
         PlugsmithApp app(ports, &sink);
         app.Start(true);
@@ -432,7 +432,7 @@ private slots:
     void readCodeplugSavesTheRadiosEeprom()
     {
         FakePlatform platform;
-        DesktopPorts ports(platform);
+        PortFactory ports(platform);
         RecordingSink sink;
         PlugsmithApp app(ports, &sink);
         app.Start(true);
@@ -481,7 +481,7 @@ private slots:
     void saveLineTraceSavesTheLastJob()
     {
         FakePlatform platform;
-        DesktopPorts ports(platform);
+        PortFactory ports(platform);
         RecordingSink sink;
         PlugsmithApp app(ports, &sink);
         app.Start(true);
@@ -522,7 +522,7 @@ private slots:
     void configurationNamesTheServiceLogFolder()
     {
         FakePlatform platform;
-        DesktopPorts ports(platform);
+        PortFactory ports(platform);
         RecordingSink sink;
         PlugsmithApp app(ports, &sink);
         app.Start(true);
@@ -553,7 +553,7 @@ private slots:
     void radioInfoShowsWhatWasRead()
     {
         FakePlatform platform;
-        DesktopPorts ports(platform);
+        PortFactory ports(platform);
         RecordingSink sink;
         PlugsmithApp app(ports, &sink);
         app.Start(true);
@@ -584,7 +584,7 @@ private slots:
     void benchShowsThePortTheFileTheRadioAndTheLastJob()
     {
         FakePlatform platform;
-        DesktopPorts ports(platform);
+        PortFactory ports(platform);
         RecordingSink sink;
         PlugsmithApp app(ports, &sink);
         app.Start(true);
@@ -632,7 +632,7 @@ private slots:
     void aCodeplugFileDroppedOnTheWindowIsChosen()
     {
         FakePlatform platform;
-        DesktopPorts ports(platform);
+        PortFactory ports(platform);
         RecordingSink sink;
         PlugsmithApp app(ports, &sink);
         app.Start(true);
@@ -674,7 +674,7 @@ private slots:
     void aBadFileIsNamedWhenItIsChosen()
     {
         FakePlatform platform;
-        DesktopPorts ports(platform);
+        PortFactory ports(platform);
         RecordingSink sink;
         PlugsmithApp app(ports, &sink);
         app.Start(true);
@@ -720,7 +720,7 @@ private slots:
         RadioConfig config;
         std::string error;
         QVERIFY(ParseRadioConfig(config, radio.toStdString(), &error));
-        DesktopPorts ports(platform, config);
+        PortFactory ports(platform, config);
         RecordingSink sink;
         PlugsmithApp app(ports, &sink);
         app.Start(true);
@@ -736,7 +736,7 @@ private slots:
     void radioInfoNotShownWhenTheReadBreaksOff()
     {
         FakePlatform platform;
-        DesktopPorts ports(platform);
+        PortFactory ports(platform);
         RecordingSink sink;
         PlugsmithApp app(ports, &sink);
         app.Start(true);
@@ -769,7 +769,7 @@ private slots:
         if (stored < 0)
             OpenUserSettings("Plugsmith")->WriteInt("Options", "SerialPort", stored);
         FakePlatform platform;
-        DesktopPorts ports(platform);
+        PortFactory ports(platform);
         RecordingSink sink;
         PlugsmithApp app(ports, &sink);
         app.Start(false);
@@ -801,7 +801,7 @@ private slots:
     void regionalIdIsProgrammedThroughTheDialog()
     {
         FakePlatform platform;
-        DesktopPorts ports(platform);
+        PortFactory ports(platform);
         RecordingSink sink;
         PlugsmithApp app(ports, &sink);
         app.Start(true);
