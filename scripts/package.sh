@@ -50,7 +50,7 @@ stage "Linux build"
 qt=$(scripts/build-qt-mingw.sh)
 stage "Qt for mingw-w64"
 RADIO_QT_MINGW=$qt cmake --preset windows -B "$win" -DRADIO_GUIDE_SCREENSHOTS="$win/screenshots" \
-    -DRADIO_GUIDE_REQUIRE_SCREENSHOTS=ON >/dev/null
+    -DRADIO_GUIDE_REQUIRE_SCREENSHOTS=ON -DRADIO_SOURCE_SAMPLES=OFF >/dev/null
 cmake --build "$win" -j "$jobs"
 stage "Windows build"
 

@@ -13,4 +13,4 @@ cmake --build --preset linux -j "$jobs"
 ctest --preset linux -j "${RADIO_TEST_JOBS:-$((jobs * 8))}"
 tests/wine/ci-windows.sh
 # ci-windows.sh left the release artefacts in dist/: the Linux package installed and removed.
-tests/package/deb-install.sh dist/*.deb
+SOURCE_DIR="$PWD" tests/package/deb-install.sh dist/*.deb

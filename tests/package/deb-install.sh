@@ -4,7 +4,10 @@
 # both command lines print the package's version and plugsmith-cli talks to
 # the simulated radio; dpkg -r then leaves nothing of it behind.
 #
-#   tests/package/deb-install.sh PACKAGE.deb
+#   [SOURCE_DIR=DIR] tests/package/deb-install.sh PACKAGE.deb
+#
+# With SOURCE_DIR (the source tree the package was built from), no installed
+# program may name it.
 #
 # Changes the machine's installed packages, so it runs as root only (CI);
 # otherwise it says so and exits 0 without testing. Exits 1 when a check failed.
@@ -100,6 +103,20 @@ versions() {
     done
 }
 
+# No installed program names a folder of the machine that built it: the
+# source tree (SOURCE_DIR, when given) is not baked into the programs.
+no_build_paths() {
+    local file
+    [ -n "${SOURCE_DIR:-}" ] || return 0
+    for file in $(dpkg -L "$package" | grep -E '^/usr/(bin|lib)/'); do
+        [ -f "$file" ] || continue
+        if grep -qaF "$SOURCE_DIR" "$file"; then
+            log "$file names the build's source tree $SOURCE_DIR"
+            return 1
+        fi
+    done
+}
+
 # info against the built-in simulated radio, as a user with a home of its own.
 info_sim() {
     mkdir -p "$tmp/home"
@@ -142,6 +159,7 @@ if DEBIAN_FRONTEND=noninteractive apt-get install -y "$deb" >"$tmp/apt.out" 2>&1
     check "desktop entries" desktop_entries
     check "manual pages" manual_pages
     check "versions" versions
+    check "no path of the build machine" no_build_paths
     check "info --port sim" info_sim
     check "dpkg -r leaves nothing" removed
 else
