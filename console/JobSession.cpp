@@ -55,6 +55,8 @@ private:
                 .AddNumber("position", model.BarPosition())
                 .AddNumber("range", model.BarRange())
                 .AddBool("bar", model.BarVisible());
+        if (model.WaitLimitMs() > 0)
+            event.AddNumber("wait_limit_ms", model.WaitLimitMs());
         PrintLine(event.Text());
     }
     ProgressModel model;

@@ -11,6 +11,7 @@
 // beginning with the schema of the lines ("schema":1, kJsonSchema), which
 // changes only when a key changes its meaning or goes away:
 //   {"schema":1,"event":"progress","status":"Writing EEPROM...","position":3,"range":24,"bar":true}
+//   {"schema":1,"event":"progress",...,"bar":false,"wait_limit_ms":35000}  a hidden bar's wait has a limit
 //   {"schema":1,"event":"progress","closed":true}
 //   {"schema":1,"event":"message","kind":"error","id":20104,"caption":"Error","text":"...","detail":"..."}
 //   {"schema":1,"event":"info",...}        what info and region print (ReportInfo)

@@ -70,6 +70,8 @@ constexpr uint32_t kEraseReplyMs = 30000; // ...and then allows this much for it
 constexpr uint32_t kAfterCommandMs = 100; // pause after every command but WriteMemory
 constexpr uint32_t kAfterResetMs = 1000;  // pause after an acknowledged reset
 constexpr int kFlashWriteAttempts = 5;    // WriteMemory attempts of the upgrader
+// The longest an erase waits for its reply, as the progress window counts it.
+constexpr uint32_t kEraseLimitMs = kEraseSettleMs + kEraseReplyMs;
 } // namespace LinkTiming
 
 using radioframe::kMaxMessage; // header and checksum included

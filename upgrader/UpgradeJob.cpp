@@ -140,6 +140,7 @@ bool Flasher::DownloadBootcode(bool awaitBreak)
         // break comes as the technician switches it on.
         progress.Send(PM_SET_STATUS, MessageId::WaitingForBootstrapBreak);
         progress.Send(PM_HIDE_BAR, 0);
+        progress.Send(PM_SET_WAIT, static_cast<long>(BootTiming::kAwaitBreakMs));
         const bool seen = AwaitBootstrapBreak(port, BootTiming::kAwaitBreakMs, context.stop);
         if (context.StopRequested())
             return false;
@@ -180,6 +181,7 @@ bool Flasher::DownloadFirmware(const CheckedFirmware& checked)
     progress.Send(PM_SET_STATUS, MessageId::ErasingFlash);
     CLinkAttachment attached(context.link, port);
     progress.Send(PM_HIDE_BAR, 0);
+    progress.Send(PM_SET_WAIT, static_cast<long>(LinkTiming::kEraseLimitMs));
     const bool erased = context.link.EraseFlash(false);
     eraseSent = erased || context.link.GetStatus() != LINK_STOPPED;
     loaderAnswered = loaderAnswered || context.link.Answered();

@@ -92,6 +92,16 @@ TEST(UpgradeJob, WritesEveryRecordIntoFlashAndResets)
                                  MessageId::DownloadingFirmware, MessageId::ResettingRadio}));
     const auto positions = u.progress.Values(PM_SET_POS);
     EXPECT_EQ(positions, (std::vector<long>{1, 2, 1, 2, 3, 4}));
+    // The erase hides the bar and says how long it may take: 5 s to settle, 30 s for the reply.
+    const auto& events = u.progress.events;
+    const auto erasing = std::find_if(events.begin(), events.end(), [](const ProgressEvent& e) {
+        return e.request == PM_SET_STATUS && e.value == MessageId::ErasingFlash;
+    });
+    ASSERT_GE(std::distance(erasing, events.end()), 3);
+    EXPECT_EQ(erasing[1].request, unsigned(PM_HIDE_BAR));
+    EXPECT_EQ(erasing[2].request, unsigned(PM_SET_WAIT));
+    EXPECT_EQ(erasing[2].value, 35000);
+    EXPECT_EQ(u.progress.Values(PM_SET_WAIT), std::vector<long>{35000}) << "the bootcode's break is not awaited";
 }
 
 TEST(UpgradeJob, ARunningLoaderIsUpgradedWithoutTheBootcodeStage)
