@@ -162,7 +162,8 @@ enum class UpgradeStart { Bootstrap, LoaderRunning, AwaitBreak };
 // has answered, how to continue from the erase; after an erase that nothing
 // answered, what to check instead. A running loader is claimed only when it
 // answered: a port that did not open, or a line where nothing answers, is
-// said as such, --skip-bootcode or not).
+// said as such, --skip-bootcode or not). A stopped upgrade (JobContext::stop)
+// says so first, with where it left the radio and that front end's way on.
 //
 // The firmware file is checked whole before the radio is touched: every
 // record well formed (SRecordError), at least one data byte (FirmwareWithoutData), and every

@@ -241,6 +241,20 @@ std::vector<StopCase> Cases()
          [](const Stopped& s, const std::string& n) {
              EXPECT_EQ(s.sink.boxes.at(1).text.find("--"), std::string::npos) << n << ": no command-line option";
          }},
+        {"upgrade from the desktop, as the last bootcode block goes: the loader answers, no erase",
+         Program::Kindlemark,
+         BootstrapRadio(40),
+         kNever,
+         4,
+         [](Stopped& s) {
+             s.job.frontEnd = FrontEnd::Desktop;
+             return Upgrade(s, UpgradeStart::Bootstrap);
+         },
+         false,
+         {MessageId::Interrupted, MessageId::StoppedBeforeEraseBox, MessageId::UpgradeFailed},
+         0,
+         false,
+         [](const Stopped& s, const std::string& n) { EXPECT_EQ(s.radio.Erases(), 0u) << n; }},
 
         {"radio info, during the third item",
          Program::Plugsmith,
