@@ -9,8 +9,8 @@
 // command of that text. Each
 // dialog and message box that comes up is reported on standard output and,
 // after the pause (default 1000 ms: time to look at it), its default button is
-// pressed ("Start Upgrade", "OK"); a window without buttons, such as the
-// progress window, is reported and left alone. When the command has returned
+// pressed ("Start Upgrade", "OK"); a window without such a button, such as
+// the progress window (its Stop is no default button), is reported and left alone. When the command has returned
 // (its job and its closing boxes included) the main window closes and the
 // program ends, with status 1 when an error box came up, else 0.
 //

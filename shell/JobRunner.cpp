@@ -5,10 +5,12 @@
 #include "LineTrace.h"
 #include "MainFrame.h"
 #include "PrintableText.h"
+#include "ProgressDialog.h"
 #include "ServiceLog.h"
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QShortcut>
 #include <QThread>
 
 #include <algorithm>
@@ -80,7 +82,21 @@ private:
 
 JobRunner::JobRunner(Program forProgram, IPortProvider& portProvider, CMainFrame& mainFrame, IMessageSink& boxSink)
     : QObject(&mainFrame), program(forProgram), ports(portProvider), frame(mainFrame), sink(boxSink)
-{}
+{
+    connect(&frame.ProgressWindow(), &ProgressDialog::stopRequested, this, &JobRunner::RequestStop);
+    // Jobs that open no progress window (Radio Info, the Regional ID) stop by Escape in the frame.
+    stopKey = new QShortcut(QKeySequence(Qt::Key_Escape), &frame);
+    stopKey->setEnabled(false);
+    connect(stopKey, &QShortcut::activated, this, &JobRunner::RequestStop);
+}
+
+void JobRunner::RequestStop()
+{
+    if (!stopToken || stopToken->Requested())
+        return;
+    stopToken->Request();
+    frame.SetJobRunning(true, jobStatus + QStringLiteral(" (stopping...)"));
+}
 
 void JobRunner::OnInterfaceThread(const std::function<void()>& call)
 {
@@ -110,7 +126,8 @@ bool JobRunner::Run(const std::string& portName, const Job& job, const Options& 
     if (busy)
         return false;
     busy = true;
-    frame.SetJobRunning(true, QString::fromStdString(StatusText(portName, options)));
+    jobStatus = QString::fromStdString(StatusText(portName, options));
+    frame.SetJobRunning(true, jobStatus);
     if (options.waitCursor)
         QApplication::setOverrideCursor(Qt::WaitCursor);
 
@@ -124,8 +141,12 @@ bool JobRunner::Run(const std::string& portName, const Job& job, const Options& 
     LineTraceWriter trace(traceText, ports.Clock().NowMs());
     BeginJobTrace(trace, program, options.jobName, portName);
     TracedPorts tracedPorts(ports, trace);
+    StopToken stop;
+    stopToken = &stop;
+    stopKey->setEnabled(true);
     JobContext context{tracedPorts, theRadioLink, messages, carriedProgress, portName, &journal.Record()};
     context.frontEnd = FrontEnd::Desktop;
+    context.stop = &stop;
 
     QEventLoop loop;
     std::exception_ptr failure;
@@ -148,6 +169,8 @@ bool JobRunner::Run(const std::string& portName, const Job& job, const Options& 
         QThread::msleep(5);
     }
     worker.join();
+    stopToken = nullptr;
+    stopKey->setEnabled(false);
 
     const bool failed = failure || std::any_of(journal.Shown().begin(), journal.Shown().end(),
                                                [](const BoxContent& box) { return box.kind == MSG_ERROR; });
@@ -156,7 +179,7 @@ bool JobRunner::Run(const std::string& portName, const Job& job, const Options& 
     // A log that cannot be written must not stop the program's work; the
     // status bar says so until the next job.
     std::string logError;
-    lastEntry = journal.Entry(!failed);
+    lastEntry = journal.Entry(!failed, failed && stop.Requested());
     const bool logged = AppendServiceEntry(ServiceLogPath(program), *lastEntry, &logError);
 
     if (options.waitCursor)

@@ -8,6 +8,13 @@
 // Only one job runs at a time: while one runs, Run refuses another, the
 // frame's menu bar and tool bar are disabled and the frame cannot be closed.
 //
+// Every job is handed a stop token: the progress window's Stop, Escape in
+// the frame (for the jobs that open no progress window) and RequestStop ask
+// the job to stop as an interrupt of the command line does. The request on
+// the line finishes, the job ends as a failure ends it, its boxes say where
+// it stopped, and its service-log line says "interrupted"; meanwhile the
+// status bar adds " (stopping...)" to what it says of the job.
+//
 // Every job's line is traced into memory (LastTrace keeps the last job's, for
 // "Save Line Trace") and every job appends its line to the program's service
 // log. A job counts as failed in the log when it showed an error box: each
@@ -23,6 +30,7 @@
 #include <string>
 
 class CMainFrame;
+class QShortcut;
 
 // The desktop program's one link: its jobs run one at a time, each over it.
 extern CRadioLink theRadioLink;
@@ -59,6 +67,8 @@ public:
     bool Run(const std::string& portName, const Job& job, const Options& options);
 
     bool Busy() const { return busy; }
+    // Asks the running job to stop; nothing when none runs.
+    void RequestStop();
     // The line trace of the last job that ran (text, see LineTrace.h); empty before the first.
     const std::string& LastTrace() const { return lastTrace; }
     // The service-log entry of the last job that ran; none before the first.
@@ -73,6 +83,9 @@ private:
     CMainFrame& frame;
     IMessageSink& sink;
     bool busy = false;
+    StopToken* stopToken = nullptr; // the running job's
+    QShortcut* stopKey = nullptr;   // Escape in the frame, while a job runs
+    QString jobStatus;              // what the status bar says of the running job
     std::string lastTrace;
     std::optional<ServiceEntry> lastEntry;
 };

@@ -43,7 +43,8 @@ QLabel* IndicatorPane(const QString& widest, QWidget* parent)
 }
 } // namespace
 
-CMainFrame::CMainFrame(Program program, QWidget* parent) : QMainWindow(parent), progress(program)
+CMainFrame::CMainFrame(Program program, QWidget* parent, const IClock& clock)
+    : QMainWindow(parent), progress(program, {}, &clock)
 {
     setObjectName("mainFrame");
     menuBar()->setObjectName("menuBar");

@@ -17,7 +17,8 @@ class QTimer;
 class CMainFrame final : public QMainWindow {
     Q_OBJECT
 public:
-    explicit CMainFrame(Program program, QWidget* parent = nullptr);
+    // clock: what the progress window's times are read from.
+    explicit CMainFrame(Program program, QWidget* parent = nullptr, const IClock& clock = SystemClock());
     ~CMainFrame() override;
 
     // Where the jobs' progress requests are applied (interface thread only).

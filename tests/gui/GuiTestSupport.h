@@ -189,17 +189,21 @@ QPointer<QTimer> WhenModal(std::function<void(T&)> action, int timeoutMs = 20000
     return timer;
 }
 
-// Counts the times a widget was shown.
+// Counts the times a widget was shown, and calls onShow (when set) each time.
 class ShowCounter final : public QObject {
 public:
     explicit ShowCounter(QWidget& widget) { widget.installEventFilter(this); }
     int shows = 0;
+    std::function<void()> onShow;
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override
     {
-        if (event->type() == QEvent::Show)
+        if (event->type() == QEvent::Show) {
             ++shows;
+            if (onShow)
+                onShow();
+        }
         return false;
     }
 };

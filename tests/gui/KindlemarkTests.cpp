@@ -291,6 +291,78 @@ private slots:
                  qPrintable(lastJob));
     }
 
+    // Stop in the progress window stops the upgrade as an interrupt of the
+    // command line does: after the request on the line, with boxes that say
+    // where the radio was left and a service-log line that says "interrupted".
+    void stopEndsTheUpgradeWhereItIs_data()
+    {
+        QTest::addColumn<bool>("whileWriting");
+        QTest::addColumn<unsigned>("where");
+        QTest::addColumn<size_t>("erases");
+        QTest::addColumn<size_t>("writes");
+        QTest::newRow("Stop while the firmware is written")
+            << true << unsigned(MessageId::StoppedAfterEraseBox) << size_t(1) << size_t(20);
+        QTest::newRow("Escape as the erase begins")
+            << false << unsigned(MessageId::StoppedBeforeEraseBox) << size_t(0) << size_t(0);
+    }
+    void stopEndsTheUpgradeWhereItIs()
+    {
+        QFETCH(bool, whileWriting);
+        QFETCH(unsigned, where);
+        QFETCH(size_t, erases);
+        QFETCH(size_t, writes);
+        FakePlatform platform;
+        PortFactory ports(platform);
+        RecordingSink sink;
+        KindlemarkApp app(ports, &sink);
+        app.Start(true);
+        app.SetBootcodeDirectory(QStringLiteral(RADIO_SAMPLES_DIR "/bootcode"));
+        app.chooseFile = [] { return QStringLiteral(RADIO_SAMPLES_DIR "/firmware.0"); };
+        app.selectFileAction->trigger();
+
+        // On the interface thread, as the window shows the chosen moment.
+        ProgressDialog& window = app.Frame().ProgressWindow();
+        const ProgressModel& progress = app.Frame().Progress();
+        QString buttonThen;
+        bool buttonEnabledThen = true;
+        const auto stopNow = [&] {
+            if (whileWriting)
+                QTest::mouseClick(window.StopButton(), Qt::LeftButton);
+            else
+                QTest::keyClick(&window, Qt::Key_Escape);
+            buttonThen = window.StopButton()->text();
+            buttonEnabledThen = window.StopButton()->isEnabled();
+        };
+        connect(window.Bar(), &QProgressBar::valueChanged, this, [&](int value) {
+            if (whileWriting && progress.StatusId() == MessageId::DownloadingFirmware && value == 20)
+                stopNow();
+        });
+        ShowCounter busy(*window.findChild<QProgressBar*>(QStringLiteral("busyBar")));
+        busy.onShow = [&] {
+            if (!whileWriting && progress.StatusId() == MessageId::ErasingFlash)
+                stopNow();
+        };
+        WhenModal<UpgradeRadioDialog>(
+            [&](UpgradeRadioDialog& dialog) { QTest::mouseClick(dialog.StartButton(), Qt::LeftButton); });
+        app.flashAction->trigger();
+
+        QCOMPARE(buttonThen, QStringLiteral("Stopping..."));
+        QVERIFY(!buttonEnabledThen);
+        std::vector<unsigned> ids;
+        for (const BoxContent& box : sink.shown)
+            ids.push_back(box.id);
+        QCOMPARE(ids, (std::vector<unsigned>{MessageId::Interrupted, where, MessageId::UpgradeFailed}));
+        SimRadio& radio = ports.SimulatedRadio();
+        QCOMPARE(radio.Erases(), erases);
+        QCOMPARE(radio.Writes(), writes);
+        QVERIFY(!window.isVisible());
+
+        QFile log(DataPath("Kindlemark", OwnServiceLog()));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QJsonObject entry = QJsonDocument::fromJson(log.readAll().trimmed()).object();
+        QCOMPARE(entry["outcome"].toString(), QStringLiteral("interrupted"));
+    }
+
     // --skip-bootcode: a radio whose loader already runs gets no bootcode, so
     // none need be at hand; the upgrade begins with the erase.
     void upgradeWithTheLoaderRunningSendsNoBootcode()

@@ -8,6 +8,7 @@
 #include "BenchView.h"
 #include "CodeplugUpdateDialog.h"
 #include "PlugsmithApp.h"
+#include "ProgressDialog.h"
 #include "RadioConfig.h"
 #include "RadioInfoDialog.h"
 #include "RegionalIdDialog.h"
@@ -26,6 +27,7 @@
 #include <QSet>
 #include <QSignalSpy>
 #include <QStatusBar>
+#include <QProgressBar>
 #include <QTableWidget>
 #include <QPushButton>
 #include <QRadioButton>
@@ -476,6 +478,65 @@ private slots:
         app.readCodeplugAction->trigger();
         QVERIFY(sink.shown.empty());
         QCOMPARE(ports.SimulatedRadio().Resets(), size_t(2)); // Radio Info's and the read's
+    }
+
+    // Stop in the progress window stops the job after the request on the
+    // line: the radio is reset, the closing box says how far it got (and
+    // names the backup), and the service log says "interrupted".
+    void stopEndsTheJobAfterTheRequestOnTheLine_data()
+    {
+        QTest::addColumn<bool>("writing");
+        QTest::addColumn<std::vector<unsigned>>("boxes");
+        QTest::newRow("Program Codeplug, while the EEPROM is written")
+            << true << std::vector<unsigned>{MessageId::Interrupted, MessageId::CodeplugIncompleteWithBackup};
+        QTest::newRow("Read Codeplug, while the EEPROM is read")
+            << false << std::vector<unsigned>{MessageId::Interrupted, MessageId::CodeplugNotRead};
+    }
+    void stopEndsTheJobAfterTheRequestOnTheLine()
+    {
+        QFETCH(bool, writing);
+        QFETCH(std::vector<unsigned>, boxes);
+        FakePlatform platform;
+        PortFactory ports(platform);
+        RecordingSink sink;
+        PlugsmithApp app(ports, &sink);
+        app.Start(true);
+        app.chooseFile = [] { return QStringLiteral(RADIO_SAMPLES_DIR "/codeplug.0"); };
+        app.selectFileAction->trigger();
+        const QString readFile = settingsFolder->Path() + "/read.0";
+        app.chooseReadFile = [&](const QString&) { return readFile; };
+        app.chooseReadSize = [](int) -> std::optional<int> { return 300; };
+
+        ProgressDialog& window = app.Frame().ProgressWindow();
+        const ProgressModel& progress = app.Frame().Progress();
+        const unsigned stage = writing ? MessageId::WritingEeprom : MessageId::ReadingEeprom;
+        QString buttonThen;
+        connect(window.Bar(), &QProgressBar::valueChanged, this, [&](int value) {
+            if (progress.StatusId() == stage && value == 3) {
+                QTest::mouseClick(window.StopButton(), Qt::LeftButton);
+                buttonThen = window.StopButton()->text();
+            }
+        });
+        if (writing) {
+            WhenModal<CodeplugUpdateDialog>([](CodeplugUpdateDialog& dialog) {
+                dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+            });
+            app.programCodeplugAction->trigger();
+        } else {
+            app.readCodeplugAction->trigger();
+        }
+
+        QCOMPARE(buttonThen, QStringLiteral("Stopping..."));
+        QCOMPARE(Ids(sink), boxes);
+        QCOMPARE(ports.SimulatedRadio().Resets(), size_t(1));
+        if (!writing)
+            QVERIFY(!QFile::exists(readFile));
+        const QString eeprom(QByteArray(reinterpret_cast<const char*>(ports.SimulatedRadio().Eeprom().data()), 15));
+        QCOMPARE(eeprom == QStringLiteral("SAMPLE CODEPLUG"), writing); // the first pieces went in
+        QFile log(DataPath("Plugsmith", OwnServiceLog()));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QJsonObject entry = QJsonDocument::fromJson(log.readAll().trimmed()).object();
+        QCOMPARE(entry["outcome"].toString(), QStringLiteral("interrupted"));
     }
 
     void saveLineTraceSavesTheLastJob()

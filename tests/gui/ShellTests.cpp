@@ -18,6 +18,8 @@
 #include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QComboBox>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QMenuBar>
@@ -176,6 +178,100 @@ private slots:
         QCOMPARE(StartFolder(FileFolder::Firmware), firmware.path());
         QCOMPARE(StartFolder(FileFolder::Saved), saved.path());
         QVERIFY(StartFolder(FileFolder::Codeplug) != firmware.path());
+    }
+
+    // The lines below the bar at given virtual times, the busy bar while the
+    // job's bar is hidden, and the times read again while the window is up.
+    void progressWindowShowsStepsAndTimes()
+    {
+        VirtualClock clock;
+        CMainFrame frame(Program::Kindlemark, nullptr, clock);
+        frame.show();
+        IProgressTarget& target = frame.ProgressTarget();
+        ProgressDialog& window = frame.ProgressWindow();
+
+        target.Send(PM_OPEN, 3);
+        target.Send(PM_SET_RANGE, 256);
+        target.Send(PM_SET_STATUS, MessageId::ErasingFlash);
+        target.Send(PM_HIDE_BAR, 0);
+        target.Send(PM_SET_WAIT, 35000);
+        QVERIFY(window.Bar()->isHidden());
+        QVERIFY(window.BusyBar()->isVisible());
+        QCOMPARE(window.BusyBar()->minimum(), 0); // 0..0: Qt's moving busy bar
+        QCOMPARE(window.BusyBar()->maximum(), 0);
+        QCOMPARE(window.StepsLine()->text(), QStringLiteral("0 s of up to 35 s"));
+        QCOMPARE(window.TimesLine()->text(), QStringLiteral("Elapsed 0:00"));
+        // No request comes during the erase: the window reads the clock itself.
+        clock.Advance(12500);
+        QTRY_COMPARE(window.StepsLine()->text(), QStringLiteral("12 s of up to 35 s"));
+        QCOMPARE(window.TimesLine()->text(), QStringLiteral("Elapsed 0:12"));
+
+        target.Send(PM_SHOW_BAR, 0);
+        target.Send(PM_SET_RANGE, 256);
+        target.Send(PM_SET_STATUS, MessageId::DownloadingFirmware);
+        QVERIFY(window.Bar()->isVisible());
+        QVERIFY(window.BusyBar()->isHidden());
+        target.Send(PM_SET_POS, 1);
+        clock.Advance(20000);
+        target.Send(PM_SET_POS, 41);
+        QCOMPARE(window.StatusLine()->text(), QStringLiteral("Downloading Firmware..."));
+        QCOMPARE(window.StepsLine()->text(), QStringLiteral("16 %, 41 of 256 records"));
+        QCOMPARE(window.TimesLine()->text(), QStringLiteral("Elapsed 0:32, about 1:48 left"));
+        QCOMPARE(window.frameGeometry().center(), frame.screen()->availableGeometry().center());
+        target.Send(PM_CLOSE, 0);
+        QVERIFY(!window.isVisible());
+    }
+
+    // Stop, its mnemonic and Escape ask once a window; Return does not stop a job.
+    void progressWindowStopAsksOnce_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("stops");
+        QTest::newRow("Stop clicked") << "click" << true;
+        QTest::newRow("Alt+S") << "alt+s" << true;
+        QTest::newRow("Escape") << "escape" << true;
+        QTest::newRow("Return") << "return" << false;
+    }
+    void progressWindowStopAsksOnce()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, stops);
+        CMainFrame frame(Program::Plugsmith);
+        frame.show();
+        IProgressTarget& target = frame.ProgressTarget();
+        ProgressDialog& window = frame.ProgressWindow();
+        QSignalSpy asked(&window, &ProgressDialog::stopRequested);
+        target.Send(PM_OPEN, 4);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QPushButton* stop = window.StopButton();
+        QCOMPARE(stop->text(), QStringLiteral("&Stop"));
+        QVERIFY(stop->isEnabled());
+
+        const auto press = [&] {
+            if (how == "click")
+                QTest::mouseClick(stop, Qt::LeftButton);
+            else if (how == "alt+s")
+                QTest::keySequence(&window, QKeySequence(Qt::ALT | Qt::Key_S));
+            else
+                QTest::keyClick(&window, how == "escape" ? Qt::Key_Escape : Qt::Key_Return);
+        };
+        press();
+        // A mnemonic clicks as a button shows a click: a moment later.
+        if (stops)
+            QTRY_COMPARE(asked.count(), 1);
+        QCOMPARE(asked.count(), stops ? 1 : 0);
+        QVERIFY(window.isVisible()); // the job closes it
+        QCOMPARE(stop->text(), stops ? QStringLiteral("Stopping...") : QStringLiteral("&Stop"));
+        QCOMPARE(stop->isEnabled(), !stops);
+        press();
+        QCOMPARE(asked.count(), stops ? 1 : 0);
+
+        // The next job's window offers Stop again.
+        target.Send(PM_CLOSE, 0);
+        target.Send(PM_OPEN, 4);
+        QCOMPARE(stop->text(), QStringLiteral("&Stop"));
+        QVERIFY(stop->isEnabled());
+        target.Send(PM_CLOSE, 0);
     }
 
     void portListHoldsPortsThatExist_data()
@@ -589,6 +685,82 @@ private slots:
         QVERIFY(frame.close());
     }
 
+    // Every job is handed a stop token, and Stop (in the progress window) or
+    // Escape (in the frame, for a job that opens no progress window) requests
+    // it: the job ends as a failure and its service-log line says it was
+    // interrupted.
+    void stopReachesTheJobAndTheLogSaysInterrupted_data()
+    {
+        QTest::addColumn<bool>("progressWindow");
+        QTest::newRow("Stop in the progress window") << true;
+        QTest::newRow("Escape in the frame") << false;
+    }
+    void stopReachesTheJobAndTheLogSaysInterrupted()
+    {
+        QFETCH(bool, progressWindow);
+        CMainFrame frame(Program::Plugsmith);
+        frame.show();
+        frame.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&frame));
+        FakePlatform platform;
+        RecordingSink sink;
+        const PrivateSettings folders;
+        JobRunner runner(Program::Plugsmith, platform, frame, sink);
+        bool handed = false;
+        bool stopSeen = false;
+        QString statusWhileStopping;
+        JobRunner::Options options;
+        options.jobName = "info";
+        options.activity = "Reading radio info";
+        QVERIFY(runner.Run(
+            "sim",
+            [&](const JobContext& job) {
+                handed = job.stop != nullptr;
+                if (progressWindow)
+                    job.progress.Send(PM_OPEN, 1);
+                QMetaObject::invokeMethod(
+                    qApp,
+                    [&] {
+                        if (progressWindow)
+                            QTest::mouseClick(frame.ProgressWindow().StopButton(), Qt::LeftButton);
+                        else
+                            QTest::keyClick(&frame, Qt::Key_Escape);
+                    },
+                    Qt::BlockingQueuedConnection);
+                const QDeadlineTimer patience(10000);
+                while (!job.StopRequested() && !patience.hasExpired())
+                    QThread::msleep(1);
+                stopSeen = job.StopRequested();
+                QMetaObject::invokeMethod(
+                    qApp, [&] { statusWhileStopping = frame.statusBar()->currentMessage(); },
+                    Qt::BlockingQueuedConnection);
+                job.progress.Send(PM_CLOSE, 0);
+                job.SayIfInterrupted();
+            },
+            options));
+        QVERIFY(handed);
+        QVERIFY(stopSeen);
+        QCOMPARE(statusWhileStopping, QStringLiteral("Reading radio info: port sim (stopping...)"));
+        QCOMPARE(sink.shown.size(), size_t(1));
+        QCOMPARE(sink.shown[0].id, MessageId::Interrupted);
+        QCOMPARE(frame.statusBar()->currentMessage(), QStringLiteral("Ready"));
+
+        // Neither a stop asked with no job running nor Escape then reaches a later job.
+        runner.RequestStop();
+        QTest::keyClick(&frame, Qt::Key_Escape);
+        bool laterStopped = true;
+        QVERIFY(runner.Run(
+            "sim", [&](const JobContext& job) { laterStopped = job.StopRequested(); }, options));
+        QVERIFY(!laterStopped);
+
+        QFile log(DataPath("Plugsmith", OwnServiceLog()));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = log.readAll().trimmed().split('\n');
+        QCOMPARE(lines.size(), qsizetype(2));
+        QCOMPARE(QJsonDocument::fromJson(lines[0]).object()["outcome"].toString(), QStringLiteral("interrupted"));
+        QCOMPARE(QJsonDocument::fromJson(lines[1]).object()["outcome"].toString(), QStringLiteral("ok"));
+    }
+
     void longPathInABoxStaysOnOneLine_data()
     {
         QTest::addColumn<QString>("path");
@@ -602,6 +774,7 @@ private slots:
         QTest::newRow("path in the detail") << plain << true;
         QTest::newRow("path with blanks in the detail") << blanks << true;
     }
+
     void longPathInABoxStaysOnOneLine()
     {
         QFETCH(QString, path);
