@@ -1,6 +1,7 @@
 #include "ServiceHistoryWindow.h"
 
 #include "FileDialogs.h"
+#include "Messages.h"
 #include "PrintableText.h"
 #include "SafeWrite.h"
 #include "Utf8Path.h"
@@ -162,12 +163,16 @@ void ServiceHistoryWindow::ApplyFilter()
     }
 
     const QString where = QDir::toNativeSeparators(QString::fromStdU16String(folder.u16string()));
-    QString text =
-        history.entries.empty()
-            ? QStringLiteral("No jobs in the service log (%1).").arg(where)
-            : QStringLiteral("%1 of %2 jobs shown, from %3.").arg(shown.size()).arg(history.entries.size()).arg(where);
+    QString text = history.entries.empty()
+                       ? QStringLiteral("No jobs in the service log (%1).").arg(where)
+                       : QStringLiteral("%1 of %2 shown, from %3.")
+                             .arg(shown.size())
+                             .arg(QString::fromStdString(CountOf(history.entries.size(), "job", "jobs")))
+                             .arg(where);
     if (history.skipped > 0)
-        text += QStringLiteral(" %1 line(s) could not be read and are left out.").arg(history.skipped);
+        text += history.skipped == 1
+                    ? QStringLiteral(" 1 line could not be read and is left out.")
+                    : QStringLiteral(" %1 lines could not be read and are left out.").arg(history.skipped);
     for (const std::string& problem : history.problems)
         text += QLatin1Char(' ') + PrintableText(problem) + QLatin1Char('.');
     summary->setText(text);
