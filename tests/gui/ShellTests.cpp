@@ -12,6 +12,7 @@
 #include "ProgressDialog.h"
 #include "QtMessageSink.h"
 #include "RadioVersion.h"
+#include "Utf8Path.h"
 #include "ServiceHistoryWindow.h"
 #include "ServiceLog.h"
 
@@ -41,6 +42,7 @@
 #include <QVBoxLayout>
 
 #include <atomic>
+#include <filesystem>
 #include <stdexcept>
 
 Q_DECLARE_METATYPE(OpenResult)
@@ -894,7 +896,12 @@ private slots:
         QCOMPARE(table->item(0, 6)->text(), QStringLiteral("failed"));
         // A cell shows its whole text as its tip, however narrow its column.
         const QString files = table->item(2, 7)->text();
-        QCOMPARE(files, QStringLiteral("codeplug: /codeplugs/fleet.0; backup: /backups/backup-SN00000001.0"));
+        // The log names a file by its absolute path ("Z:\\codeplugs\\..." under Wine).
+        const auto logged = [](const char* path) {
+            return QString::fromStdString(Utf8FromPath(std::filesystem::absolute(PathFromUtf8(path))));
+        };
+        QCOMPARE(files, QStringLiteral("codeplug: ") + logged("/codeplugs/fleet.0") + QStringLiteral("; backup: ") +
+                            logged("/backups/backup-SN00000001.0"));
         QCOMPARE(table->item(2, 7)->toolTip(), files);
         QVERIFY(window.Summary()->text().startsWith(QStringLiteral("3 of 3 jobs shown")));
     }

@@ -4,6 +4,7 @@
 #include "ServiceHistory.h"
 #include "ServiceLog.h"
 #include "TempFolder.h"
+#include "Utf8Path.h"
 
 #include <gtest/gtest.h>
 
@@ -136,6 +137,10 @@ TEST(ServiceHistory, ReadsEveryFieldOfALine)
     written.messages.push_back(box);
     written.warnings.push_back("the line trace is incomplete");
 
+    // The log names a file by its absolute path ("Z:\\codeplugs\\..." under Wine).
+    const auto logged = [](const std::string& path) {
+        return Utf8FromPath(std::filesystem::absolute(PathFromUtf8(path)));
+    };
     const std::optional<HistoryEntry> read = ParseServiceLine(FormatServiceEntry(written));
 
     ASSERT_TRUE(read);
@@ -150,9 +155,9 @@ TEST(ServiceHistory, ReadsEveryFieldOfALine)
     EXPECT_EQ(read->detail, "Stopped at the verify.");
     ASSERT_EQ(read->files.size(), 2u);
     EXPECT_EQ(read->files[0].role, "codeplug");
-    EXPECT_EQ(read->files[0].path, "/codeplugs/fleet, \"A\".0");
+    EXPECT_EQ(read->files[0].path, logged("/codeplugs/fleet, \"A\".0"));
     EXPECT_EQ(read->files[0].sha256, std::string(64, 'a'));
-    EXPECT_EQ(read->backup, "/backups/SN00012345.0");
+    EXPECT_EQ(read->backup, logged("/backups/SN00012345.0"));
     ASSERT_EQ(read->messages.size(), 1u);
     EXPECT_EQ(read->messages[0].kind, "error");
     EXPECT_EQ(read->messages[0].text, "No response from radio.");
