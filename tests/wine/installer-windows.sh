@@ -205,6 +205,7 @@ cli_write() {
 # The installed Plugsmith.exe opens its main window (its autopilot reports
 # it, then shows the simulated radio's information and exits).
 desktop_window() {
+    : >"$tmp/pilot" # there before the loop below reads it
     wine_run "$limit" "$folder_win\\Plugsmith.exe" --simulated --run "Radio Info" --pause 3000 </dev/null \
         >"$tmp/pilot" 2>"$tmp/pilot.err" &
     local pid=$! tries=0
@@ -225,10 +226,12 @@ desktop_window() {
     [ $rc -eq 0 ] || { log "Plugsmith.exe ended with status $rc: $(cat "$tmp/pilot")"; return 1; }
     tr -d '\r' <"$tmp/pilot" | grep -q '^autopilot: window "Radio Info"' ||
         { log "no Radio Info window: $(cat "$tmp/pilot")"; return 1; }
-    # A window on the screen: more than the desktop's few colours.
-    local colours
-    colours=$(convert "$out/installed-plugsmith.png" -format %k info: 2>/dev/null)
-    [ "${colours:-0}" -gt 16 ] || { log "the screenshot shows $colours colours: no window"; return 1; }
+    # A window on the screen: the black desktop lit by a tenth or more (the
+    # main window alone covers a third of it). A count of colours would
+    # depend on the font's smoothing.
+    local lit
+    lit=$(convert "$out/installed-plugsmith.png" -colorspace Gray -threshold 10% -format '%[fx:int(100*mean)]' info: 2>/dev/null)
+    [ "${lit:-0}" -ge 10 ] || { log "the screenshot is ${lit:-0} % lit: no window"; return 1; }
 }
 
 # The zip's programs run where it was unpacked.
