@@ -8,6 +8,7 @@
 #include "ServiceLog.h"
 
 #include <QDir>
+#include <QFontMetrics>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -33,6 +34,7 @@ void ShellApp::Start(bool simulated, const QString& title)
     if (settings.device == kSimulatedPortName)
         settings.device.clear();
     realDevice = settings.device;
+    KeepRecentFiles(LoadRecentFiles(*store));
     if (simulated)
         settings.SelectPort(kSimulatedPortName);
     frame.SetSimulated(Simulated());
@@ -109,9 +111,11 @@ bool ShellApp::TakeFile(const QString& path)
 {
     const SRecordFileFacts facts = DescribeSRecordFile(PathFromUtf8(path.toStdString()));
     if (!facts.ok) {
+        KeepRecentFiles(WithoutRecentFile(recentFiles, path.toStdString()));
         CMessages(program, *sink).ShowMessageDetail(MSG_ERROR, MessageId::SRecordError, facts.error);
         return false;
     }
+    KeepRecentFiles(WithRecentFile(recentFiles, path.toStdString()));
     benchFile = path;
     benchFileFacts = facts;
     UpdateBench();
@@ -138,6 +142,48 @@ void ShellApp::UpdateBench()
     bench.ShowFile(benchFile, benchFileFacts);
     if (runner.LastEntry())
         bench.ShowLastJob(*runner.LastEntry());
+}
+
+QAction* ShellApp::AddFileMenu(const QString& selectText, const QString& tip)
+{
+    fileMenu = frame.menuBar()->addMenu(QStringLiteral("&File"));
+    fileMenu->setToolTipsVisible(true);
+    QAction* select = fileMenu->addAction(selectText);
+    select->setStatusTip(tip);
+    select->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    KeepRecentFiles(recentFiles);
+    return select;
+}
+
+void ShellApp::KeepRecentFiles(std::vector<std::string> files)
+{
+    if (files != recentFiles && store)
+        SaveRecentFiles(*store, files);
+    recentFiles = std::move(files);
+    if (!fileMenu)
+        return;
+    // The Select File command stays; what follows it is the list.
+    const QList<QAction*> entries = fileMenu->actions();
+    for (qsizetype i = 1; i < entries.size(); ++i) {
+        fileMenu->removeAction(entries[i]);
+        entries[i]->deleteLater();
+    }
+    fileMenu->addSeparator();
+    if (recentFiles.empty()) {
+        fileMenu->addAction(QStringLiteral("No recent files"))->setEnabled(false);
+        return;
+    }
+    const QFontMetrics metrics(fileMenu->font());
+    for (std::size_t i = 0; i < recentFiles.size(); ++i) {
+        const QString path = QString::fromStdString(recentFiles[i]);
+        // A long path keeps its start and its file name; the tip has it whole.
+        QString shown = metrics.elidedText(path, Qt::ElideMiddle, 60 * metrics.averageCharWidth());
+        shown.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        QAction* entry = fileMenu->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(shown));
+        entry->setToolTip(path);
+        entry->setStatusTip(QStringLiteral("Use this file again: ") + path);
+        connect(entry, &QAction::triggered, this, [this, path] { UseFile(path); });
+    }
 }
 
 void ShellApp::AddServiceHistoryCommand(QMenu* menu)

@@ -12,6 +12,7 @@
 #include "MainFrame.h"
 #include "PortList.h"
 #include "QtMessageSink.h"
+#include "RecentFiles.h"
 #include "Settings.h"
 
 #include <QCommandLineOption>
@@ -69,6 +70,12 @@ public:
     // Makes path the program's file, as Select File does with what its
     // dialog returns (also a file dropped on the main window, and --open).
     virtual void UseFile(const QString& path) = 0;
+    // The "File" menu: the program's Select File command, then the files it
+    // was last given (RecentFiles.h), newest first, "&1" to "&5"; one of
+    // them chosen is used as a file chosen in the dialog. A file that is not
+    // taken (gone, or no good S-record file) leaves the list.
+    QMenu* fileMenu = nullptr;
+    const std::vector<std::string>& RecentFiles() const { return recentFiles; }
     // Shows on the bench what the next job will use and what the last did.
     void UpdateBench();
     // Where the bench finds what the machine says of its ports.
@@ -106,6 +113,9 @@ protected:
     virtual void SimulatedRadioBeforeLook() {}
     // A command of the menu bar; text marks its mnemonic with "&".
     QAction* AddCommand(const QString& text, const QString& tip, const QKeySequence& shortcut = {});
+    // Adds the "File" menu at this place of the menu bar, with the program's
+    // Select File command (text, tip, Ctrl+O) first; returns that command.
+    QAction* AddFileMenu(const QString& selectText, const QString& tip);
     // Adds "Save line trace…" at this place of the menu bar.
     void AddSaveTraceCommand();
     // Adds "Service history..." to menu, or at this place of the menu bar.
@@ -123,6 +133,8 @@ private:
     PortSettings settings;
     std::string realDevice; // the device to save while the simulated radio is selected
     BenchView::PortSource portSource = BenchView::PortSource::Settings;
+    void KeepRecentFiles(std::vector<std::string> files);
+    std::vector<std::string> recentFiles;
     QString benchFile;
     SRecordFileFacts benchFileFacts;
     bool saved = false;

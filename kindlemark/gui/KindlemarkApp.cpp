@@ -27,9 +27,8 @@ KindlemarkApp::KindlemarkApp(PortFactory& portProvider, IMessageSink* sink)
     };
 
     selectFileAction =
-        AddCommand(QStringLiteral("&Select Firmware File"), QStringLiteral("Choose the firmware file to flash"),
-                   QKeySequence(Qt::CTRL | Qt::Key_O));
-    flashAction = AddCommand(QStringLiteral("&Flash Firmware"),
+        AddFileMenu(QStringLiteral("&Select Firmware File"), QStringLiteral("Choose the firmware file to flash"));
+    flashAction = AddCommand(QStringLiteral("F&lash Firmware"),
                              QStringLiteral("Flash the chosen firmware into the connected radio"));
     AddSaveTraceCommand();
     AddServiceHistoryCommand();

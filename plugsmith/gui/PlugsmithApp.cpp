@@ -77,8 +77,7 @@ PlugsmithApp::PlugsmithApp(PortFactory& portProvider, IMessageSink* sink)
     };
 
     selectFileAction =
-        AddCommand(QStringLiteral("&Select Codeplug File"), QStringLiteral("Choose the codeplug file to write"),
-                   QKeySequence(Qt::CTRL | Qt::Key_O));
+        AddFileMenu(QStringLiteral("&Select Codeplug File"), QStringLiteral("Choose the codeplug file to write"));
     programMenu = Frame().menuBar()->addMenu(QStringLiteral("&Program"));
     programCodeplugAction = programMenu->addAction(QStringLiteral("Program &Codeplug"));
     programCodeplugAction->setStatusTip(QStringLiteral("Write the chosen codeplug file into the radio"));

@@ -124,17 +124,20 @@ inline QString OwnServiceLog() { return QString::fromStdString(ServiceLogFileNam
 inline bool BlockServiceLog(const char* appName) { return QDir().mkpath(DataPath(appName, OwnServiceLog())); }
 
 // A menu-bar command as a test expects it: its text (its mnemonic marked
-// with "&") and its shortcut (empty: none).
+// with "&"), its shortcut (empty: none) and the menu it is in (null: the
+// menu bar itself).
 struct MenuCommand {
     QAction* action;
     QString text;
     QKeySequence shortcut;
+    QMenu* menu = nullptr;
 };
 
-// Checks each command's text, then presses its mnemonic and then its
-// shortcut in frame (made active again before each, after the dialogs the
-// commands open): each must trigger the command once. Fails the test at the
-// first that does not.
+// Checks each command's text, then presses its mnemonic (Alt and the
+// menu's letter first for a command in a menu) and then its shortcut in
+// frame (made active again before each, after the dialogs the commands
+// open): each must trigger the command once. Fails the test at the first
+// that does not.
 inline void PressMenuCommands(QWidget& frame, const std::vector<MenuCommand>& commands)
 {
     for (const MenuCommand& command : commands) {
@@ -142,7 +145,14 @@ inline void PressMenuCommands(QWidget& frame, const std::vector<MenuCommand>& co
         QSignalSpy triggered(command.action, &QAction::triggered);
         frame.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&frame));
-        QTest::keySequence(&frame, QKeySequence::mnemonic(command.text));
+        const QKeySequence letter = QKeySequence::mnemonic(command.text);
+        if (command.menu) {
+            QTest::keySequence(&frame, QKeySequence::mnemonic(command.menu->title()));
+            QTRY_VERIFY2(command.menu->isVisible(), qPrintable(command.menu->title()));
+            QTest::keyClick(command.menu, letter[0].key());
+        } else {
+            QTest::keySequence(&frame, letter);
+        }
         QVERIFY2(triggered.count() == 1, qPrintable(command.text));
         if (!command.shortcut.isEmpty()) {
             frame.activateWindow();

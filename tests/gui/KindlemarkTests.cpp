@@ -507,13 +507,13 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&app.Frame()));
 
         ModalCloser closer; // the dialogs the commands open
-        PressMenuCommands(app.Frame(),
-                          {{app.selectFileAction, "&Select Firmware File", QKeySequence(Qt::CTRL | Qt::Key_O)},
-                           {app.flashAction, "&Flash Firmware", {}},
-                           {app.saveTraceAction, "Save line &trace…", QKeySequence(Qt::CTRL | Qt::Key_S)},
-                           {app.historyAction, "Service &history...", {}},
-                           {app.configurationAction, "&Configuration", {}},
-                           {app.aboutAction, "&About", QKeySequence(Qt::Key_F1)}});
+        PressMenuCommands(app.Frame(), {{app.selectFileAction, "&Select Firmware File",
+                                         QKeySequence(Qt::CTRL | Qt::Key_O), app.fileMenu},
+                                        {app.flashAction, "F&lash Firmware", {}},
+                                        {app.saveTraceAction, "Save line &trace…", QKeySequence(Qt::CTRL | Qt::Key_S)},
+                                        {app.historyAction, "Service &history...", {}},
+                                        {app.configurationAction, "&Configuration", {}},
+                                        {app.aboutAction, "&About", QKeySequence(Qt::Key_F1)}});
         if (QTest::currentTestFailed())
             return;
         QCOMPARE(filesChosen, 3);

@@ -165,35 +165,22 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&app.Frame()));
 
         ModalCloser closer; // the dialogs the commands open
-        PressMenuCommands(app.Frame(),
-                          {{app.selectFileAction, "&Select Codeplug File", QKeySequence(Qt::CTRL | Qt::Key_O)},
-                           {app.radioInfoAction, "&Radio Info", {}},
-                           {app.saveTraceAction, "Save line &trace…", QKeySequence(Qt::CTRL | Qt::Key_S)},
-                           {app.configurationAction, "&Configuration", {}},
-                           {app.aboutAction, "&About", QKeySequence(Qt::Key_F1)}});
+        // Alt+F opens "File" and Alt+P "Program"; a letter there picks the command.
+        QCOMPARE(app.fileMenu->title(), QStringLiteral("&File"));
+        QCOMPARE(app.programMenu->title(), QStringLiteral("&Program"));
+        PressMenuCommands(app.Frame(), {{app.selectFileAction, "&Select Codeplug File",
+                                         QKeySequence(Qt::CTRL | Qt::Key_O), app.fileMenu},
+                                        {app.radioInfoAction, "&Radio Info", {}},
+                                        {app.saveTraceAction, "Save line &trace…", QKeySequence(Qt::CTRL | Qt::Key_S)},
+                                        {app.configurationAction, "&Configuration", {}},
+                                        {app.aboutAction, "&About", QKeySequence(Qt::Key_F1)},
+                                        {app.programCodeplugAction, "Program &Codeplug", {}, app.programMenu},
+                                        {app.readCodeplugAction, "&Read Codeplug", {}, app.programMenu},
+                                        {app.regionalIdAction, "Change Regional &ID", {}, app.programMenu},
+                                        {app.historyAction, "Service &history...", {}, app.programMenu}});
         if (QTest::currentTestFailed())
             return;
         QCOMPARE(filesChosen, 3);
-
-        // Alt+P opens "Program"; a letter there picks the command.
-        QCOMPARE(app.programMenu->title(), QStringLiteral("&Program"));
-        const MenuCommand programCommands[] = {
-            {app.programCodeplugAction, "Program &Codeplug", {}},
-            {app.readCodeplugAction, "&Read Codeplug", {}},
-            {app.regionalIdAction, "Change Regional &ID", {}},
-            {app.historyAction, "Service &history...", {}},
-        };
-        for (const MenuCommand& command : programCommands) {
-            QCOMPARE(command.action->text(), command.text);
-            QSignalSpy triggered(command.action, &QAction::triggered);
-            app.Frame().activateWindow();
-            QVERIFY(QTest::qWaitForWindowActive(&app.Frame()));
-            QTest::keySequence(&app.Frame(), QKeySequence(Qt::ALT | Qt::Key_P));
-            QTRY_VERIFY(app.programMenu->isVisible());
-            const QKeySequence letter = QKeySequence::mnemonic(command.text);
-            QTest::keyClick(app.programMenu, Qt::Key(letter[0].key()));
-            QVERIFY2(triggered.count() == 1, qPrintable(command.text));
-        }
         QCOMPARE(readFilesAsked, 1);
         // Radio Info, the trace's save dialog twice, Configuration, About twice, Codeplug Update,
         // Program Regional ID, Service history
@@ -728,6 +715,60 @@ private slots:
         QVERIFY(app.programCodeplugAction->isEnabled());
         QVERIFY(app.Frame().Bench().FileText().startsWith(QStringLiteral("codeplug.0 in ")));
         QVERIFY(sink.shown.empty());
+    }
+
+    // The File menu offers the last five files taken, newest first, and
+    // keeps them for the next start; one that is gone leaves the list.
+    void recentFilesAreOfferedAgain()
+    {
+        QTemporaryDir folder;
+        QStringList files;
+        for (const char* name : {"c1.0", "c2.0", "r&d.0", "c4.0", "c5.0", "c6.0"}) {
+            files << QDir::toNativeSeparators(folder.filePath(QString::fromUtf8(name)));
+            QVERIFY(QFile::copy(QStringLiteral(RADIO_SAMPLES_DIR "/codeplug.0"), files.last()));
+        }
+        const auto listed = [](PlugsmithApp& app) {
+            QStringList shown;
+            for (QAction* entry : app.fileMenu->actions())
+                if (entry != app.selectFileAction && !entry->isSeparator())
+                    shown << entry->toolTip();
+            return shown;
+        };
+        const auto entry = [](PlugsmithApp& app, int number) -> QAction* {
+            for (QAction* action : app.fileMenu->actions())
+                if (action->text().startsWith(QStringLiteral("&%1 ").arg(number)))
+                    return action;
+            return nullptr;
+        };
+        FakePlatform platform;
+        PortFactory ports(platform);
+        RecordingSink sink;
+        {
+            PlugsmithApp app(ports, &sink);
+            app.Start(true);
+            QCOMPARE(app.fileMenu->actions().last()->text(), QStringLiteral("No recent files"));
+            QVERIFY(!app.fileMenu->actions().last()->isEnabled());
+            for (const QString& file : files) {
+                app.chooseFile = [&] { return file; };
+                app.selectFileAction->trigger();
+            }
+            QCOMPARE(listed(app), (QStringList{files[5], files[4], files[3], files[2], files[1]}));
+            QVERIFY(entry(app, 4) && entry(app, 4)->text().endsWith(QStringLiteral("r&&d.0")));
+
+            entry(app, 4)->trigger(); // r&d.0 again
+            QCOMPARE(app.CodeplugPath(), files[2]);
+            QCOMPARE(listed(app), (QStringList{files[2], files[5], files[4], files[3], files[1]}));
+
+            QVERIFY(QFile::remove(files[1]));
+            entry(app, 5)->trigger();
+            QCOMPARE(Ids(sink), std::vector<unsigned>{MessageId::SRecordError});
+            QCOMPARE(app.CodeplugPath(), files[2]);
+            QCOMPARE(listed(app), (QStringList{files[2], files[5], files[4], files[3]}));
+        }
+        PlugsmithApp next(ports, &sink);
+        next.Start(true);
+        QCOMPARE(listed(next), (QStringList{files[2], files[5], files[4], files[3]}));
+        QVERIFY2(next.CodeplugPath().isEmpty(), "a start chooses no file by itself");
     }
 
     // A file that is no good S-record file is named with its line as it is
