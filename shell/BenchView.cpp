@@ -1,8 +1,10 @@
 #include "BenchView.h"
 
 #include "PrintableText.h"
+#include "ServiceHistory.h"
 
-#include <QDateTime>
+#include <ctime>
+#include <optional>
 #include <QDir>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -25,13 +27,12 @@ QString SourceText(BenchView::PortSource source)
 // "12:34:56" today, else "2024-05-01 12:34:56", in local time.
 QString LocalTime(const std::string& utc)
 {
-    QDateTime when = QDateTime::fromString(QString::fromStdString(utc), Qt::ISODate);
-    if (!when.isValid())
+    const std::optional<std::time_t> when = ParseUtcTimestamp(utc);
+    if (!when)
         return QString::fromStdString(utc);
-    when = when.toLocalTime();
-    if (when.date() == QDate::currentDate())
-        return when.toString(QStringLiteral("HH:mm:ss"));
-    return when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const std::string text = LocalTimeText(*when);
+    const std::string today = LocalTimeText(std::time(nullptr)).substr(0, 10);
+    return QString::fromStdString(text.compare(0, 10, today) == 0 ? text.substr(11) : text);
 }
 } // namespace
 

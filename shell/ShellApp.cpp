@@ -76,7 +76,7 @@ bool ShellApp::RunJob(const JobRunner::Job& job, const JobRunner::Options& optio
         return false;
     }
     const bool ran = runner.Run(settings.PortName(), job, options);
-    UpdateBench();
+    ShowFileAndLastJob();
     return ran;
 }
 
@@ -118,11 +118,17 @@ bool ShellApp::TakeFile(const QString& path)
     KeepRecentFiles(WithRecentFile(recentFiles, path.toStdString()));
     benchFile = path;
     benchFileFacts = facts;
-    UpdateBench();
+    ShowFileAndLastJob();
     return true;
 }
 
 void ShellApp::UpdateBench()
+{
+    ShowPort();
+    ShowFileAndLastJob();
+}
+
+void ShellApp::ShowPort()
 {
     BenchView& bench = frame.Bench();
     QString name, description;
@@ -139,6 +145,11 @@ void ShellApp::UpdateBench()
     }
     bench.ShowPort(name, description, present, Simulated() ? BenchView::PortSource::Simulated : portSource);
     bench.ShowFlashRate(settings.flashRate);
+}
+
+void ShellApp::ShowFileAndLastJob()
+{
+    BenchView& bench = frame.Bench();
     bench.ShowFile(benchFile, benchFileFacts);
     if (runner.LastEntry())
         bench.ShowLastJob(*runner.LastEntry());

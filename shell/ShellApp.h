@@ -76,7 +76,9 @@ public:
     // taken (gone, or no good S-record file) leaves the list.
     QMenu* fileMenu = nullptr;
     const std::vector<std::string>& RecentFiles() const { return recentFiles; }
-    // Shows on the bench what the next job will use and what the last did.
+    // Shows on the bench what the next job will use and what the last did
+    // (at the start and after a change of settings; a file taken and a job
+    // ended show their part alone, without asking the system of its ports).
     void UpdateBench();
     // Where the bench finds what the machine says of its ports.
     std::function<std::vector<PortDescription>()> portDescriptions = ListSerialPorts;
@@ -133,6 +135,8 @@ private:
     PortSettings settings;
     std::string realDevice; // the device to save while the simulated radio is selected
     BenchView::PortSource portSource = BenchView::PortSource::Settings;
+    void ShowPort();
+    void ShowFileAndLastJob();
     void KeepRecentFiles(std::vector<std::string> files);
     std::vector<std::string> recentFiles;
     QString benchFile;
