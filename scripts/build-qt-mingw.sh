@@ -24,7 +24,7 @@
 # is; a partial one is removed and made again. Concurrent runs wait for each
 # other. RADIO_CACHE sets the cache root (default /var/cache/radiotools, or
 # ~/.cache/radiotools when that cannot be written); RADIO_JOBS the build's
-# parallelism (default 2). Needs apt-get rights (root or sudo) for the
+# parallelism (default: the cores). Needs apt-get rights (root or sudo) for the
 # source build; scripts/install-deps.sh installs the rest.
 set -euo pipefail
 
@@ -35,32 +35,26 @@ source_tarball=qt6-base_$qt_version+dfsg.orig.tar.xz
 source_folder=qtbase-everywhere-src-$qt_version
 
 src=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-log() { printf 'build-qt-mingw: %s\n' "$*" >&2; }
-fail() { log "$*"; exit 1; }
+# shellcheck source=lib.sh
+. "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 from_source=0
 case "${1:-}" in
     "") ;;
     --from-source) from_source=1 ;;
     -h|--help) sed -n '2,29p' "${BASH_SOURCE[0]}"; exit 0 ;;
-    *) fail "usage: build-qt-mingw.sh [--from-source]" ;;
+    *) die "usage: build-qt-mingw.sh [--from-source]" ;;
 esac
 
 cache_root=${RADIO_CACHE:-/var/cache/radiotools}
 if ! mkdir -p "$cache_root" 2>/dev/null || [ ! -w "$cache_root" ]; then
-    [ -z "${RADIO_CACHE:-}" ] || fail "cannot write the cache folder $cache_root"
+    [ -z "${RADIO_CACHE:-}" ] || die "cannot write the cache folder $cache_root"
     cache_root=${XDG_CACHE_HOME:-$HOME/.cache}/radiotools
     mkdir -p "$cache_root"
 fi
 prefix=$cache_root/qt6-mingw-$qt_version
 work=$cache_root/qt6-mingw-$qt_version.work # sources and build tree of a source build
 stamp=$prefix/.complete
-
-stage_start=$SECONDS
-stage() {
-    log "$1 took $((SECONDS - stage_start)) s"
-    stage_start=$SECONDS
-}
 
 exec 9>"$cache_root/qt6-mingw-$qt_version.lock"
 flock 9
@@ -97,7 +91,7 @@ if [ $from_source = 0 ] && tarball=$(find_prebuilt); then
         rm -rf "$prefix" "$prefix.unpack"
         mkdir -p "$prefix.unpack"
         tar -xJf "$tarball" -C "$prefix.unpack"
-        [ -f "$prefix.unpack/qt6-mingw/lib/cmake/Qt6/Qt6Config.cmake" ] || fail "$tarball holds no qt6-mingw/ with Qt6Config.cmake"
+        [ -f "$prefix.unpack/qt6-mingw/lib/cmake/Qt6/Qt6Config.cmake" ] || die "$tarball holds no qt6-mingw/ with Qt6Config.cmake"
         mv "$prefix.unpack/qt6-mingw" "$prefix"
         rm -rf "$prefix.unpack"
         echo "prebuilt $sum" >"$stamp"
@@ -111,10 +105,10 @@ fi
 # ---- from source ----
 for tool in cmake ninja x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-gcc-posix x86_64-w64-mingw32-windres \
     /usr/lib/qt6/libexec/moc; do
-    command -v "$tool" >/dev/null || fail "missing $tool: run scripts/install-deps.sh"
+    command -v "$tool" >/dev/null || die "missing $tool: run scripts/install-deps.sh"
 done
 [ -f /usr/lib/x86_64-linux-gnu/cmake/Qt6CoreTools/Qt6CoreToolsConfig.cmake ] ||
-    fail "the host's Qt tools are missing: run scripts/install-deps.sh (qt6-base-dev-tools)"
+    die "the host's Qt tools are missing: run scripts/install-deps.sh (qt6-base-dev-tools)"
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
 
@@ -126,14 +120,14 @@ cd "$work"
 if [ ! -f "$work/$source_tarball" ]; then
     if ! grep -rqs '^Types:.*deb-src\|^deb-src ' /etc/apt/sources.list /etc/apt/sources.list.d/; then
         [ -f /etc/apt/sources.list.d/debian.sources ] ||
-            fail "no deb-src entries and no /etc/apt/sources.list.d/debian.sources to derive them from"
+            die "no deb-src entries and no /etc/apt/sources.list.d/debian.sources to derive them from"
         log "adding deb-src entries (/etc/apt/sources.list.d/debian-src.sources)"
         sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources |
             $sudo tee /etc/apt/sources.list.d/debian-src.sources >/dev/null
         $sudo apt-get update >&2
     fi
     apt-get source --download-only qt6-base >&2
-    [ -f "$work/$source_tarball" ] || fail "apt-get source brought no $source_tarball (is Debian's Qt still $qt_version?)"
+    [ -f "$work/$source_tarball" ] || die "apt-get source brought no $source_tarball (is Debian's Qt still $qt_version?)"
     stage "downloading the source package"
 fi
 
@@ -181,10 +175,10 @@ stage "configuring"
 
 # 4. Built and installed; the build tree is dropped afterwards (the source
 # package stays, so a rebuild downloads nothing).
-cmake --build "$work/build" --parallel "${RADIO_JOBS:-2}" >&2
+cmake --build "$work/build" --parallel "$(radio_jobs)" >&2
 stage "building"
 cmake --install "$work/build" >&2
-[ -f "$prefix/lib/cmake/Qt6/Qt6Config.cmake" ] || fail "the install left no Qt6Config.cmake in $prefix"
+[ -f "$prefix/lib/cmake/Qt6/Qt6Config.cmake" ] || die "the install left no Qt6Config.cmake in $prefix"
 rm -rf "$work/build"
 echo "source" >"$stamp"
 stage "installing"

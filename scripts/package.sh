@@ -13,10 +13,12 @@
 # both shows screenshots of the real windows, taken by tests/wine/gui-windows.sh
 # (a few minutes); --reuse-screenshots keeps those of an earlier run of it in
 # the Windows build when there are any. Prints how long each stage took.
-# RADIO_JOBS sets the build's parallelism (default 2).
+# RADIO_JOBS sets the build's parallelism (default: the cores).
 set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
 cd "$src"
+RADIO_SCRIPT=package
+. scripts/lib.sh
 reuse=0
 for arg in "$@"; do
     case "$arg" in
@@ -25,18 +27,11 @@ for arg in "$@"; do
         *) echo "package: unknown option $arg" >&2; exit 2 ;;
     esac
 done
-jobs=${RADIO_JOBS:-2}
+jobs=$(radio_jobs)
 win=${RADIO_WIN_BUILD:-$src/build-win}
 pkg=$src/build-pkg
 dist=$src/dist
 
-stage_start=$(date +%s)
-stage() {
-    local now
-    now=$(date +%s)
-    echo "package: $1 took $((now - stage_start)) s"
-    stage_start=$now
-}
 
 scripts/install-deps.sh
 stage "dependencies"

@@ -4,7 +4,8 @@
 # every test. Any sanitizer report ends the test that made it, so ctest fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-jobs=${JOBS:-$(nproc)}
+. scripts/lib.sh
+jobs=$(radio_jobs)
 # The flags and the sanitizers' options: the asan presets (CMakePresets.json).
 cmake --preset asan > /dev/null
 cmake --build --preset asan -j "$jobs"

@@ -4,8 +4,9 @@
 # release artefacts and their installation (scripts/package.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/lib.sh
 scripts/install-deps.sh
-jobs=$(nproc)
+jobs=$(radio_jobs)
 cmake --preset linux
 cmake --build --preset linux -j "$jobs"
 # Most tests wait on a line (a pseudo-terminal, the simulated radio's pace)

@@ -5,13 +5,13 @@
 # them.
 # Usage: installed-tree.sh BUILD_DIR SAMPLES_DIR
 set -uo pipefail
+# shellcheck source=../../scripts/lib.sh
+. "$(dirname "$0")/../../scripts/lib.sh"
 build=$(realpath "$1")
 samples=$(realpath "$2")
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 export XDG_DATA_HOME=$prefix/data XDG_CONFIG_HOME=$prefix/config
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 cmake --install "$build" --prefix "$prefix" >"$prefix/install.log" 2>&1 || { cat "$prefix/install.log"; exit 1; }
 
@@ -27,5 +27,4 @@ status=$?
 grep -qF "Bootcode: $prefix/share/kindlemark/samples/bootcode/ldr115.mot (SHA-256 " <<<"$out" \
     || fail "the simulated radio did not get the installed sample loader: $out"
 
-[ "$failures" -eq 0 ] && echo "installed tree: ok"
-exit $((failures > 0))
+tally

@@ -12,8 +12,8 @@
 # Changes the machine's installed packages, so it runs as root only (CI);
 # otherwise it says so and exits 0 without testing. Exits 1 when a check failed.
 set -u
-
-log() { printf 'deb-install: %s\n' "$*" >&2; }
+# shellcheck source=../../scripts/lib.sh
+. "$(dirname "$0")/../../scripts/lib.sh"
 
 [ $# -eq 1 ] && [ -f "$1" ] || { log "usage: deb-install.sh PACKAGE.deb"; exit 2; }
 if [ "$(id -u)" -ne 0 ]; then
@@ -30,17 +30,6 @@ fi
 
 tmp=$(mktemp -d /tmp/deb-install.XXXXXX)
 trap 'dpkg -r "$package" >/dev/null 2>&1; rm -rf "$tmp"' EXIT
-failures=()
-check() {
-    local name=$1
-    shift
-    if "$@"; then
-        log "PASS $name"
-    else
-        failures+=("$name")
-        log "FAIL $name"
-    fi
-}
 
 installed_files() {
     [ -f "/var/lib/dpkg/info/$package.list" ] || { log "dpkg lists no files of $package"; return 1; }
@@ -153,8 +142,13 @@ removed() {
 
 log "installing $deb ($package $version)"
 check "depends" depends
-if DEBIAN_FRONTEND=noninteractive apt-get install -y "$deb" >"$tmp/apt.out" 2>&1; then
-    log "PASS apt-get install"
+apt_install() {
+    DEBIAN_FRONTEND=noninteractive apt-get install -y "$deb" >"$tmp/apt.out" 2>&1 && return
+    tail -n 20 "$tmp/apt.out" >&2
+    return 1
+}
+check "apt-get install" apt_install
+if dpkg -s "$package" >/dev/null 2>&1; then
     check "installed files" installed_files
     check "desktop entries" desktop_entries
     check "manual pages" manual_pages
@@ -162,13 +156,5 @@ if DEBIAN_FRONTEND=noninteractive apt-get install -y "$deb" >"$tmp/apt.out" 2>&1
     check "no path of the build machine" no_build_paths
     check "info --port sim" info_sim
     check "dpkg -r leaves nothing" removed
-else
-    tail -n 20 "$tmp/apt.out" >&2
-    failures+=("apt-get install")
 fi
-
-if [ ${#failures[@]} -gt 0 ]; then
-    log "FAILED: ${failures[*]}"
-    exit 1
-fi
-log "all passed"
+tally

@@ -7,6 +7,8 @@
 # PART, one of read-write, files, upgrade, runs that part alone (the suite
 # runs the three side by side); without it, all three run.
 set -uo pipefail
+# shellcheck source=../../scripts/lib.sh
+. "$(dirname "$0")/../../scripts/lib.sh"
 plugsmith=$(realpath "$1")
 kindlemark=$(realpath "$2")
 samples=$(realpath "$3")
@@ -18,9 +20,6 @@ export XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config
 cd "$work"
 # Each computer appends to a file of its own: its name made safe for a file name.
 own_log="service-log-$(hostname | tr -c 'A-Za-z0-9._\n-' '_').jsonl"
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-check() { local what=$1; shift; "$@" || fail "$what"; }
 # Every line of a file is one JSON value (jq when installed, else python3).
 json_lines() {
     if command -v jq >/dev/null; then jq -e . "$1" >/dev/null
@@ -164,5 +163,4 @@ check "the upgrade trace shows the rate switch" grep -q -- "-- rate 19200 Bd" up
 check "upgrade is logged" grep -q '"role":"firmware"' "data/kindlemark/$own_log"
 fi
 
-[ "$failures" -eq 0 ] && echo "all passed"
-exit $((failures > 0))
+tally

@@ -12,15 +12,17 @@
 #   tests/wine/ci-windows.sh [BUILD_DIR]      (default: build-win in the source tree)
 #
 # radiosim is a Linux program: RADIOSIM names it, else the one of the Linux
-# build in build/ is used, else it is built in BUILD_DIR/host.
+# build in build/ is used, built there when it is missing.
 # Needs the Debian packages g++-mingw-w64-x86-64 (with its posix thread
 # variant), wine and wine64, cmake, ninja-build, googletest, nlohmann-json3-dev
 # (header-only: the cross build uses the host's header), qt6-base-dev-tools
 # (moc, uic, rcc for the cross build), xvfb and imagemagick.
-# RADIO_JOBS sets the build's parallelism (default 2).
+# RADIO_JOBS sets the build's parallelism (default: the cores).
 set -eu
 src=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 build=${1:-$src/build-win}
+# shellcheck source=../../scripts/lib.sh
+. "$src/scripts/lib.sh"
 
 missing=""
 for tool in x86_64-w64-mingw32-g++-posix wine wineserver wineboot cmake ninja Xvfb import; do
@@ -34,19 +36,12 @@ if [ -n "$missing" ]; then
     exit 2
 fi
 
-stage_start=$(date +%s)
-stage() {
-    local now
-    now=$(date +%s)
-    echo "ci-windows: $1 took $((now - stage_start)) s"
-    stage_start=$now
-}
 
 qt=$("$src/scripts/build-qt-mingw.sh")
 stage "Qt for mingw-w64"
 (cd "$src" && RADIO_QT_MINGW=$qt cmake --preset windows -B "$build" >/dev/null)
 stage configure
-cmake --build "$build" -j "${RADIO_JOBS:-2}"
+cmake --build "$build" -j "$(radio_jobs)"
 stage build
 rc=0
 "$src/tests/wine/run-wine-tests.sh" "$build" || rc=$?
@@ -54,10 +49,8 @@ stage "wine tests"
 
 radiosim=${RADIOSIM:-$src/build/simradio/radiosim}
 if [ ! -x "$radiosim" ]; then
-    cmake -S "$src" -B "$build/host" -G Ninja -DCMAKE_BUILD_TYPE=Release -DRADIO_BUILD_GUI=OFF \
-        -DRADIO_BUILD_TESTS=OFF >/dev/null
-    cmake --build "$build/host" -j "${RADIO_JOBS:-2}" --target radiosim
-    radiosim=$build/host/simradio/radiosim
+    (cd "$src" && cmake --preset linux >/dev/null && cmake --build --preset linux -j "$(radio_jobs)" --target radiosim)
+    radiosim=$src/build/simradio/radiosim
     stage "radiosim build"
 fi
 "$src/tests/wine/e2e-windows.sh" "$build" "$radiosim" || rc=$?

@@ -30,7 +30,6 @@ script_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # shellcheck source-path=SCRIPTDIR
 . "$script_dir/run-wine-tests.sh"
 
-WINE_SUITE=e2e-windows
 
 wine_suite_args "e2e-windows.sh WIN_BUILD_DIR RADIOSIM" "$@"
 limit=${E2E_WINE_TIMEOUT:-120}
@@ -650,4 +649,4 @@ else
     log "no $link_tests: radio link tests not run"
 fi
 
-wine_suite_end "$start"
+wine_suite_end

@@ -29,7 +29,6 @@ script_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # shellcheck source-path=SCRIPTDIR
 . "$script_dir/run-wine-tests.sh"
 
-WINE_SUITE=gui-windows
 
 wine_suite_args "gui-windows.sh WIN_BUILD_DIR RADIOSIM" "$@"
 limit=${GUI_WINE_TIMEOUT:-180}
@@ -344,4 +343,4 @@ step "Plugsmith: three radios at once through the windows" check_several_radios
 step "Kindlemark: three radios upgraded at once, one cable pulled" check_several_upgrades
 
 log "screenshots: $(cd "$shots" && echo *.png)"
-wine_suite_end "$start"
+wine_suite_end

@@ -22,7 +22,6 @@ script_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # shellcheck source-path=SCRIPTDIR
 . "$script_dir/run-wine-tests.sh"
 
-WINE_SUITE=installer-windows
 
 [ $# -ge 3 ] && [ -f "$1" ] && [ -f "$2" ] && [ -x "$3" ] ||
     { log "usage: installer-windows.sh SETUP.exe ZIP RADIOSIM [OUT_DIR]"; exit 2; }
@@ -310,4 +309,4 @@ if [ -f "$folder/Plugsmith.exe" ]; then
     step "the vendor's key stays while another key is in it" vendor_key_kept_when_in_use
 fi
 
-wine_suite_end "$start"
+wine_suite_end

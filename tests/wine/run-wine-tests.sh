@@ -26,6 +26,8 @@ set -u
 
 WINE_SCRIPT_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 WINE_SOURCE_DIR=$(cd "$WINE_SCRIPT_DIR/../.." && pwd)
+# shellcheck source=../../scripts/lib.sh
+. "$WINE_SOURCE_DIR/scripts/lib.sh"
 
 # The far end that tests/win32 expects: see the trigger bytes there.
 WINE_PEER_ARGS=(--on EE= --on D1=D1,+300,616263
@@ -33,12 +35,8 @@ WINE_PEER_ARGS=(--on EE= --on D1=D1,+300,616263
     --on C0=+100,hangup
     --on "B5=B5,$(for _ in 1 2 3 4; do printf '%02X' $(seq 0 255); done)")
 
-wine_log() { printf 'run-wine-tests: %s\n' "$*" >&2; }
-
 # ---- for the scripts that run a list of checks (e2e-windows.sh,
-# gui-windows.sh, installer-windows.sh), which set WINE_SUITE to their name ----
-
-log() { printf '%s: %s\n' "${WINE_SUITE:-run-wine-tests}" "$*" >&2; }
+# gui-windows.sh, installer-windows.sh) ----
 
 # wine_suite_args USAGE "$@": the arguments WIN_BUILD_DIR RADIOSIM, as the
 # variables build (absolute) and radiosim; the usage and exit 2 otherwise.
@@ -50,20 +48,10 @@ wine_suite_args() {
     radiosim=$2
 }
 
-# step NAME FUNCTION [ARGS...]: runs one check, with its time, and stops the
+# step NAME FUNCTION [ARGS...]: runs one check (lib.sh), then stops the
 # radio it left running (sim_pid).
-failures=()
-passed=0
 step() {
-    local name=$1 start=$SECONDS
-    shift
-    if "$@"; then
-        passed=$((passed + 1))
-        log "PASS $name ($((SECONDS - start)) s)"
-    else
-        failures+=("$name")
-        log "FAIL $name ($((SECONDS - start)) s)"
-    fi
+    check "$@"
     if [ -n "${sim_pid:-}" ]; then
         kill -9 "$sim_pid" 2>/dev/null
         wait "$sim_pid" 2>/dev/null
@@ -71,15 +59,10 @@ step() {
     fi
 }
 
-# wine_suite_end START: the tally since START (seconds); exits 1 when a step
-# failed, else 0.
+# wine_suite_end: the tally; exits 1 when a step failed, else 0.
 wine_suite_end() {
-    log "$passed passed, ${#failures[@]} failed, $((SECONDS - $1)) s in all"
-    if [ ${#failures[@]} -gt 0 ]; then
-        log "FAILED: ${failures[*]}"
-        exit 1
-    fi
-    exit 0
+    tally
+    exit $?
 }
 
 # wine_env BUILD_DIR: a private, quiet prefix (no Mono or Gecko prompts).
@@ -90,8 +73,8 @@ wine_env() {
     export WINEDLLOVERRIDES="mscoree,mshtml="
     export WINEARCH=win64
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
-        wine_log "creating wine prefix $WINEPREFIX"
-        timeout 180 wineboot -i >/dev/null 2>&1 || { wine_log "wineboot failed"; return 1; }
+        log "creating wine prefix $WINEPREFIX"
+        timeout 180 wineboot -i >/dev/null 2>&1 || { log "wineboot failed"; return 1; }
         timeout 60 wineserver -w
     fi
 }
@@ -100,7 +83,7 @@ wine_env() {
 # server reads the mapping when it starts, so it is restarted.
 wine_map_com() {
     timeout 60 wine reg add 'HKLM\Software\Wine\Ports' /v "$1" /d "$2" /f >/dev/null 2>&1 ||
-        { wine_log "cannot map $1 to $2"; return 1; }
+        { log "cannot map $1 to $2"; return 1; }
     wine_server_stop
     # Started here rather than by the next wine command, whose stderr it would
     # keep: a killed server dumps its object table there.
@@ -128,7 +111,7 @@ wine_peer_start() {
         peer="$build/linepeer"
         local source="$WINE_SOURCE_DIR/tests/tools/linepeer.cpp"
         if [ ! -x "$peer" ] || [ "$source" -nt "$peer" ]; then
-            "${HOST_CXX:-c++}" -std=c++20 -O1 -o "$peer" "$source" || { wine_log "cannot build linepeer"; return 1; }
+            "${HOST_CXX:-c++}" -std=c++20 -O1 -o "$peer" "$source" || { log "cannot build linepeer"; return 1; }
         fi
     fi
     "$peer" "$link" "$@" >/dev/null &
@@ -137,7 +120,7 @@ wine_peer_start() {
     until [ -L "$link" ]; do
         tries=$((tries + 1))
         if [ $tries -gt 50 ] || ! kill -0 "$WINE_PEER_PID" 2>/dev/null; then
-            wine_log "linepeer did not start"
+            log "linepeer did not start"
             return 1
         fi
         sleep 0.1
@@ -163,7 +146,7 @@ wine_display_start() {
     until [ -s "$1/display" ]; do
         tries=$((tries + 1))
         if [ $tries -gt 100 ] || ! kill -0 "$WINE_XVFB_PID" 2>/dev/null; then
-            wine_log "Xvfb did not start: $(cat "$1/xvfb.err")"
+            log "Xvfb did not start: $(cat "$1/xvfb.err")"
             return 1
         fi
         sleep 0.1
@@ -199,7 +182,7 @@ sim_start() {
     until [ -L "$com1" ] && [ -s "$tmp/sim.out" ]; do
         tries=$((tries + 1))
         if [ $tries -gt 50 ] || ! kill -0 "$sim_pid" 2>/dev/null; then
-            wine_log "radiosim did not start: $(cat "$tmp/sim.err")"
+            log "radiosim did not start: $(cat "$tmp/sim.err")"
             return 1
         fi
         sleep 0.1
@@ -217,7 +200,7 @@ sim_stop() {
             kill -9 "$sim_pid" 2>/dev/null
             wait "$sim_pid" 2>/dev/null
             sim_pid=
-            wine_log "radiosim did not stop"
+            log "radiosim did not stop"
             return 1
         fi
         sleep 0.1
@@ -239,7 +222,7 @@ wine_main() {
             *) break ;;
         esac
     done
-    [ $# -ge 1 ] && [ -d "$1" ] || { wine_log "usage: run-wine-tests.sh [options] BUILD_DIR [EXE...]"; return 2; }
+    [ $# -ge 1 ] && [ -d "$1" ] || { log "usage: run-wine-tests.sh [options] BUILD_DIR [EXE...]"; return 2; }
     local build
     build=$(cd "$1" && pwd)
     shift
@@ -247,7 +230,7 @@ wine_main() {
     if [ "${1:-}" = "--" ]; then
         single=1
         shift
-        [ $# -ge 1 ] || { wine_log "no program after --"; return 2; }
+        [ $# -ge 1 ] || { log "no program after --"; return 2; }
     fi
 
     local tmp
@@ -273,29 +256,28 @@ wine_main() {
     if [ ${#tests[@]} -eq 0 ]; then
         mapfile -t tests < <(find "$build" -path "$build/wineprefix" -prune -o -name '*_tests.exe' -print | sort)
     fi
-    [ ${#tests[@]} -gt 0 ] || { wine_log "no test executables in $build"; return 1; }
-    local failed=() exe rc
+    [ ${#tests[@]} -gt 0 ] || { log "no test executables in $build"; return 1; }
+    local exe
     for exe in "${tests[@]}"; do
-        wine_log "running $(basename "$exe")"
-        # A Qt test runs on Qt's offscreen platform, named on its command line
-        # (wine does not pass the QT_ variables of the environment on). Its
-        # log does not reach a pipe under wine: it goes to a file.
-        local qt_args=()
-        [ -f "$(dirname "$exe")/Qt6Test.dll" ] && qt_args=(-platform offscreen -o "Z:$tmp/qtest.txt,txt")
-        rm -f "$tmp/qtest.txt"
-        RADIO_TEST_COM=COM1 wine_run "$limit" "$exe" "${qt_args[@]}"
-        rc=$?
-        [ -f "$tmp/qtest.txt" ] && grep -av '^QWARN\|^QCRITICAL\|^QDEBUG' "$tmp/qtest.txt"
-        if [ $rc -ne 0 ]; then
-            [ $rc -eq 124 ] && wine_log "$(basename "$exe") timed out after $limit s"
-            failed+=("$(basename "$exe")")
-        fi
+        check "$(basename "$exe")" wine_test_exe "$exe" "$tmp" "$limit"
     done
-    if [ ${#failed[@]} -gt 0 ]; then
-        wine_log "FAILED: ${failed[*]}"
-        return 1
-    fi
-    wine_log "all ${#tests[@]} passed"
+    tally
+}
+
+# wine_test_exe EXE TMP LIMIT: one test executable, its log shown.
+wine_test_exe() {
+    local exe=$1 tmp=$2 limit=$3 rc
+    # A Qt test runs on Qt's offscreen platform, named on its command line
+    # (wine does not pass the QT_ variables of the environment on). Its
+    # log does not reach a pipe under wine: it goes to a file.
+    local qt_args=()
+    [ -f "$(dirname "$exe")/Qt6Test.dll" ] && qt_args=(-platform offscreen -o "Z:$tmp/qtest.txt,txt")
+    rm -f "$tmp/qtest.txt"
+    RADIO_TEST_COM=COM1 wine_run "$limit" "$exe" "${qt_args[@]}"
+    rc=$?
+    [ -f "$tmp/qtest.txt" ] && grep -av '^QWARN\|^QCRITICAL\|^QDEBUG' "$tmp/qtest.txt"
+    [ $rc -eq 124 ] && log "$(basename "$exe") timed out after $limit s"
+    return $rc
 }
 
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
