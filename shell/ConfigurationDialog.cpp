@@ -88,6 +88,35 @@ ConfigurationDialog::ConfigurationDialog(const PortSettings& current, IPortProvi
     setObjectName("configurationDialog");
     setWindowTitle(QStringLiteral("Configuration"));
 
+    QGroupBox* portGroup = NewPortGroup(candidates);
+    QGroupBox* logGroup = NewLogGroup();
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    auto* layoutBox = new QVBoxLayout(this);
+    if (layout == Layout::PortOnly) {
+        layoutBox->addWidget(portGroup);
+        layoutBox->addWidget(logGroup);
+        layoutBox->addWidget(buttons);
+        layoutBox->setSizeConstraint(QLayout::SetFixedSize);
+        return;
+    }
+    QGroupBox* rateGroup = NewRateGroup();
+    auto* top = new QHBoxLayout;
+    top->addWidget(portGroup, 1);
+    top->addWidget(rateGroup);
+    layoutBox->addLayout(top);
+    layoutBox->addWidget(findResult); // the whole width: the port group is narrow
+    layoutBox->addWidget(NewCautionGroup(QString::fromLatin1(kCaution), this));
+    layoutBox->addWidget(logGroup);
+    layoutBox->addWidget(buttons);
+    FixWidthFitHeight(*this, kWidth);
+    ChainTabs(*buttons);
+}
+
+QGroupBox* ConfigurationDialog::NewPortGroup(const Candidates& candidates)
+{
     auto* portGroup = new QGroupBox(QStringLiteral("Serial Port"), this);
     portList = new QComboBox(portGroup);
     portList->setObjectName("portList");
@@ -124,11 +153,15 @@ ConfigurationDialog::ConfigurationDialog(const PortSettings& current, IPortProvi
     findRow->addWidget(findButton);
     findRow->addStretch(1);
     portLayout->addLayout(findRow);
-    if (layout == Layout::PortOnly)
+    if (shape == Layout::PortOnly)
         portLayout->addWidget(findResult);
     portLayout->addStretch(1);
+    return portGroup;
+}
 
-    const Program program = layout == Layout::PortAndRate ? Program::Kindlemark : Program::Plugsmith;
+QGroupBox* ConfigurationDialog::NewLogGroup()
+{
+    const Program program = shape == Layout::PortAndRate ? Program::Kindlemark : Program::Plugsmith;
     auto* logGroup = new QGroupBox(QStringLiteral("Service Log"), this);
     auto* logLabel = new QLabel(QStringLiteral("Service &log folder (may be shared by several computers):"), logGroup);
     logLabel->setWordWrap(true);
@@ -139,10 +172,10 @@ ConfigurationDialog::ConfigurationDialog(const PortSettings& current, IPortProvi
     logFolder->setPlaceholderText(defaultFolder);
     logFolder->setToolTip(QStringLiteral("Empty: %1").arg(defaultFolder));
     logLabel->setBuddy(logFolder);
-    auto* browse = new QPushButton(QStringLiteral("&Browse..."), logGroup);
-    browse->setObjectName("logFolderBrowse");
-    browse->setAutoDefault(false);
-    connect(browse, &QPushButton::clicked, this, [this, defaultFolder] {
+    logBrowse = new QPushButton(QStringLiteral("&Browse..."), logGroup);
+    logBrowse->setObjectName("logFolderBrowse");
+    logBrowse->setAutoDefault(false);
+    connect(logBrowse, &QPushButton::clicked, this, [this, defaultFolder] {
         const QString current = logFolder->text().trimmed();
         const QString chosen = QFileDialog::getExistingDirectory(this, QStringLiteral("Service log folder"),
                                                                  current.isEmpty() ? defaultFolder : current);
@@ -153,49 +186,30 @@ ConfigurationDialog::ConfigurationDialog(const PortSettings& current, IPortProvi
     logLayout->addWidget(logLabel);
     auto* logRow = new QHBoxLayout;
     logRow->addWidget(logFolder, 1);
-    logRow->addWidget(browse);
+    logRow->addWidget(logBrowse);
     logLayout->addLayout(logRow);
+    return logGroup;
+}
 
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-
-    auto* layoutBox = new QVBoxLayout(this);
-    if (layout == Layout::PortOnly) {
-        layoutBox->addWidget(portGroup);
-        layoutBox->addWidget(logGroup);
-        layoutBox->addWidget(buttons);
-        layoutBox->setSizeConstraint(QLayout::SetFixedSize);
-        return;
-    }
-
+QGroupBox* ConfigurationDialog::NewRateGroup()
+{
     auto* rateGroup = new QGroupBox(QStringLiteral("Flash Rate"), this);
     auto* rateLayout = new QVBoxLayout(rateGroup);
-    auto* exclusive = new QButtonGroup(this);
+    rateChoice = new QButtonGroup(this);
     for (int i = 0; i < 3; ++i) {
         rateButtons[i] = new QRadioButton(QString::fromLatin1(kRateCaptions[i]), rateGroup);
         rateButtons[i]->setChecked(settings.flashRate == kFlashRates[i]);
-        exclusive->addButton(rateButtons[i], i);
+        rateChoice->addButton(rateButtons[i], i);
         rateLayout->addWidget(rateButtons[i]);
     }
+    return rateGroup;
+}
 
-    QGroupBox* cautionGroup = NewCautionGroup(QString::fromLatin1(kCaution), this);
-
-    auto* top = new QHBoxLayout;
-    top->addWidget(portGroup, 1);
-    top->addWidget(rateGroup);
-    layoutBox->addLayout(top);
-    layoutBox->addWidget(findResult); // the whole width: the port group is narrow
-    layoutBox->addWidget(cautionGroup);
-    layoutBox->addWidget(logGroup);
-    layoutBox->addWidget(buttons);
-    FixWidthFitHeight(*this, kWidth);
-
-    // Tab goes as the eye does: the port, Find radio, the flash rate, the
-    // service log's folder, then OK and Cancel (the buttons were made before
-    // the rate buttons). Of the rate buttons it
-    // stops at the first in the chain and skips the rest of the group, so the
-    // checked one comes first.
+void ConfigurationDialog::ChainTabs(QDialogButtonBox& buttons)
+{
+    // The port, Find radio, the flash rate, the service log's folder, then OK
+    // and Cancel. Of the rate buttons Tab stops at the first in the chain and
+    // skips the rest of the group, so the checked one comes first.
     QWidget::setTabOrder(portList, findButton);
     QWidget* previous = findButton;
     for (QRadioButton* button : rateButtons) {
@@ -203,15 +217,15 @@ ConfigurationDialog::ConfigurationDialog(const PortSettings& current, IPortProvi
         previous = button;
     }
     QWidget::setTabOrder(previous, logFolder);
-    QWidget::setTabOrder(logFolder, browse);
-    QWidget::setTabOrder(browse, buttons->button(QDialogButtonBox::Ok));
-    QWidget::setTabOrder(buttons->button(QDialogButtonBox::Ok), buttons->button(QDialogButtonBox::Cancel));
-    const auto checkedFirst = [this, exclusive] {
-        if (QAbstractButton* checked = exclusive->checkedButton())
+    QWidget::setTabOrder(logFolder, logBrowse);
+    QWidget::setTabOrder(logBrowse, buttons.button(QDialogButtonBox::Ok));
+    QWidget::setTabOrder(buttons.button(QDialogButtonBox::Ok), buttons.button(QDialogButtonBox::Cancel));
+    const auto checkedFirst = [this] {
+        if (QAbstractButton* checked = rateChoice->checkedButton())
             QWidget::setTabOrder(findButton, checked);
     };
     checkedFirst();
-    connect(exclusive, &QButtonGroup::buttonToggled, this, [checkedFirst](QAbstractButton*, bool on) {
+    connect(rateChoice, &QButtonGroup::buttonToggled, this, [checkedFirst](QAbstractButton*, bool on) {
         if (on)
             checkedFirst();
     });

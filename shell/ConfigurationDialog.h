@@ -15,7 +15,10 @@
 #include <vector>
 
 class IPortProvider;
+class QButtonGroup;
 class QComboBox;
+class QDialogButtonBox;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -96,6 +99,12 @@ signals:
     void SearchFinished();
 
 private:
+    // The parts of the window, made by the constructor in this order.
+    QGroupBox* NewPortGroup(const Candidates& candidates);
+    QGroupBox* NewLogGroup();
+    QGroupBox* NewRateGroup();
+    // Tab goes as the eye does, whatever order the controls were made in.
+    void ChainTabs(QDialogButtonBox& buttons);
     void ShowSearchResult(const std::vector<PortProbe>& probes);
     // Takes the height the texts need (the result below the port list).
     void Refit();
@@ -109,6 +118,8 @@ private:
     QLabel* findResult = nullptr;
     QThread* searcher = nullptr;
     QRadioButton* rateButtons[3] = {};
+    QButtonGroup* rateChoice = nullptr;
     QLineEdit* logFolder = nullptr;
+    QPushButton* logBrowse = nullptr;
     PortProbe foundRadio;
 };

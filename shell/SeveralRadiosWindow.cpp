@@ -118,7 +118,25 @@ SeveralRadiosWindow::SeveralRadiosWindow(const Look& shown, PortsByName ports, I
     PortDescription simulated;
     simulated.name = kSimulatedPortName;
     listed.push_back(simulated);
+    MakeTable(listed);
 
+    summary = new QLabel(this);
+    summary->setObjectName("summary");
+    summary->setWordWrap(true);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(caution);
+    layout->addWidget(fileLabel);
+    layout->addWidget(fileText);
+    layout->addWidget(table, 1);
+    layout->addWidget(summary);
+    layout->addLayout(NewButtonRow());
+    UpdateButtons();
+    FixWidthFitHeight(*this, look.width);
+}
+
+void SeveralRadiosWindow::MakeTable(const std::vector<PortDescription>& listed)
+{
     const int columns = static_cast<int>(look.columns.size());
     table = new QTableWidget(static_cast<int>(listed.size()), columns, this);
     table->setObjectName("portTable");
@@ -134,34 +152,10 @@ SeveralRadiosWindow::SeveralRadiosWindow(const Look& shown, PortsByName ports, I
     table->setTabKeyNavigation(false);
     boxes.resize(listed.size());
     probes.resize(listed.size());
-    const int portColumn = ColumnOf(Shows::Port);
-    const int progressColumn = ColumnOf(Shows::Progress);
-    for (int row = 0; row < static_cast<int>(listed.size()); ++row) {
-        const PortDescription& port = listed[row];
-        portNames.push_back(port.name);
-        auto* item = new QTableWidgetItem(IsSimulatedPort(port.name) ? QStringLiteral("Simulated radio (sim)")
-                                                                     : ConfigurationDialog::PortText(port));
-        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
-        item->setCheckState(Qt::Unchecked);
-        if (!port.byId.empty())
-            item->setToolTip(QString::fromStdString(Printable(port.byId)));
-        table->setItem(row, portColumn, item);
-        for (int column = 0; column < columns; ++column)
-            if (column != portColumn && column != progressColumn)
-                table->setItem(row, column, new QTableWidgetItem);
-        // The table shows its cell widgets itself: the bar is hidden inside one.
-        auto* cell = new QWidget(table);
-        auto* bar = new QProgressBar(cell);
-        bar->setRange(0, 100);
-        bar->setValue(0);
-        bar->setTextVisible(false);
-        bar->setVisible(false);
-        auto* cellLayout = new QHBoxLayout(cell);
-        cellLayout->setContentsMargins(2, 2, 2, 2);
-        cellLayout->addWidget(bar);
-        table->setCellWidget(row, progressColumn, cell);
-    }
+    for (int row = 0; row < static_cast<int>(listed.size()); ++row)
+        AddRow(row, listed[row]);
     // Every column in sight: the result takes what the others leave.
+    const int portColumn = ColumnOf(Shows::Port);
     table->resizeColumnToContents(portColumn);
     table->setColumnWidth(portColumn, std::min(table->columnWidth(portColumn), look.width / 4));
     for (int column = 0; column < columns; ++column)
@@ -174,11 +168,38 @@ SeveralRadiosWindow::SeveralRadiosWindow(const Look& shown, PortsByName ports, I
         if (item->column() == portColumn)
             UpdateButtons();
     });
+}
 
-    summary = new QLabel(this);
-    summary->setObjectName("summary");
-    summary->setWordWrap(true);
+void SeveralRadiosWindow::AddRow(int row, const PortDescription& port)
+{
+    const int portColumn = ColumnOf(Shows::Port);
+    const int progressColumn = ColumnOf(Shows::Progress);
+    portNames.push_back(port.name);
+    auto* item = new QTableWidgetItem(IsSimulatedPort(port.name) ? QStringLiteral("Simulated radio (sim)")
+                                                                 : ConfigurationDialog::PortText(port));
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+    item->setCheckState(Qt::Unchecked);
+    if (!port.byId.empty())
+        item->setToolTip(QString::fromStdString(Printable(port.byId)));
+    table->setItem(row, portColumn, item);
+    for (int column = 0; column < table->columnCount(); ++column)
+        if (column != portColumn && column != progressColumn)
+            table->setItem(row, column, new QTableWidgetItem);
+    // The table shows its cell widgets itself: the bar is hidden inside one.
+    auto* cell = new QWidget(table);
+    auto* bar = new QProgressBar(cell);
+    bar->setRange(0, 100);
+    bar->setValue(0);
+    bar->setTextVisible(false);
+    bar->setVisible(false);
+    auto* cellLayout = new QHBoxLayout(cell);
+    cellLayout->setContentsMargins(2, 2, 2, 2);
+    cellLayout->addWidget(bar);
+    table->setCellWidget(row, progressColumn, cell);
+}
 
+QHBoxLayout* SeveralRadiosWindow::NewButtonRow()
+{
     // No button is the default: Enter presses none of them.
     auto button = [this](const QString& text, const char* name, void (SeveralRadiosWindow::*clicked)()) {
         auto* made = new QPushButton(text, this);
@@ -191,22 +212,13 @@ SeveralRadiosWindow::SeveralRadiosWindow(const Look& shown, PortsByName ports, I
     startButton = button(QStringLiteral("&Start"), "start", &SeveralRadiosWindow::Start);
     stopButton = button(QStringLiteral("S&top"), "stop", &SeveralRadiosWindow::Stop);
     closeButton = button(QStringLiteral("&Close"), "close", &SeveralRadiosWindow::reject);
-
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(findButton);
     buttons->addStretch(1);
     buttons->addWidget(startButton);
     buttons->addWidget(stopButton);
     buttons->addWidget(closeButton);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(caution);
-    layout->addWidget(fileLabel);
-    layout->addWidget(fileText);
-    layout->addWidget(table, 1);
-    layout->addWidget(summary);
-    layout->addLayout(buttons);
-    UpdateButtons();
-    FixWidthFitHeight(*this, look.width);
+    return buttons;
 }
 
 SeveralRadiosWindow::~SeveralRadiosWindow()

@@ -31,6 +31,7 @@
 
 struct JobContext;
 struct RadioJobResult;
+class QHBoxLayout;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -120,6 +121,10 @@ protected:
     virtual Job JobFor(const std::string& port, const std::optional<PortProbe>& found) = 0;
 
 private:
+    // The parts of the window, made by the constructor.
+    void MakeTable(const std::vector<PortDescription>& listed);
+    void AddRow(int row, const PortDescription& port);
+    QHBoxLayout* NewButtonRow();
     void ShowProgress(int row, bool visible, int range, int position, const QString& status);
     void ShowBox(int row, const BoxContent& box);
     void FinishRow(int row, const RadioJobResult& finished);
