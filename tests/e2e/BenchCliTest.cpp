@@ -549,7 +549,7 @@ const std::string& SmallFirmware()
 {
     static const srtest::TempDir folder("bench-firmware-");
     static const std::string path = [] {
-        std::istringstream sample(ReadText(SAMPLES_DIR "/firmware.0"));
+        std::istringstream sample(ReadText(RADIO_SAMPLES_DIR "/firmware.0"));
         std::string small, line, last;
         for (int n = 0; std::getline(sample, line); ++n) {
             if (n <= 8)
@@ -636,7 +636,7 @@ TEST_P(BenchAutoUpgradeChoice, TakesARadioThatCanBeUpgradedAtItsRate)
     Radios lines(c.radios);
     ASSERT_TRUE(lines.Started()) << "radiosim did not start";
     Bench bench(lines.terminals);
-    std::vector<std::string> args = {"--port", "auto", "upgrade", SAMPLES_DIR "/firmware.0"};
+    std::vector<std::string> args = {"--port", "auto", "upgrade", RADIO_SAMPLES_DIR "/firmware.0"};
     args.insert(args.end(), c.options.begin(), c.options.end());
     const ProgramRun run = RunCli(KINDLEMARK_CLI_PATH, args);
     EXPECT_EQ(run.status, c.status) << Describe(run);
@@ -695,7 +695,7 @@ TEST(BenchAutoUpgrade, PortsAutoLeavesOutRadiosInNormalMode)
     ASSERT_TRUE(lines.Started()) << "radiosim did not start";
     Bench bench(lines.terminals);
     const ProgramRun run =
-        RunCli(KINDLEMARK_CLI_PATH, {"--ports", "auto", "upgrade", SAMPLES_DIR "/firmware.0", "--skip-bootcode"});
+        RunCli(KINDLEMARK_CLI_PATH, {"--ports", "auto", "upgrade", RADIO_SAMPLES_DIR "/firmware.0", "--skip-bootcode"});
     EXPECT_EQ(run.status, 1) << Describe(run);
     const std::vector<std::string> row = proc::TableRow(run.out, bench.Port(2));
     ASSERT_GE(row.size(), 3u) << run.out;
@@ -716,7 +716,7 @@ TEST(BenchAutoUpgrade, PortsAutoUpgradesEveryLoaderFound)
     ASSERT_TRUE(lines.Started()) << "radiosim did not start";
     Bench bench(lines.terminals);
     const ProgramRun run = RunCli(KINDLEMARK_CLI_PATH, {"--ports", "auto", "--rate", "38400", "upgrade",
-                                                        SAMPLES_DIR "/firmware.0", "--skip-bootcode"});
+                                                        RADIO_SAMPLES_DIR "/firmware.0", "--skip-bootcode"});
     EXPECT_EQ(run.status, 0) << Describe(run);
     for (const size_t port : {0u, 2u}) {
         const std::vector<std::string> row = proc::TableRow(run.out, bench.Port(port));

@@ -482,7 +482,7 @@ TEST(CliJson, PortOpenBoxesKeepTheirTextAndGiveTheRestAsDetail)
         {{PLUGSMITH_CLI_PATH, "--json", "--port", port, "info"},
          "\"id\":20001,\"caption\":\"Error\",\"text\":\"The serial port " + port +
              " could not be opened.\\nIt may be in use by another program.\",\"detail\":\"" + missing + "\"}"},
-        {{KINDLEMARK_CLI_PATH, "--json", "--port", port, "upgrade", SAMPLES_DIR "/firmware.0", "--skip-bootcode"},
+        {{KINDLEMARK_CLI_PATH, "--json", "--port", port, "upgrade", RADIO_SAMPLES_DIR "/firmware.0", "--skip-bootcode"},
          "\"id\":20110,\"caption\":\"Error\",\"text\":\"Open Com Port failed\",\"detail\":\"Port: " + port + "\\n" +
              missing + "\"}"},
     };
@@ -543,12 +543,12 @@ TEST_P(KindlemarkUpgrade, UpgradesTheSimulatedRadioWithTheSampleFirmware)
     std::vector<std::string> flags = c.flags;
     if (c.noBootcodeFiles)
         flags.insert(flags.end(), {"--bootcode-dir", empty.root().string()});
-    const ProgramRun run = Upgrade(SAMPLES_DIR "/firmware.0", flags);
+    const ProgramRun run = Upgrade(RADIO_SAMPLES_DIR "/firmware.0", flags);
     ASSERT_EQ(run.status, 0) << Describe(run);
     // Nothing is beside the program: the simulated radio gets the sample loader.
     const std::string bootcode =
-        c.bootcodeSent ? UsedLine("Bootcode", SAMPLES_DIR "/bootcode/ldr115.mot") : std::string();
-    EXPECT_EQ(run.out, UsedLine("Firmware", SAMPLES_DIR "/firmware.0") + bootcode +
+        c.bootcodeSent ? UsedLine("Bootcode", RADIO_SAMPLES_DIR "/bootcode/ldr115.mot") : std::string();
+    EXPECT_EQ(run.out, UsedLine("Firmware", RADIO_SAMPLES_DIR "/firmware.0") + bootcode +
                            "Upgrade Successfully done!\n"
                            "Set the flash adapter switch to OFF and turn the radio OFF and then ON again.\n");
     EXPECT_EQ(run.err.find("Error"), std::string::npos) << run.err;
@@ -622,10 +622,11 @@ TEST(KindlemarkUpgradeFile, ASampleLoaderIsRefusedOnARealPort)
     ASSERT_FALSE(terminal.path.empty());
     const std::filesystem::path log = dataHome.path("kindlemark") / ServiceLogFileName(ComputerName());
     std::filesystem::remove(log);
-    const std::string loader = SAMPLES_DIR "/bootcode/ldr19.mot";
-    const ProgramRun run = RunProgram({KINDLEMARK_CLI_PATH, "--port", terminal.path, "--rate", "19200", "upgrade",
-                                       SAMPLES_DIR "/firmware.0", "--bootcode-dir", SAMPLES_DIR "/bootcode"},
-                                      kRunLimitMs);
+    const std::string loader = RADIO_SAMPLES_DIR "/bootcode/ldr19.mot";
+    const ProgramRun run =
+        RunProgram({KINDLEMARK_CLI_PATH, "--port", terminal.path, "--rate", "19200", "upgrade",
+                    RADIO_SAMPLES_DIR "/firmware.0", "--bootcode-dir", RADIO_SAMPLES_DIR "/bootcode"},
+                   kRunLimitMs);
     EXPECT_EQ(run.status, 1) << Describe(run);
     EXPECT_NE(run.out.find(UsedLine("Bootcode", loader)), std::string::npos) << Describe(run);
     EXPECT_NE(run.err.find("Error: The bootcode file " + loader +

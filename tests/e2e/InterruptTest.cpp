@@ -233,7 +233,8 @@ TEST(PlugsmithOutputClosed, AClosedStandardOutputDoesNotStopTheWrite)
 
 std::vector<std::string> UpgradeArgs()
 {
-    return {KINDLEMARK_CLI_PATH, "--port", "sim", "--rate", "115200", "--json", "upgrade", SAMPLES_DIR "/firmware.0"};
+    return {
+        KINDLEMARK_CLI_PATH, "--port", "sim", "--rate", "115200", "--json", "upgrade", RADIO_SAMPLES_DIR "/firmware.0"};
 }
 
 TEST(KindlemarkInterrupted, DuringTheEraseSaysTheLoaderRunsAndTheFlashIsErased)

@@ -191,9 +191,10 @@ TEST(SeveralRadios, TwoFlashLoadersAreUpgradedAtOnce)
     RadioSim first("mode=loader;flashbaud=38400;erasetime=10");
     RadioSim second("mode=loader;flashbaud=38400;erasetime=10");
     ASSERT_FALSE(first.Path().empty() || second.Path().empty()) << "radiosim did not start";
-    const ProgramRun run = RunProgram({KINDLEMARK_CLI_PATH, "--rate", "38400", "upgrade", SAMPLES_DIR "/firmware.0",
-                                       "--skip-bootcode", "--port", first.Path(), "--port", second.Path()},
-                                      kRunLimitMs);
+    const ProgramRun run =
+        RunProgram({KINDLEMARK_CLI_PATH, "--rate", "38400", "upgrade", RADIO_SAMPLES_DIR "/firmware.0",
+                    "--skip-bootcode", "--port", first.Path(), "--port", second.Path()},
+                   kRunLimitMs);
     EXPECT_EQ(run.status, 0) << Describe(run);
     for (const std::string& port : {first.Path(), second.Path()}) {
         const std::vector<std::string> row = TableRow(run.out, port);

@@ -201,7 +201,7 @@ TEST(CommandLine, PulledCableIsSaidAndTheNextRunWorksOnceThePortIsBack)
         proc::RadioSim server("fault=26:unplug", bench.port);
         ASSERT_FALSE(server.Path().empty());
         const auto run = RunInterleaved(
-            {PLUGSMITH_CLI, "--port", bench.port, "write", codeplug, "--backup-dir", bench.folder.string()});
+            {PLUGSMITH_CLI_PATH, "--port", bench.port, "write", codeplug, "--backup-dir", bench.folder.string()});
         EXPECT_EQ(run.status, 1) << run.out;
         EXPECT_NE(run.out.find("The connection to the radio was lost (the serial device disappeared)."),
                   std::string::npos)
@@ -209,7 +209,7 @@ TEST(CommandLine, PulledCableIsSaidAndTheNextRunWorksOnceThePortIsBack)
         EXPECT_EQ(run.out.find("Ready!"), std::string::npos) << run.out;
     }
     proc::RadioSim server("", bench.port);
-    const auto run = RunInterleaved({PLUGSMITH_CLI, "--port", bench.port, "info"});
+    const auto run = RunInterleaved({PLUGSMITH_CLI_PATH, "--port", bench.port, "info"});
     EXPECT_EQ(run.status, 0) << run.out;
     EXPECT_NE(run.out.find("Serial Number: SN00012345"), std::string::npos) << run.out;
 }
@@ -240,7 +240,7 @@ struct CliCase {
 
 std::vector<std::string> CommandOf(const CliCase& c, const std::string& port)
 {
-    std::vector<std::string> argv = {c.kindlemark ? KINDLEMARK_CLI : PLUGSMITH_CLI, "--port", port};
+    std::vector<std::string> argv = {c.kindlemark ? KINDLEMARK_CLI_PATH : PLUGSMITH_CLI_PATH, "--port", port};
     argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
     return argv;
 }

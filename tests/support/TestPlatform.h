@@ -4,6 +4,7 @@
 // on each platform what that platform can show.
 #include <filesystem>
 #include <optional>
+#include <string>
 
 namespace testplatform {
 
@@ -14,5 +15,8 @@ std::optional<std::filesystem::path> FullDevice();
 // True where a file's permission bits say who may read and write it (POSIX);
 // false where a file keeps no more than a read-only flag (Windows).
 bool FilesKeepPermissionBits();
+
+// The line a port's box adds on what to do when the port refuses access.
+std::string AccessDeniedAdvice();
 
 } // namespace testplatform

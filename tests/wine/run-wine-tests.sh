@@ -29,7 +29,7 @@ WINE_SOURCE_DIR=$(cd "$WINE_SCRIPT_DIR/../.." && pwd)
 # shellcheck source=../../scripts/lib.sh
 . "$WINE_SOURCE_DIR/scripts/lib.sh"
 
-# The far end that tests/win32 expects: see the trigger bytes there.
+# The far end that tests/serial/win32 expects: see the trigger bytes there.
 WINE_PEER_ARGS=(--on EE= --on D1=D1,+300,616263
     --on D3=D3,+200,01,+200,02,+200,03,+200,04,+200,05,+200,06,+200,07
     --on C0=+100,hangup
