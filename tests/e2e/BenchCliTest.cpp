@@ -73,7 +73,7 @@ public:
     }
 
 private:
-    srtest::TempDir root;
+    TempFolder root;
 };
 
 // A pseudo-terminal whose far side nobody serves: no echo, no radio.
@@ -194,7 +194,7 @@ TEST_P(BenchAuto, UsesTheOnePortWhereARadioAnswers)
     const std::vector<std::string>& terminals = lines.terminals;
     auto& radios = lines.radios;
     Bench bench(terminals);
-    srtest::TempDir dir;
+    TempFolder dir;
     const auto codeplug = dir.write("codeplug.0", srtest::codeplugFile(std::vector<uint8_t>(600, 0x5A)));
 
     const ProgramRun run = RunCli(PLUGSMITH_CLI_PATH, {"--port", "auto", "write", codeplug.string(), "--no-backup"});
@@ -247,7 +247,7 @@ TEST_P(BenchAutoPorts, WritesEveryRadioThatAnswers)
     Radios lines(c.radios);
     ASSERT_TRUE(lines.Started()) << "radiosim did not start";
     Bench bench(lines.terminals);
-    srtest::TempDir dir;
+    TempFolder dir;
     const auto codeplug = dir.write("codeplug.0", srtest::codeplugFile(std::vector<uint8_t>(600, 0x5A)));
 
     const ProgramRun run = RunCli(PLUGSMITH_CLI_PATH, {"--ports", "auto", "write", codeplug.string(), "--no-backup"});
@@ -406,7 +406,7 @@ TEST(BenchDoctor, PortWithoutPermissionGivesTheCommandThatFixesIt)
     ASSERT_FALSE(radio.Path().empty());
     ASSERT_EQ(::chown(radio.Path().c_str(), 0, dialout->gr_gid), 0);
     ASSERT_EQ(::chmod(radio.Path().c_str(), 0660), 0);
-    srtest::TempDir scratch("bench-nobody-");
+    TempFolder scratch("bench-nobody-");
     ::chmod(scratch.path("").c_str(), 0777);
     const std::string out = scratch.path("out.txt").string();
     // The build tree may lie in a folder that nobody cannot enter: a copy of
@@ -463,7 +463,7 @@ TEST(BenchDoctor, NoPortSetIsAFailedSettingsCheck)
 // A path that is no serial device is named for what it is.
 TEST(BenchDoctor, APathThatIsNoDeviceSaysWhatItIs)
 {
-    srtest::TempDir dir;
+    TempFolder dir;
     const std::string fifo = dir.path("fifo").string();
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const struct {
@@ -547,7 +547,7 @@ TEST_P(BenchLookThenJob, TheJobAfterTheLookWorks)
 // an upgrade from the erase that takes a second, not the whole sample's ten.
 const std::string& SmallFirmware()
 {
-    static const srtest::TempDir folder("bench-firmware-");
+    static const TempFolder folder("bench-firmware-");
     static const std::string path = [] {
         std::istringstream sample(ReadText(RADIO_SAMPLES_DIR "/firmware.0"));
         std::string small, line, last;

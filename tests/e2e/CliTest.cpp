@@ -37,7 +37,7 @@ const RadioConfig kDefaults;
 
 // The programs keep codeplug backups and a service log in the user's data
 // folder; the programs run here get a folder of their own.
-const srtest::TempDir dataHome;
+const TempFolder dataHome;
 const bool dataHomeSet = setenv("XDG_DATA_HOME", dataHome.path("").c_str(), 1) == 0;
 
 ProgramRun Plugsmith(const std::string& port, std::vector<std::string> args)
@@ -121,7 +121,7 @@ class PlugsmithWrite : public ::testing::TestWithParam<WriteCase> {};
 TEST_P(PlugsmithWrite, LeavesTheChosenAreasInTheEeprom)
 {
     const WriteCase& c = GetParam();
-    srtest::TempDir dir;
+    TempFolder dir;
     const Bytes image = CodeplugImage();
     const auto file = dir.write("codeplug.0", srtest::codeplugFile(image));
 
@@ -242,7 +242,7 @@ TEST(PlugsmithInfo, PaddedItemsShowTheirTextUpToTheFirstNul)
 // says so; the built-in simulated radio is named as such.
 TEST(PlugsmithInfo, NamesThePortFromTheSettingsAndSaysWhenItIsTheSimulatedRadio)
 {
-    srtest::TempDir config;
+    TempFolder config;
     std::filesystem::create_directories(config.path("plugsmith"));
     const auto settings = config.write("plugsmith/settings.ini", "[Options]\nDevice=sim\n");
     const char* saved = std::getenv("XDG_CONFIG_HOME");
@@ -284,7 +284,7 @@ TEST(PlugsmithRegion, ShowsTheRegionAndProgramsANewOne)
 
 // Codeplug files the rows below write: a backup of the radio SN00000001, and
 // a file without data.
-const srtest::TempDir codeplugs;
+const TempFolder codeplugs;
 std::string WithHeader(const std::string& header, const std::string& records)
 {
     return srtest::encode(0, 0, Bytes(header.begin(), header.end())) + "\n" + records;
@@ -539,7 +539,7 @@ class KindlemarkUpgrade : public ::testing::TestWithParam<UpgradeCase> {};
 TEST_P(KindlemarkUpgrade, UpgradesTheSimulatedRadioWithTheSampleFirmware)
 {
     const UpgradeCase& c = GetParam();
-    srtest::TempDir empty;
+    TempFolder empty;
     std::vector<std::string> flags = c.flags;
     if (c.noBootcodeFiles)
         flags.insert(flags.end(), {"--bootcode-dir", empty.root().string()});
@@ -575,7 +575,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(KindlemarkUpgradeFile, ABrokenFirmwareFileFailsTheUpgrade)
 {
-    srtest::TempDir dir;
+    TempFolder dir;
     const auto firmware = dir.write("broken.0", "S2140100GARBAGE\n");
     const ProgramRun run = Upgrade(firmware.string());
     EXPECT_EQ(run.status, 1) << Describe(run);

@@ -9,6 +9,7 @@
 #include "RadioConfig.h"
 #include "SRecordTestSupport.h"
 #include "ServiceLog.h"
+#include "TextLines.h"
 
 #include <gtest/gtest.h>
 
@@ -45,21 +46,12 @@ Bytes CodeplugImage()
     return image;
 }
 
-std::vector<std::string> Lines(const std::filesystem::path& file)
-{
-    std::ifstream in(file);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
 // The opcode of the last frame the program sent, from its line trace.
 std::string LastSentOpcode(const std::filesystem::path& trace)
 {
     std::string opcode;
     bool afterTx = false;
-    for (const std::string& line : Lines(trace)) {
+    for (const std::string& line : LinesOfFile(trace)) {
         const std::string frame = "  frame: opcode ";
         if (line.rfind(frame, 0) == 0 && afterTx)
             opcode = line.substr(frame.size(), 4);
@@ -72,11 +64,11 @@ bool Holds(const std::string& text, const std::string& part) { return text.find(
 
 // A scratch folder as the programs' data folder (service log, backups).
 struct DataHome {
-    srtest::TempDir dir{"e2e-interrupt-"};
+    TempFolder dir{"e2e-interrupt-"};
     std::vector<std::string> Environment() const { return {"XDG_DATA_HOME=" + dir.root().string()}; }
     std::vector<std::string> ServiceLog(const char* program) const
     {
-        return Lines(dir.root() / program / ServiceLogFileName(ComputerName()));
+        return LinesOfFile(dir.root() / program / ServiceLogFileName(ComputerName()));
     }
 };
 
@@ -86,7 +78,7 @@ TEST_P(PlugsmithInterrupted, StopsTheWriteResetsTheRadioAndNamesTheBackup)
 {
     const int signal = GetParam();
     DataHome home;
-    srtest::TempDir dir;
+    TempFolder dir;
     const Bytes image = CodeplugImage();
     const auto file = dir.write("codeplug.0", srtest::codeplugFile(image));
     const auto trace = dir.path("trace.txt");
@@ -153,7 +145,7 @@ class PlugsmithInterruptedOnSeveralPorts : public ::testing::TestWithParam<int> 
 TEST_P(PlugsmithInterruptedOnSeveralPorts, EveryRadiosWriteStopsAsASingleOneDoes)
 {
     DataHome home;
-    srtest::TempDir dir;
+    TempFolder dir;
     const Bytes image = CodeplugImage();
     const auto file = dir.write("codeplug.0", srtest::codeplugFile(image));
     RadioSim first;
@@ -212,7 +204,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, PlugsmithInterruptedOnSeveralPorts, ::testing:
 TEST(PlugsmithOutputClosed, AClosedStandardOutputDoesNotStopTheWrite)
 {
     DataHome home;
-    srtest::TempDir dir;
+    TempFolder dir;
     const Bytes image = CodeplugImage();
     const auto file = dir.write("codeplug.0", srtest::codeplugFile(image));
     RadioSim radio;
@@ -240,7 +232,7 @@ std::vector<std::string> UpgradeArgs()
 TEST(KindlemarkInterrupted, DuringTheEraseSaysTheLoaderRunsAndTheFlashIsErased)
 {
     DataHome home;
-    srtest::TempDir dir;
+    TempFolder dir;
     const auto trace = dir.path("trace.txt");
     std::vector<std::string> args = UpgradeArgs();
     args.insert(args.begin() + 1, {"--trace", trace.string()});

@@ -78,7 +78,7 @@ struct Bench {
         return eeprom.size() >= image.size() && std::equal(image.begin(), image.end(), eeprom.begin());
     }
 
-    srtest::TempDir dir;
+    TempFolder dir;
     std::vector<std::unique_ptr<RadioSim>> radios;
     std::vector<std::string> ports;
     std::string file;

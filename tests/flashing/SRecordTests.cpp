@@ -42,7 +42,7 @@ protected:
         return readAll(file);
     }
 
-    TempDir dir;
+    TempFolder dir;
 };
 
 INSTANTIATE_TEST_SUITE_P(Modes, ReaderTest, ::testing::Values(kStream, kMemory),
@@ -380,7 +380,7 @@ TEST_P(ReaderTest, LargeFileReadsWholeWithMixedLineEnds)
 
 TEST(SRecordFileTest, MemoryModeOnlyForFilesThatFit)
 {
-    TempDir dir;
+    TempFolder dir;
     const std::string small = lines({encode(1, 0, bytesFrom(0, 8)), kEnd});
     const std::string large = lines({encode(1, 0, bytesFrom(0, 200)), encode(1, 200, bytesFrom(200, 40)), kEnd});
     SRecordFile file(static_cast<std::uint32_t>(small.size()));
@@ -404,7 +404,7 @@ TEST(SRecordFileTest, MemoryModeOnlyForFilesThatFit)
 
 TEST(SRecordFileTest, OpenFailuresSayWhy)
 {
-    TempDir dir;
+    TempFolder dir;
     fs::create_directory(dir.path("folder.0"));
     for (const std::uint32_t capacity : {kStream, kMemory}) {
         SRecordFile file(capacity);

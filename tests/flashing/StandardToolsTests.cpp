@@ -57,7 +57,7 @@ struct ToolCase {
 void checkTool(const fs::path& tool, const ToolCase& c, bool srecCat)
 {
     SCOPED_TRACE(c.inputArgs + " " + c.outputArgs + " size " + std::to_string(c.size));
-    TempDir dir;
+    TempFolder dir;
     const std::vector<std::uint8_t> binary = knownBinary(c.size);
     const fs::path in = dir.write("in.bin", std::string(binary.begin(), binary.end()));
     const fs::path out = dir.path("out.srec");
@@ -148,7 +148,7 @@ TEST(SRecordWriter, StandardToolReadsTheFile)
     const fs::path objcopy = findTool("objcopy");
     if (objcopy.empty())
         GTEST_SKIP() << "objcopy is not installed";
-    TempDir folder;
+    TempFolder folder;
     for (size_t size : {1u, 700u, 20000u}) {
         const std::vector<std::uint8_t> image = knownBinary(size);
         const fs::path file = folder.root() / "image.0";

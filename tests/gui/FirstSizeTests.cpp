@@ -26,10 +26,8 @@ class FirstSizeTests : public QObject {
     static void CheckFirstSize()
     {
         const PrivateSettings folders;
-        FakePlatform platform;
-        PortFactory ports(platform);
-        App app(ports, nullptr);
-        app.Start(false);
+        DesktopProgram<App> program(false, {}, Boxes::Shown);
+        auto& [platform, ports, sink, app] = program;
         QVERIFY(QTest::qWaitForWindowExposed(&app.Frame()));
         const QSize room = app.Frame().screen()->availableGeometry().size();
         const QSize size = app.Frame().frameGeometry().size();
@@ -67,7 +65,7 @@ private slots:
     {
         const PrivateSettings folders;
         FakePlatform platform;
-        RecordingSink sink;
+        RecordingSink sink{Answer::No};
         const PortsByName ports = [&](const std::string&) -> IPortProvider& { return platform; };
         const ConfigurationDialog::Candidates none;
         const std::pair<const char*, std::function<std::unique_ptr<QDialog>()>> dialogs[] = {

@@ -1,9 +1,12 @@
 #pragma once
-// What the desktop tests share: a sink that records boxes instead of showing
-// them, a platform whose ports answer probes from a table and whose clock is
-// virtual, a private settings folder, and a way to act on the next modal dialog.
+// What the desktop tests share: a platform whose ports answer probes from a
+// table and whose clock is virtual, a desktop program started on it with its
+// boxes recorded, a private settings folder, and a way to act on the next
+// modal dialog.
 #include "Messages.h"
 #include "Clock.h"
+#include "PortFactory.h"
+#include "RecordingSink.h"
 #include "SerialDriver.h"
 #include "ServiceLog.h"
 #include "SimPorts.h"
@@ -42,37 +45,11 @@
 #include <string>
 #include <vector>
 
-class RecordingSink final : public IMessageSink {
-public:
-    void Show(const BoxContent& box) override
-    {
-        shown.push_back(box);
-        onInterfaceThread.push_back(QThread::currentThread() == qApp->thread());
-        // What was on screen when the box came up.
-        QWidget* modal = QApplication::activeModalWidget();
-        modalAtShow.push_back(modal ? QString::fromLatin1(modal->metaObject()->className()) : QString());
-        if (onShow)
-            onShow(box);
-    }
-    Answer Ask(const BoxContent& question) override
-    {
-        asked.push_back(question);
-        askedOnInterfaceThread.push_back(QThread::currentThread() == qApp->thread());
-        return answer;
-    }
-    std::vector<BoxContent> asked;
-    std::vector<bool> askedOnInterfaceThread;
-    Answer answer = Answer::No; // what every question gets
-    std::vector<BoxContent> shown;
-    std::vector<bool> onInterfaceThread;
-    std::vector<QString> modalAtShow; // class of the modal window up then, empty for none
-    std::function<void(const BoxContent&)> onShow;
-};
-
 // Ports of a test machine: probes answer from a table (absent names: NotFound),
 // drivers come from an empty simulated PC (every open: NotFound), time is virtual.
 class FakePlatform final : public IPortProvider {
 public:
+    explicit FakePlatform(std::map<std::string, OpenResult> probes = {}) : probes(std::move(probes)) {}
     std::unique_ptr<ISerialDriver> CreateDriver(const std::string& name) override { return none.CreateDriver(name); }
     IClock& Clock() override { return clock; }
     OpenResult Probe(const std::string& name) override
@@ -86,6 +63,52 @@ public:
 
 private:
     SimPortProvider none{clock};
+};
+
+// Whether a desktop program's boxes are recorded in its test's sink or shown
+// by the program itself.
+enum class Boxes { Recorded, Shown };
+
+// A desktop program (App: KindlemarkApp, PlugsmithApp) as a test starts it:
+// on a test machine's ports, whose probes answer from probes, its boxes
+// recorded in sink (a question answered No, as a user might) or shown, and
+// started with its main window shown or not. A test names its parts with
+// auto& [platform, ports, sink, app] = program.
+template <class App>
+struct DesktopProgram {
+    explicit DesktopProgram(bool shown, std::map<std::string, OpenResult> probes = {}, Boxes boxes = Boxes::Recorded)
+        : platform(std::move(probes)), app(ports, boxes == Boxes::Recorded ? &sink : nullptr)
+    {
+        app.Start(shown);
+    }
+
+    FakePlatform platform;
+    PortFactory ports{platform};
+    RecordingSink sink{Answer::No};
+    App app;
+};
+
+// What was so as each box, and each question, came to sink from now on: on
+// the interface thread or not, and the class of the modal window up then
+// (empty for none).
+struct BoxMoments {
+    struct Moment {
+        bool onInterfaceThread;
+        QString modal;
+    };
+    explicit BoxMoments(RecordingSink& sink)
+    {
+        sink.onShow = [this](const BoxContent&) { shown.push_back(Now()); };
+        sink.onAsk = [this](const BoxContent&) { asked.push_back(Now()); };
+    }
+    static Moment Now()
+    {
+        QWidget* modal = QApplication::activeModalWidget();
+        return {QThread::currentThread() == qApp->thread(),
+                modal ? QString::fromLatin1(modal->metaObject()->className()) : QString()};
+    }
+    std::vector<Moment> shown;
+    std::vector<Moment> asked;
 };
 
 // The programs' settings and their data folder (backups, service log) kept

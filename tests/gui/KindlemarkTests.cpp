@@ -110,10 +110,8 @@ private slots:
 
     void titleKeepsItsTrailingBlanks()
     {
-        FakePlatform platform;
-        PortFactory ports(platform);
-        KindlemarkApp app(ports, nullptr);
-        app.Start(false);
+        DesktopProgram<KindlemarkApp> program(false, {}, Boxes::Shown);
+        auto& [platform, ports, sink, app] = program;
         const QString title = app.Frame().windowTitle();
         QCOMPARE(title, QStringLiteral("US Tarvo Firmware Flashtool                             "));
         QCOMPARE(title.size(), 56);
@@ -121,11 +119,8 @@ private slots:
 
     void flashFirmwareIsEnabledOnceAFileWasChosen()
     {
-        FakePlatform platform;
-        PortFactory ports(platform);
-        RecordingSink sink;
-        KindlemarkApp app(ports, &sink);
-        app.Start(false);
+        DesktopProgram<KindlemarkApp> program(false);
+        auto& [platform, ports, sink, app] = program;
         QWidget* toolButton = app.Frame().ToolBar()->widgetForAction(app.flashAction);
         QVERIFY(toolButton);
         QVERIFY(!app.flashAction->isEnabled());
@@ -151,7 +146,7 @@ private slots:
         // The file going away does not grey the command again.
         QVERIFY(QFile::remove(firmware));
         QVERIFY(app.flashAction->isEnabled());
-        QVERIFY(sink.shown.empty());
+        QVERIFY(sink.boxes.empty());
     }
 
     void configurationOkAppliesAndCancelKeeps_data()
@@ -163,11 +158,8 @@ private slots:
     void configurationOkAppliesAndCancelKeeps()
     {
         QFETCH(bool, ok);
-        FakePlatform platform;
-        platform.probes = {{PortNameForIndex(2), OpenResult::Ok}};
-        PortFactory ports(platform);
-        KindlemarkApp app(ports, nullptr);
-        app.Start(false);
+        DesktopProgram<KindlemarkApp> program(false, {{PortNameForIndex(2), OpenResult::Ok}}, Boxes::Shown);
+        auto& [platform, ports, sink, app] = program;
         const PortSettings before = app.Settings();
         QCOMPARE(before.PortName(), PortNameForIndex(2)); // the first that opened
         QCOMPARE(before.flashRate, 19200);
@@ -223,11 +215,8 @@ private slots:
     void simulatedRadioIsNotRemembered()
     {
         {
-            FakePlatform platform;
-            platform.probes = {{PortNameForIndex(0), OpenResult::Ok}};
-            PortFactory ports(platform);
-            KindlemarkApp app(ports, nullptr);
-            app.Start(true);
+            DesktopProgram<KindlemarkApp> program(true, {{PortNameForIndex(0), OpenResult::Ok}}, Boxes::Shown);
+            auto& [platform, ports, sink, app] = program;
             QVERIFY(app.Simulated());
             QVERIFY(app.Frame().SimulatedShown());
             app.exitAction->trigger();
@@ -236,21 +225,17 @@ private slots:
         const auto device = OpenUserSettings("Kindlemark")->ReadString("Options", "Device");
         QVERIFY(!device || device->empty());
 
-        FakePlatform platform;
-        PortFactory ports(platform);
-        KindlemarkApp app(ports, nullptr);
-        app.Start(false);
+        DesktopProgram<KindlemarkApp> program(false, {}, Boxes::Shown);
+        auto& [platform, ports, sink, app] = program;
         QVERIFY(!app.Simulated());
         QVERIFY(!app.Frame().SimulatedShown());
     }
 
     void upgradeThroughTheDialogAgainstTheSimulatedRadio()
     {
-        FakePlatform platform; // its virtual clock makes the 2400 Bd bootcode and the erase instant
-        PortFactory ports(platform);
-        RecordingSink sink;
-        KindlemarkApp app(ports, &sink);
-        app.Start(true);
+        DesktopProgram<KindlemarkApp> program(
+            true); // its virtual clock makes the 2400 Bd bootcode and the erase instant
+        auto& [platform, ports, sink, app] = program;
         app.SetBootcodeDirectory(QStringLiteral(RADIO_SAMPLES_DIR "/bootcode"));
         const QString firmware = QStringLiteral(RADIO_SAMPLES_DIR "/firmware.0");
         app.chooseFile = [&] { return firmware; };
@@ -258,7 +243,11 @@ private slots:
         ShowCounter progressShown(app.Frame().ProgressWindow());
 
         QString statusAtTheEnd;
-        sink.onShow = [&](const BoxContent&) { statusAtTheEnd = app.Frame().statusBar()->currentMessage(); };
+        bool boxOnInterfaceThread = false;
+        sink.onShow = [&](const BoxContent&) {
+            statusAtTheEnd = app.Frame().statusBar()->currentMessage();
+            boxOnInterfaceThread = BoxMoments::Now().onInterfaceThread;
+        };
         QString fileText, loaderText;
         WhenModal<UpgradeRadioDialog>([&](UpgradeRadioDialog& dialog) {
             fileText = dialog.FileText()->text();
@@ -271,11 +260,11 @@ private slots:
         QCOMPARE(fileText, QStringLiteral("File to flash into the radio:\n") + QDir::toNativeSeparators(firmware));
         QCOMPARE(loaderText, QStringLiteral("Loader for 19,200 Bd:\n") +
                                  QDir::toNativeSeparators(QStringLiteral(RADIO_SAMPLES_DIR "/bootcode/ldr19.mot")));
-        QCOMPARE(sink.shown.size(), size_t(1));
-        QCOMPARE(sink.shown[0].kind, int(MSG_INFO));
-        QCOMPARE(sink.shown[0].caption, std::string("Kindlemark"));
-        QCOMPARE(sink.shown[0].id, MessageId::UpgradeDone);
-        QVERIFY(sink.onInterfaceThread[0]);
+        QCOMPARE(sink.boxes.size(), size_t(1));
+        QCOMPARE(sink.boxes[0].kind, int(MSG_INFO));
+        QCOMPARE(sink.boxes[0].caption, std::string("Kindlemark"));
+        QCOMPARE(sink.boxes[0].id, MessageId::UpgradeDone);
+        QVERIFY(boxOnInterfaceThread);
 
         SimRadio& radio = ports.SimulatedRadio();
         QCOMPARE(radio.Erases(), size_t(1));
@@ -311,11 +300,8 @@ private slots:
         QFETCH(unsigned, where);
         QFETCH(size_t, erases);
         QFETCH(size_t, writes);
-        FakePlatform platform;
-        PortFactory ports(platform);
-        RecordingSink sink;
-        KindlemarkApp app(ports, &sink);
-        app.Start(true);
+        DesktopProgram<KindlemarkApp> program(true);
+        auto& [platform, ports, sink, app] = program;
         app.SetBootcodeDirectory(QStringLiteral(RADIO_SAMPLES_DIR "/bootcode"));
         app.chooseFile = [] { return QStringLiteral(RADIO_SAMPLES_DIR "/firmware.0"); };
         app.selectFileAction->trigger();
@@ -349,7 +335,7 @@ private slots:
         QCOMPARE(buttonThen, QStringLiteral("Stopping..."));
         QVERIFY(!buttonEnabledThen);
         std::vector<unsigned> ids;
-        for (const BoxContent& box : sink.shown)
+        for (const BoxContent& box : sink.boxes)
             ids.push_back(box.id);
         QCOMPARE(ids, (std::vector<unsigned>{MessageId::Interrupted, where, MessageId::UpgradeFailed}));
         SimRadio& radio = ports.SimulatedRadio();
@@ -369,7 +355,7 @@ private slots:
     {
         FakePlatform platform;
         PortFactory ports(platform);
-        RecordingSink sink;
+        RecordingSink sink{Answer::No};
         KindlemarkApp app(ports, &sink);
         QCommandLineParser options;
         options.addOptions(app.ProgramOptions());
@@ -380,8 +366,8 @@ private slots:
         app.SetBootcodeDirectory(noBootcode.path());
         FlashSampleFirmware(app);
 
-        QCOMPARE(sink.shown.size(), size_t(1));
-        QCOMPARE(sink.shown[0].id, MessageId::UpgradeDone);
+        QCOMPARE(sink.boxes.size(), size_t(1));
+        QCOMPARE(sink.boxes[0].id, MessageId::UpgradeDone);
         SimRadio& radio = ports.SimulatedRadio();
         QVERIFY(radio.Bootcode().empty());
         QCOMPARE(radio.Erases(), size_t(1));
@@ -390,15 +376,12 @@ private slots:
 
     void upgradeLeavesItsTraceAndItsLogLine()
     {
-        FakePlatform platform;
-        PortFactory ports(platform);
-        RecordingSink sink;
-        KindlemarkApp app(ports, &sink);
-        app.Start(true);
+        DesktopProgram<KindlemarkApp> program(true);
+        auto& [platform, ports, sink, app] = program;
         // As the program names its folders: with the platform's separators.
         app.SetBootcodeDirectory(QDir::toNativeSeparators(QStringLiteral(RADIO_SAMPLES_DIR "/bootcode")));
         FlashSampleFirmware(app);
-        QCOMPARE(sink.shown.size(), size_t(1));
+        QCOMPARE(sink.boxes.size(), size_t(1));
 
         const QString traceFile = settingsFolder->Path() + "/trace.txt";
         app.chooseTraceFile = [&] { return traceFile; };
@@ -437,11 +420,8 @@ private slots:
     // upgrade with the erase.
     void upgradeWithTheLoaderRunningSkipsTheBootcode()
     {
-        FakePlatform platform;
-        PortFactory ports(platform);
-        RecordingSink sink;
-        KindlemarkApp app(ports, &sink);
-        app.Start(true);
+        DesktopProgram<KindlemarkApp> program(true);
+        auto& [platform, ports, sink, app] = program;
         app.SetBootcodeDirectory(settingsFolder->Path()); // no loader there, and none needed
         app.chooseFile = [] { return QStringLiteral(RADIO_SAMPLES_DIR "/firmware.0"); };
         app.selectFileAction->trigger();
@@ -465,8 +445,8 @@ private slots:
                  qPrintable(loaderText));
         QVERIFY(!startBefore);
         QVERIFY(startAfter);
-        QCOMPARE(sink.shown.size(), size_t(1));
-        QCOMPARE(sink.shown[0].id, MessageId::UpgradeDone);
+        QCOMPARE(sink.boxes.size(), size_t(1));
+        QCOMPARE(sink.boxes[0].id, MessageId::UpgradeDone);
         SimRadio& radio = ports.SimulatedRadio();
         QVERIFY(radio.Bootcode().empty());
         QCOMPARE(radio.SyncAttempts(), size_t(0));
@@ -493,11 +473,8 @@ private slots:
 
     void menuCommandsHaveMnemonicsAndShortcuts()
     {
-        FakePlatform platform;
-        PortFactory ports(platform);
-        RecordingSink sink;
-        KindlemarkApp app(ports, &sink);
-        app.Start(true);
+        DesktopProgram<KindlemarkApp> program(true);
+        auto& [platform, ports, sink, app] = program;
         int filesChosen = 0;
         app.chooseFile = [&] {
             ++filesChosen;
@@ -544,10 +521,8 @@ private slots:
     void firmwareFileDialogListsEveryFileAndAddsTheExtension()
     {
         DialogFolder folder;
-        FakePlatform platform;
-        PortFactory ports(platform);
-        KindlemarkApp app(ports, nullptr);
-        app.Start(false);
+        DesktopProgram<KindlemarkApp> program(false, {}, Boxes::Shown);
+        auto& [platform, ports, sink, app] = program;
         const FileDialogView seen = UseNextFileDialog(*app.selectFileAction, QStringLiteral("radio"));
 
         QCOMPARE(seen.title, QStringLiteral("Select Firmware File"));
@@ -558,11 +533,8 @@ private slots:
 
     void closingDuringAJobSaysWhyAndKeepsTheWindow()
     {
-        FakePlatform platform;
-        PortFactory ports(platform);
-        RecordingSink sink;
-        KindlemarkApp app(ports, &sink);
-        app.Start(true);
+        DesktopProgram<KindlemarkApp> program(true);
+        auto& [platform, ports, sink, app] = program;
         bool closed = true;
         app.Runner().Run("sim", [&](const JobContext&) {
             QMetaObject::invokeMethod(
@@ -570,13 +542,13 @@ private slots:
         });
         QVERIFY(!closed);
         QVERIFY(app.Frame().isVisible());
-        QCOMPARE(sink.shown.size(), size_t(1));
-        QCOMPARE(sink.shown[0].id, MessageId::JobStillRunning);
-        QCOMPARE(sink.shown[0].kind, int(MSG_INFO));
-        QCOMPARE(sink.shown[0].caption, std::string("Kindlemark"));
-        QCOMPARE(sink.shown[0].text, std::string("A job is running: wait for it to end."));
+        QCOMPARE(sink.boxes.size(), size_t(1));
+        QCOMPARE(sink.boxes[0].id, MessageId::JobStillRunning);
+        QCOMPARE(sink.boxes[0].kind, int(MSG_INFO));
+        QCOMPARE(sink.boxes[0].caption, std::string("Kindlemark"));
+        QCOMPARE(sink.boxes[0].text, std::string("A job is running: wait for it to end."));
         QVERIFY(app.Frame().close()); // once the job has ended
-        QCOMPARE(sink.shown.size(), size_t(1));
+        QCOMPARE(sink.boxes.size(), size_t(1));
     }
 
     void upgradeDialogTabsInReadingOrder()
@@ -593,10 +565,8 @@ private slots:
 
     void aboutBoxShowsTheProgramAndItsVersion()
     {
-        FakePlatform platform;
-        PortFactory ports(platform);
-        KindlemarkApp app(ports, nullptr);
-        app.Start(false);
+        DesktopProgram<KindlemarkApp> program(false, {}, Boxes::Shown);
+        auto& [platform, ports, sink, app] = program;
         QString caption;
         QStringList lines;
         WhenModal<AboutBox>([&](AboutBox& box) {
@@ -649,7 +619,7 @@ private slots:
         for (const QString& radio : radios)
             settings.push_back(radio.toStdString());
         BenchRadios bench(settings);
-        RecordingSink sink;
+        RecordingSink sink{Answer::No};
         KindlemarkApp app(bench.ports, &sink);
         app.portsFor = bench.Provider();
         app.candidates = [&] { return bench.Candidates(); };
@@ -666,7 +636,7 @@ private slots:
         QCOMPARE(QString::fromStdString(app.found.port), selected);
         if (!selected.isEmpty())
             QCOMPARE(QString::fromStdString(app.Settings().PortName()), selected);
-        QVERIFY(sink.shown.empty());
+        QVERIFY(sink.boxes.empty());
     }
 
     // The simulated radio, switched on in bootstrap mode (or with its loader
@@ -690,7 +660,7 @@ private slots:
         QFETCH(QString, result);
         FakePlatform platform; // no serial port at all
         PortFactory ports(platform);
-        RecordingSink sink;
+        RecordingSink sink{Answer::No};
         KindlemarkApp app(ports, &sink);
         if (skipBootcode) {
             QCommandLineParser options;
@@ -707,8 +677,8 @@ private slots:
         QCOMPARE(seen.selected, QStringLiteral("sim"));
 
         FlashSampleFirmware(app);
-        QCOMPARE(sink.shown.size(), size_t(1));
-        QCOMPARE(sink.shown[0].id, MessageId::UpgradeDone);
+        QCOMPARE(sink.boxes.size(), size_t(1));
+        QCOMPARE(sink.boxes[0].id, MessageId::UpgradeDone);
         QCOMPARE(ports.SimulatedRadio().Bootcode().empty(), skipBootcode);
         QCOMPARE(ports.SimulatedRadio().Writes(), size_t(256));
     }
@@ -722,7 +692,7 @@ private slots:
         BenchRadios bench({kBootstrapRadio, kBootstrapRadio + "; fault=40:unplug", "mode=loader; flashbaud=38400", ""});
         bench.radios[0]->switchOnAgainAtOpen = 2; // the first open was Find radios'
         bench.radios[1]->switchOnAgainAtOpen = 2;
-        RecordingSink sink;
+        RecordingSink sink{Answer::No};
         KindlemarkApp app(bench.ports, &sink);
         app.portsFor = bench.Provider();
         app.candidates = [&] { return bench.Candidates(); };
@@ -783,7 +753,7 @@ private slots:
         for (const QString& time : times)
             QVERIFY2(time.endsWith(QStringLiteral(" s")), qPrintable(time));
         QCOMPARE(doneSummary, QStringLiteral("2 of 3 radios upgraded."));
-        QVERIFY(sink.shown.empty()); // the boxes went into the rows
+        QVERIFY(sink.boxes.empty()); // the boxes went into the rows
 
         // The bootstrap radios got the bootcode once switched on again, the
         // loader none; all three were erased; the one pulled was not finished.
@@ -813,18 +783,15 @@ private slots:
 
     void cancelledUpgradeLeavesTheRadioAlone()
     {
-        FakePlatform platform;
-        PortFactory ports(platform);
-        RecordingSink sink;
-        KindlemarkApp app(ports, &sink);
-        app.Start(true);
+        DesktopProgram<KindlemarkApp> program(true);
+        auto& [platform, ports, sink, app] = program;
         app.chooseFile = [] { return QStringLiteral(RADIO_SAMPLES_DIR "/firmware.0"); };
         app.selectFileAction->trigger();
         WhenModal<UpgradeRadioDialog>([](UpgradeRadioDialog& dialog) {
             dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->click();
         });
         app.flashAction->trigger();
-        QVERIFY(sink.shown.empty());
+        QVERIFY(sink.boxes.empty());
         QCOMPARE(ports.SimulatedRadio().Exchanges(), size_t(0));
         QVERIFY(ports.SimulatedRadio().Bootcode().empty());
     }

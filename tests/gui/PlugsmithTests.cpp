@@ -43,16 +43,6 @@
 #include <QJsonObject>
 #include <QTest>
 
-namespace {
-std::vector<unsigned> Ids(const RecordingSink& sink)
-{
-    std::vector<unsigned> ids;
-    for (const BoxContent& box : sink.shown)
-        ids.push_back(box.id);
-    return ids;
-}
-} // namespace
-
 class PlugsmithTests : public QObject {
     Q_OBJECT
 
@@ -64,20 +54,16 @@ private slots:
 
     void titleKeepsItsTrailingBlanks()
     {
-        FakePlatform platform;
-        PortFactory ports(platform);
-        PlugsmithApp app(ports, nullptr);
-        app.Start(false);
+        DesktopProgram<PlugsmithApp> program(false, {}, Boxes::Shown);
+        auto& [platform, ports, sink, app] = program;
         QCOMPARE(app.Frame().windowTitle(), QStringLiteral("US Tarvo Plugsmith              "));
         QCOMPARE(app.Frame().windowTitle().size(), 32);
     }
 
     void programCodeplugIsEnabledOnceAFileWasChosen()
     {
-        FakePlatform platform;
-        PortFactory ports(platform);
-        PlugsmithApp app(ports, nullptr);
-        app.Start(false);
+        DesktopProgram<PlugsmithApp> program(false, {}, Boxes::Shown);
+        auto& [platform, ports, sink, app] = program;
         QCOMPARE(app.programCodeplugAction->parent(), app.programMenu);
         QVERIFY(!app.programCodeplugAction->isEnabled());
         QVERIFY(app.regionalIdAction->isEnabled());
@@ -98,11 +84,8 @@ private slots:
         OpenUserSettings("Plugsmith")->WriteInt("Options", "SerialPort", 0);
         OpenUserSettings("Kindlemark")->WriteInt("Options", "FlashRate", 115200);
         {
-            FakePlatform platform;
-            platform.probes = {{PortNameForIndex(0), OpenResult::Ok}};
-            PortFactory ports(platform);
-            PlugsmithApp app(ports, nullptr);
-            app.Start(false);
+            DesktopProgram<PlugsmithApp> program(false, {{PortNameForIndex(0), OpenResult::Ok}}, Boxes::Shown);
+            auto& [platform, ports, sink, app] = program;
             bool seen = false;
             WhenModal<ConfigurationDialog>([&](ConfigurationDialog& dialog) {
                 seen = true;
@@ -125,10 +108,8 @@ private slots:
     // and finds it in normal mode, the mode the codeplug jobs take.
     void findRadioFindsTheSimulatedRadio()
     {
-        FakePlatform platform; // no serial port at all
-        PortFactory ports(platform);
-        PlugsmithApp app(ports, nullptr);
-        app.Start(true);
+        DesktopProgram<PlugsmithApp> program(true, {}, Boxes::Shown); // no serial port at all
+        auto& [platform, ports, sink, app] = program;
         QString looking, result;
         WhenModal<ConfigurationDialog>([&](ConfigurationDialog& dialog) {
             QSignalSpy finished(&dialog, &ConfigurationDialog::SearchFinished);
@@ -146,11 +127,8 @@ private slots:
 
     void menuCommandsHaveMnemonicsAndShortcuts()
     {
-        FakePlatform platform;
-        PortFactory ports(platform);
-        RecordingSink sink;
-        PlugsmithApp app(ports, &sink);
-        app.Start(true);
+        DesktopProgram<PlugsmithApp> program(true);
+        auto& [platform, ports, sink, app] = program;
         int filesChosen = 0;
         app.chooseFile = [&] {
             ++filesChosen;
@@ -198,11 +176,8 @@ private slots:
     void codeplugFileDialogsListEveryFileAndAddTheExtension()
     {
         DialogFolder folder;
-        FakePlatform platform;
-        PortFactory ports(platform);
-        RecordingSink sink;
-        PlugsmithApp app(ports, &sink);
-        app.Start(true);
+        DesktopProgram<PlugsmithApp> program(true);
+        auto& [platform, ports, sink, app] = program;
         app.chooseReadSize = [](int) -> std::optional<int> { return 64; };
         const FileDialogView open = UseNextFileDialog(*app.selectFileAction, QStringLiteral("radio"));
         const FileDialogView save = UseNextFileDialog(*app.readCodeplugAction, QStringLiteral("read"));
@@ -215,7 +190,7 @@ private slots:
         QCOMPARE(save.title, QStringLiteral("Read Codeplug"));
         QCOMPARE(save.types, types);
         QCOMPARE(save.listed, DialogFolder::Listed());
-        QCOMPARE(Ids(sink), std::vector<unsigned>{MessageId::CodeplugReadSaved});
+        QCOMPARE(sink.Ids(), std::vector<unsigned>{MessageId::CodeplugReadSaved});
         QVERIFY(QFile::exists(folder.FilePath(QStringLiteral("read.0"))));
     }
 
@@ -252,10 +227,8 @@ private slots:
 
     void aboutBoxShowsTheProgramAndItsVersion()
     {
-        FakePlatform platform;
-        PortFactory ports(platform);
-        PlugsmithApp app(ports, nullptr);
-        app.Start(false);
+        DesktopProgram<PlugsmithApp> program(false, {}, Boxes::Shown);
+        auto& [platform, ports, sink, app] = program;
         QString caption;
         QStringList lines;
         QFont font;
@@ -278,11 +251,8 @@ private slots:
 
     void codeplugUpdateThroughTheDialog()
     {
-        FakePlatform platform; // virtual clock: the 100 ms pauses between pieces cost nothing
-        PortFactory ports(platform);
-        RecordingSink sink;
-        PlugsmithApp app(ports, &sink);
-        app.Start(true);
+        DesktopProgram<PlugsmithApp> program(true); // virtual clock: the 100 ms pauses between pieces cost nothing
+        auto& [platform, ports, sink, app] = program;
         const QString file = QStringLiteral(RADIO_SAMPLES_DIR "/codeplug.0");
         app.chooseFile = [&] { return file; };
         app.selectFileAction->trigger();
@@ -330,12 +300,12 @@ private slots:
         app.programCodeplugAction->trigger();
         QVERIFY(seen);
 
-        QCOMPARE(Ids(sink), std::vector<unsigned>{MessageId::ReadyBackupSaved});
-        QCOMPARE(sink.shown[0].caption, std::string("Plugsmith"));
+        QCOMPARE(sink.Ids(), std::vector<unsigned>{MessageId::ReadyBackupSaved});
+        QCOMPARE(sink.boxes[0].caption, std::string("Plugsmith"));
         const std::string saved =
             "Ready!\nThe EEPROM as it was before the write is saved in " +
             QDir::toNativeSeparators(DataPath("Plugsmith", "backups/backup-SN00012345-")).toStdString();
-        QCOMPARE(sink.shown[0].text.substr(0, saved.size()), saved);
+        QCOMPARE(sink.boxes[0].text.substr(0, saved.size()), saved);
         const std::vector<uint8_t>& eeprom = ports.SimulatedRadio().Eeprom();
         QCOMPARE(std::string(eeprom.begin(), eeprom.begin() + 15), std::string("SAMPLE CODEPLUG"));
         QCOMPARE(ports.SimulatedRadio().Resets(), size_t(1));
@@ -357,12 +327,10 @@ private slots:
     {
         QFETCH(bool, yes);
         QFETCH(std::vector<unsigned>, boxes);
-        FakePlatform platform;
-        PortFactory ports(platform);
-        RecordingSink sink;
+        DesktopProgram<PlugsmithApp> program(true);
+        auto& [platform, ports, sink, app] = program;
         sink.answer = yes ? Answer::Yes : Answer::No;
-        PlugsmithApp app(ports, &sink);
-        app.Start(true);
+        const BoxMoments moments(sink);
         const QString file = settingsFolder->Path() + "/backup-SN00000001-20240501-123456.0";
         const std::vector<uint8_t> image(60, 0x5A);
         QVERIFY(
@@ -374,12 +342,12 @@ private slots:
         });
         app.programCodeplugAction->trigger();
 
-        QCOMPARE(sink.asked.size(), size_t(1));
-        QVERIFY(sink.askedOnInterfaceThread[0]);
-        QCOMPARE(sink.asked[0].id, MessageId::OtherRadioQuestion);
-        QVERIFY(sink.asked[0].text.find("serial number SN00000001, but the connected radio has serial number "
-                                        "SN00012345.") != std::string::npos);
-        QCOMPARE(Ids(sink), boxes);
+        QCOMPARE(sink.questions.size(), size_t(1));
+        QVERIFY(moments.asked[0].onInterfaceThread);
+        QCOMPARE(sink.questions[0].id, MessageId::OtherRadioQuestion);
+        QVERIFY(sink.questions[0].text.find("serial number SN00000001, but the connected radio has serial number "
+                                            "SN00012345.") != std::string::npos);
+        QCOMPARE(sink.Ids(), boxes);
         const std::vector<uint8_t>& eeprom = ports.SimulatedRadio().Eeprom();
         QCOMPARE(std::vector<uint8_t>(eeprom.begin(), eeprom.begin() + 60) == image, yes);
         QCOMPARE(ports.SimulatedRadio().Resets(), size_t(1));
@@ -398,11 +366,8 @@ private slots:
     {
         QFETCH(bool, verify);
         QFETCH(std::vector<unsigned>, boxes);
-        FakePlatform platform;
-        PortFactory ports(platform);
-        RecordingSink sink;
-        PlugsmithApp app(ports, &sink);
-        app.Start(true);
+        DesktopProgram<PlugsmithApp> program(true);
+        auto& [platform, ports, sink, app] = program;
         app.chooseFile = [] { return QStringLiteral(RADIO_SAMPLES_DIR "/codeplug.0"); };
         app.selectFileAction->trigger();
         ports.SimulatedRadio().AddFault({2, FaultKind::CorruptWrite}); // the third piece, at 60
@@ -412,19 +377,16 @@ private slots:
             dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
         });
         app.programCodeplugAction->trigger();
-        QCOMPARE(Ids(sink), boxes);
+        QCOMPARE(sink.Ids(), boxes);
         if (verify)
-            QCOMPARE(sink.shown[0].text, std::string("Verify failed at EEPROM address 0x003C."));
+            QCOMPARE(sink.boxes[0].text, std::string("Verify failed at EEPROM address 0x003C."));
         QVERIFY(!QDir(DataPath("Plugsmith", "backups")).exists());
     }
 
     void readCodeplugSavesTheRadiosEeprom()
     {
-        FakePlatform platform;
-        PortFactory ports(platform);
-        RecordingSink sink;
-        PlugsmithApp app(ports, &sink);
-        app.Start(true);
+        DesktopProgram<PlugsmithApp> program(true);
+        auto& [platform, ports, sink, app] = program;
         app.chooseFile = [] { return QStringLiteral(RADIO_SAMPLES_DIR "/codeplug.0"); };
         app.selectFileAction->trigger();
         const QString file = settingsFolder->Path() + "/read.0";
@@ -440,7 +402,7 @@ private slots:
         QCOMPARE(proposed, QStringLiteral("read-") + today + QStringLiteral(".0"));
         WhenModal<RadioInfoDialog>([](RadioInfoDialog& dialog) { dialog.accept(); });
         app.radioInfoAction->trigger();
-        sink.shown.clear();
+        sink.boxes.clear();
         app.chooseReadFile = [&](const QString& name) {
             proposed = name;
             return file;
@@ -452,7 +414,7 @@ private slots:
         };
         app.readCodeplugAction->trigger();
         QCOMPARE(offered, 1536); // the size of the chosen codeplug
-        QCOMPARE(Ids(sink), std::vector<unsigned>{MessageId::CodeplugReadSaved});
+        QCOMPARE(sink.Ids(), std::vector<unsigned>{MessageId::CodeplugReadSaved});
         QFile read(file);
         QVERIFY(read.open(QIODevice::ReadOnly));
         const QList<QByteArray> lines = read.readAll().trimmed().split('\n');
@@ -460,10 +422,10 @@ private slots:
         QVERIFY(lines[1].startsWith("S1230000FFFFFFFF"));
         QCOMPARE(proposed, QStringLiteral("read-SN00012345-") + today + QStringLiteral(".0"));
 
-        sink.shown.clear();
+        sink.boxes.clear();
         app.chooseReadFile = [](const QString&) { return QString(); }; // cancelled: nothing runs
         app.readCodeplugAction->trigger();
-        QVERIFY(sink.shown.empty());
+        QVERIFY(sink.boxes.empty());
         QCOMPARE(ports.SimulatedRadio().Resets(), size_t(2)); // Radio Info's and the read's
     }
 
@@ -483,11 +445,8 @@ private slots:
     {
         QFETCH(bool, writing);
         QFETCH(std::vector<unsigned>, boxes);
-        FakePlatform platform;
-        PortFactory ports(platform);
-        RecordingSink sink;
-        PlugsmithApp app(ports, &sink);
-        app.Start(true);
+        DesktopProgram<PlugsmithApp> program(true);
+        auto& [platform, ports, sink, app] = program;
         app.chooseFile = [] { return QStringLiteral(RADIO_SAMPLES_DIR "/codeplug.0"); };
         app.selectFileAction->trigger();
         const QString readFile = settingsFolder->Path() + "/read.0";
@@ -514,7 +473,7 @@ private slots:
         }
 
         QCOMPARE(buttonThen, QStringLiteral("Stopping..."));
-        QCOMPARE(Ids(sink), boxes);
+        QCOMPARE(sink.Ids(), boxes);
         QCOMPARE(ports.SimulatedRadio().Resets(), size_t(1));
         if (!writing)
             QVERIFY(!QFile::exists(readFile));
@@ -528,15 +487,12 @@ private slots:
 
     void saveLineTraceSavesTheLastJob()
     {
-        FakePlatform platform;
-        PortFactory ports(platform);
-        RecordingSink sink;
-        PlugsmithApp app(ports, &sink);
-        app.Start(true);
+        DesktopProgram<PlugsmithApp> program(true);
+        auto& [platform, ports, sink, app] = program;
         const QString file = settingsFolder->Path() + "/trace.txt";
         app.chooseTraceFile = [&] { return file; };
         app.saveTraceAction->trigger();
-        QCOMPARE(Ids(sink), std::vector<unsigned>{MessageId::NoLineTrace}); // no job yet
+        QCOMPARE(sink.Ids(), std::vector<unsigned>{MessageId::NoLineTrace}); // no job yet
         QVERIFY(!QFile::exists(file));
 
         ports.SimulatedRadio().AddFault({0, FaultKind::BadChecksum, 2});
@@ -550,12 +506,12 @@ private slots:
         QVERIFY(text.contains("checksum BAD"));
         QVERIFY(text.endsWith("# outcome: failed\n"));
 
-        sink.shown.clear();
+        sink.boxes.clear();
         app.chooseTraceFile = [&] { return settingsFolder->Path() + "/no/such/folder/trace.txt"; };
         app.saveTraceAction->trigger();
-        QCOMPARE(Ids(sink), std::vector<unsigned>{MessageId::LineTraceNotSaved});
-        QVERIFY(sink.shown[0].text.find('\n') == std::string::npos);
-        QVERIFY(sink.shown[0].detail.starts_with("Reason: ")); // why, below the text
+        QCOMPARE(sink.Ids(), std::vector<unsigned>{MessageId::LineTraceNotSaved});
+        QVERIFY(sink.boxes[0].text.find('\n') == std::string::npos);
+        QVERIFY(sink.boxes[0].detail.starts_with("Reason: ")); // why, below the text
 
         QFile log(DataPath("Plugsmith", OwnServiceLog()));
         QVERIFY(log.open(QIODevice::ReadOnly));
@@ -569,11 +525,8 @@ private slots:
     // at once, and "Service history" reads it from there.
     void configurationNamesTheServiceLogFolder()
     {
-        FakePlatform platform;
-        PortFactory ports(platform);
-        RecordingSink sink;
-        PlugsmithApp app(ports, &sink);
-        app.Start(true);
+        DesktopProgram<PlugsmithApp> program(true);
+        auto& [platform, ports, sink, app] = program;
         const QString shared = settingsFolder->Path() + "/shared logs";
         QVERIFY(QDir().mkpath(shared));
         WhenModal<ConfigurationDialog>([&](ConfigurationDialog& dialog) {
@@ -600,11 +553,8 @@ private slots:
 
     void radioInfoShowsWhatWasRead()
     {
-        FakePlatform platform;
-        PortFactory ports(platform);
-        RecordingSink sink;
-        PlugsmithApp app(ports, &sink);
-        app.Start(true);
+        DesktopProgram<PlugsmithApp> program(true);
+        auto& [platform, ports, sink, app] = program;
 
         QStringList values;
         bool regionHidden = false;
@@ -623,7 +573,7 @@ private slots:
         QCOMPARE(values, (QStringList{"SIM-R4", "SN00012345", "R02.10.04", "CP-01.07", "2024-03-18", "CPN-4410-A",
                                       "FWP-8820-C", "138/05/074565", "North America", "$01 $A3 "}));
         QVERIFY(regionHidden);
-        QVERIFY(sink.shown.empty());
+        QVERIFY(sink.boxes.empty());
         QCOMPARE(ports.SimulatedRadio().Resets(), size_t(1));
     }
 
@@ -631,11 +581,8 @@ private slots:
     // chosen file with its figures, the radio last seen and the last job.
     void benchShowsThePortTheFileTheRadioAndTheLastJob()
     {
-        FakePlatform platform;
-        PortFactory ports(platform);
-        RecordingSink sink;
-        PlugsmithApp app(ports, &sink);
-        app.Start(true);
+        DesktopProgram<PlugsmithApp> program(true);
+        auto& [platform, ports, sink, app] = program;
         BenchView& bench = app.Frame().Bench();
         QVERIFY(bench.isVisibleTo(&app.Frame()));
         QCOMPARE(bench.PortText(), QStringLiteral("sim\nThe simulated radio"));
@@ -679,11 +626,8 @@ private slots:
     // anything else dropped is not taken.
     void aCodeplugFileDroppedOnTheWindowIsChosen()
     {
-        FakePlatform platform;
-        PortFactory ports(platform);
-        RecordingSink sink;
-        PlugsmithApp app(ports, &sink);
-        app.Start(true);
+        DesktopProgram<PlugsmithApp> program(true);
+        auto& [platform, ports, sink, app] = program;
         const QString file = QStringLiteral(RADIO_SAMPLES_DIR "/codeplug.0");
         const auto urls = [](const QStringList& paths) {
             auto* mime = new QMimeData;
@@ -714,7 +658,7 @@ private slots:
         QCOMPARE(app.CodeplugPath(), QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath()));
         QVERIFY(app.programCodeplugAction->isEnabled());
         QVERIFY(app.Frame().Bench().FileText().startsWith(QStringLiteral("codeplug.0 in ")));
-        QVERIFY(sink.shown.empty());
+        QVERIFY(sink.boxes.empty());
     }
 
     // The File menu offers the last five files taken, newest first, and
@@ -742,7 +686,7 @@ private slots:
         };
         FakePlatform platform;
         PortFactory ports(platform);
-        RecordingSink sink;
+        RecordingSink sink{Answer::No};
         {
             PlugsmithApp app(ports, &sink);
             app.Start(true);
@@ -761,7 +705,7 @@ private slots:
 
             QVERIFY(QFile::remove(files[1]));
             entry(app, 5)->trigger();
-            QCOMPARE(Ids(sink), std::vector<unsigned>{MessageId::SRecordError});
+            QCOMPARE(sink.Ids(), std::vector<unsigned>{MessageId::SRecordError});
             QCOMPARE(app.CodeplugPath(), files[2]);
             QCOMPARE(listed(app), (QStringList{files[2], files[5], files[4], files[3]}));
         }
@@ -775,11 +719,8 @@ private slots:
     // chosen, and is not taken.
     void aBadFileIsNamedWhenItIsChosen()
     {
-        FakePlatform platform;
-        PortFactory ports(platform);
-        RecordingSink sink;
-        PlugsmithApp app(ports, &sink);
-        app.Start(true);
+        DesktopProgram<PlugsmithApp> program(true);
+        auto& [platform, ports, sink, app] = program;
         QTemporaryDir folder;
         const QString bad = folder.filePath(QStringLiteral("bad.0"));
         QFile out(bad);
@@ -788,9 +729,9 @@ private slots:
         out.close();
         app.chooseFile = [&] { return bad; };
         app.selectFileAction->trigger();
-        QCOMPARE(Ids(sink), std::vector<unsigned>{MessageId::SRecordError});
-        QVERIFY2(QString::fromStdString(sink.shown[0].detail).contains(QStringLiteral("line 3")),
-                 sink.shown[0].detail.c_str());
+        QCOMPARE(sink.Ids(), std::vector<unsigned>{MessageId::SRecordError});
+        QVERIFY2(QString::fromStdString(sink.boxes[0].detail).contains(QStringLiteral("line 3")),
+                 sink.boxes[0].detail.c_str());
         QVERIFY(!app.programCodeplugAction->isEnabled());
         QCOMPARE(app.Frame().Bench().FileText(), QStringLiteral("none chosen yet"));
     }
@@ -823,7 +764,7 @@ private slots:
         std::string error;
         QVERIFY(ParseRadioConfig(config, radio.toStdString(), &error));
         PortFactory ports(platform, config);
-        RecordingSink sink;
+        RecordingSink sink{Answer::No};
         PlugsmithApp app(ports, &sink);
         app.Start(true);
         QString text;
@@ -837,11 +778,9 @@ private slots:
 
     void radioInfoNotShownWhenTheReadBreaksOff()
     {
-        FakePlatform platform;
-        PortFactory ports(platform);
-        RecordingSink sink;
-        PlugsmithApp app(ports, &sink);
-        app.Start(true);
+        DesktopProgram<PlugsmithApp> program(true);
+        auto& [platform, ports, sink, app] = program;
+        const BoxMoments moments(sink);
         ports.SimulatedRadio().AddFault({0, FaultKind::Silence, 1, 100});
         bool shown = false;
         QPointer<QTimer> watcher = WhenModal<RadioInfoDialog>([&](RadioInfoDialog& dialog) {
@@ -852,8 +791,8 @@ private slots:
         QTest::qWait(100); // room for a dialog that should not come
         delete watcher;
         QVERIFY(!shown);
-        QCOMPARE(Ids(sink), std::vector<unsigned>{MessageId::NoResponse});
-        QVERIFY(sink.onInterfaceThread[0]);
+        QCOMPARE(sink.Ids(), std::vector<unsigned>{MessageId::NoResponse});
+        QVERIFY(moments.shown[0].onInterfaceThread);
     }
 
     // No port stored (or a number that names none) and none of the built-in
@@ -870,11 +809,8 @@ private slots:
         QFETCH(int, stored);
         if (stored < 0)
             OpenUserSettings("Plugsmith")->WriteInt("Options", "SerialPort", stored);
-        FakePlatform platform;
-        PortFactory ports(platform);
-        RecordingSink sink;
-        PlugsmithApp app(ports, &sink);
-        app.Start(false);
+        DesktopProgram<PlugsmithApp> program(false);
+        auto& [platform, ports, sink, app] = program;
         bool infoShown = false;
         QPointer<QTimer> watcher = WhenModal<RadioInfoDialog>([&](RadioInfoDialog& dialog) {
             infoShown = true;
@@ -883,30 +819,28 @@ private slots:
         app.radioInfoAction->trigger();
         delete watcher;
         QVERIFY(!infoShown);
-        QCOMPARE(Ids(sink), std::vector<unsigned>{MessageId::NoPortSet});
-        const QString text = QString::fromStdString(sink.shown[0].text);
-        QCOMPARE(QString::fromStdString(sink.shown[0].caption), QStringLiteral("Error"));
+        QCOMPARE(sink.Ids(), std::vector<unsigned>{MessageId::NoPortSet});
+        const QString text = QString::fromStdString(sink.boxes[0].text);
+        QCOMPARE(QString::fromStdString(sink.boxes[0].caption), QStringLiteral("Error"));
         QVERIFY2(text.contains(QString::fromStdString(ProbedPortRange())), qPrintable(text));
         QVERIFY2(text.contains(QString::fromStdString(OpenUserSettings("Plugsmith")->Location())), qPrintable(text));
         QVERIFY2(text.contains(QStringLiteral("Configuration dialog")), qPrintable(text));
 
         // Once a port is chosen, the job opens it.
-        sink.shown.clear();
+        sink.boxes.clear();
         PortSettings chosen = app.Settings();
         chosen.SelectPort(PortNameForIndex(1));
         app.SetSettings(chosen);
         app.radioInfoAction->trigger();
-        QCOMPARE(Ids(sink), std::vector<unsigned>{MessageId::PortOpenFailed});
-        QVERIFY(QString::fromStdString(sink.shown[0].text).contains(QString::fromStdString(PortNameForIndex(1))));
+        QCOMPARE(sink.Ids(), std::vector<unsigned>{MessageId::PortOpenFailed});
+        QVERIFY(QString::fromStdString(sink.boxes[0].text).contains(QString::fromStdString(PortNameForIndex(1))));
     }
 
     void regionalIdIsProgrammedThroughTheDialog()
     {
-        FakePlatform platform;
-        PortFactory ports(platform);
-        RecordingSink sink;
-        PlugsmithApp app(ports, &sink);
-        app.Start(true);
+        DesktopProgram<PlugsmithApp> program(true);
+        auto& [platform, ports, sink, app] = program;
+        const BoxMoments moments(sink);
         SimRadio& radio = ports.SimulatedRadio();
 
         QStringList entries;
@@ -931,7 +865,7 @@ private slots:
             QTest::mouseClick(dialog.ProgramButton(), Qt::LeftButton);
             QVERIFY(dialog.isVisible());
             selectionAfterFailure = list->currentIndex();
-            boxesWhileOpen = Ids(sink);
+            boxesWhileOpen = sink.Ids();
 
             QTest::mouseClick(dialog.ProgramButton(), Qt::LeftButton);
         });
@@ -943,12 +877,12 @@ private slots:
         QCOMPARE(boxesWhileOpen,
                  (std::vector<unsigned>{MessageId::NoRegionalIdSelected, MessageId::RegionalIdNotProgrammed}));
         QCOMPARE(selectionAfterFailure, 5);
-        QCOMPARE(Ids(sink), (std::vector<unsigned>{MessageId::NoRegionalIdSelected, MessageId::RegionalIdNotProgrammed,
-                                                   MessageId::RegionalIdProgrammed}));
+        QCOMPARE(sink.Ids(), (std::vector<unsigned>{MessageId::NoRegionalIdSelected, MessageId::RegionalIdNotProgrammed,
+                                                    MessageId::RegionalIdProgrammed}));
         // The success box comes once the dialog has closed.
-        QCOMPARE(sink.modalAtShow[1], QStringLiteral("RegionalIdDialog")); // errors while it is open
-        QCOMPARE(sink.modalAtShow[2], QString());
-        QCOMPARE(sink.shown[2].caption, std::string("Plugsmith"));
+        QCOMPARE(moments.shown[1].modal, QStringLiteral("RegionalIdDialog")); // errors while it is open
+        QCOMPARE(moments.shown[2].modal, QString());
+        QCOMPARE(sink.boxes[2].caption, std::string("Plugsmith"));
         QCOMPARE(*radio.Item(16), std::vector<uint8_t>{255});
         QCOMPARE(radio.Resets(), size_t(3)); // the read and both write attempts
     }

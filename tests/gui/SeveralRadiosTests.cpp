@@ -100,7 +100,7 @@ struct TwoHeldJobs {
     }
 
     Bench bench{{"", ""}};
-    RecordingSink sink;
+    RecordingSink sink{Answer::No};
     SeveralRadiosDialog dialog{bench.file, Writing(bench), bench.Provider(), sink, nullptr, bench.Candidates()};
 };
 
@@ -120,7 +120,7 @@ private slots:
     void twoRadiosAreWrittenAtOnce()
     {
         Bench bench({"", ""});
-        RecordingSink sink;
+        RecordingSink sink{Answer::No};
         PlugsmithApp app(bench.ports, &sink);
         app.Start(false);
         app.portsFor = bench.Provider();
@@ -184,7 +184,7 @@ private slots:
         QVERIFY(bench.Written(1));
         QCOMPARE(bench.radios[0]->radio.Resets(), size_t(1));
         QCOMPARE(bench.radios[1]->radio.Resets(), size_t(1));
-        QVERIFY(sink.shown.empty()); // the boxes went into the rows
+        QVERIFY(sink.boxes.empty()); // the boxes went into the rows
         // One service-log line per radio.
         QFile log(QString::fromStdU16String(ServiceLogPath(Program::Plugsmith).u16string()));
         QVERIFY(log.open(QIODevice::ReadOnly));
@@ -198,7 +198,7 @@ private slots:
     void oneOfThreeFailingLeavesTheOthersDone()
     {
         Bench bench({"", "fault=6:unplug", ""});
-        RecordingSink sink;
+        RecordingSink sink{Answer::No};
         SeveralRadiosDialog dialog(bench.file, Writing(bench), bench.Provider(), sink, nullptr, bench.Candidates());
         QVERIFY(RunTicked(dialog, 3));
 
@@ -214,7 +214,7 @@ private slots:
         QVERIFY(!bench.Written(1));
         QVERIFY(Tip(dialog, 0, SeveralRadiosDialog::ResultColumn).contains(QStringLiteral("Ready!")));
         QCOMPARE(Summary(dialog), QStringLiteral("2 of 3 radios programmed."));
-        QVERIFY(sink.shown.empty());
+        QVERIFY(sink.boxes.empty());
     }
 
     // The radios are programmed all the same; the summary says that the
@@ -223,7 +223,7 @@ private slots:
     {
         Bench bench({"", ""});
         QVERIFY(BlockServiceLog("Plugsmith"));
-        RecordingSink sink;
+        RecordingSink sink{Answer::No};
         SeveralRadiosDialog dialog(bench.file, Writing(bench), bench.Provider(), sink, nullptr, bench.Candidates());
         QVERIFY(RunTicked(dialog, 2));
 
@@ -233,7 +233,7 @@ private slots:
         QCOMPARE(lines[0], QStringLiteral("2 of 2 radios programmed."));
         QVERIFY2(lines[1].startsWith(QStringLiteral("The service log was not written: cannot write ")),
                  qPrintable(lines[1]));
-        QVERIFY(sink.shown.empty());
+        QVERIFY(sink.boxes.empty());
         // The dialog's height is fixed; it grows to show both lines whole.
         const QLabel* summary = dialog.findChild<QLabel*>("summary");
         const int needed = summary->heightForWidth(summary->width());
@@ -272,15 +272,15 @@ private slots:
 
         sink.answer = Answer::No;
         dialog.close();
-        QCOMPARE(sink.asked.size(), size_t(1));
-        QCOMPARE(sink.asked[0].id, unsigned(MessageId::SeveralStillRunning));
+        QCOMPARE(sink.questions.size(), size_t(1));
+        QCOMPARE(sink.questions[0].id, unsigned(MessageId::SeveralStillRunning));
         QVERIFY(dialog.isVisible());
         QVERIFY(dialog.Running());
 
         sink.answer = Answer::Yes;
         QTimer::singleShot(50, [&] { bench.Release(); }); // while the window waits for the jobs
         dialog.close();
-        QCOMPARE(sink.asked.size(), size_t(2));
+        QCOMPARE(sink.questions.size(), size_t(2));
         QVERIFY(!dialog.isVisible());
         QVERIFY(!dialog.Running());
         for (int row = 0; row < 2; ++row) {
@@ -295,7 +295,7 @@ private slots:
     {
         Bench bench({"", ""});
         bench.platform.probes = {{"COM19", OpenResult::Ok}}; // listed, but it never opens
-        RecordingSink sink;
+        RecordingSink sink{Answer::No};
         SeveralRadiosDialog dialog(bench.file, Writing(bench), bench.Provider(), sink, nullptr,
                                    bench.Candidates({"COM19", "COM20"}));
         dialog.show();
@@ -326,7 +326,7 @@ private slots:
     void theConfiguredPortIsListedToo()
     {
         Bench bench({"", ""});
-        RecordingSink sink;
+        RecordingSink sink{Answer::No};
         PlugsmithApp app(bench.ports, &sink);
         app.Start(false);
         app.portsFor = bench.Provider();
@@ -352,7 +352,7 @@ private slots:
     void tabReachesTheButtonsAndTheWindowFitsTheScreen()
     {
         Bench bench({"", ""});
-        RecordingSink sink;
+        RecordingSink sink{Answer::No};
         SeveralRadiosDialog dialog(bench.file, Writing(bench), bench.Provider(), sink, nullptr, bench.Candidates());
         dialog.SetTicked(0, true); // Start can be pressed
         QCOMPARE(TabChain(dialog, dialog.Table()), (QStringList{"portTable", "findRadios", "start", "close"}));

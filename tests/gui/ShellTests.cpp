@@ -629,7 +629,8 @@ private slots:
         CMainFrame frame(Program::Kindlemark);
         frame.show();
         FakePlatform platform;
-        RecordingSink sink;
+        RecordingSink sink{Answer::No};
+        const BoxMoments moments(sink);
         const PrivateSettings folders; // the runner writes the service log
         JobRunner runner(Program::Kindlemark, platform, frame, sink);
 
@@ -655,7 +656,7 @@ private slots:
             job.progress.Send(PM_OPEN, 7);
             progressAppliedBeforeSendReturned = frame.Progress().Shown() && frame.Progress().Range() == 7;
             job.messages.ShowMessage(MSG_ERROR, MessageId::NoResponse);
-            boxesWhenShowReturned = sink.shown.size();
+            boxesWhenShowReturned = sink.boxes.size();
             job.progress.Send(PM_CLOSE, 0);
 
             QMetaObject::invokeMethod(
@@ -674,8 +675,8 @@ private slots:
         QVERIFY(tickedDuringJob);
         QVERIFY(progressAppliedBeforeSendReturned);
         QCOMPARE(boxesWhenShowReturned, size_t(1));
-        QCOMPARE(sink.shown[0].text, std::string("No response from radio."));
-        QVERIFY(sink.onInterfaceThread[0]);
+        QCOMPARE(sink.boxes[0].text, std::string("No response from radio."));
+        QVERIFY(moments.shown[0].onInterfaceThread);
         QVERIFY(!menuEnabledDuringJob);
         QVERIFY(!closedDuringJob);
         QVERIFY(!secondJobAccepted);
@@ -705,7 +706,7 @@ private slots:
         frame.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&frame));
         FakePlatform platform;
-        RecordingSink sink;
+        RecordingSink sink{Answer::No};
         const PrivateSettings folders;
         JobRunner runner(Program::Plugsmith, platform, frame, sink);
         bool handed = false;
@@ -743,8 +744,8 @@ private slots:
         QVERIFY(handed);
         QVERIFY(stopSeen);
         QCOMPARE(statusWhileStopping, QStringLiteral("Reading radio info: port sim (stopping...)"));
-        QCOMPARE(sink.shown.size(), size_t(1));
-        QCOMPARE(sink.shown[0].id, MessageId::Interrupted);
+        QCOMPARE(sink.boxes.size(), size_t(1));
+        QCOMPARE(sink.boxes[0].id, MessageId::Interrupted);
         QCOMPARE(frame.statusBar()->currentMessage(), QStringLiteral("Ready"));
 
         // Neither a stop asked with no job running nor Escape then reaches a later job.
@@ -822,7 +823,7 @@ private slots:
         CMainFrame frame(Program::Plugsmith);
         frame.show();
         FakePlatform platform;
-        RecordingSink sink;
+        RecordingSink sink{Answer::No};
         const PrivateSettings folders; // the runner writes the service log
         JobRunner runner(Program::Plugsmith, platform, frame, sink);
         QCOMPARE(frame.statusBar()->currentMessage(), QStringLiteral("Ready"));
@@ -849,7 +850,7 @@ private slots:
     {
         CMainFrame frame(Program::Plugsmith);
         FakePlatform platform;
-        RecordingSink sink;
+        RecordingSink sink{Answer::No};
         const PrivateSettings folders;
         JobRunner runner(Program::Plugsmith, platform, frame, sink);
         QVERIFY(BlockServiceLog("Plugsmith"));
@@ -859,7 +860,7 @@ private slots:
                      status.contains(OwnServiceLog()),
                  qPrintable(status));
         QCOMPARE(frame.statusBar()->toolTip(), status); // the bar may be too short for the path
-        QVERIFY(sink.shown.empty());
+        QVERIFY(sink.boxes.empty());
 
         QVERIFY(QDir(DataPath("Plugsmith", OwnServiceLog())).removeRecursively());
         QVERIFY(runner.Run("sim", [](const JobContext&) {}));
@@ -871,7 +872,7 @@ private slots:
     {
         CMainFrame frame(Program::Plugsmith);
         FakePlatform platform;
-        RecordingSink sink;
+        RecordingSink sink{Answer::No};
         const PrivateSettings folders; // the runner writes the service log
         JobRunner runner(Program::Plugsmith, platform, frame, sink);
         QVERIFY_THROWS_EXCEPTION(std::runtime_error,
@@ -884,7 +885,7 @@ private slots:
     void serviceHistoryShowsTheJobsNewestFirst()
     {
         const HistoryFolder logs;
-        RecordingSink sink;
+        RecordingSink sink{Answer::No};
         ServiceHistoryWindow window(Program::Plugsmith, logs.Path(), sink);
         QTableWidget* table = window.Table();
         QCOMPARE(table->rowCount(), 3);
@@ -909,7 +910,7 @@ private slots:
     void serviceHistoryFilterAndDayNarrowTheRows()
     {
         const HistoryFolder logs;
-        RecordingSink sink;
+        RecordingSink sink{Answer::No};
         ServiceHistoryWindow window(Program::Plugsmith, logs.Path(), sink);
         QTest::keyClicks(window.FilterField(), QStringLiteral("sn00000002"));
         QCOMPARE(window.Table()->rowCount(), 1);
@@ -934,7 +935,7 @@ private slots:
     void serviceHistoryOpensTheRecordOfARow()
     {
         const HistoryFolder logs;
-        RecordingSink sink;
+        RecordingSink sink{Answer::No};
         ServiceHistoryWindow window(Program::Plugsmith, logs.Path(), sink);
         std::vector<std::string> opened;
         window.showRecord = [&](const HistoryEntry& entry) { opened.push_back(entry.serialNumber); };
@@ -956,7 +957,7 @@ private slots:
     void serviceHistoryExportsTheRowsShown()
     {
         const HistoryFolder logs;
-        RecordingSink sink;
+        RecordingSink sink{Answer::No};
         ServiceHistoryWindow window(Program::Plugsmith, logs.Path(), sink);
         QTemporaryDir out;
         const QString file = out.filePath(QStringLiteral("history.csv"));
@@ -967,20 +968,20 @@ private slots:
         QVERIFY(csv.open(QIODevice::ReadOnly));
         QCOMPARE(csv.readAll().toStdString(), HistoryCsv(window.Shown()));
         QCOMPARE(window.Shown().size(), size_t(1));
-        QVERIFY(sink.shown.empty());
+        QVERIFY(sink.boxes.empty());
 
         // A file that cannot be written: the box says where and why.
         window.chooseCsvFile = [&] { return out.filePath(QStringLiteral("none/history.csv")); };
         QTest::mouseClick(window.ExportButton(), Qt::LeftButton);
-        QCOMPARE(sink.shown.size(), size_t(1));
-        QCOMPARE(sink.shown[0].id, unsigned(MessageId::HistoryNotExported));
-        QVERIFY(sink.shown[0].text.find("none") != std::string::npos);
+        QCOMPARE(sink.boxes.size(), size_t(1));
+        QCOMPARE(sink.boxes[0].id, unsigned(MessageId::HistoryNotExported));
+        QVERIFY(sink.boxes[0].text.find("none") != std::string::npos);
     }
 
     void serviceHistoryKeyboard()
     {
         const HistoryFolder logs;
-        RecordingSink sink;
+        RecordingSink sink{Answer::No};
         ServiceHistoryWindow window(Program::Plugsmith, logs.Path(), sink);
         QCOMPARE(TabChain(window, window.FilterField()), QStringList({"historyFilter", "historySinceOn", "historyTable",
                                                                       "historyExport", "historyFolder", "Close"}));
@@ -1002,7 +1003,7 @@ private slots:
     void serviceHistoryOfAnEmptyFolderSaysSo()
     {
         QTemporaryDir empty;
-        RecordingSink sink;
+        RecordingSink sink{Answer::No};
         ServiceHistoryWindow window(Program::Kindlemark, empty.path().toStdU16String(), sink);
         QCOMPARE(window.Table()->rowCount(), 0);
         QVERIFY2(window.Summary()->text().startsWith(QStringLiteral("No jobs in the service log (")),

@@ -3,21 +3,13 @@
 #include "JobFixture.h"
 #include "LineTrace.h"
 #include "RadioInfo.h"
+#include "TextLines.h"
 #include "UpgradeJob.h"
 
 #include <regex>
 #include <sstream>
 
 namespace {
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::stringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
 // The job, with its ports traced into text.
 struct TracedJob {
     TracedJob(JobFixture& f)

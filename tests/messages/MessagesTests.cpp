@@ -1,5 +1,6 @@
 #include "Messages.h"
 #include "PrintableText.h"
+#include "RecordingSink.h"
 #include "SerialDriver.h"
 #include "TestPlatform.h"
 
@@ -9,11 +10,6 @@
 #include <vector>
 
 namespace {
-
-struct RecordingSink final : IMessageSink {
-    std::vector<BoxContent> boxes;
-    void Show(const BoxContent& box) override { boxes.push_back(box); }
-};
 
 const char* Name(Program p) { return p == Program::Kindlemark ? "Kindlemark" : "Plugsmith"; }
 

@@ -3,6 +3,7 @@
 // Windows keeps for its devices.
 #include "JsonText.h"
 #include "OutputFile.h"
+#include "RecordingSink.h"
 #include "SafeWrite.h"
 #include "ServiceLog.h"
 #include "Sha256.h"
@@ -335,10 +336,7 @@ TEST(ServiceLog, OneParsableLinePerJob)
     TempFolder folder;
     const fs::path codeplug = folder.root() / "plug.0";
     std::ofstream(codeplug, std::ios::binary) << "abc";
-    struct NullSink : IMessageSink {
-        int shown = 0;
-        void Show(const BoxContent&) override { ++shown; }
-    } next;
+    RecordingSink next;
     ServiceJournal journal(Program::Plugsmith, "write", "COM1", next);
     CMessages messages(Program::Plugsmith, journal);
     journal.Record().NoteRadio("serial", "SN00012345");
@@ -348,7 +346,7 @@ TEST(ServiceLog, OneParsableLinePerJob)
     journal.Record().NoteFile("backup", (folder.root() / "gone.0").string());
     messages.ShowMessage(MSG_ERROR, MessageId::NoResponse);
     messages.ShowMessageWith(MSG_INFO, MessageId::ReadyBackupSaved, "/tmp/b \"1\".0");
-    EXPECT_EQ(next.shown, 2) << "the boxes still reach the user";
+    EXPECT_EQ(next.boxes.size(), 2u) << "the boxes still reach the user";
 
     const fs::path log = folder.root() / "sub" / "service-log.jsonl";
     ASSERT_TRUE(AppendServiceEntry(log, journal.Entry(false)));
@@ -390,9 +388,7 @@ TEST(ServiceLog, OneParsableLinePerJob)
 TEST(ServiceLog, LineAfterALineCutShortParses)
 {
     TempFolder folder;
-    struct NullSink : IMessageSink {
-        void Show(const BoxContent&) override {}
-    } next;
+    RecordingSink next;
     ServiceJournal journal(Program::Plugsmith, "info", "COM1", next);
     const fs::path log = folder.root() / "service-log.jsonl";
     std::ofstream(log, std::ios::binary) << "{\"time\":\"2024-05-01T12:34:56Z\",\"prog";
@@ -413,11 +409,7 @@ TEST(ServiceLog, LineAfterALineCutShortParses)
 // that could not be asked (a command line) is not logged.
 TEST(ServiceLog, KeepsAQuestionWithItsAnswer)
 {
-    struct AnsweringSink : IMessageSink {
-        Answer answer = Answer::NotAsked;
-        void Show(const BoxContent&) override {}
-        Answer Ask(const BoxContent&) override { return answer; }
-    } next;
+    RecordingSink next;
     ServiceJournal journal(Program::Plugsmith, "write", "COM1", next);
     const CMessages messages(Program::Plugsmith, journal);
     EXPECT_FALSE(messages.Ask(MessageId::OtherRadioQuestion, {"SN1", "SN2"}));

@@ -1,6 +1,6 @@
 #pragma once
-// Fixtures of the S-record reader's tests: a scratch directory, a record
-// encoder written from the format (not from the reader) and a reader loop.
+// Fixtures of the S-record reader's tests: a record encoder written from the
+// format (not from the reader) and a reader loop.
 #include "SRecord.h"
 #include "TempFolder.h"
 
@@ -15,9 +15,6 @@
 namespace srtest {
 
 namespace fs = std::filesystem;
-
-// The scratch folder of the reader's tests.
-using TempDir = TempFolder;
 
 // One record line, without a line end, with the right count and checksum:
 // the checksum is the ones' complement of the low byte of the sum of the

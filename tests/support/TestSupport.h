@@ -4,6 +4,7 @@
 // each request frame with chosen bytes after chosen delays.
 #include "Messages.h"
 #include "Progress.h"
+#include "RecordingSink.h"
 #include "SimLine.h"
 
 #include <cstdint>
@@ -11,25 +12,6 @@
 #include <functional>
 #include <string>
 #include <vector>
-
-struct RecordingSink final : IMessageSink {
-    std::vector<BoxContent> boxes;
-    std::vector<BoxContent> questions;
-    Answer answer = Answer::NotAsked; // what every question gets
-    void Show(const BoxContent& box) override { boxes.push_back(box); }
-    Answer Ask(const BoxContent& question) override
-    {
-        questions.push_back(question);
-        return answer;
-    }
-    std::vector<unsigned> Ids() const
-    {
-        std::vector<unsigned> ids;
-        for (const auto& b : boxes)
-            ids.push_back(b.id);
-        return ids;
-    }
-};
 
 struct ProgressEvent {
     unsigned request;

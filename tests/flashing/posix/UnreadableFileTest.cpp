@@ -14,7 +14,7 @@ using namespace srtest;
 
 TEST(SRecordFileTest, UnreadableFileIsPermissionDenied)
 {
-    TempDir dir;
+    TempFolder dir;
     const fs::path path = dir.write("locked.0", "S9030000FC\n");
     fs::permissions(path, fs::perms::none);
     // The folder open to everyone: the file, not the way to it, is what is refused.

@@ -1,5 +1,6 @@
 // A full disk where a line is appended to a file (the service log), which
 // must be a regular file: a file size limit stands in for it.
+#include "RecordingSink.h"
 #include "ServiceLog.h"
 #include "TempFolder.h"
 
@@ -24,9 +25,7 @@ namespace {
 TEST(ServiceLog, AFullDiskIsAFailureThatSaysWhy)
 {
     TempFolder folder;
-    struct NullSink : IMessageSink {
-        void Show(const BoxContent&) override {}
-    } next;
+    RecordingSink next;
     ServiceJournal journal(Program::Plugsmith, "info", "COM1", next);
     const fs::path log = folder.root() / "service-log.jsonl";
     std::ofstream(log, std::ios::binary) << "{}\n";
