@@ -2,7 +2,7 @@
 """Measures the service jobs against the simulated radio on a line-rate
 pseudo-terminal, and the S-record reader beside objcopy and srec_cat.
 
-Run through bench/measure.sh, which builds what this needs. Prints figures;
+Run through benchmarks/measure.sh, which builds what this needs. Prints figures;
 asserts nothing. Sections (all by default): upgrade, codeplug, info, memory,
 srec; and, when asked, adapters: the upgrade at 115,200 Bd and the codeplug
 write through a plain UART and a USB adapter with a 16 ms and a 1 ms latency
@@ -441,9 +441,9 @@ def srec_rows(args, work):
     subprocess.run(["objcopy", "-I", "binary", "-O", "srec", "--srec-len=32", "--srec-forceS3", binary, path],
                    check=True)
     size = os.path.getsize(path)
-    bench = subprocess.run([os.path.join(args.build, "bench", "srecord_bench"), path, "--benchmark_format=json",
-                            "--benchmark_min_time=1"], check=True, capture_output=True, text=True)
-    ours = {b["name"].split("/")[0]: b["real_time"] / 1000 for b in json.loads(bench.stdout)["benchmarks"]}
+    run = subprocess.run([os.path.join(args.build, "benchmarks", "srecord_benchmark"), path, "--benchmark_format=json",
+                          "--benchmark_min_time=1"], check=True, capture_output=True, text=True)
+    ours = {b["name"].split("/")[0]: b["real_time"] / 1000 for b in json.loads(run.stdout)["benchmarks"]}
 
     def best(cmd, runs=3):
         times = []

@@ -2,7 +2,6 @@
 
 #include "RadioConnection.h"
 
-#include <algorithm>
 #include <cstdio>
 
 const std::array<RadioInfoRow, kInfoRows> kRadioInfoRows = {{
@@ -19,15 +18,6 @@ const std::array<RadioInfoRow, kInfoRows> kRadioInfoRows = {{
 }};
 
 namespace {
-// A text item as it is shown: its characters up to the first NUL. A radio
-// keeps its identity items in fixed-length fields padded with NUL bytes;
-// the padding is not part of the text.
-std::string AsText(const uint8_t* value, unsigned length)
-{
-    const char* begin = reinterpret_cast<const char*>(value);
-    return std::string(begin, std::find(begin, begin + length, '\0'));
-}
-
 // Whether the service log keeps an item: those that identify the radio.
 bool Identifies(InfoItem item)
 {
@@ -42,7 +32,7 @@ std::string Format(const uint8_t* value, unsigned length, InfoItem item)
     case InfoItem::Esn: return FormatEsn(value, length);
     case InfoItem::RegionalId: return FormatRegion(value, length);
     case InfoItem::RadioIcVersions: return FormatIcVersions(value, length);
-    default: return AsText(value, length);
+    default: return ShownText(value, length);
     }
 }
 } // namespace
@@ -53,23 +43,6 @@ const char* InfoItemKey(InfoItem item)
         if (row.item == item)
             return row.key;
     return nullptr;
-}
-
-std::string ItemText(const uint8_t* value, unsigned length)
-{
-    std::string text(reinterpret_cast<const char*>(value), length);
-    while (!text.empty() && (text.back() == '\0' || text.back() == ' '))
-        text.pop_back();
-    return text;
-}
-
-std::string FormatModelNumber(const uint8_t* value, unsigned length)
-{
-    if (length != 2)
-        return AsText(value, length);
-    char text[32];
-    std::snprintf(text, sizeof text, "ID = $%02X $%02X", value[0], value[1]);
-    return text;
 }
 
 std::string FormatEsn(const uint8_t* value, unsigned length)

@@ -1,6 +1,7 @@
 #pragma once
 // Radio Info: the ten information items of the connected radio, read in a
 // fixed order and formatted for display.
+#include "InfoItemText.h"
 #include "JobContext.h"
 
 #include <array>
@@ -27,15 +28,11 @@ struct RadioInfo {
 // nullptr for an item the table lacks.
 const char* InfoItemKey(InfoItem item);
 
-// An item's value as the job's record keeps it: the text without the NULs
-// and blanks that pad it.
-std::string ItemText(const uint8_t* value, unsigned length);
 // Radio Info shows a text item (the serial number, the versions, the date,
 // the part numbers, a model number that is not two bytes) as its characters
-// up to the first NUL: the radio pads its fixed-length fields with NULs.
+// up to the first NUL (ShownText); the model number by FormatModelNumber
+// (InfoItemText.h).
 //
-// "ID = $12 $AB" for exactly two bytes, else the bytes as text.
-std::string FormatModelNumber(const uint8_t* value, unsigned length);
 // "138/05/074565" for exactly five bytes, else "?".
 std::string FormatEsn(const uint8_t* value, unsigned length);
 // The region's name for exactly one byte, else "?".

@@ -27,7 +27,7 @@
 #include "Console.h"
 #include "JobContext.h"
 #include "JsonText.h"
-#include "LineTrace.h"
+#include "LineTraceWriter.h"
 #include "ServiceLog.h"
 
 #include <fstream>

@@ -1,7 +1,7 @@
 #include "RadioProbe.h"
 
 #include "BootstrapLoader.h"
-#include "RadioInfo.h"
+#include "InfoItemText.h"
 #include "SerialPort.h"
 #include "Settings.h"
 #include "StopToken.h"

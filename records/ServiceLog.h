@@ -28,7 +28,7 @@
 // found the port ("option", "setting", "probe", "auto"); the desktop's lines have none.
 #include "JobRecord.h"
 #include "JsonText.h"
-#include "LineTrace.h"
+#include "LineTraceWriter.h"
 #include "Messages.h"
 
 #include <chrono>

@@ -1,12 +1,14 @@
 #pragma once
 // The settings of each program (serial port, flash rate, the service log's
-// folder), the per-user store they live in, and how a port number becomes a
-// device name.
+// folder) and the per-user store they live in. Port names and numbers are
+// the serial line's (PortNames.h).
 //
 // Store layout: section "Options", integer keys "SerialPort" (default -1) and
 // "FlashRate" (default 0), the text key "ServiceLogFolder" (default empty); on
 // Linux also the text key "Device". Each program keeps its own values under
 // its own application name.
+#include "PortNames.h"
+
 #include <cstddef>
 #include <map>
 #include <memory>
@@ -74,34 +76,9 @@ private:
 std::unique_ptr<ISettingsStore> OpenUserSettings(const std::string& appName);
 inline constexpr std::size_t kMaxSettingsFile = 64 * 1024;
 
-// The device name of zero-based port number portIndex, by the platform's rule:
-//  - Windows: "COM" followed by portIndex + 1, whatever the number (-1 gives
-//    "COM0", which does not open; 7 gives "COM8").
-//  - Linux: "/dev/ttyS" followed by portIndex, the built-in ports (0 gives
-//    /dev/ttyS0; -1 gives "/dev/ttyS-1", which does not open). Adapters on USB
-//    have names of their own; the "Device" setting names them.
-std::string PortNameForIndex(int portIndex);
 // The built-in ports the start-up probe tries, as a text: "/dev/ttyS0 to
 // /dev/ttyS3" (Windows "COM1 to COM4").
 std::string ProbedPortRange();
-// A port name to show in examples: "/dev/ttyUSB0" (Windows "COM5").
-const char* ExamplePortName();
-// The port number a name stands for by the rule above ("COM3" or "com3": 2;
-// "/dev/ttyS1": 1), or nullopt for any other name.
-std::optional<int> PortIndexForName(const std::string& name);
-
-// Whether two port names name one device: the same name, or (Linux) two
-// paths of one device node (a symbolic link, /dev/pts/3 and /dev//pts/3);
-// Windows: "COM3", "com3" and "\\.\COM3".
-bool SamePort(const std::string& a, const std::string& b);
-
-// The ports worth offering in a list, in this order: the built-in ports
-// (Windows COM1 to COM4; Linux those of /dev/ttyS0 to /dev/ttyS3 that exist),
-// then on Linux the /dev/ttyUSB* and /dev/ttyACM* devices present, each in
-// numeric order. Whether they open is not checked.
-std::vector<std::string> CandidatePorts();
-// The same list for a device folder other than /dev (Linux; tests).
-std::vector<std::string> CandidatePortsIn(const std::string& deviceDir);
 
 // Whether this platform keeps the "Options"/"Device" text setting (Linux: yes).
 bool HasDeviceSetting();

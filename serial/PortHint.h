@@ -1,5 +1,4 @@
 #pragma once
-// The platform's part of PortOpenHint (posix/, win32/).
-
-// What to do about a port that answered "access denied".
+// What to do about a port that answered "access denied", by the platform
+// (posix/, win32/): the messages' PortOpenHint shows it.
 const char* AccessDeniedHint();

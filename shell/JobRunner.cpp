@@ -2,7 +2,7 @@
 #include "Utf8Path.h"
 
 #include "SerialDriver.h"
-#include "LineTrace.h"
+#include "LineTraceWriter.h"
 #include "MainFrame.h"
 #include "PrintableText.h"
 #include "ProgressDialog.h"

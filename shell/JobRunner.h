@@ -69,7 +69,7 @@ public:
     bool Busy() const { return busy; }
     // Asks the running job to stop; nothing when none runs.
     void RequestStop();
-    // The line trace of the last job that ran (text, see LineTrace.h); empty before the first.
+    // The line trace of the last job that ran (text, see LineTraceWriter.h); empty before the first.
     const std::string& LastTrace() const { return lastTrace; }
     // The service-log entry of the last job that ran; none before the first.
     const std::optional<ServiceEntry>& LastEntry() const { return lastEntry; }

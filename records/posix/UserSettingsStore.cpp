@@ -243,6 +243,9 @@ private:
 
 } // namespace
 
+// A USB adapter's port has no number: the "Device" setting names it.
+bool HasDeviceSetting() { return true; }
+
 std::unique_ptr<ISettingsStore> OpenUserSettings(const std::string& appName)
 {
     const fs::path folder = XdgFolder("XDG_CONFIG_HOME", ".config", appName);

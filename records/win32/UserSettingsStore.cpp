@@ -108,6 +108,9 @@ private:
 
 } // namespace
 
+// Every COM port has a number: the port number is the whole setting.
+bool HasDeviceSetting() { return false; }
+
 std::unique_ptr<ISettingsStore> OpenUserSettings(const std::string& appName)
 {
     return std::make_unique<RegistrySettingsStore>(appName);

@@ -4,7 +4,7 @@
 // driver link names the driver.
 #include "PortList.h"
 
-#include "Settings.h"
+#include "PortNames.h"
 
 #include <fstream>
 #include <filesystem>

@@ -3,7 +3,7 @@
 // stored "SerialPort" value stays meaningful. Most programming cables today sit
 // behind a USB adapter (/dev/ttyUSB*, /dev/ttyACM*) whose name has no number
 // in that sense; the "Device" text setting names such a port instead.
-#include "Settings.h"
+#include "PortNames.h"
 
 #include <algorithm>
 #include <cctype>
@@ -42,8 +42,6 @@ std::optional<int> PortIndexForName(const std::string& name)
         return static_cast<int>(*n);
     return std::nullopt;
 }
-
-bool HasDeviceSetting() { return true; }
 
 bool SamePort(const std::string& a, const std::string& b)
 {

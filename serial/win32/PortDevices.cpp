@@ -1,6 +1,6 @@
 #include "PortDevices.h"
 
-#include "Settings.h"
+#include "PortNames.h"
 
 #include <initguid.h>
 #include <devguid.h>

@@ -7,7 +7,7 @@
 #include "PortFacts.h"
 
 #include "PortDevices.h"
-#include "Settings.h"
+#include "PortNames.h"
 
 namespace {
 

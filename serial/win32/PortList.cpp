@@ -6,7 +6,7 @@
 #include "PortList.h"
 
 #include "PortDevices.h"
-#include "Settings.h"
+#include "PortNames.h"
 
 #include <algorithm>
 #include <cctype>

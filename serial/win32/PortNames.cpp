@@ -1,6 +1,6 @@
 // Port names on Windows: port number n is "COM<n+1>", whatever n is, so a
 // stored number outside the built-in four still names the port it always did.
-#include "Settings.h"
+#include "PortNames.h"
 
 #include <algorithm>
 #include <cctype>
@@ -23,8 +23,6 @@ std::optional<int> PortIndexForName(const std::string& name)
         return std::nullopt;
     return number - 1;
 }
-
-bool HasDeviceSetting() { return false; }
 
 std::vector<std::string> CandidatePorts() { return {"COM1", "COM2", "COM3", "COM4"}; }
 

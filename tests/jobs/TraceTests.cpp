@@ -1,7 +1,7 @@
 // The line trace: bytes both ways with times relative to the job's start, line
 // events, and the frames the link built or parsed with their verdicts.
 #include "JobFixture.h"
-#include "LineTrace.h"
+#include "LineTraceWriter.h"
 #include "RadioInfo.h"
 #include "TextLines.h"
 #include "UpgradeJob.h"

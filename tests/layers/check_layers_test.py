@@ -51,8 +51,8 @@ class CheckLayersTest(unittest.TestCase):
             ("a toolchain's macro in a header", {"tests/support/Support.h": "#  if _MSC_VER >= 1900\n#  endif\n"}, True,
              "tests/support/Support.h:1"),
             ("a condition continued on the next line",
-             {"bench/Bench.cpp": "#if defined(RADIO_X) \\\n    || defined(__linux__)\n#endif\n#ifdef _WIN64\n#endif\n"},
-             True, ("bench/Bench.cpp:1: #if defined(RADIO_X) || defined(__linux__) (", "bench/Bench.cpp:4: #ifdef _WIN64 (")),
+             {"benchmarks/Benchmark.cpp": "#if defined(RADIO_X) \\\n    || defined(__linux__)\n#endif\n#ifdef _WIN64\n#endif\n"},
+             True, ("benchmarks/Benchmark.cpp:1: #if defined(RADIO_X) || defined(__linux__) (", "benchmarks/Benchmark.cpp:4: #ifdef _WIN64 (")),
             ("project macros and windows.h's own", {"shell/posixlike/Keys.cpp":
                                                     "#ifdef RADIO_HAVE_X11\n#endif\n#ifndef WIN32_LEAN_AND_MEAN\n"
                                                     "#endif\n// #ifdef _WIN32 in a comment\n#endif // _WIN32\n"},

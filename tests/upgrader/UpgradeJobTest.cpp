@@ -2,7 +2,7 @@
 #include "BootstrapLoader.h"
 #include "JobFixture.h"
 #include "JobRecord.h"
-#include "LineTrace.h"
+#include "LineTraceWriter.h"
 #include "UpgradeJob.h"
 #include "Utf8Path.h"
 

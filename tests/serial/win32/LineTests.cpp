@@ -10,7 +10,7 @@
 // tell a read that ended by the 1000 ms total limit from one that ended by
 // the 250 ms gap, not how fast the machine is.
 #include "Clock.h"
-#include "LineTrace.h"
+#include "LineTraceWriter.h"
 #include "SerialPort.h"
 
 #include <gtest/gtest.h>

@@ -2,9 +2,9 @@
 // streaming its records (the firmware stage), and decoding it into an image
 // (the codeplug load). Throughput is counted in bytes of the file.
 //
-//   srecord_bench FILE [benchmark options]
+//   srecord_benchmark FILE [benchmark options]
 //
-// bench/measure.sh runs it on a 40 MB file next to objcopy and srec_cat.
+// benchmarks/measure.sh runs it on a 40 MB file next to objcopy and srec_cat.
 #include "SRecord.h"
 
 #include <benchmark/benchmark.h>
