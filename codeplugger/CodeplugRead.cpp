@@ -9,22 +9,22 @@
 
 #include <vector>
 
-bool RunCodeplugRead(const JobContext& job, const std::string& outputPath, int size)
+JobOutcome RunCodeplugRead(const JobContext& job, const std::string& outputPath, int size)
 {
     if (size <= 0 || size > CodeplugLayout::kImageCapacity) {
         job.messages.ShowMessage(MSG_ERROR, MessageId::CodeplugNotRead);
-        return false;
+        return job.Outcome(false);
     }
     // A name that is no file (a device, a pipe, a folder) is refused before
     // the radio is read: writing the codeplug there would lose it.
     if (const std::error_code refused = CheckOutputFile(PathFromUtf8(outputPath))) {
         job.messages.ShowMessageWithReason(MSG_ERROR, MessageId::CodeplugFileNotWritten, outputPath,
                                            "cannot write " + outputPath + ": " + refused.message());
-        return false;
+        return job.Outcome(false);
     }
     CRadioConnection radio(job, CodeplugLayout::kUpdateBaud);
     if (!radio.IsOpen())
-        return false;
+        return job.Outcome(false);
     IProgressTarget& progress = job.progress;
     progress.Send(PM_OPEN, 1);
     progress.Send(PM_SET_STATUS, MessageId::ReadingEeprom);
@@ -54,5 +54,5 @@ bool RunCodeplugRead(const JobContext& job, const std::string& outputPath, int s
         job.messages.ShowMessage(MSG_ERROR, MessageId::NoResponseOrUnsupported);
     else
         job.messages.ShowMessageWith(MSG_INFO, MessageId::CodeplugReadSaved, outputPath);
-    return read && saved && reset;
+    return job.Outcome(read && saved && reset);
 }

@@ -9,6 +9,6 @@
 // size: bytes from EEPROM address 0, 1 to CodeplugLayout::kImageCapacity.
 // The file is written only when every byte was read, and replaced whole.
 // Closing box: "The codeplug was read from the radio and saved in <path>" or an
-// error. True when the file was saved and the radio reset. Notes the file
+// error. It succeeds when the file was saved and the radio reset. Notes the file
 // ("output") and the radio's identity in job.record.
-bool RunCodeplugRead(const JobContext& job, const std::string& outputPath, int size);
+JobOutcome RunCodeplugRead(const JobContext& job, const std::string& outputPath, int size);

@@ -185,7 +185,7 @@ void SaveBackup(CodeplugRun& run)
             return;
         // A radio that answers, but not with the memory asked for, will not
         // give it on another try either.
-        const LinkStatus why = job.link.GetStatus();
+        const LinkStatus why = job.link.Status();
         const bool refused = why == LINK_OK || why == LINK_NOT_SUPPORTED;
         const MessageId::Id refusal = job.Desktop() ? MessageId::BackupReadsRefusedBox : MessageId::BackupReadsRefused;
         job.messages.ShowMessage(MSG_ERROR, refused ? refusal : MessageId::BackupUnreadable);
@@ -325,7 +325,7 @@ bool Reset(CodeplugRun& run)
     job.progress.Send(PM_SET_STATUS, MessageId::ResettingRadio);
     job.progress.Send(PM_HIDE_BAR, 0);
     const bool reset = run.radio.ResetRadio();
-    const LinkStatus why = reset ? LINK_OK : job.link.GetStatus();
+    const LinkStatus why = reset ? LINK_OK : job.link.Status();
     const bool resetAnswered = why == LINK_OK || why == LINK_NOT_SUPPORTED;
     job.progress.Send(PM_CLOSE, 0);
 
@@ -354,16 +354,16 @@ bool Reset(CodeplugRun& run)
 
 } // namespace CodeplugStage
 
-bool RunCodeplugUpdate(const JobContext& job, const std::string& codeplugPath, const CodeplugOptions& options)
+JobOutcome RunCodeplugUpdate(const JobContext& job, const std::string& codeplugPath, const CodeplugOptions& options)
 {
     job.NoteFile("codeplug", codeplugPath);
     DecodedCodeplug file;
     if (!LoadImage(job, codeplugPath, file))
-        return false;
+        return job.Outcome(false);
 
     CRadioConnection radio(job, kUpdateBaud);
     if (!radio.IsOpen())
-        return false;
+        return job.Outcome(false);
     CodeplugRun run(job, radio, options, std::move(file.image), file.length);
 
     job.progress.Send(PM_OPEN, 4);
@@ -380,5 +380,5 @@ bool RunCodeplugUpdate(const JobContext& job, const std::string& codeplugPath, c
     Verify(run);
     run.image.clear();
     RestoreKeptIdentity(run);
-    return Reset(run);
+    return job.Outcome(Reset(run));
 }

@@ -69,8 +69,8 @@ struct DecodedCodeplug {
 };
 DecodedCodeplug DecodeCodeplugFile(const std::string& path);
 
-// Runs the whole update and shows its closing box. True when every step,
+// Runs the whole update and shows its closing box. It succeeds when every step,
 // the reset included, succeeded ("Ready!", with the backup's path when one was
 // saved). Notes the codeplug file, the backup and the radio's identity in
 // job.record.
-bool RunCodeplugUpdate(const JobContext& job, const std::string& codeplugPath, const CodeplugOptions& options);
+JobOutcome RunCodeplugUpdate(const JobContext& job, const std::string& codeplugPath, const CodeplugOptions& options);

@@ -102,7 +102,7 @@ bool ReadIdentityItem(const JobContext& job, InfoItem item, const char* key, std
         job.NoteRadio(key, text);
         return true;
     }
-    return job.link.GetStatus() == LINK_NOT_SUPPORTED;
+    return job.link.Status() == LINK_NOT_SUPPORTED;
 }
 
 const char kUnknownSerial[] = "unknown";

@@ -82,13 +82,14 @@ std::string FormatIcVersions(const uint8_t* value, unsigned length)
     return text;
 }
 
-InfoOutcome ReadRadioInfo(const JobContext& job, RadioInfo& info)
+JobOutcome RunRadioInfo(const JobContext& job, RadioInfo& info)
 {
+    info.read = false;
     const CRadioConnection radio(job, 9600);
     if (!radio.IsOpen())
-        return InfoOutcome::PortNotOpened;
-    InfoOutcome outcome = InfoOutcome::Complete;
-    for (size_t row = 0; row < kInfoRows && outcome == InfoOutcome::Complete; ++row) {
+        return job.Outcome(false);
+    bool aborted = false;
+    for (size_t row = 0; row < kInfoRows && !aborted; ++row) {
         const RadioInfoRow& r = kRadioInfoRows[row];
         uint8_t value[kInfoValueMax + 1] = {};
         unsigned length = 0;
@@ -100,24 +101,23 @@ InfoOutcome ReadRadioInfo(const JobContext& job, RadioInfo& info)
                 job.NoteRadio(r.key, r.item == InfoItem::ModelNumber ? info.values[row] : ItemText(value, length));
             continue;
         }
-        const LinkStatus status = job.link.GetStatus();
+        const LinkStatus status = job.link.Status();
         if (r.item == InfoItem::ModelNumber || r.item == InfoItem::SerialNumber) {
             // A refused model or serial number leaves the field empty; any
             // other failure means there is no radio to talk to.
-            if (status != LINK_OK)
-                outcome = InfoOutcome::Aborted;
+            aborted = status != LINK_OK;
         } else if (status == LINK_NOT_SUPPORTED) {
             info.values[row] = "n/a";
         } else {
-            outcome = InfoOutcome::Aborted;
+            aborted = true;
         }
     }
+    info.read = !aborted;
     // An interrupted job resets the radio, which answered until the stop.
-    if (outcome != InfoOutcome::Complete && job.StopRequested()) {
+    if (aborted && job.StopRequested()) {
         job.SayIfInterrupted();
         job.link.ResetRadio();
-    } else if (outcome == InfoOutcome::Complete && !job.link.ResetRadio()) {
-        outcome = InfoOutcome::ResetFailed;
+        return job.Outcome(false);
     }
-    return outcome;
+    return job.Outcome(info.read && job.link.ResetRadio());
 }

@@ -22,6 +22,7 @@ constexpr size_t kRegionRow = 8; // hidden in the dialog, filled all the same
 
 struct RadioInfo {
     std::array<std::string, kInfoRows> values;
+    bool read = false; // all ten items were read (also when the closing reset then failed)
 };
 
 // The JSON name of item ("serial_number"), as the table has it;
@@ -42,15 +43,9 @@ std::string FormatIcVersions(const uint8_t* value, unsigned length);
 // The name of a region value: the table's names, "Invalid Region" otherwise.
 std::string RegionName(int value);
 
-enum class InfoOutcome {
-    Complete,    // the ten items read, the radio reset
-    ResetFailed, // the ten items read, but the closing reset failed (its box was shown)
-    PortNotOpened,
-    Aborted,
-};
-
-// Opens the port at 9600 Bd, reads the ten items and, when all were read,
-// resets the radio. An abort (no answer, a broken reply, or an unsupported
-// model or serial number) closes without a reset; a job stopped by its
-// JobContext::stop says so (MessageId::Interrupted) and resets the radio.
-InfoOutcome ReadRadioInfo(const JobContext& job, RadioInfo& info);
+// Opens the port at 9600 Bd, reads the ten items and, when all were read
+// (info.read), resets the radio; it succeeds when the reset did too. An abort
+// (no answer, a broken reply, or an unsupported model or serial number)
+// closes without a reset; a job stopped by its JobContext::stop says so
+// (MessageId::Interrupted) and resets the radio.
+JobOutcome RunRadioInfo(const JobContext& job, RadioInfo& info);

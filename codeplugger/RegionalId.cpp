@@ -22,48 +22,44 @@ constexpr uint8_t kRegionSetting = 4;
 
 } // namespace
 
-RegionalIdReading ReadRegionalIdJob(const JobContext& job)
+JobOutcome RunRegionalIdRead(const JobContext& job, RegionalIdReading& reading)
 {
-    RegionalIdReading reading;
+    reading = {};
     const CRadioConnection port(job, kRegionBaud);
-    if (!port.IsOpen()) {
-        reading.outcome = RegionRead::PortNotOpened;
-        return reading;
-    }
+    if (!port.IsOpen())
+        return job.Outcome(false);
     uint8_t value[kInfoValueMax + 1] = {};
     unsigned length = 0;
+    bool valid = false;
     if (job.link.ReadInfoItem(value, InfoItem::RegionalId, length, false)) {
-        if (length == 1) {
-            reading.outcome = RegionRead::Valid;
+        valid = length == 1;
+        if (valid) {
             reading.value = value[0];
             job.NoteRadio(InfoItemKey(InfoItem::RegionalId), std::to_string(value[0]));
             reading.listIndex = RegionListIndex(value[0]);
         } else {
             job.messages.ShowMessage(MSG_ERROR, MessageId::RegionalIdInvalid);
-            reading.outcome = RegionRead::Invalid;
         }
     } else if (job.StopRequested()) {
-        job.SayIfInterrupted(); // Aborted, but the radio answered until the stop: reset it
-    } else if (job.link.GetStatus() != LINK_OK) {
-        return reading; // Aborted: nobody answered sensibly, no reset
-    } else {
-        reading.outcome = RegionRead::Refused;
+        job.SayIfInterrupted(); // the radio answered until the stop: reset it
+    } else if (job.link.Status() != LINK_OK) {
+        return job.Outcome(false); // nobody answered sensibly: no reset
     }
     job.link.ResetRadio();
-    return reading;
+    return job.Outcome(valid);
 }
 
-RegionWrite ProgramRegionalIdJob(const JobContext& job, std::optional<int> listIndex)
+JobOutcome RunRegionalIdProgram(const JobContext& job, std::optional<int> listIndex)
 {
     if (!listIndex || *listIndex < 0 || *listIndex >= static_cast<int>(kRegionValues.size())) {
         job.messages.ShowMessage(MSG_ERROR, MessageId::NoRegionalIdSelected);
-        return RegionWrite::NoneSelected;
+        return job.Outcome(false);
     }
     bool written = false;
     {
         const CRadioConnection port(job, kRegionBaud);
         if (!port.IsOpen())
-            return RegionWrite::PortNotOpened;
+            return job.Outcome(false);
         const uint8_t payload[2] = {kRegionSetting, RegionValueOf(*listIndex)};
         written = job.link.WriteSetting(payload, 2);
         if (!written)
@@ -72,5 +68,5 @@ RegionWrite ProgramRegionalIdJob(const JobContext& job, std::optional<int> listI
     }
     job.messages.ShowMessage(written ? MSG_INFO : MSG_ERROR,
                              written ? MessageId::RegionalIdProgrammed : MessageId::RegionalIdNotProgrammed);
-    return written ? RegionWrite::Programmed : RegionWrite::Failed;
+    return job.Outcome(written);
 }

@@ -16,25 +16,16 @@ std::optional<int> RegionListIndex(uint8_t value);
 // The region value of a list index (0..5).
 uint8_t RegionValueOf(int listIndex);
 
-enum class RegionRead {
-    Valid,   // one value byte; value and listIndex are set
-    Invalid, // the radio answered, but not with one byte (box RegionalIdInvalid shown)
-    Refused, // the radio refused or garbled the read; it was reset
-    Aborted, // no answer or not supported: closed without a reset; a stopped
-             // job (JobContext::stop) is reset
-    PortNotOpened,
-};
-
+// The radio's region as read: value, and its list index when the list has it.
 struct RegionalIdReading {
-    RegionRead outcome = RegionRead::Aborted;
     uint8_t value = 0;
     std::optional<int> listIndex;
 };
-
-RegionalIdReading ReadRegionalIdJob(const JobContext& job);
-
-enum class RegionWrite { Programmed, NoneSelected, PortNotOpened, Failed };
-
+// Reads the region into reading; it succeeds when the radio answered with one
+// value byte. A reply that is not one byte shows RegionalIdInvalid; a refused
+// or garbled read resets the radio; no answer or an unsupported item closes
+// without a reset, but a stopped job (JobContext::stop) is reset.
+JobOutcome RunRegionalIdRead(const JobContext& job, RegionalIdReading& reading);
 // Programs the region of listIndex (nullopt: nothing selected, box NoRegionalIdSelected).
 // Shows RegionalIdProgrammed on success and RegionalIdNotProgrammed on failure.
-RegionWrite ProgramRegionalIdJob(const JobContext& job, std::optional<int> listIndex);
+JobOutcome RunRegionalIdProgram(const JobContext& job, std::optional<int> listIndex);

@@ -14,8 +14,8 @@ void ConsoleSink::Show(const BoxContent& box)
     std::string lines = Printable(box.text, LineBreaks::Keep) + "\n";
     if (!box.detail.empty())
         lines += Printable(box.detail, LineBreaks::Keep) + "\n";
-    if (box.kind == MSG_ERROR) {
-        std::fprintf(stderr, "%s: %s", box.caption.c_str(), lines.c_str());
+    if (box.kind == MSG_ERROR || box.kind == MSG_WARNING) {
+        std::fprintf(stderr, "%s: %s", box.kind == MSG_ERROR ? box.caption.c_str() : "Warning", lines.c_str());
         std::fflush(stderr);
     } else {
         std::fputs(lines.c_str(), stdout);

@@ -11,6 +11,9 @@
 
 class ConsoleProgress;
 
+// An error box as "Error: text" and a warning as "Warning: text" on standard
+// error, an information box as its text on standard output; the detail on
+// the lines after the text.
 class ConsoleSink final : public IMessageSink {
 public:
     explicit ConsoleSink(ConsoleProgress* progress = nullptr) : progress(progress) {}

@@ -28,6 +28,21 @@ IMessageSink& SinkOf(std::unique_ptr<IMessageSink>& json, std::unique_ptr<Consol
 {
     return json ? *json : static_cast<IMessageSink&>(*text);
 }
+
+// Shows each box through next and keeps it in kept.
+class KeptSink final : public IMessageSink {
+public:
+    KeptSink(IMessageSink& shown, std::vector<BoxContent>& keptBoxes) : next(shown), kept(keptBoxes) {}
+    void Show(const BoxContent& box) override
+    {
+        kept.push_back(box);
+        next.Show(box);
+    }
+
+private:
+    IMessageSink& next;
+    std::vector<BoxContent>& kept;
+};
 } // namespace
 
 class JobSession::JsonSink final : public IMessageSink {
@@ -140,8 +155,8 @@ void JobSession::ReportInfo(const std::string& text, const JsonObject& json) con
     PrintLine(json.Text());
 }
 
-JsonObject JobSession::Outcome(const std::string& jobName, bool ok, bool interrupted, const PortChoice& port,
-                               const JobRecord& record, const std::vector<std::string>& warnings)
+JsonObject JobSession::Outcome(const std::string& jobName, const JobOutcome& outcome, const PortChoice& port,
+                               const JobRecord& record)
 {
     JsonArray files;
     for (const auto& [role, path] : record.files) {
@@ -151,45 +166,45 @@ JsonObject JobSession::Outcome(const std::string& jobName, bool ok, bool interru
             file.AddString("sha256", *sha256);
         files.Add(file.Text());
     }
-    JsonObject outcome = Event("outcome");
-    outcome.AddString("job", jobName).AddBool("ok", ok).AddNumber("exit", ok ? kExitOk : kExitFailed);
-    if (interrupted)
-        outcome.AddString("reason", "interrupted");
-    outcome.AddString("port", port.name)
+    JsonObject event = Event("outcome");
+    event.AddString("job", jobName).AddBool("ok", outcome.Ok()).AddNumber("exit", outcome.Ok() ? kExitOk : kExitFailed);
+    if (outcome.Interrupted())
+        event.AddString("reason", "interrupted");
+    event.AddString("port", port.name)
         .AddString("port_source", port.source)
         .AddBool("simulated", record.simulated)
         .AddRaw("radio", RadioJson(record))
         .AddRaw("files", files.Text());
     JsonArray warningList;
-    for (const std::string& warning : warnings)
+    for (const std::string& warning : outcome.Warnings())
         warningList.Add(JsonQuote(warning));
-    outcome.AddRaw("warnings", warningList.Text());
+    event.AddRaw("warnings", warningList.Text());
     if (!record.detail.empty())
-        outcome.AddString("detail", record.detail);
+        event.AddString("detail", record.detail);
     if (!record.figures.empty())
-        outcome.AddRaw("figures", FiguresJson(record));
-    return outcome;
+        event.AddRaw("figures", FiguresJson(record));
+    return event;
 }
 
-int JobSession::Finish(bool ok)
+JobOutcome JobSession::Run(const JobFunction& jobFunction) { return RunGuardedJob(*job, journal, jobFunction); }
+
+int JobSession::Finish(JobOutcome outcome)
 {
-    const int status = ok ? kExitOk : kExitFailed;
-    std::vector<std::string> warnings;
+    // Shown as they come, past the journal: the service log's line is the job's.
+    KeptSink warnings(SinkOf(jsonSink, textSink), outcome.messages);
+    const CMessages warn(program, warnings);
     if (traceWriter) {
-        EndJobTrace(*traceWriter, ok);
+        EndJobTrace(*traceWriter, outcome.Ok());
         traceWriter->Flush();
         errno = 0;
         traceFile.close(); // writes out what is left, or says that it could not
         if (traceFile.fail())
-            warnings.push_back("the line trace " + options.traceFile + " is incomplete" + Reason(errno));
+            warn.ShowMessageWith(MSG_WARNING, MessageId::LineTraceIncomplete, {options.traceFile, Reason(errno)});
     }
-    const bool interrupted = !ok && job && job->StopRequested();
     std::string error;
-    if (!AppendServiceEntry(ServiceLogPath(program), journal.Entry(ok, interrupted), &error))
-        warnings.push_back("the service log was not written: " + error);
-    for (const std::string& warning : warnings)
-        std::fprintf(stderr, "Warning: %s\n", warning.c_str());
+    if (!AppendServiceEntry(ServiceLogPath(program), journal.Entry(outcome.Ok(), outcome.Interrupted()), &error))
+        warn.ShowMessageWith(MSG_WARNING, MessageId::ServiceLogNotWritten, {error});
     if (options.json)
-        PrintLine(Outcome(jobName, ok, interrupted, port, journal.Record(), warnings).Text());
-    return status;
+        PrintLine(Outcome(jobName, outcome, port, journal.Record()).Text());
+    return outcome.Ok() ? kExitOk : kExitFailed;
 }

@@ -20,12 +20,15 @@
 //    "simulated":true,"radio":{...},"files":[{"role":..,"path":..,"sha256":..}],"detail":"Stage: ..."}
 //   files carry "sha256" when the job read them; detail only after a failure that has one;
 //   "reason":"interrupted" after "exit" when an interrupt stopped the job (Interrupt.h);
-//   "warnings":["the line trace t.txt is incomplete: No space left on device"] (empty when none)
-// Errors that stop a command before its job runs still go to standard error,
-// and so do the warnings (as "Warning: ..." lines) in both modes.
+//   "warnings":["The line trace t.txt is incomplete: No space left on device"] (empty when none)
+//   {"schema":1,"event":"message","kind":"warning","id":20263,...}  each warning, before the outcome
+// Errors that stop a command before its job runs still go to standard error.
+// A warning is a message (MSG_WARNING): in text mode a "Warning: ..." line on
+// standard error.
 #include "CliCommon.h"
 #include "Console.h"
 #include "JobContext.h"
+#include "JobOutcome.h"
 #include "JsonText.h"
 #include "LineTraceWriter.h"
 #include "ServiceLog.h"
@@ -65,18 +68,21 @@ public:
     // A JSON Lines object of event: {"schema":1,"event":"info", ...
     static JsonObject Event(std::string_view event);
     // The outcome event of a job that ended (Finish prints it in JSON mode).
-    static JsonObject Outcome(const std::string& jobName, bool ok, bool interrupted, const PortChoice& port,
-                              const JobRecord& record, const std::vector<std::string>& warnings);
+    static JsonObject Outcome(const std::string& jobName, const JobOutcome& outcome, const PortChoice& port,
+                              const JobRecord& record);
     // What a command shows besides boxes: text lines on standard output, or
     // in JSON mode the object json (begun with Event("info")).
     void ReportInfo(const std::string& text, const JsonObject& json) const;
 
+    // Runs job (RunGuardedJob: a job that throws ends as failed) after Start.
+    JobOutcome Run(const JobFunction& job);
     // Ends the job: closes the trace, appends its service log line, prints the
     // outcome in JSON mode, and returns the exit status. A trace that could not
     // be written to its end (the disk filled up while the job ran) and a log
-    // that cannot be written are warnings on standard error and in the JSON
-    // outcome, not failures: the exit status tells what happened to the radio.
-    int Finish(bool ok);
+    // that cannot be written are warnings (messages of kind MSG_WARNING,
+    // also in the JSON outcome), not failures: the exit status tells what
+    // happened to the radio.
+    int Finish(JobOutcome outcome);
 
 private:
     class JsonSink;

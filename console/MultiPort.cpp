@@ -116,7 +116,7 @@ std::string Seconds(double seconds)
 void ReportErrors(const std::vector<PortRun>& runs, const std::vector<RadioJobResult>& results)
 {
     for (size_t i = 0; i < runs.size(); ++i)
-        for (const BoxContent& box : results[i].boxes) {
+        for (const BoxContent& box : results[i].outcome.messages) {
             if (box.kind != MSG_ERROR)
                 continue;
             std::string text = Printable(box.text, LineBreaks::Keep);
@@ -138,9 +138,9 @@ std::string PrintTable(const std::vector<PortRun>& runs, const std::vector<Radio
         const std::string serial = r.record.RadioItem("serial_number");
         const std::string backup = r.record.FileIn("backup");
         rows.push_back({Printable(runs[i].port.name), serial.empty() ? "-" : Printable(serial),
-                        r.ok            ? "ok"
-                        : r.interrupted ? "interrupted"
-                                        : "failed",
+                        r.outcome.Ok()            ? "ok"
+                        : r.outcome.Interrupted() ? "interrupted"
+                                                  : "failed",
                         Seconds(r.seconds), backup.empty() ? "-" : Printable(backup)});
     }
     std::vector<size_t> widths(rows[0].size(), 0);
@@ -166,7 +166,7 @@ std::string PrintTable(const std::vector<PortRun>& runs, const std::vector<Radio
 } // namespace
 
 int RunOnChosenPorts(Program program, const std::string& jobName, const std::vector<PortChoice>& ports,
-                     const RadioConfig& simulator, bool json, const std::function<bool(const JobContext&)>& job)
+                     const RadioConfig& simulator, bool json, const JobFunction& job)
 {
     std::vector<std::unique_ptr<PortFactory>> providers;
     std::vector<PortRun> runs;
@@ -213,7 +213,7 @@ bool CheckSeveralPorts(const std::vector<std::string>& names)
 }
 
 int RunOnPorts(Program program, const std::string& jobName, const std::vector<PortRun>& runs, bool json,
-               const std::function<bool(const JobContext&)>& job)
+               const JobFunction& job)
 {
     std::unique_ptr<ProgressBoard> board;
     if (!json)
@@ -243,15 +243,16 @@ int RunOnPorts(Program program, const std::string& jobName, const std::vector<Po
                                   .logLater = !json},
                                  job);
             if (board)
-                board->Update(i, result.ok ? "done" : result.interrupted ? "interrupted" : "failed");
+                board->Update(i, result.outcome.Ok()            ? "done"
+                                 : result.outcome.Interrupted() ? "interrupted"
+                                                                : "failed");
             if (json) {
                 JsonArray boxes;
-                for (const BoxContent& box : result.boxes) {
+                for (const BoxContent& box : result.outcome.messages) {
                     JsonObject message;
                     boxes.Add(AddMessageFields(message, box).Text());
                 }
-                PrintLine(JobSession::Outcome(jobName, result.ok, result.interrupted, run.port, result.record,
-                                              result.warnings)
+                PrintLine(JobSession::Outcome(jobName, result.outcome, run.port, result.record)
                               .AddNumber("ms", std::llround(result.seconds * 1000))
                               .AddRaw("messages", boxes.Text())
                               .Text());
@@ -268,13 +269,13 @@ int RunOnPorts(Program program, const std::string& jobName, const std::vector<Po
     bool allOk = true;
     for (size_t i = 0; i < runs.size(); ++i) {
         RadioJobResult& result = results[i];
-        allOk = allOk && result.ok;
+        allOk = allOk && result.outcome.Ok();
         if (!json) {
             if (!tableProblem.empty())
                 result.entry.warnings.push_back(tableProblem);
             AppendRadioJobEntry(program, result);
         }
-        for (const std::string& warning : result.warnings)
+        for (const std::string& warning : result.outcome.Warnings())
             std::fprintf(stderr, "Warning: %s: %s\n", Printable(runs[i].port.name).c_str(), warning.c_str());
     }
     if (!tableProblem.empty())

@@ -28,12 +28,12 @@ struct PortRun {
 // Runs job (named jobName in the log and the outcome) on every port of runs
 // at once; the exit status is kExitOk only when every job succeeded.
 int RunOnPorts(Program program, const std::string& jobName, const std::vector<PortRun>& runs, bool json,
-               const std::function<bool(const JobContext&)>& job);
+               const JobFunction& job);
 
 // RunOnPorts on ports, each opened through a PortFactory of its own (the
 // built-in simulated radio, configured by simulator, for "sim").
 int RunOnChosenPorts(Program program, const std::string& jobName, const std::vector<PortChoice>& ports,
-                     const RadioConfig& simulator, bool json, const std::function<bool(const JobContext&)>& job);
+                     const RadioConfig& simulator, bool json, const JobFunction& job);
 
 // The ports of several --port options, each as its option chose it.
 std::vector<PortChoice> OptionPorts(const std::vector<std::string>& names);

@@ -191,6 +191,12 @@ X(OtherRadioRefusedBox, 20250, PS,
   "number %s. Nothing was written.\nTo write it into this radio all the same: write it into this radio alone "
   "with Program Codeplug, and answer Yes when Plugsmith asks.")
 X(JobStillRunning, 20260, BOTH, "A job is running: wait for it to end.")
+// A job that threw: what the exception says.
+X(JobError, 20261, BOTH, "%s")
+// Warnings (MSG_WARNING): what went wrong around a job, not the job itself.
+X(ServiceLogNotWritten, 20262, BOTH, "The service log was not written: %s")
+// The second %s is ": " and the reason, or nothing when none is known.
+X(LineTraceIncomplete, 20263, BOTH, "The line trace %s is incomplete%s")
 // A desktop job asked for with no port set (where the settings are, the
 // probed ports).
 X(NoPortSet, 20280, BOTH,

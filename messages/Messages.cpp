@@ -68,16 +68,6 @@ size_t FillIn(std::string& text, const std::string& argument, size_t from = 0)
     return at + shown.size();
 }
 
-// A box of text id with the arguments in place of its %s, in order.
-BoxContent FilledBox(Program program, int kind, MessageId::Id id, std::initializer_list<std::string> arguments)
-{
-    BoxContent box = BoxOf(program, kind, id);
-    size_t from = 0;
-    for (const std::string& argument : arguments)
-        from = FillIn(box.text, argument, from);
-    return box;
-}
-
 // The hint for why, on a line of its own in the box's detail, when there is
 // one: the text above it stays the table's.
 void AddHint(std::string& detail, OpenResult why)
@@ -100,6 +90,15 @@ BoxContent PortOpenBox(Program program, const std::string& portName)
 }
 
 } // namespace
+
+BoxContent FilledBox(Program program, int kind, MessageId::Id id, std::initializer_list<std::string> arguments)
+{
+    BoxContent box = BoxOf(program, kind, id);
+    size_t from = 0;
+    for (const std::string& argument : arguments)
+        from = FillIn(box.text, argument, from);
+    return box;
+}
 
 // What the technician can do about a port that would not open. It goes
 // below text PortOpenFailed, whose fixed line guesses "It may be in use by another

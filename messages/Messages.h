@@ -36,8 +36,11 @@ std::string TextWith(Program program, MessageId::Id id, const std::vector<std::s
 std::string CountOf(size_t count, const char* one, const char* many);
 
 // MSG_QUESTION: a Yes/No question (IMessageSink::Ask), captioned like an
-// information box.
-enum MessageKind : int { MSG_ERROR = 1, MSG_INFO = 2, MSG_QUESTION = 3 };
+// information box. MSG_WARNING: what went wrong around a job but not the job
+// itself (its service log or line trace not written), captioned like an
+// information box; the command lines print it as "Warning: ...", the desktop
+// programs in their status bar or summary.
+enum MessageKind : int { MSG_ERROR = 1, MSG_INFO = 2, MSG_QUESTION = 3, MSG_WARNING = 4 };
 
 // What the technician can do about a port that would not open (the port-open
 // boxes' detail); nullptr for Ok.
@@ -54,6 +57,11 @@ struct BoxContent {
     // Empty for most boxes.
     std::string detail;
 };
+
+// The box of text id with the arguments in place of its %s, in order, as
+// CMessages::ShowMessageWith shows it: for a caller that keeps a message
+// rather than shows it at once.
+BoxContent FilledBox(Program program, int kind, MessageId::Id id, std::initializer_list<std::string> arguments);
 
 enum class Answer { Yes, No, NotAsked };
 

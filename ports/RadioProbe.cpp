@@ -34,7 +34,7 @@ enum class Answer { None, Rejected, NotSupported, Item };
 Answer AskItem0(CRadioLink& link, uint8_t* value, unsigned& length)
 {
     const bool ok = link.ReadInfoItem(value, 0, length, true);
-    const LinkStatus status = link.GetStatus();
+    const LinkStatus status = link.Status();
     if (ok)
         return Answer::Item;
     if (status == LINK_NOT_SUPPORTED)
@@ -76,10 +76,8 @@ void AskNormalMode(CSerialPort& port, CRadioLink& link, PortProbe& probe)
         probe.modelNumber = FormatModelNumber(value, length);
     if (link.ReadInfoItem(value, 1, length, true))
         probe.serialNumber = ItemText(value, length);
-    link.GetStatus();
     // As Radio Info ends: the radio leaves the exchange by its reset.
     link.ResetRadio();
-    link.GetStatus();
 }
 
 bool AskLoader(CSerialPort& port, CRadioLink& link, PortProbe& probe, unsigned baud)

@@ -2,6 +2,7 @@
 // What every radio job is handed by its caller (desktop dialog, command line
 // or test): where ports come from, where boxes and progress go, which port.
 #include "Clock.h"
+#include "JobOutcome.h"
 #include "JobRecord.h"
 #include "LineTrace.h"
 #include "Messages.h"
@@ -50,6 +51,17 @@ struct JobContext {
         if (StopRequested())
             messages.ShowMessage(MSG_ERROR, MessageId::Interrupted);
     }
+    // How the job ended, ok or not: a failure after a stop request is
+    // interrupted; the detail is what NoteDetail noted. (The host adds the
+    // messages: RunGuardedJob.)
+    JobOutcome Outcome(bool ok) const
+    {
+        JobOutcome outcome;
+        outcome.status = ok ? JobStatus::Succeeded : StopRequested() ? JobStatus::Interrupted : JobStatus::Failed;
+        if (record)
+            outcome.detail = record->detail;
+        return outcome;
+    }
 
     void NoteRadio(const std::string& key, const std::string& value) const
     {
@@ -87,20 +99,3 @@ struct JobContext {
             record->detail = detail;
     }
 };
-
-// Runs job on portName through ports over a link of its own, its boxes shown
-// through sink and its progress sent to progress. Jobs on several ports run
-// side by side this way, each on a thread of its own; whatever else they are
-// given (ports, sink, progress, record) must then be theirs or safe to share.
-inline bool RunOnPort(Program program, IPortProvider& ports, const std::string& portName, IMessageSink& sink,
-                      IProgressTarget& progress, const std::function<bool(const JobContext&)>& job,
-                      JobRecord* record = nullptr, const StopToken* stop = nullptr,
-                      FrontEnd frontEnd = FrontEnd::CommandLine)
-{
-    CRadioLink link;
-    const CMessages messages(program, sink);
-    JobContext context{ports, link, messages, progress, portName, record};
-    context.stop = stop;
-    context.frontEnd = frontEnd;
-    return job(context);
-}

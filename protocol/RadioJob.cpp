@@ -2,8 +2,6 @@
 
 #include "ServiceLog.h"
 
-#include <exception>
-
 namespace {
 // Where the boxes go when nobody is told of them as they come: nowhere (the
 // journal keeps them). Questions are not asked, so the job takes No.
@@ -13,7 +11,7 @@ public:
 };
 } // namespace
 
-RadioJobResult RunRadioJob(const RadioJobSetup& setup, const std::function<bool(const JobContext&)>& job)
+RadioJobResult RunRadioJob(const RadioJobSetup& setup, const JobFunction& job)
 {
     NoSink nowhere;
     ServiceJournal journal(setup.program, setup.jobName, setup.portName, setup.sink ? *setup.sink : nowhere);
@@ -21,21 +19,16 @@ RadioJobResult RunRadioJob(const RadioJobSetup& setup, const std::function<bool(
     journal.Record().simulated = IsSimulatedPort(setup.portName);
     IClock& clock = setup.ports.Clock();
     const uint64_t start = clock.NowMs();
+    CRadioLink link;
+    const CMessages messages(setup.program, journal);
+    JobContext context{setup.ports, link, messages, setup.progress, setup.portName, &journal.Record()};
+    context.stop = setup.stop;
+    context.frontEnd = setup.frontEnd;
     RadioJobResult result;
-    try {
-        result.ok = RunOnPort(setup.program, setup.ports, setup.portName, journal, setup.progress, job,
-                              &journal.Record(), setup.stop, setup.frontEnd);
-    } catch (const std::exception& failure) {
-        BoxContent box;
-        box.caption = "Error";
-        box.text = failure.what();
-        journal.Show(box);
-    }
+    result.outcome = RunGuardedJob(context, journal, job);
     result.seconds = static_cast<double>(clock.NowMs() - start) / 1000;
-    result.interrupted = !result.ok && setup.stop && setup.stop->Requested();
-    result.entry = journal.Entry(result.ok, result.interrupted);
+    result.entry = journal.Entry(result.outcome.Ok(), result.outcome.Interrupted());
     result.record = journal.Record();
-    result.boxes = journal.Shown();
     if (!setup.logLater)
         AppendRadioJobEntry(setup.program, result);
     return result;
@@ -45,5 +38,5 @@ void AppendRadioJobEntry(Program program, RadioJobResult& result)
 {
     std::string error;
     if (!AppendServiceEntry(ServiceLogPath(program), result.entry, &error))
-        result.warnings.push_back("the service log was not written: " + error);
+        result.outcome.messages.push_back(FilledBox(program, MSG_WARNING, MessageId::ServiceLogNotWritten, {error}));
 }

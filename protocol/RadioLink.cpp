@@ -37,13 +37,6 @@ void CRadioLink::SetPort(CSerialPort* newPort)
     answered = false;
 }
 
-LinkStatus CRadioLink::GetStatus()
-{
-    const LinkStatus last = status;
-    status = LINK_OK;
-    return last;
-}
-
 LinkProfile CRadioLink::Profile() const { return ProfileOf(messages ? messages->GetProgram() : Program::Kindlemark); }
 
 void CRadioLink::Show(MessageId::Id id) const

@@ -113,8 +113,9 @@ public:
     bool Echoed() const { return echoed; }
     CSerialPort* GetPort() const { return port; }
 
-    // The status of the last operation; reading it resets it to LINK_OK.
-    LinkStatus GetStatus();
+    // The status of the last exchange: every command and every Send and
+    // Receive sets it, so after a command it is that command's.
+    LinkStatus Status() const { return status; }
     // Frames and sends one message, then receives its echo; the echo's status
     // becomes the link status (LINK_NO_RESPONSE: not even the echo came back).
     // Once the job is asked to stop, nothing but a reset is sent: the status

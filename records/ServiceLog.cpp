@@ -28,9 +28,11 @@ std::string UtcTimestamp(std::chrono::system_clock::time_point when)
 
 JsonObject& AddMessageFields(JsonObject& object, const BoxContent& box)
 {
-    object.AddString("kind", box.kind == MSG_ERROR  ? "error"
-                             : box.kind == MSG_INFO ? "info"
-                                                    : "question")
+    object
+        .AddString("kind", box.kind == MSG_ERROR     ? "error"
+                           : box.kind == MSG_INFO    ? "info"
+                           : box.kind == MSG_WARNING ? "warning"
+                                                     : "question")
         .AddNumber("id", box.id)
         .AddString("caption", box.caption)
         .AddString("text", box.text);

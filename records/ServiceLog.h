@@ -63,7 +63,7 @@ std::string UtcTimestamp(std::chrono::system_clock::time_point when);
 void BeginJobTrace(LineTraceWriter& trace, Program program, const std::string& job, const std::string& port);
 void EndJobTrace(LineTraceWriter& trace, bool ok);
 
-// A box's kind ("error" or "info"), id, caption, text and, when it has one,
+// A box's kind ("error", "info", "question" or "warning"), id, caption, text and, when it has one,
 // its detail, added to object.
 JsonObject& AddMessageFields(JsonObject& object, const BoxContent& box);
 // The radio's identity items of a record as a JSON object.

@@ -13,9 +13,7 @@
 #include <QShortcut>
 #include <QThread>
 
-#include <algorithm>
 #include <atomic>
-#include <exception>
 #include <filesystem>
 #include <sstream>
 #include <thread>
@@ -106,11 +104,6 @@ void JobRunner::OnInterfaceThread(const std::function<void()>& call)
         QMetaObject::invokeMethod(this, call, Qt::BlockingQueuedConnection);
 }
 
-QString ServiceLogWarning(const std::string& error)
-{
-    return QStringLiteral("The service log was not written: ") + QString::fromStdString(Printable(error));
-}
-
 std::string JobRunner::StatusText(const std::string& portName, const Options& options)
 {
     // The port may come from the settings file, the file's name from anywhere.
@@ -121,10 +114,10 @@ std::string JobRunner::StatusText(const std::string& portName, const Options& op
     return text;
 }
 
-bool JobRunner::Run(const std::string& portName, const Job& job, const Options& options)
+std::optional<JobOutcome> JobRunner::Run(const std::string& portName, const Job& job, const Options& options)
 {
     if (busy)
-        return false;
+        return std::nullopt;
     busy = true;
     jobStatus = QString::fromStdString(StatusText(portName, options));
     frame.SetJobRunning(true, jobStatus);
@@ -149,14 +142,10 @@ bool JobRunner::Run(const std::string& portName, const Job& job, const Options& 
     context.stop = &stop;
 
     QEventLoop loop;
-    std::exception_ptr failure;
+    JobOutcome outcome;
     std::atomic<bool> done{false};
     std::thread worker([&] {
-        try {
-            job(context);
-        } catch (...) {
-            failure = std::current_exception();
-        }
+        outcome = RunGuardedJob(context, journal, job);
         done = true;
         // Queued: the loop may not have started yet; the event waits for it.
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
@@ -172,21 +161,21 @@ bool JobRunner::Run(const std::string& portName, const Job& job, const Options& 
     stopToken = nullptr;
     stopKey->setEnabled(false);
 
-    const bool failed = failure || std::any_of(journal.Shown().begin(), journal.Shown().end(),
-                                               [](const BoxContent& box) { return box.kind == MSG_ERROR; });
-    EndJobTrace(trace, !failed);
+    EndJobTrace(trace, outcome.Ok());
     lastTrace = traceText.str();
     // A log that cannot be written must not stop the program's work; the
     // status bar says so until the next job.
     std::string logError;
-    lastEntry = journal.Entry(!failed, failed && stop.Requested());
-    const bool logged = AppendServiceEntry(ServiceLogPath(program), *lastEntry, &logError);
+    lastEntry = journal.Entry(outcome.Ok(), outcome.Interrupted());
+    QString warning;
+    if (!AppendServiceEntry(ServiceLogPath(program), *lastEntry, &logError)) {
+        outcome.messages.push_back(FilledBox(program, MSG_WARNING, MessageId::ServiceLogNotWritten, {logError}));
+        warning = QStringLiteral("Ready. ") + QString::fromStdString(outcome.messages.back().text);
+    }
 
     if (options.waitCursor)
         QApplication::restoreOverrideCursor();
     busy = false;
-    frame.SetJobRunning(false, logged ? QString() : QStringLiteral("Ready. ") + ServiceLogWarning(logError));
-    if (failure)
-        std::rethrow_exception(failure);
-    return true;
+    frame.SetJobRunning(false, warning);
+    return outcome;
 }

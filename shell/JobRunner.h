@@ -17,9 +17,9 @@
 //
 // Every job's line is traced into memory (LastTrace keeps the last job's, for
 // "Save Line Trace") and every job appends its line to the program's service
-// log. A job counts as failed in the log when it showed an error box: each
-// failure of a job shows one.
+// log, with the outcome the job returned.
 #include "JobContext.h"
+#include "JobOutcome.h"
 #include "ServiceLog.h"
 
 #include <QObject>
@@ -35,14 +35,10 @@ class QShortcut;
 // The desktop program's one link: its jobs run one at a time, each over it.
 extern CRadioLink theRadioLink;
 
-// What the desktop programs say when a job's line could not be added to the
-// service log (error: why): "The service log was not written: ...".
-QString ServiceLogWarning(const std::string& error);
-
 class JobRunner final : public QObject {
     Q_OBJECT
 public:
-    using Job = std::function<void(const JobContext&)>;
+    using Job = JobFunction;
 
     // frame: whose progress target receives the requests and whose commands
     // are disabled during a job; sink: where boxes are shown (interface thread).
@@ -59,12 +55,14 @@ public:
     // The status bar's text while a job runs: "Writing codeplug: port sim, file codeplug.0".
     static std::string StatusText(const std::string& portName, const Options& options);
 
-    // Runs job on a worker thread and returns when it has ended; the
-    // interface thread keeps handling events meanwhile. False, without
-    // running anything, while another job runs. An exception thrown by the
-    // job is rethrown here.
-    bool Run(const std::string& portName, const Job& job) { return Run(portName, job, Options{}); }
-    bool Run(const std::string& portName, const Job& job, const Options& options);
+    // Runs job on a worker thread (RunGuardedJob: a job that throws ends as
+    // failed, its text an error box) and returns its outcome when it has
+    // ended; the interface thread keeps handling events meanwhile. A service
+    // log that cannot be written is a warning (ServiceLogNotWritten) at the
+    // end of the outcome's messages, and the status bar says it until the
+    // next job. None, without running anything, while another job runs.
+    std::optional<JobOutcome> Run(const std::string& portName, const Job& job) { return Run(portName, job, Options{}); }
+    std::optional<JobOutcome> Run(const std::string& portName, const Job& job, const Options& options);
 
     bool Busy() const { return busy; }
     // Asks the running job to stop; nothing when none runs.

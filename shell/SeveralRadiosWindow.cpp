@@ -423,7 +423,7 @@ void SeveralRadiosWindow::ShowBox(int row, const BoxContent& box)
 
 void SeveralRadiosWindow::FinishRow(int row, const RadioJobResult& finished)
 {
-    const bool ok = finished.ok;
+    const bool ok = finished.outcome.Ok();
     QProgressBar* bar = Bar(row);
     if (ok) {
         ++succeeded;
@@ -438,7 +438,7 @@ void SeveralRadiosWindow::FinishRow(int row, const RadioJobResult& finished)
         result->setText(QStringLiteral("Done"));
     } else {
         // The last error box is the one that closed the job.
-        QString text = finished.interrupted ? QStringLiteral("Interrupted") : QStringLiteral("Failed");
+        QString text = finished.outcome.Interrupted() ? QStringLiteral("Interrupted") : QStringLiteral("Failed");
         for (auto box = boxes[row].rbegin(); box != boxes[row].rend(); ++box)
             if (box->kind == MSG_ERROR) {
                 text = QString::fromStdString(Printable(box->text));
@@ -457,10 +457,8 @@ void SeveralRadiosWindow::FinishRow(int row, const RadioJobResult& finished)
         backupItem->setToolTip(backupPath);
     }
     Cell(row, Shows::Port)->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
-    for (const std::string& warning : finished.warnings) {
-        QString text = QString::fromStdString(Printable(warning));
-        if (!text.isEmpty())
-            text[0] = text[0].toUpper();
+    for (const std::string& warning : finished.outcome.Warnings()) {
+        const QString text = QString::fromStdString(warning);
         if (!runWarnings.contains(text))
             runWarnings << text;
     }

@@ -15,6 +15,7 @@
 // radios it takes and what job each ticked port runs.
 #include "ConfigurationDialog.h"
 #include "Messages.h"
+#include "JobOutcome.h"
 #include "RadioProbe.h"
 #include "StopToken.h"
 
@@ -110,7 +111,7 @@ signals:
     void RunFinished();
 
 protected:
-    using Job = std::function<bool(const JobContext&)>;
+    using Job = JobFunction;
     // Whether Find radios ticks the row of a radio it found so.
     virtual bool Takes(const PortProbe& probe) const = 0;
     // Why a radio that answers is not taken (the found cell's tooltip).

@@ -68,16 +68,16 @@ void ShellApp::SetSettings(const PortSettings& changed)
 
 bool ShellApp::Simulated() const { return IsSimulatedPort(settings.PortName()); }
 
-bool ShellApp::RunJob(const JobRunner::Job& job, const JobRunner::Options& options)
+std::optional<JobOutcome> ShellApp::RunJob(const JobRunner::Job& job, const JobRunner::Options& options)
 {
     if (!settings.IsSet()) {
         const std::string where = store && !store->Location().empty() ? store->Location() : "the program's settings";
         CMessages(program, *sink).ShowMessageWith(MSG_ERROR, MessageId::NoPortSet, {where, ProbedPortRange()});
-        return false;
+        return std::nullopt;
     }
-    const bool ran = runner.Run(settings.PortName(), job, options);
+    std::optional<JobOutcome> outcome = runner.Run(settings.PortName(), job, options);
     ShowFileAndLastJob();
-    return ran;
+    return outcome;
 }
 
 void ShellApp::Configure()

@@ -55,9 +55,10 @@ public:
     const PortSettings& Settings() const { return settings; }
     void SetSettings(const PortSettings& changed);
 
-    // Runs job on the port of the settings (JobRunner::Run); with no port
-    // set, shows the box that says so and where to choose one, and runs nothing.
-    bool RunJob(const JobRunner::Job& job, const JobRunner::Options& options);
+    // Runs job on the port of the settings (JobRunner::Run) and returns its
+    // outcome; with no port set, shows the box that says so and where to
+    // choose one, and runs nothing (none, as while another job runs).
+    std::optional<JobOutcome> RunJob(const JobRunner::Job& job, const JobRunner::Options& options);
 
     // "Configuration": the dialog with the current values; OK copies them back
     // (the service log's folder to the store at once: the jobs and the

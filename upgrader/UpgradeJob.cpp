@@ -183,7 +183,7 @@ bool Flasher::DownloadFirmware(const CheckedFirmware& checked)
     progress.Send(PM_HIDE_BAR, 0);
     progress.Send(PM_SET_WAIT, static_cast<long>(LinkTiming::kEraseLimitMs));
     const bool erased = context.link.EraseFlash(false);
-    eraseSent = erased || context.link.GetStatus() != LINK_STOPPED;
+    eraseSent = erased || context.link.Status() != LINK_STOPPED;
     loaderAnswered = loaderAnswered || context.link.Answered();
     if (!erased)
         return false;
@@ -352,8 +352,8 @@ MessageId::Id StoppedWhere(const Flasher& flasher, UpgradeStart start, bool desk
 }
 } // namespace
 
-bool RunUpgrade(const JobContext& context, const std::string& firmwarePath, const std::string& bootcodeDirectory,
-                int flashRate, UpgradeStart start)
+JobOutcome RunUpgrade(const JobContext& context, const std::string& firmwarePath, const std::string& bootcodeDirectory,
+                      int flashRate, UpgradeStart start)
 {
     context.PrepareLink();
     const UpgradeJob job(bootcodeDirectory, firmwarePath, flashRate);
@@ -382,7 +382,7 @@ bool RunUpgrade(const JobContext& context, const std::string& firmwarePath, cons
     }
     if (ok) {
         context.messages.ShowMessage(MSG_INFO, MessageId::UpgradeDone);
-        return true;
+        return context.Outcome(true);
     }
     // Asked to stop: said first, with where that left the radio.
     if (context.StopRequested()) {
@@ -393,5 +393,7 @@ bool RunUpgrade(const JobContext& context, const std::string& firmwarePath, cons
                                              checked.records.Records(), context.Desktop());
     context.NoteDetail(detail);
     context.messages.ShowMessageDetail(MSG_ERROR, MessageId::UpgradeFailed, detail);
-    return false;
+    JobOutcome failed = context.Outcome(false);
+    failed.detail = detail;
+    return failed;
 }

@@ -173,5 +173,5 @@ enum class UpgradeStart { Bootstrap, LoaderRunning, AwaitBreak };
 // radio (port "sim"); elsewhere it is refused (SampleLoaderRefused) before anything is sent.
 // The advice of the boxes names the front end's way to go on (context.frontEnd:
 // --skip-bootcode, or the dialog's check box).
-bool RunUpgrade(const JobContext& context, const std::string& firmwarePath, const std::string& bootcodeDirectory,
-                int flashRate, UpgradeStart start = UpgradeStart::Bootstrap);
+JobOutcome RunUpgrade(const JobContext& context, const std::string& firmwarePath, const std::string& bootcodeDirectory,
+                      int flashRate, UpgradeStart start = UpgradeStart::Bootstrap);

@@ -154,5 +154,5 @@ int main(int argc, char** argv)
         return kExitFailed;
     if (!way.note.empty())
         std::fprintf(stderr, "%s\n", way.note.c_str());
-    return session.Finish(upgradeJob(session.Job()));
+    return session.Finish(session.Run(upgradeJob));
 }

@@ -120,7 +120,7 @@ void KindlemarkApp::FlashFirmware()
     upgrading.jobName = "upgrade";
     upgrading.activity = "Flashing firmware";
     upgrading.file = firmware;
-    RunJob([&](const JobContext& job) { RunUpgrade(job, firmware, bootcode, flashRate, start); }, upgrading);
+    RunJob([&](const JobContext& job) { return RunUpgrade(job, firmware, bootcode, flashRate, start); }, upgrading);
 }
 
 void KindlemarkApp::UpgradeSeveralRadios()

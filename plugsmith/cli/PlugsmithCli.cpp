@@ -69,7 +69,8 @@ int WriteCommand(const Run& run, const std::string& codeplugPath, const Codeplug
     JobSession session(Program::Plugsmith, "write", run.port, run.ports, run.session);
     if (!session.Start())
         return kExitFailed;
-    return session.Finish(RunCodeplugUpdate(session.Job(), codeplugPath, options));
+    return session.Finish(
+        session.Run([&](const JobContext& job) { return RunCodeplugUpdate(job, codeplugPath, options); }));
 }
 
 int ReadCommand(const Run& run, const std::string& outputPath, int size)
@@ -77,7 +78,7 @@ int ReadCommand(const Run& run, const std::string& outputPath, int size)
     JobSession session(Program::Plugsmith, "read", run.port, run.ports, run.session);
     if (!session.Start())
         return kExitFailed;
-    return session.Finish(RunCodeplugRead(session.Job(), outputPath, size));
+    return session.Finish(session.Run([&](const JobContext& job) { return RunCodeplugRead(job, outputPath, size); }));
 }
 
 int InfoCommand(const Run& run)
@@ -86,10 +87,10 @@ int InfoCommand(const Run& run)
     if (!session.Start())
         return kExitFailed;
     RadioInfo info;
-    const InfoOutcome outcome = ReadRadioInfo(session.Job(), info);
+    const JobOutcome outcome = session.Run([&](const JobContext& job) { return RunRadioInfo(job, info); });
     // The values are shown when all were read, also when the closing reset
     // failed; the run fails then all the same.
-    if (outcome == InfoOutcome::Complete || outcome == InfoOutcome::ResetFailed) {
+    if (info.read) {
         std::string text;
         JsonObject items;
         for (size_t row = 0; row < kInfoRows; ++row) {
@@ -98,7 +99,7 @@ int InfoCommand(const Run& run)
         }
         session.ReportInfo(text, JobSession::Event("info").AddRaw("items", items.Text()));
     }
-    return session.Finish(outcome == InfoOutcome::Complete);
+    return session.Finish(outcome);
 }
 
 int RegionCommand(const Run& run)
@@ -106,14 +107,14 @@ int RegionCommand(const Run& run)
     JobSession session(Program::Plugsmith, "region", run.port, run.ports, run.session);
     if (!session.Start())
         return kExitFailed;
-    const RegionalIdReading reading = ReadRegionalIdJob(session.Job());
-    const bool ok = reading.outcome == RegionRead::Valid;
-    if (ok) {
+    RegionalIdReading reading;
+    const JobOutcome outcome = session.Run([&](const JobContext& job) { return RunRegionalIdRead(job, reading); });
+    if (outcome.Ok()) {
         const std::string name = RegionName(reading.value);
         session.ReportInfo("Regional ID: " + name + " (" + std::to_string(reading.value) + ")\n",
                            JobSession::Event("info").AddNumber("region", reading.value).AddString("name", name));
     }
-    return session.Finish(ok);
+    return session.Finish(outcome);
 }
 
 int RegionSetCommand(const Run& run, int regionIndex)
@@ -121,7 +122,7 @@ int RegionSetCommand(const Run& run, int regionIndex)
     JobSession session(Program::Plugsmith, "region set", run.port, run.ports, run.session);
     if (!session.Start())
         return kExitFailed;
-    return session.Finish(ProgramRegionalIdJob(session.Job(), regionIndex) == RegionWrite::Programmed);
+    return session.Finish(session.Run([&](const JobContext& job) { return RunRegionalIdProgram(job, regionIndex); }));
 }
 } // namespace
 

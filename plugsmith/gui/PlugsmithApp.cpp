@@ -152,7 +152,7 @@ void PlugsmithApp::ProgramCodeplug()
     writing.jobName = "write";
     writing.activity = "Writing codeplug";
     writing.file = path;
-    RunJob([&](const JobContext& job) { RunCodeplugUpdate(job, path, options); }, writing);
+    RunJob([&](const JobContext& job) { return RunCodeplugUpdate(job, path, options); }, writing);
 }
 
 void PlugsmithApp::ProgramSeveralRadios()
@@ -197,21 +197,20 @@ void PlugsmithApp::ReadCodeplug()
     reading.jobName = "read";
     reading.activity = "Reading codeplug";
     reading.file = path;
-    RunJob([&](const JobContext& job) { RunCodeplugRead(job, path, *size); }, reading);
+    RunJob([&](const JobContext& job) { return RunCodeplugRead(job, path, *size); }, reading);
 }
 
 void PlugsmithApp::ShowRadioInfo()
 {
     RadioInfo info;
-    InfoOutcome outcome = InfoOutcome::Aborted;
     JobRunner::Options waiting;
     waiting.waitCursor = true;
     waiting.jobName = "info";
     waiting.activity = "Reading radio info";
-    RunJob([&](const JobContext& job) { outcome = ReadRadioInfo(job, info); }, waiting);
+    RunJob([&](const JobContext& job) { return RunRadioInfo(job, info); }, waiting);
     // The values were read even when the closing reset failed: the dialog
     // shows them after that box.
-    if (outcome != InfoOutcome::Complete && outcome != InfoOutcome::ResetFailed)
+    if (!info.read)
         return;
     RadioInfoDialog dialog(info, &Frame());
     dialog.exec();
@@ -224,8 +223,9 @@ void PlugsmithApp::ChangeRegionalId()
     waiting.waitCursor = true;
     waiting.jobName = "region";
     waiting.activity = "Reading Regional ID";
-    RunJob([&](const JobContext& job) { reading = ReadRegionalIdJob(job); }, waiting);
-    if (reading.outcome != RegionRead::Valid)
+    const std::optional<JobOutcome> read =
+        RunJob([&](const JobContext& job) { return RunRegionalIdRead(job, reading); }, waiting);
+    if (!read || !read->Ok())
         return;
 
     HeldInformation held(Sink());
@@ -236,9 +236,9 @@ void PlugsmithApp::ChangeRegionalId()
     RegionalIdDialog dialog(
         reading.listIndex,
         [&](std::optional<int> listIndex) {
-            RegionWrite result = RegionWrite::Failed;
-            RunJob([&](const JobContext& job) { result = ProgramRegionalIdJob(job, listIndex); }, writing);
-            return result == RegionWrite::Programmed;
+            const std::optional<JobOutcome> programmed =
+                RunJob([&](const JobContext& job) { return RunRegionalIdProgram(job, listIndex); }, writing);
+            return programmed && programmed->Ok();
         },
         &Frame());
     dialog.exec();

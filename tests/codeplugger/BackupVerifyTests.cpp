@@ -46,7 +46,7 @@ public:
     {
         record = {};
         sink.boxes.clear();
-        return RunCodeplugUpdate(job, path, options);
+        return RunCodeplugUpdate(job, path, options).Ok();
     }
     std::string Backup() const
     {

@@ -109,7 +109,7 @@ TEST(ChangedPieces, OnlyThePiecesThatDifferAreSentAndTheEepromEndsAsAWholeWriteL
                         before[piece * 30 + 5] ^= 0x5A;
             }
             std::copy(before.begin(), before.end(), r.radio.Eeprom().begin());
-            ASSERT_TRUE(RunCodeplugUpdate(r.job, r.WriteFile("plug.0", srtest::codeplugFile(image)), r.Update(o)));
+            ASSERT_TRUE(RunCodeplugUpdate(r.job, r.WriteFile("plug.0", srtest::codeplugFile(image)), r.Update(o)).Ok());
 
             const Bytes after = WholeWriteResult(before, image, o);
             EXPECT_TRUE(std::equal(after.begin(), after.end(), r.radio.Eeprom().begin())) << "EEPROM as a whole write";
@@ -169,7 +169,7 @@ TEST(ChangedPieces, WithoutABackupEveryPieceIsSent)
     std::copy(image.begin(), image.end(), r.radio.Eeprom().begin());
     CodeplugOptions options = r.Update({true, true, false, false});
     options.backup = false;
-    ASSERT_TRUE(RunCodeplugUpdate(r.job, r.WriteFile("plug.0", srtest::codeplugFile(image)), options));
+    ASSERT_TRUE(RunCodeplugUpdate(r.job, r.WriteFile("plug.0", srtest::codeplugFile(image)), options).Ok());
     EXPECT_EQ(r.Counts(kWriteMemory).size(), 24u);
     EXPECT_EQ(r.Figure("pieces_held"), 0);
 }
@@ -186,7 +186,7 @@ TEST(ChangedPieces, PiecesTheRadioHoldsMoveTheBarWithoutAPause)
             std::copy(image.begin(), image.end(), r.radio.Eeprom().begin());
         CodeplugOptions options = r.Update({true, true, false, false});
         options.verify = false;
-        ASSERT_TRUE(RunCodeplugUpdate(r.job, r.WriteFile("plug.0", srtest::codeplugFile(image)), options));
+        ASSERT_TRUE(RunCodeplugUpdate(r.job, r.WriteFile("plug.0", srtest::codeplugFile(image)), options).Ok());
         std::vector<long> positions = r.progress.Values(PM_SET_POS);
         const std::vector<long> pieces = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11,
                                           12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23};
@@ -208,7 +208,8 @@ TEST(ChangedPieces, TheRadiosOwnDataStayWhereverTheWriteBreaksOff)
             Radio whole;
             CodeplugOptions options = whole.Update({true, true, true, true});
             options.backup = backup;
-            ASSERT_TRUE(RunCodeplugUpdate(whole.job, whole.WriteFile("plug.0", srtest::codeplugFile(image)), options));
+            ASSERT_TRUE(
+                RunCodeplugUpdate(whole.job, whole.WriteFile("plug.0", srtest::codeplugFile(image)), options).Ok());
             exchanges = whole.radio.Exchanges();
         }
         for (size_t at = 0; at < exchanges; ++at) {
@@ -219,7 +220,7 @@ TEST(ChangedPieces, TheRadiosOwnDataStayWhereverTheWriteBreaksOff)
             r.radio.AddFault({at, FaultKind::Unplug});
             CodeplugOptions options = r.Update({true, true, true, true});
             options.backup = backup;
-            EXPECT_FALSE(RunCodeplugUpdate(r.job, r.WriteFile("plug.0", srtest::codeplugFile(image)), options));
+            EXPECT_FALSE(RunCodeplugUpdate(r.job, r.WriteFile("plug.0", srtest::codeplugFile(image)), options).Ok());
             EXPECT_TRUE(std::equal(own.begin(), own.end(), r.radio.Eeprom().begin() + 21));
         }
     }

@@ -29,7 +29,7 @@ public:
     explicit Update(RadioConfig config = NormalRadio()) : JobFixture(Program::Plugsmith, config) {}
     bool Run(const Bytes& image, CodeplugOptions options = {})
     {
-        return RunCodeplugUpdate(job, WriteFile("plug.0", srtest::codeplugFile(image)), Plain(options));
+        return RunCodeplugUpdate(job, WriteFile("plug.0", srtest::codeplugFile(image)), Plain(options)).Ok();
     }
     Bytes Eeprom(size_t from, size_t to) const
     {
@@ -97,7 +97,7 @@ TEST(CodeplugUpdate, RecordsAreWrittenInFileOrderWhateverTheirAddresses)
 {
     Update u;
     const std::string text = S1(0x0100, {1, 2, 3, 4}) + S1(0x0000, {5, 6}) + "S9030000FC\n";
-    ASSERT_TRUE(RunCodeplugUpdate(u.job, u.WriteFile("plug.0", text), Plain()));
+    ASSERT_TRUE(RunCodeplugUpdate(u.job, u.WriteFile("plug.0", text), Plain()).Ok());
     EXPECT_EQ(u.Eeprom(0, 6), (Bytes{1, 2, 3, 4, 5, 6}));
 }
 
@@ -184,7 +184,7 @@ TEST(CodeplugUpdate, BadFilesNeverReachTheRadio)
     for (const auto& c : cases) {
         Update u;
         const std::string path = u.WriteFile("plug.0", c.text);
-        EXPECT_FALSE(RunCodeplugUpdate(u.job, path, Plain())) << c.name;
+        EXPECT_FALSE(RunCodeplugUpdate(u.job, path, Plain()).Ok()) << c.name;
         EXPECT_EQ(u.Boxes(), c.boxes) << c.name;
         // Below the box: the file, the line and why.
         ASSERT_FALSE(u.sink.boxes.empty()) << c.name;
@@ -192,7 +192,7 @@ TEST(CodeplugUpdate, BadFilesNeverReachTheRadio)
         EXPECT_EQ(u.line.BytesFromPc(), 0u) << c.name;
     }
     Update u;
-    EXPECT_FALSE(RunCodeplugUpdate(u.job, (u.folder / "missing.0").string(), Plain()));
+    EXPECT_FALSE(RunCodeplugUpdate(u.job, (u.folder / "missing.0").string(), Plain()).Ok());
     EXPECT_EQ(u.Boxes(), Ids{MessageId::OpenEepromFileFailed});
     ASSERT_EQ(u.sink.boxes.size(), 1u);
     EXPECT_EQ(u.sink.boxes[0].detail, "cannot open '" + (u.folder / "missing.0").string() + "': no such file");
@@ -215,7 +215,7 @@ TEST(CodeplugUpdate, DataEndAtTheFirstLineThatDoesNotBeginWithS)
     for (const auto& [name, text] : files) {
         SCOPED_TRACE(name);
         Update u;
-        ASSERT_TRUE(RunCodeplugUpdate(u.job, u.WriteFile("plug.0", text), Plain()));
+        ASSERT_TRUE(RunCodeplugUpdate(u.job, u.WriteFile("plug.0", text), Plain()).Ok());
         EXPECT_EQ(u.Boxes(), Ids{MessageId::Ready});
         EXPECT_EQ(u.Eeprom(0, 100), image);
         EXPECT_EQ(u.radio.Eeprom()[100], 0xFF) << "nothing after the line is written";
@@ -237,7 +237,7 @@ TEST(CodeplugUpdate, FileWithoutDataNeverReachesTheRadio)
         SCOPED_TRACE(name);
         Update u;
         const std::string path = u.WriteFile("plug.0", text);
-        EXPECT_FALSE(RunCodeplugUpdate(u.job, path, {}));
+        EXPECT_FALSE(RunCodeplugUpdate(u.job, path, {}).Ok());
         ASSERT_EQ(u.Boxes(), Ids{MessageId::CodeplugEmpty});
         EXPECT_EQ(u.sink.boxes[0].text, "The codeplug file " + path + " holds no data. Nothing was written.");
         EXPECT_EQ(u.line.BytesFromPc(), 0u);
@@ -423,7 +423,7 @@ TEST(CodeplugUpdate, FileOfAnotherRadioIsWrittenOnlyWhenAllowed)
             c.header.empty() ? "" : srtest::encode(0, 0, Bytes(c.header.begin(), c.header.end())) + "\n";
         CodeplugOptions options = Plain();
         options.allowOtherRadio = c.allowOption;
-        EXPECT_EQ(RunCodeplugUpdate(u.job, u.WriteFile("plug.0", header + srtest::codeplugFile(image)), options),
+        EXPECT_EQ(RunCodeplugUpdate(u.job, u.WriteFile("plug.0", header + srtest::codeplugFile(image)), options).Ok(),
                   c.written);
         EXPECT_EQ(u.Boxes(), c.boxes);
         EXPECT_EQ(u.Eeprom(0, 100) == image, c.written);

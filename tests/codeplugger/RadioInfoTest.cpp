@@ -33,7 +33,7 @@ TEST(RadioInfoFormat, ValuesShowInTheirFormats)
 class Info : public JobFixture {
 public:
     explicit Info(RadioConfig config = {}) : JobFixture(Program::Plugsmith, config) {}
-    InfoOutcome Run() { return ReadRadioInfo(job, info); }
+    bool Run() { return RunRadioInfo(job, info).Ok(); }
     RadioInfo info;
 };
 
@@ -43,7 +43,7 @@ TEST(RadioInfo, ReadsTheTenItemsInOrderAndResets)
     config.items[0] = {0x12, 0xAB};
     config.items[16] = {0xFF};
     Info r(config);
-    ASSERT_EQ(r.Run(), InfoOutcome::Complete);
+    ASSERT_TRUE(r.Run());
     std::vector<uint8_t> items;
     for (const auto& request : r.radio.Log())
         if (request.opcode == 0x23)
@@ -73,7 +73,7 @@ TEST(RadioInfo, EsnShowsItsThreeNumbersOnly)
         RadioConfig config;
         config.items[2] = esn;
         Info r(config);
-        ASSERT_EQ(r.Run(), InfoOutcome::Complete);
+        ASSERT_TRUE(r.Run());
         EXPECT_EQ(r.info.values[7], shown);
     }
 }
@@ -88,7 +88,7 @@ TEST(RadioInfo, NotesTheRadioAsTheCodeplugJobsDo)
     Info r(config);
     JobRecord record;
     r.job.record = &record;
-    ASSERT_EQ(r.Run(), InfoOutcome::Complete);
+    ASSERT_TRUE(r.Run());
     ASSERT_FALSE(record.radio.empty());
     EXPECT_EQ(record.radio[0], (std::pair<std::string, std::string>{"model_number", "ID = $12 $AB"}));
     EXPECT_EQ(record.radio[1], (std::pair<std::string, std::string>{"serial_number", "SN42"}));
@@ -132,7 +132,7 @@ TEST(RadioInfo, TextItemsShowTheirTextUpToTheFirstNul)
         RadioConfig config;
         config.items[c.item] = c.value;
         Info r(config);
-        ASSERT_EQ(r.Run(), InfoOutcome::Complete);
+        ASSERT_TRUE(r.Run());
         EXPECT_EQ(r.info.values[c.row], c.shown);
         EXPECT_EQ(r.info.values[c.row].find('\0'), std::string::npos);
     }
@@ -143,7 +143,7 @@ TEST(RadioInfo, TextItemsShowTheirTextUpToTheFirstNul)
     Info r(config);
     JobRecord record;
     r.job.record = &record;
-    ASSERT_EQ(r.Run(), InfoOutcome::Complete);
+    ASSERT_TRUE(r.Run());
     EXPECT_EQ(r.info.values[1], "SN42 ");
     EXPECT_EQ(record.radio.at(1), (std::pair<std::string, std::string>{"serial_number", "SN42"}));
 }
@@ -153,7 +153,7 @@ TEST(RadioInfo, UnsupportedItemsShowNotAvailable)
     RadioConfig config;
     config.unsupportedItems = {10, 3};
     Info r(config);
-    ASSERT_EQ(r.Run(), InfoOutcome::Complete);
+    ASSERT_TRUE(r.Run());
     EXPECT_EQ(r.info.values[4], "n/a") << "Last Programmed, quietly";
     EXPECT_EQ(r.info.values[2], "n/a") << "Software Version, after its box";
     EXPECT_EQ(r.Boxes(), Ids{MessageId::NotSupported});
@@ -183,7 +183,8 @@ TEST(RadioInfo, EachRowWhenItsItemIsNotSupported)
         RadioConfig config;
         config.unsupportedItems = {static_cast<uint8_t>(row.item)};
         Info r(config);
-        EXPECT_EQ(r.Run(), row.aborts ? InfoOutcome::Aborted : InfoOutcome::Complete);
+        EXPECT_EQ(r.Run(), !row.aborts);
+        EXPECT_EQ(r.info.read, !row.aborts);
         EXPECT_EQ(r.Boxes(), row.box ? Ids{MessageId::NotSupported} : Ids{});
         EXPECT_EQ(r.radio.Resets(), row.aborts ? 0u : 1u);
         if (!row.aborts) {
@@ -195,7 +196,7 @@ TEST(RadioInfo, EachRowWhenItsItemIsNotSupported)
 struct AbortCase {
     const char* name;
     Fault fault;
-    InfoOutcome outcome;
+    bool ok; // all ten items read and the radio reset
     Ids boxes;
     size_t resets;
 };
@@ -203,25 +204,18 @@ struct AbortCase {
 TEST(RadioInfo, AbortRules)
 {
     const std::vector<AbortCase> cases = {
-        {"silent after the serial number",
-         {2, FaultKind::Silence, 0, 100},
-         InfoOutcome::Aborted,
-         {MessageId::NoResponse},
-         0},
-        {"model number not supported",
-         {0, FaultKind::NotSupported},
-         InfoOutcome::Aborted,
-         {MessageId::NotSupported},
-         0},
-        {"model number NAKed: empty, go on", {0, FaultKind::Nak}, InfoOutcome::Complete, {MessageId::NakReceived}, 1},
-        {"software version NAKed", {2, FaultKind::Nak}, InfoOutcome::Aborted, {MessageId::NakReceived}, 0},
-        {"bad checksum", {5, FaultKind::BadChecksum, 2}, InfoOutcome::Aborted, {MessageId::ChecksumError}, 0},
+        {"silent after the serial number", {2, FaultKind::Silence, 0, 100}, false, {MessageId::NoResponse}, 0},
+        {"model number not supported", {0, FaultKind::NotSupported}, false, {MessageId::NotSupported}, 0},
+        {"model number NAKed: empty, go on", {0, FaultKind::Nak}, true, {MessageId::NakReceived}, 1},
+        {"software version NAKed", {2, FaultKind::Nak}, false, {MessageId::NakReceived}, 0},
+        {"bad checksum", {5, FaultKind::BadChecksum, 2}, false, {MessageId::ChecksumError}, 0},
     };
     for (const auto& c : cases) {
         RadioConfig config;
         config.faults.push_back(c.fault);
         Info r(config);
-        EXPECT_EQ(r.Run(), c.outcome) << c.name;
+        EXPECT_EQ(r.Run(), c.ok) << c.name;
+        EXPECT_EQ(r.info.read, c.ok) << c.name;
         EXPECT_EQ(r.Boxes(), c.boxes) << c.name;
         EXPECT_EQ(r.radio.Resets(), c.resets) << c.name;
         EXPECT_TRUE(r.LinkDetached()) << c.name;
@@ -233,7 +227,8 @@ TEST(RadioInfo, PortThatDoesNotOpen)
 {
     Info r;
     r.job.portName = "COM1x";
-    EXPECT_EQ(r.Run(), InfoOutcome::PortNotOpened);
+    EXPECT_FALSE(r.Run());
+    EXPECT_FALSE(r.info.read);
     ASSERT_EQ(r.Boxes(), Ids{MessageId::PortOpenFailed});
     EXPECT_EQ(r.sink.boxes[0].caption, "Error");
     EXPECT_EQ(r.sink.boxes[0].text.rfind("The serial port COM1x could not be opened.\n", 0), 0u);

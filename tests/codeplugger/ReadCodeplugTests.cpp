@@ -50,7 +50,7 @@ TEST(ReadCodeplug, SavesTheEepromFromAddressZero)
         SCOPED_TRACE(size);
         Read r;
         const std::string path = (r.folder / "read.0").string();
-        ASSERT_TRUE(RunCodeplugRead(r.job, path, size));
+        ASSERT_TRUE(RunCodeplugRead(r.job, path, size).Ok());
         EXPECT_EQ(r.Decoded(path), r.Eeprom(static_cast<size_t>(size)));
         ASSERT_EQ(r.Boxes(), Ids{MessageId::CodeplugReadSaved});
         EXPECT_EQ(r.sink.boxes[0].text, "The codeplug was read from the radio and saved in " + path);
@@ -77,12 +77,12 @@ TEST(ReadCodeplug, FileWritesBackIntoAnotherRadio)
 {
     Read source;
     const std::string path = (source.folder / "read.0").string();
-    ASSERT_TRUE(RunCodeplugRead(source.job, path, 900));
+    ASSERT_TRUE(RunCodeplugRead(source.job, path, 900).Ok());
     Read target;
     target.radio.Eeprom().assign(2048, 0xFF);
     CodeplugOptions options;
     options.backupFolder = (target.folder / "backups").string();
-    ASSERT_TRUE(RunCodeplugUpdate(target.job, path, options));
+    ASSERT_TRUE(RunCodeplugUpdate(target.job, path, options).Ok());
     EXPECT_EQ(target.Eeprom(900), source.Eeprom(900));
 }
 
@@ -107,7 +107,7 @@ TEST(ReadCodeplug, FailedReadLeavesNoFile)
         const std::string path = r.WriteFile("read.0", "old content");
         if (c.fault)
             r.radio.AddFault(*c.fault);
-        EXPECT_FALSE(RunCodeplugRead(r.job, path, c.size));
+        EXPECT_FALSE(RunCodeplugRead(r.job, path, c.size).Ok());
         EXPECT_EQ(r.Boxes(), c.boxes);
         std::ifstream in(path);
         std::stringstream text;
@@ -122,7 +122,7 @@ TEST(ReadCodeplug, FileThatCannotBeWrittenIsNamed)
 {
     Read r;
     const std::string path = (r.folder / "missing-folder" / "read.0").string();
-    EXPECT_FALSE(RunCodeplugRead(r.job, path, 60));
+    EXPECT_FALSE(RunCodeplugRead(r.job, path, 60).Ok());
     ASSERT_EQ(r.Boxes(), Ids{MessageId::CodeplugFileNotWritten});
     EXPECT_EQ(r.sink.boxes[0].text, "The codeplug file " + path + " could not be written.");
     const std::string reason = "Reason: cannot write " + path + ": ";
@@ -134,7 +134,7 @@ TEST(ReadCodeplug, SizeOutsideTheImageTouchesNoRadio)
 {
     for (int size : {0, -1, CodeplugLayout::kImageCapacity + 1}) {
         Read r;
-        EXPECT_FALSE(RunCodeplugRead(r.job, (r.folder / "read.0").string(), size));
+        EXPECT_FALSE(RunCodeplugRead(r.job, (r.folder / "read.0").string(), size).Ok());
         EXPECT_EQ(r.Boxes(), Ids{MessageId::CodeplugNotRead});
         EXPECT_EQ(r.line.BytesFromPc(), 0u);
     }

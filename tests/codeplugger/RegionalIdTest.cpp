@@ -31,8 +31,8 @@ RadioConfig WithRegion(std::vector<uint8_t> value)
 TEST(RegionalId, ReadSelectsTheEntryAndResets)
 {
     Region r(WithRegion({0xFF}));
-    const auto reading = ReadRegionalIdJob(r.job);
-    EXPECT_EQ(reading.outcome, RegionRead::Valid);
+    RegionalIdReading reading;
+    EXPECT_TRUE(RunRegionalIdRead(r.job, reading).Ok());
     EXPECT_EQ(reading.listIndex, 5);
     EXPECT_EQ(r.radio.Resets(), 1u);
     EXPECT_TRUE(r.Boxes().empty());
@@ -42,10 +42,11 @@ TEST(RegionalId, ReadSelectsTheEntryAndResets)
 TEST(RegionalId, UnknownValueSelectsNothingAndProgramWithoutChoiceStays)
 {
     Region r(WithRegion({9}));
-    const auto reading = ReadRegionalIdJob(r.job);
-    EXPECT_EQ(reading.outcome, RegionRead::Valid);
+    RegionalIdReading reading;
+    EXPECT_TRUE(RunRegionalIdRead(r.job, reading).Ok());
+    EXPECT_EQ(reading.value, 9);
     EXPECT_EQ(reading.listIndex, std::nullopt);
-    EXPECT_EQ(ProgramRegionalIdJob(r.job, reading.listIndex), RegionWrite::NoneSelected);
+    EXPECT_FALSE(RunRegionalIdProgram(r.job, reading.listIndex).Ok());
     EXPECT_EQ(r.Boxes(), Ids{MessageId::NoRegionalIdSelected});
     EXPECT_EQ(r.radio.Resets(), 1u) << "no exchange for an empty choice";
 }
@@ -53,7 +54,6 @@ TEST(RegionalId, UnknownValueSelectsNothingAndProgramWithoutChoiceStays)
 struct ReadCase {
     const char* name;
     RadioConfig config;
-    RegionRead outcome;
     Ids boxes;
     size_t resets;
 };
@@ -67,14 +67,16 @@ TEST(RegionalId, ReadFailures)
     RadioConfig unsupported;
     unsupported.unsupportedItems = {16};
     const std::vector<ReadCase> cases = {
-        {"two bytes", WithRegion({1, 2}), RegionRead::Invalid, {MessageId::RegionalIdInvalid}, 1},
-        {"silent", silent, RegionRead::Aborted, {MessageId::NoResponse}, 0},
-        {"NAK", nak, RegionRead::Refused, {MessageId::NakReceived}, 1},
-        {"not supported", unsupported, RegionRead::Aborted, {MessageId::NotSupported}, 0},
+        {"two bytes", WithRegion({1, 2}), {MessageId::RegionalIdInvalid}, 1},
+        {"silent", silent, {MessageId::NoResponse}, 0},
+        {"NAK", nak, {MessageId::NakReceived}, 1},
+        {"not supported", unsupported, {MessageId::NotSupported}, 0},
     };
     for (const auto& c : cases) {
         Region r(c.config);
-        EXPECT_EQ(ReadRegionalIdJob(r.job).outcome, c.outcome) << c.name;
+        RegionalIdReading reading;
+        EXPECT_EQ(RunRegionalIdRead(r.job, reading).status, JobStatus::Failed) << c.name;
+        EXPECT_EQ(reading.listIndex, std::nullopt) << c.name;
         EXPECT_EQ(r.Boxes(), c.boxes) << c.name;
         EXPECT_EQ(r.radio.Resets(), c.resets) << c.name;
         EXPECT_TRUE(r.LinkDetached()) << c.name;
@@ -86,10 +88,10 @@ TEST(RegionalId, ProgramWritesTheValueAndResetsEveryTime)
     RadioConfig config = WithRegion({1});
     config.faults.push_back({0, FaultKind::RefuseSetting});
     Region r(config);
-    EXPECT_EQ(ProgramRegionalIdJob(r.job, 5), RegionWrite::Failed);
+    EXPECT_EQ(RunRegionalIdProgram(r.job, 5).status, JobStatus::Failed);
     EXPECT_EQ(r.Boxes(), Ids{MessageId::RegionalIdNotProgrammed});
     EXPECT_EQ(r.radio.Resets(), 1u);
-    EXPECT_EQ(ProgramRegionalIdJob(r.job, 5), RegionWrite::Programmed);
+    EXPECT_EQ(RunRegionalIdProgram(r.job, 5).status, JobStatus::Succeeded);
     EXPECT_EQ(r.Boxes(), (Ids{MessageId::RegionalIdNotProgrammed, MessageId::RegionalIdProgrammed}));
     EXPECT_EQ(r.sink.boxes[1].kind, MSG_INFO);
     EXPECT_EQ(r.radio.Resets(), 2u);
@@ -101,8 +103,10 @@ TEST(RegionalId, PortThatDoesNotOpenKeepsTheDialog)
 {
     Region r;
     r.job.portName = "COM2";
-    EXPECT_EQ(ProgramRegionalIdJob(r.job, 1), RegionWrite::PortNotOpened);
+    EXPECT_FALSE(RunRegionalIdProgram(r.job, 1).Ok());
     EXPECT_EQ(r.Boxes(), Ids{MessageId::PortOpenFailed});
-    EXPECT_EQ(ReadRegionalIdJob(r.job).outcome, RegionRead::PortNotOpened);
+    RegionalIdReading reading;
+    EXPECT_FALSE(RunRegionalIdRead(r.job, reading).Ok());
+    EXPECT_EQ(r.Boxes(), (Ids{MessageId::PortOpenFailed, MessageId::PortOpenFailed}));
 }
 } // namespace

@@ -42,7 +42,6 @@ protected:
         ASSERT_TRUE(port.Open(name, 9600)) << name << ": " << port.LastError();
         link.SetEnvironment(&messages, &SystemClock());
         link.SetPort(&port);
-        link.GetStatus();
     }
 
     void TearDown() override
@@ -85,7 +84,7 @@ TEST_F(RadioLinkEndToEnd, ReadInfoItemOfAnItemTheRadioLacksIsNotSupported)
     unsigned length = 0;
     ASSERT_EQ(kDefaults.items.count(99), 0u);
     EXPECT_FALSE(link.ReadInfoItem(buffer, 99, length, false));
-    EXPECT_EQ(link.GetStatus(), LINK_NOT_SUPPORTED);
+    EXPECT_EQ(link.Status(), LINK_NOT_SUPPORTED);
     EXPECT_EQ(sink.Ids(), std::vector<unsigned>{MessageId::NotSupported});
 }
 

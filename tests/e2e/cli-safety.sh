@@ -125,10 +125,24 @@ check "no job ran for it either" test "$(wc -l <"$log")" -eq "$lines"
         >big.jsonl 2>big.err
 )
 check "a job whose trace filled the disk still succeeds" test $? -eq 0
-check "it warns on standard error" grep -q "^Warning: the line trace big.txt is incomplete: File too large" big.err
-check "and in its outcome" grep -q '"warnings":\["the line trace big.txt is incomplete: File too large"\]' \
+check "it warns as a message" grep -q \
+    '"event":"message","kind":"warning","id":20263,.*"text":"The line trace big.txt is incomplete: File too large"' \
+    big.jsonl
+check "and in its outcome" grep -q '"warnings":\["The line trace big.txt is incomplete: File too large"\]' \
     <(tail -1 big.jsonl)
 check "the trace holds what fitted" test "$(stat -c %s big.txt)" -eq 8192
+# a service log that cannot be written (a folder where its file goes): the job
+# succeeds and warns, as a message in both modes
+mkdir -p "blocked/plugsmith/$own_log"
+XDG_DATA_HOME=$work/blocked "$plugsmith" --port sim info >/dev/null 2>nolog.err
+check "a job whose log cannot be written still succeeds" test $? -eq 0
+check "it warns on standard error" grep -q "^Warning: The service log was not written: cannot write " nolog.err
+XDG_DATA_HOME=$work/blocked "$plugsmith" --port sim --json info >nolog.jsonl 2>nolog.err
+check "under --json too" test $? -eq 0
+check "the warning is a message line" grep -q \
+    '"event":"message","kind":"warning","id":20262,.*"text":"The service log was not written: cannot write ' nolog.jsonl
+check "and in the outcome" grep -q '"warnings":\["The service log was not written: cannot write ' <(tail -1 nolog.jsonl)
+check "standard error stays quiet under --json" test ! -s nolog.err
 
 # a codeplug read into a full disk (the file's partial copy points at /dev/full)
 ln -s /dev/full full.0.partial

@@ -66,14 +66,14 @@ const std::string kBadAtEnd = S1(0x0100, Pattern(16, 1)) + S1(0x0200, Pattern(30
 class Upgrade : public JobFixture {
 public:
     Upgrade() : JobFixture(Program::Kindlemark, BootstrapRadio()) { WriteFile("ldr19.mot", LoaderImage(19200, 13)); }
-    bool Run(const std::string& firmwarePath) { return RunUpgrade(job, firmwarePath, folder.string(), kRate); }
+    bool Run(const std::string& firmwarePath) { return RunUpgrade(job, firmwarePath, folder.string(), kRate).Ok(); }
     bool NothingSent() const { return line.BytesFromPc() == 0 && radio.Erases() == 0 && radio.Writes() == 0; }
 };
 
 class Update : public JobFixture {
 public:
     Update() : JobFixture(Program::Plugsmith, RadioConfig{}) {}
-    bool Run(const std::string& path) { return RunCodeplugUpdate(job, path, {}); }
+    bool Run(const std::string& path) { return RunCodeplugUpdate(job, path, {}).Ok(); }
     bool NothingSent() const { return line.BytesFromPc() == 0 && radio.Writes() == 0; }
 };
 
@@ -299,21 +299,23 @@ std::vector<JobEntry> EveryJob()
         {"upgrade", Program::Kindlemark,
          [](JobFixture& f) {
              f.WriteFile("ldr19.mot", LoaderImage(19200, 13));
-             return RunUpgrade(f.job, f.WriteFile("fw.0", kFirmware), f.folder.string(), kRate);
+             return RunUpgrade(f.job, f.WriteFile("fw.0", kFirmware), f.folder.string(), kRate).Ok();
          }},
         {"codeplug update", Program::Plugsmith,
          [](JobFixture& f) {
-             return RunCodeplugUpdate(f.job, f.WriteFile("p.0", srtest::codeplugFile(Pattern(90, 1))), {});
+             return RunCodeplugUpdate(f.job, f.WriteFile("p.0", srtest::codeplugFile(Pattern(90, 1))), {}).Ok();
          }},
         {"radio info", Program::Plugsmith,
          [](JobFixture& f) {
              RadioInfo info;
-             return ReadRadioInfo(f.job, info) == InfoOutcome::Complete;
+             return RunRadioInfo(f.job, info).Ok();
          }},
         {"regional ID read", Program::Plugsmith,
-         [](JobFixture& f) { return ReadRegionalIdJob(f.job).outcome == RegionRead::Valid; }},
-        {"regional ID program", Program::Plugsmith,
-         [](JobFixture& f) { return ProgramRegionalIdJob(f.job, 2) == RegionWrite::Programmed; }},
+         [](JobFixture& f) {
+             RegionalIdReading reading;
+             return RunRegionalIdRead(f.job, reading).Ok();
+         }},
+        {"regional ID program", Program::Plugsmith, [](JobFixture& f) { return RunRegionalIdProgram(f.job, 2).Ok(); }},
     };
 }
 

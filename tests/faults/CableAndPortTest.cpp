@@ -123,7 +123,8 @@ TEST(PulledCable, RadioInfoSaysTheConnectionIsLostAndTheNextRunWorks)
         RadioInfo info;
         const auto start = Clock::now();
         const long long cpu = ThreadCpuMs();
-        EXPECT_EQ(ReadRadioInfo(run.job, info), InfoOutcome::Aborted);
+        EXPECT_FALSE(RunRadioInfo(run.job, info).Ok());
+        EXPECT_FALSE(info.read);
         ExpectEndedSoonAfterThePull("radio info", radio, start, cpu);
         EXPECT_EQ(run.sink.Ids(), Ids{MessageId::ConnectionLost});
         EXPECT_EQ(run.link.GetPort(), nullptr);
@@ -132,7 +133,7 @@ TEST(PulledCable, RadioInfoSaysTheConnectionIsLostAndTheNextRunWorks)
     bench.PlugInto(radio.Path());
     PlatformJob run(Program::Plugsmith, bench.port);
     RadioInfo info;
-    EXPECT_EQ(ReadRadioInfo(run.job, info), InfoOutcome::Complete);
+    EXPECT_TRUE(RunRadioInfo(run.job, info).Ok());
     EXPECT_TRUE(run.sink.Ids().empty());
     EXPECT_EQ(info.values[1], "SN00012345");
 }
@@ -151,7 +152,7 @@ TEST(PulledCable, CodeplugUpdateEndsAtOnceAndTheNextRunWorks)
         PlatformJob run(Program::Plugsmith, bench.port);
         const auto start = Clock::now();
         const long long cpu = ThreadCpuMs();
-        EXPECT_FALSE(RunCodeplugUpdate(run.job, codeplug, options));
+        EXPECT_FALSE(RunCodeplugUpdate(run.job, codeplug, options).Ok());
         ExpectEndedSoonAfterThePull("codeplug update", radio, start, cpu);
         EXPECT_EQ(run.sink.Ids(), (Ids{MessageId::ConnectionLost, MessageId::NoAnswerPartlyWritten}))
             << "the reset cannot be sent either";
@@ -162,7 +163,7 @@ TEST(PulledCable, CodeplugUpdateEndsAtOnceAndTheNextRunWorks)
     PtyRadio radio(RadioConfig{});
     bench.PlugInto(radio.Path());
     PlatformJob run(Program::Plugsmith, bench.port);
-    EXPECT_TRUE(RunCodeplugUpdate(run.job, codeplug, options));
+    EXPECT_TRUE(RunCodeplugUpdate(run.job, codeplug, options).Ok());
     EXPECT_EQ(run.sink.Ids(), Ids{MessageId::ReadyBackupSaved}) << "Ready, with the backup";
 }
 

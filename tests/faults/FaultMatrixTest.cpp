@@ -65,7 +65,7 @@ MatrixJob UpgradeJobOf()
                 const std::string firmware =
                     f.WriteFile("fw.0", S1(0x0100, Pattern(16, 1)) + S1(0x0200, Pattern(60, 2)) +
                                             S1(0x0400, {0x00, 0x11}) + "S9030000FC\n");
-                return RunResult{RunUpgrade(f.job, firmware, f.folder.string(), kFlashRate), {}, {}};
+                return RunResult{RunUpgrade(f.job, firmware, f.folder.string(), kFlashRate).Ok(), {}, {}};
             }};
 }
 
@@ -79,7 +79,7 @@ MatrixJob CodeplugJobOf(const std::string& name, CodeplugOptions options)
                 const std::string file = f.WriteFile("plug.0", srtest::codeplugFile(Pattern(560, 3)));
                 CodeplugOptions inFolder = options;
                 inFolder.backupFolder = (f.folder / "backups").string();
-                return RunResult{RunCodeplugUpdate(f.job, file, inFolder), {}, {}};
+                return RunResult{RunCodeplugUpdate(f.job, file, inFolder).Ok(), {}, {}};
             },
             options};
 }
@@ -96,40 +96,6 @@ CodeplugOptions Options(bool hardware, bool application, bool keepAll, bool safe
     return o;
 }
 
-const char* InfoOutcomeName(InfoOutcome outcome)
-{
-    switch (outcome) {
-    case InfoOutcome::Complete: return "Complete";
-    case InfoOutcome::ResetFailed: return "ResetFailed";
-    case InfoOutcome::PortNotOpened: return "PortNotOpened";
-    case InfoOutcome::Aborted: return "Aborted";
-    }
-    return "?";
-}
-
-const char* RegionReadName(RegionRead outcome)
-{
-    switch (outcome) {
-    case RegionRead::Valid: return "Valid";
-    case RegionRead::Invalid: return "Invalid";
-    case RegionRead::Refused: return "Refused";
-    case RegionRead::Aborted: return "Aborted";
-    case RegionRead::PortNotOpened: return "PortNotOpened";
-    }
-    return "?";
-}
-
-const char* RegionWriteName(RegionWrite outcome)
-{
-    switch (outcome) {
-    case RegionWrite::Programmed: return "Programmed";
-    case RegionWrite::NoneSelected: return "NoneSelected";
-    case RegionWrite::PortNotOpened: return "PortNotOpened";
-    case RegionWrite::Failed: return "Failed";
-    }
-    return "?";
-}
-
 std::vector<MatrixJob> AllJobs()
 {
     std::vector<MatrixJob> jobs = {
@@ -144,19 +110,23 @@ std::vector<MatrixJob> AllJobs()
     };
     jobs.push_back({"radio info", JobKind::RadioInfo, Program::Plugsmith, RadioConfig{}, [](JobFixture& f) {
                         RadioInfo info;
-                        const InfoOutcome outcome = ReadRadioInfo(f.job, info);
-                        return RunResult{outcome == InfoOutcome::Complete,
-                                         InfoOutcomeName(outcome),
+                        const bool ok = RunRadioInfo(f.job, info).Ok();
+                        // Read but failed: the closing reset failed.
+                        return RunResult{ok,
+                                         ok          ? "Complete"
+                                         : info.read ? "ResetFailed"
+                                                     : "Aborted",
                                          {info.values.begin(), info.values.end()}};
                     }});
     jobs.push_back({"regional ID read", JobKind::RegionRead, Program::Plugsmith, RadioConfig{}, [](JobFixture& f) {
-                        const RegionRead outcome = ReadRegionalIdJob(f.job).outcome;
-                        return RunResult{outcome == RegionRead::Valid, RegionReadName(outcome), {}};
+                        RegionalIdReading reading;
+                        const bool ok = RunRegionalIdRead(f.job, reading).Ok();
+                        return RunResult{ok, ok ? "Valid" : "Failed", {}};
                     }});
     jobs.push_back(
         {"regional ID program", JobKind::RegionProgram, Program::Plugsmith, RadioConfig{}, [](JobFixture& f) {
-             const RegionWrite outcome = ProgramRegionalIdJob(f.job, 3);
-             return RunResult{outcome == RegionWrite::Programmed, RegionWriteName(outcome), {}};
+             const bool ok = RunRegionalIdProgram(f.job, 3).Ok();
+             return RunResult{ok, ok ? "Programmed" : "Failed", {}};
          }});
     return jobs;
 }

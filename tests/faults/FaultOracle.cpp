@@ -260,7 +260,7 @@ Expectation Expect(JobKind job, const ExchangeRole& role, const Reaction& reacti
             e.resetAfter = !isReset;
         } else {
             e.succeeds = false;
-            e.outcome = reaction.result == R::Refused ? "Refused" : "Aborted";
+            e.outcome = "Failed";
             e.resetAfter = reaction.result == R::Refused;
         }
         break;

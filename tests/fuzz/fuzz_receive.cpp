@@ -176,7 +176,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 CheckDelivered(link);
                 require(what == 1 || length < link.ReceivedLength());
             }
-            require(link.GetStatus() == status);
+            require(link.Status() == status);
             break;
         }
         case 2: link.ResetRadio(); break;

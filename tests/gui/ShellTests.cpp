@@ -644,7 +644,7 @@ private slots:
         bool closedDuringJob = true;
         std::string portSeen;
 
-        const bool ran = runner.Run("sim", [&](const JobContext& job) {
+        const std::optional<JobOutcome> ran = runner.Run("sim", [&](const JobContext& job) {
             jobOnInterfaceThread = QThread::currentThread() == qApp->thread();
             portSeen = job.portName;
             // The interface thread keeps handling events: its timer fires while the job waits.
@@ -664,9 +664,16 @@ private slots:
                 [&] {
                     menuEnabledDuringJob = frame.menuBar()->isEnabled();
                     closedDuringJob = frame.close();
-                    secondJobAccepted = runner.Run("sim", [&](const JobContext&) { secondJobRan = true; });
+                    secondJobAccepted = runner
+                                            .Run("sim",
+                                                 [&](const JobContext& second) {
+                                                     secondJobRan = true;
+                                                     return second.Outcome(true);
+                                                 })
+                                            .has_value();
                 },
                 Qt::BlockingQueuedConnection);
+            return job.Outcome(false);
         });
 
         QVERIFY(ran);
@@ -739,6 +746,7 @@ private slots:
                     Qt::BlockingQueuedConnection);
                 job.progress.Send(PM_CLOSE, 0);
                 job.SayIfInterrupted();
+                return job.Outcome(false);
             },
             options));
         QVERIFY(handed);
@@ -753,7 +761,12 @@ private slots:
         QTest::keyClick(&frame, Qt::Key_Escape);
         bool laterStopped = true;
         QVERIFY(runner.Run(
-            "sim", [&](const JobContext& job) { laterStopped = job.StopRequested(); }, options));
+            "sim",
+            [&](const JobContext& job) {
+                laterStopped = job.StopRequested();
+                return job.Outcome(true);
+            },
+            options));
         QVERIFY(!laterStopped);
 
         QFile log(DataPath("Plugsmith", OwnServiceLog()));
@@ -835,9 +848,10 @@ private slots:
         QString during;
         runner.Run(
             "sim",
-            [&](const JobContext&) {
+            [&](const JobContext& job) {
                 QMetaObject::invokeMethod(
                     qApp, [&] { during = frame.statusBar()->currentMessage(); }, Qt::BlockingQueuedConnection);
+                return job.Outcome(true);
             },
             options);
         QCOMPARE(during, shown);
@@ -854,8 +868,14 @@ private slots:
         const PrivateSettings folders;
         JobRunner runner(Program::Plugsmith, platform, frame, sink);
         QVERIFY(BlockServiceLog("Plugsmith"));
-        QVERIFY(runner.Run("sim", [](const JobContext&) {}));
+        const std::optional<JobOutcome> outcome =
+            runner.Run("sim", [](const JobContext& job) { return job.Outcome(true); });
+        QVERIFY(outcome && outcome->Ok());
+        QCOMPARE(outcome->messages.size(), size_t(1));
+        QCOMPARE(outcome->messages[0].kind, int(MSG_WARNING));
+        QCOMPARE(outcome->messages[0].id, unsigned(MessageId::ServiceLogNotWritten));
         const QString status = frame.statusBar()->currentMessage();
+        QCOMPARE(status, QStringLiteral("Ready. ") + QString::fromStdString(outcome->messages[0].text));
         QVERIFY2(status.startsWith(QStringLiteral("Ready. The service log was not written: cannot write ")) &&
                      status.contains(OwnServiceLog()),
                  qPrintable(status));
@@ -863,20 +883,57 @@ private slots:
         QVERIFY(sink.boxes.empty());
 
         QVERIFY(QDir(DataPath("Plugsmith", OwnServiceLog())).removeRecursively());
-        QVERIFY(runner.Run("sim", [](const JobContext&) {}));
+        QVERIFY(runner.Run("sim", [](const JobContext& job) { return job.Outcome(true); }));
         QCOMPARE(frame.statusBar()->currentMessage(), QStringLiteral("Ready"));
         QCOMPARE(frame.statusBar()->toolTip(), QString());
     }
 
-    void jobExceptionReachesTheCaller()
+    // Whether a job succeeded is what it returned, never a count of its
+    // error boxes; a job that throws ends as failed with its text as its
+    // last box. The service log's line says the same.
+    void outcomeDecidesTheJobsResult_data()
     {
+        QTest::addColumn<QString>("ending"); // "ok", "failed", "throws"
+        QTest::addColumn<bool>("errorBox");  // shows an error box before it ends
+        QTest::addColumn<int>("status");     // JobStatus
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("ok") << "ok" << false << int(JobStatus::Succeeded) << "ok";
+        QTest::newRow("ok after an error box") << "ok" << true << int(JobStatus::Succeeded) << "ok";
+        QTest::newRow("failed without an error box") << "failed" << false << int(JobStatus::Failed) << "failed";
+        QTest::newRow("throws") << "throws" << false << int(JobStatus::Failed) << "failed";
+    }
+    void outcomeDecidesTheJobsResult()
+    {
+        QFETCH(QString, ending);
+        QFETCH(bool, errorBox);
+        QFETCH(int, status);
+        QFETCH(QString, logged);
         CMainFrame frame(Program::Plugsmith);
         FakePlatform platform;
         RecordingSink sink{Answer::No};
         const PrivateSettings folders; // the runner writes the service log
         JobRunner runner(Program::Plugsmith, platform, frame, sink);
-        QVERIFY_THROWS_EXCEPTION(std::runtime_error,
-                                 runner.Run("sim", [](const JobContext&) { throw std::runtime_error("lost"); }));
+        const std::optional<JobOutcome> outcome = runner.Run("sim", [&](const JobContext& job) {
+            if (errorBox)
+                job.messages.ShowMessage(MSG_ERROR, MessageId::NakReceived);
+            if (ending == QStringLiteral("throws"))
+                throw std::runtime_error("lost");
+            return job.Outcome(ending == QStringLiteral("ok"));
+        });
+        QVERIFY(outcome);
+        QCOMPARE(int(outcome->status), status);
+        QCOMPARE(outcome->messages.size(), sink.shown.size());
+        if (ending == QStringLiteral("throws")) {
+            QCOMPARE(sink.shown.size(), size_t(1));
+            QCOMPARE(sink.shown[0].kind, int(MSG_ERROR));
+            QCOMPARE(sink.shown[0].id, unsigned(MessageId::JobError));
+            QCOMPARE(sink.shown[0].text, std::string("lost"));
+        }
+        QVERIFY(runner.LastEntry());
+        QCOMPARE(runner.LastEntry()->ok, outcome->Ok());
+        QFile log(DataPath("Plugsmith", OwnServiceLog()));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QCOMPARE(QJsonDocument::fromJson(log.readAll().trimmed()).object()["outcome"].toString(), logged);
         QVERIFY(!runner.Busy());
         QVERIFY(frame.menuBar()->isEnabled());
     }

@@ -60,7 +60,7 @@ TEST_P(UpgradeThroughAdapter, UpgradesAtEachFlashRate)
         const JobContext job{f.ports, f.link, f.messages, f.progress, kSimulatedPortName};
         const std::string name = "ldr" + std::to_string(rate == 115200 ? 115 : rate / 1000) + ".mot";
         f.WriteFile(name, loader);
-        ASSERT_TRUE(RunUpgrade(job, f.WriteFile("fw.0", firmware), f.folder.string(), static_cast<int>(rate)))
+        ASSERT_TRUE(RunUpgrade(job, f.WriteFile("fw.0", firmware), f.folder.string(), static_cast<int>(rate)).Ok())
             << GetParam() << " at " << rate << " Bd: boxes " << ::testing::PrintToString(f.Boxes());
         EXPECT_EQ(f.radio.FlashRange(0x0000, 45), Pattern(45, 1)) << GetParam() << " at " << rate;
         EXPECT_EQ(f.radio.FlashRange(0x0200, 80), Pattern(80, 3)) << GetParam() << " at " << rate;
@@ -82,12 +82,12 @@ TEST_P(PlugsmithThroughAdapter, WritesReadsShowsAndProgramsTheRadio)
     CodeplugOptions options;
     options.backup = false;
     options.verify = true;
-    ASSERT_TRUE(RunCodeplugUpdate(f.job, f.WriteFile("plug.0", srtest::codeplugFile(image)), options))
+    ASSERT_TRUE(RunCodeplugUpdate(f.job, f.WriteFile("plug.0", srtest::codeplugFile(image)), options).Ok())
         << GetParam() << ": boxes " << ::testing::PrintToString(f.Boxes());
     EXPECT_EQ(f.radio.Eeprom(), image);
 
     const std::string read = (f.folder / "read.0").string();
-    ASSERT_TRUE(RunCodeplugRead(f.job, read, 600)) << GetParam();
+    ASSERT_TRUE(RunCodeplugRead(f.job, read, 600).Ok()) << GetParam();
     Bytes decoded(600);
     SRecordFile reader(600);
     ASSERT_TRUE(reader.open(read));
@@ -96,8 +96,8 @@ TEST_P(PlugsmithThroughAdapter, WritesReadsShowsAndProgramsTheRadio)
     EXPECT_EQ(decoded, image) << GetParam();
 
     RadioInfo info;
-    EXPECT_EQ(ReadRadioInfo(f.job, info), InfoOutcome::Complete) << GetParam();
-    EXPECT_EQ(ProgramRegionalIdJob(f.job, 3), RegionWrite::Programmed) << GetParam();
+    EXPECT_TRUE(RunRadioInfo(f.job, info).Ok()) << GetParam();
+    EXPECT_TRUE(RunRegionalIdProgram(f.job, 3).Ok()) << GetParam();
     EXPECT_EQ(*f.radio.Item(16), Bytes{RegionValueOf(3)}) << GetParam();
     EXPECT_EQ(f.line.Collisions(), 0u) << GetParam();
 }
@@ -114,7 +114,8 @@ TEST(UpgradeThroughACableWithoutEcho, StopsAtTheSyncBeforeTheFlashIsTouched)
     JobFixture f(Program::Kindlemark, config);
     f.WriteFile("ldr19.mot", std::string(16, '\x5A'));
     EXPECT_FALSE(
-        RunUpgrade(f.job, f.WriteFile("fw.0", S1(0x0100, Pattern(16, 1)) + "S9030000FC\n"), f.folder.string(), 19200));
+        RunUpgrade(f.job, f.WriteFile("fw.0", S1(0x0100, Pattern(16, 1)) + "S9030000FC\n"), f.folder.string(), 19200)
+            .Ok());
     EXPECT_EQ(f.sink.Ids(), (std::vector<unsigned>{MessageId::SyncFailed, MessageId::UpgradeFailed}));
     EXPECT_EQ(f.radio.CurrentMode(), SimRadio::Mode::Bootstrap);
     EXPECT_EQ(f.radio.Erases(), 0u);

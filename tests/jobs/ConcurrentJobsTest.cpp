@@ -1,7 +1,8 @@
 // Jobs on two radios at the same time in one process: each runs on a thread of
-// its own over a link of its own (RunOnPort), and neither disturbs the other.
+// its own over a link of its own (RunRadioJob), and neither disturbs the other.
 #include "CodeplugUpdate.h"
 #include "JobFixture.h"
+#include "RadioJob.h"
 #include "UpgradeJob.h"
 
 #include <latch>
@@ -70,14 +71,28 @@ TEST(ConcurrentJobs, ACodeplugWriteAndAnUpgradeOnTwoRadiosAtOnce)
     bool written = false;
     bool upgraded = false;
     std::thread writer([&] {
-        written = RunOnPort(Program::Plugsmith, plug.ports, "COM1", plug.sink, plugProgress,
-                            [&](const JobContext& job) { return RunCodeplugUpdate(job, codeplug, options); });
+        written = RunRadioJob({.program = Program::Plugsmith,
+                               .jobName = "write",
+                               .portName = "COM1",
+                               .ports = plug.ports,
+                               .progress = plugProgress,
+                               .sink = &plug.sink,
+                               .logLater = true},
+                              [&](const JobContext& job) { return RunCodeplugUpdate(job, codeplug, options); })
+                      .outcome.Ok();
         plugProgress.Leave();
     });
     std::thread upgrader([&] {
         upgraded =
-            RunOnPort(Program::Kindlemark, flash.ports, "COM1", flash.sink, flashProgress,
-                      [&](const JobContext& job) { return RunUpgrade(job, firmware, flash.folder.string(), 19200); });
+            RunRadioJob({.program = Program::Kindlemark,
+                         .jobName = "upgrade",
+                         .portName = "COM1",
+                         .ports = flash.ports,
+                         .progress = flashProgress,
+                         .sink = &flash.sink,
+                         .logLater = true},
+                        [&](const JobContext& job) { return RunUpgrade(job, firmware, flash.folder.string(), 19200); })
+                .outcome.Ok();
         flashProgress.Leave();
     });
     writer.join();

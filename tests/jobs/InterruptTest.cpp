@@ -74,7 +74,7 @@ struct StopCase {
     RadioConfig config;
     size_t stopAtRequest = kNever; // the request that is on the line when the stop comes
     size_t stopAtBlock = kNever;   // or the bootcode block
-    std::function<bool(Stopped&)> run;
+    std::function<JobOutcome(Stopped&)> run;
     bool succeeds; // a stop during the last request changes nothing
     Ids boxes;
     size_t requests; // framed requests the radio received, the closing reset included
@@ -82,23 +82,23 @@ struct StopCase {
     std::function<void(const Stopped&, const std::string&)> check = {};
 };
 
-bool WriteCodeplug(Stopped& s)
+JobOutcome WriteCodeplug(Stopped& s)
 {
     CodeplugOptions options;
     options.backupFolder = (s.folder / "backups").string();
     return RunCodeplugUpdate(s.job, s.WriteFile("plug.0", srtest::codeplugFile(kImage)), options);
 }
 
-bool Upgrade(Stopped& s, UpgradeStart start)
+JobOutcome Upgrade(Stopped& s, UpgradeStart start)
 {
     s.WriteFile("ldr19.mot", LoaderImage(kRate, 40)); // five blocks
     return RunUpgrade(s.job, s.WriteFile("fw.0", kFirmware), s.folder.string(), kRate, start);
 }
 
-bool Info(Stopped& s)
+JobOutcome Info(Stopped& s)
 {
     RadioInfo info;
-    return ReadRadioInfo(s.job, info) == InfoOutcome::Complete;
+    return RunRadioInfo(s.job, info);
 }
 
 // The codeplug write with backup and verify into an erased radio: 3
@@ -271,7 +271,10 @@ std::vector<StopCase> Cases()
          RadioConfig{},
          0,
          kNever,
-         [](Stopped& s) { return ReadRegionalIdJob(s.job).outcome == RegionRead::Valid; },
+         [](Stopped& s) {
+             RegionalIdReading reading;
+             return RunRegionalIdRead(s.job, reading);
+         },
          true,
          {},
          2,
@@ -283,7 +286,8 @@ std::vector<StopCase> Cases()
          kNever,
          [](Stopped& s) {
              s.stop.Request();
-             return ReadRegionalIdJob(s.job).outcome == RegionRead::Valid;
+             RegionalIdReading reading;
+             return RunRegionalIdRead(s.job, reading);
          },
          false,
          {MessageId::Interrupted},
@@ -296,7 +300,7 @@ std::vector<StopCase> Cases()
          kNever,
          [](Stopped& s) {
              s.stop.Request();
-             return ProgramRegionalIdJob(s.job, 3) == RegionWrite::Programmed;
+             return RunRegionalIdProgram(s.job, 3);
          },
          false,
          {MessageId::Interrupted, MessageId::RegionalIdNotProgrammed},
@@ -328,7 +332,7 @@ TEST(Interrupt, EveryJobEndsAsAFailureAfterTheRequestOnTheLine)
             s.StopAtRequest(c.stopAtRequest);
         if (c.stopAtBlock != kNever)
             s.StopAtBlock(c.stopAtBlock);
-        EXPECT_EQ(c.run(s), c.succeeds) << c.name;
+        EXPECT_EQ(c.run(s).status, c.succeeds ? JobStatus::Succeeded : JobStatus::Interrupted) << c.name;
         EXPECT_EQ(s.Boxes(), c.boxes) << c.name;
         EXPECT_EQ(s.radio.Log().size(), c.requests) << c.name;
         for (size_t i = 0; i < s.radio.Log().size(); ++i) {
@@ -360,10 +364,12 @@ TEST(Interrupt, TheNextJobIsNotStopped)
     {
         Stopped s(Program::Plugsmith, RadioConfig{});
         s.stop.Request();
-        EXPECT_NE(ReadRegionalIdJob(s.job).outcome, RegionRead::Valid);
+        RegionalIdReading reading;
+        EXPECT_EQ(RunRegionalIdRead(s.job, reading).status, JobStatus::Interrupted);
     }
     JobFixture next(Program::Plugsmith, RadioConfig{});
-    EXPECT_EQ(ReadRegionalIdJob(next.job).outcome, RegionRead::Valid);
+    RegionalIdReading reading;
+    EXPECT_EQ(RunRegionalIdRead(next.job, reading).status, JobStatus::Succeeded);
     EXPECT_EQ(next.Boxes(), Ids{});
 }
 

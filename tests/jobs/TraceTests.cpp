@@ -62,7 +62,7 @@ TEST(LineTrace, BadChecksumReplyShowsTheFrameAndItsVerdict)
     f.clock.Advance(5000); // times are relative to the job's start, not the clock's origin
     TracedJob traced(f);
     RadioInfo info;
-    EXPECT_EQ(ReadRadioInfo(traced.job, info), InfoOutcome::Aborted);
+    EXPECT_FALSE(RunRadioInfo(traced.job, info).Ok());
     EXPECT_EQ(f.Boxes(), std::vector<unsigned>{MessageId::ChecksumError}) << "the program's own box for it";
 
     const std::vector<std::string> lines = Lines(traced.Text());
@@ -87,7 +87,7 @@ TEST(LineTrace, SilentRadioShowsNoResponse)
     JobFixture f(Program::Plugsmith, config);
     TracedJob traced(f);
     RadioInfo info;
-    EXPECT_EQ(ReadRadioInfo(traced.job, info), InfoOutcome::Aborted);
+    EXPECT_FALSE(RunRadioInfo(traced.job, info).Ok());
     const std::vector<std::string> lines = Lines(traced.Text());
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(lines[lines.size() - 3], "  frame: opcode 0x23, length 2, checksum ok") << "the echo came";
@@ -105,7 +105,7 @@ TEST(LineTrace, UpgradeShowsTheBreakTheRateSwitchAndTheFlashFrames)
     f.WriteFile("ldr19.mot", LoaderImage(19200, 8));
     const std::string firmware = f.WriteFile("fw.0", S1(0x0100, Pattern(4, 1)) + "S9030000FC\n");
     TracedJob traced(f);
-    ASSERT_TRUE(RunUpgrade(traced.job, firmware, f.folder.string(), 19200)) << ::testing::PrintToString(f.Boxes());
+    ASSERT_TRUE(RunUpgrade(traced.job, firmware, f.folder.string(), 19200).Ok()) << ::testing::PrintToString(f.Boxes());
     const std::string text = traced.Text();
     for (const char* wanted : {"-- open COM1 at 2400 Bd: ok", "-- line errors: break", "-- rate 19200 Bd",
                                "-- open COM1 at 19200 Bd: ok", "  frame: opcode 0x15, length 2, checksum ok",

@@ -46,7 +46,7 @@ TEST(Commands, UnsupportedItemIsQuietOnlyWhenAsked)
         uint8_t buffer[40];
         unsigned length = 0;
         EXPECT_FALSE(f.link.ReadInfoItem(buffer, 10, length, quiet));
-        EXPECT_EQ(f.link.GetStatus(), LINK_NOT_SUPPORTED);
+        EXPECT_EQ(f.link.Status(), LINK_NOT_SUPPORTED);
         EXPECT_EQ(f.sink.Ids(), quiet ? Ids{} : Ids{MessageId::NotSupported}) << "quiet " << quiet;
     }
 }
@@ -58,7 +58,7 @@ TEST(Commands, UpgraderNeverShowsCommandBoxes)
     uint8_t buffer[40];
     unsigned length = 0;
     EXPECT_FALSE(f.link.ReadInfoItem(buffer, 10, length, false));
-    EXPECT_EQ(f.link.GetStatus(), LINK_NOT_SUPPORTED);
+    EXPECT_EQ(f.link.Status(), LINK_NOT_SUPPORTED);
     EXPECT_TRUE(f.sink.boxes.empty());
 }
 
@@ -95,7 +95,7 @@ TEST(Commands, WriteSettingAcceptsOnlyASingleZeroResult)
         f.Answer(c.replies);
         const uint8_t payload[] = {4, 3};
         EXPECT_EQ(f.link.WriteSetting(payload, 2), c.ok) << c.name;
-        EXPECT_EQ(f.link.GetStatus(), c.status) << c.name;
+        EXPECT_EQ(f.link.Status(), c.status) << c.name;
         EXPECT_EQ(f.sink.Ids(), c.boxes) << c.name;
     }
 }
@@ -157,7 +157,7 @@ TEST(Commands, EraseFlashWaitsFiveSecondsThenAllowsThirty)
         if (c.ok)
             EXPECT_EQ(f.clock.NowMs(), c.ackMs + 5u + 100u) << "the 0x84 after the ACK, then the pause";
         else
-            EXPECT_EQ(f.link.GetStatus(), LINK_NO_RESPONSE) << c.ackMs;
+            EXPECT_EQ(f.link.Status(), LINK_NO_RESPONSE) << c.ackMs;
     }
 }
 
@@ -167,10 +167,10 @@ TEST(Commands, SilentRadioFailsEachCommandWithNoResponse)
     uint8_t buffer[40];
     unsigned length = 0;
     EXPECT_FALSE(f.link.ReadInfoItem(buffer, 0, length, false));
-    EXPECT_EQ(f.link.GetStatus(), LINK_NO_RESPONSE);
+    EXPECT_EQ(f.link.Status(), LINK_NO_RESPONSE);
     EXPECT_EQ(f.clock.NowMs(), 2000u + 100u);
     EXPECT_FALSE(f.link.ResetRadio());
-    EXPECT_EQ(f.link.GetStatus(), LINK_NO_RESPONSE);
+    EXPECT_EQ(f.link.Status(), LINK_NO_RESPONSE);
     EXPECT_EQ(f.sink.Ids(), (Ids{MessageId::NoResponse, MessageId::NoResponse}));
 }
 
@@ -182,7 +182,7 @@ TEST(Commands, MissingEchoGivesUpAtOnce)
     uint8_t buffer[40];
     unsigned length = 0;
     EXPECT_FALSE(f.link.ReadInfoItem(buffer, 0, length, false));
-    EXPECT_EQ(f.link.GetStatus(), LINK_NO_RESPONSE);
+    EXPECT_EQ(f.link.Status(), LINK_NO_RESPONSE);
     EXPECT_EQ(f.sink.Ids(), Ids{MessageId::NoResponse});
 }
 
@@ -234,7 +234,7 @@ TEST(Commands, UpgraderWriteMemoryAttemptRules)
         const uint8_t data[] = {9};
         EXPECT_EQ(f.link.WriteMemory(0x400000, 1, data, false), c.ok) << c.name;
         EXPECT_EQ(f.radio.requests.size(), c.requests) << c.name;
-        EXPECT_EQ(f.link.GetStatus(), c.status) << c.name;
+        EXPECT_EQ(f.link.Status(), c.status) << c.name;
     }
 }
 
@@ -265,7 +265,7 @@ TEST(Commands, WriteMemoryOfMoreThanARequestHoldsSendsNothingAndFails)
             data[i] = static_cast<uint8_t>(i);
         const auto before = f.clock.NowMs();
         EXPECT_EQ(f.link.WriteMemory(0x400000, c.count, data.data(), false), c.ok);
-        EXPECT_EQ(f.link.GetStatus(), c.ok ? LINK_OK : LINK_TOO_LONG);
+        EXPECT_EQ(f.link.Status(), c.ok ? LINK_OK : LINK_TOO_LONG);
         EXPECT_TRUE(f.sink.boxes.empty());
         if (c.ok) {
             std::vector<uint8_t> payload = {0x40, 0x00, 0x00};

@@ -9,7 +9,7 @@ TEST(Frame, SendPutsTheFrameOnTheLineAndTakesItsEcho)
     LinkFixture f;
     const uint8_t payload[] = {0x40};
     f.link.Send(0x15, payload, 1);
-    EXPECT_EQ(f.link.GetStatus(), LINK_OK);
+    EXPECT_EQ(f.link.Status(), LINK_OK);
     ASSERT_EQ(f.radio.requests.size(), 1u);
     EXPECT_EQ(f.radio.requests[0], (Bytes{0xF2, 0x15, 0x40, 0xB8}));
     EXPECT_EQ(f.port.WaitForInput(1, 0), false) << "the echo must be taken off the line";
@@ -48,8 +48,8 @@ TEST_P(ReceiveTest, ParsesAndChecksMessages)
         uint8_t payload[kPayloadBuffer];
         unsigned length = 99;
         EXPECT_EQ(f.link.Receive(opcode, payload, length, 1000), c.status) << c.name;
-        EXPECT_EQ(f.link.GetStatus(), c.status) << c.name;
-        EXPECT_EQ(f.link.GetStatus(), LINK_OK) << "GetStatus resets: " << c.name;
+        EXPECT_EQ(f.link.Status(), c.status) << c.name;
+        EXPECT_EQ(f.link.Status(), c.status) << "reading the status leaves it: " << c.name;
         if (c.status == LINK_OK) {
             EXPECT_EQ(opcode, c.opcode) << c.name;
             EXPECT_EQ(length, c.payloadLength) << c.name;
@@ -92,7 +92,7 @@ TEST(Receive, NoPortShowsItsBoxAndStatus)
     uint8_t opcode = 0;
     unsigned length = 0;
     f.link.Send(0x10, nullptr, 0);
-    EXPECT_EQ(f.link.GetStatus(), LINK_NO_PORT);
+    EXPECT_EQ(f.link.Status(), LINK_NO_PORT);
     EXPECT_EQ(f.link.Receive(opcode, nullptr, length, 1000), LINK_NO_PORT);
     EXPECT_EQ(f.sink.Ids(), (std::vector<unsigned>{MessageId::NoPortAssigned, MessageId::NoPortAssigned}));
     EXPECT_EQ(f.clock.NowMs(), 0u);

@@ -18,7 +18,6 @@ public:
             EXPECT_TRUE(port.Open("COM1", 9600));
             link.SetPort(&port);
         }
-        link.GetStatus();
     }
     ~LinkFixture() { link.SetPort(nullptr); }
 

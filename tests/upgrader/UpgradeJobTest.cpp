@@ -55,7 +55,7 @@ public:
     bool Run(const std::string& firmwareText)
     {
         const std::string firmware = WriteFile("fw.0", firmwareText);
-        return RunUpgrade(job, firmware, folder.string(), kRate);
+        return RunUpgrade(job, firmware, folder.string(), kRate).Ok();
     }
     std::string bootcode;
 };
@@ -114,7 +114,7 @@ TEST(UpgradeJob, ARunningLoaderIsUpgradedWithoutTheBootcodeStage)
     u.job.record = &record;
     const std::string firmware = u.WriteFile("fw.0", kFirmware);
     ASSERT_TRUE(
-        RunUpgrade(u.job, firmware, (u.folder / "no-bootcode-here").string(), kRate, UpgradeStart::LoaderRunning));
+        RunUpgrade(u.job, firmware, (u.folder / "no-bootcode-here").string(), kRate, UpgradeStart::LoaderRunning).Ok());
     EXPECT_EQ(record.files, (std::vector<std::pair<std::string, std::string>>{{"firmware", firmware}}))
         << "no bootcode file was used";
     EXPECT_EQ(u.Boxes(), Ids{MessageId::UpgradeDone});
@@ -177,7 +177,7 @@ TEST(UpgradeJob, AFileChangedAfterItsCheckFailsTheUpgrade)
             if (request.opcode == 0x15) // during the erase
                 u.WriteFile("fw.0", c.replacement);
         };
-        EXPECT_FALSE(RunUpgrade(u.job, firmware, u.folder.string(), kRate)) << c.name;
+        EXPECT_FALSE(RunUpgrade(u.job, firmware, u.folder.string(), kRate).Ok()) << c.name;
         EXPECT_EQ(u.Boxes(), (Ids{MessageId::FirmwareChanged, MessageId::UpgradeFailed})) << c.name;
         EXPECT_EQ(u.sink.boxes.at(0).text, Text(MessageId::FirmwareChanged, {firmware})) << c.name;
         EXPECT_EQ(Shown(u.sink.boxes.at(1)), ClosingText({Text(MessageId::LoaderRunsSkipOption)}))
@@ -204,7 +204,7 @@ TEST(UpgradeJob, TheLogNamesTheFirmwareAndLoaderByWhatWasUsed)
     };
     const std::string firmware = u.WriteFile("fw.0", kFirmware);
     const std::string bootcode = (u.folder / "ldr19.mot").string();
-    ASSERT_TRUE(RunUpgrade(job, firmware, u.folder.string(), kRate));
+    ASSERT_TRUE(RunUpgrade(job, firmware, u.folder.string(), kRate).Ok());
     // Replaced once the job is over: the log keeps what was used.
     u.WriteFile("fw.0", "S9030000FC\n");
     u.WriteFile("ldr19.mot", "other");
@@ -237,7 +237,7 @@ TEST(UpgradeJob, FilesInAFolderWithANonAsciiNameAreFoundAndNamed)
     u.job.fileUsed = [&](const std::string& role, const std::string& path, const std::string&) {
         used.push_back(role + " " + path);
     };
-    ASSERT_TRUE(RunUpgrade(u.job, Utf8FromPath(where / "fw.0"), folder, kRate))
+    ASSERT_TRUE(RunUpgrade(u.job, Utf8FromPath(where / "fw.0"), folder, kRate).Ok())
         << (u.sink.boxes.empty() ? "" : Shown(u.sink.boxes[0]));
     EXPECT_EQ(u.Boxes(), Ids{MessageId::UpgradeDone});
     EXPECT_EQ(used, (std::vector<std::string>{"firmware " + Utf8FromPath(where / "fw.0"),
@@ -340,7 +340,7 @@ TEST(UpgradeJob, BadFirmwareFileNeverReachesTheRadio)
         EXPECT_EQ(u.radio.Erases(), 0u) << c.name;
     }
     Upgrade missing;
-    EXPECT_FALSE(RunUpgrade(missing.job, (missing.folder / "none.0").string(), missing.folder.string(), kRate));
+    EXPECT_FALSE(RunUpgrade(missing.job, (missing.folder / "none.0").string(), missing.folder.string(), kRate).Ok());
     EXPECT_EQ(missing.Boxes(), (Ids{MessageId::OpenFirmwareFailed, MessageId::UpgradeFailed}));
     EXPECT_EQ(missing.line.BytesFromPc(), 0u);
 }
@@ -539,7 +539,7 @@ TEST(UpgradeJob, ARadioWhoseBreakALookTookIsUpgradedOnlyOnceSwitchedOnAgain)
             };
         const std::string firmware = u.WriteFile("fw.0", kFirmware);
         const uint64_t started = u.clock.NowMs();
-        EXPECT_EQ(RunUpgrade(u.job, firmware, u.folder.string(), kRate, c.start), c.switchedOnWhenAsked);
+        EXPECT_EQ(RunUpgrade(u.job, firmware, u.folder.string(), kRate, c.start).Ok(), c.switchedOnWhenAsked);
         EXPECT_EQ(u.Boxes(), c.boxes);
         EXPECT_EQ(u.radio.FlashRange(0x0200, 60) == Pattern(60, 2), c.switchedOnWhenAsked);
         const auto statuses = u.progress.Values(PM_SET_STATUS);
@@ -639,7 +639,7 @@ TEST(UpgradeJob, TheClosingWordsClaimARunningLoaderOnlyWhenOneAnswered)
             u.ports.SetBusy("COM1");
         u.job.frontEnd = c.frontEnd;
         const std::string firmware = u.WriteFile("fw.0", kFirmware);
-        EXPECT_FALSE(RunUpgrade(u.job, firmware, u.folder.string(), kRate, UpgradeStart::LoaderRunning)) << c.name;
+        EXPECT_FALSE(RunUpgrade(u.job, firmware, u.folder.string(), kRate, UpgradeStart::LoaderRunning).Ok()) << c.name;
         EXPECT_EQ(u.Boxes(), c.boxes) << c.name;
         EXPECT_EQ(Shown(u.sink.boxes.back()), ClosingText(c.detail)) << c.name;
         EXPECT_EQ(record.detail, c.detail.size() == 1 ? c.detail[0] : c.detail[0] + "\n" + c.detail[1]) << c.name;

@@ -158,11 +158,11 @@ TEST_P(ProbeThenJob, LeavesTheRadioReadyForTheJob)
     link.SetEnvironment(nullptr, &bench.clock);
     link.SetPort(&port);
     if (c.loader) {
-        EXPECT_TRUE(link.EraseFlash(true)) << link.GetStatus();
+        EXPECT_TRUE(link.EraseFlash(true)) << link.Status();
     } else {
         uint8_t value[kInfoValueMax + 1] = {};
         unsigned length = 0;
-        EXPECT_TRUE(link.ReadInfoItem(value, 0, length, true)) << link.GetStatus();
+        EXPECT_TRUE(link.ReadInfoItem(value, 0, length, true)) << link.Status();
     }
     link.SetPort(nullptr);
     ASSERT_EQ(radio.Exchanges(), heard + 1) << "the job's request is heard as one request";

@@ -37,7 +37,7 @@ protected:
             ::setenv("XDG_DATA_HOME", before.c_str(), 1);
     }
 
-    RadioJobResult Run(const std::function<bool(const JobContext&)>& job)
+    RadioJobResult Run(const JobFunction& job)
     {
         return RunRadioJob({.program = Program::Plugsmith,
                             .jobName = "write",
@@ -67,17 +67,16 @@ TEST_F(RadioJobTest, TimesTheJobByThePortsClockKeepsItsBoxesAndLogsIt)
         job.ports.Clock().Sleep(2500);
         job.NoteRadio("serial_number", "SN00000001");
         job.messages.ShowMessageWith(MSG_INFO, MessageId::ReadyBackupSaved, "backup.0");
-        return true;
+        return job.Outcome(true);
     });
 
-    EXPECT_TRUE(result.ok);
-    EXPECT_FALSE(result.interrupted);
+    EXPECT_EQ(result.outcome.status, JobStatus::Succeeded);
     EXPECT_DOUBLE_EQ(result.seconds, 2.5);
-    ASSERT_EQ(result.boxes.size(), 1u);
-    EXPECT_EQ(result.boxes[0].id, unsigned(MessageId::ReadyBackupSaved));
+    ASSERT_EQ(result.outcome.messages.size(), 1u);
+    EXPECT_EQ(result.outcome.messages[0].id, unsigned(MessageId::ReadyBackupSaved));
     EXPECT_EQ(bench.sink.Ids(), std::vector<unsigned>{MessageId::ReadyBackupSaved}) << "passed on as shown";
     EXPECT_EQ(result.record.RadioItem("serial_number"), "SN00000001");
-    EXPECT_TRUE(result.warnings.empty());
+    EXPECT_TRUE(result.outcome.Warnings().empty());
     const std::string log = Log();
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
     for (const char* part : {"\"job\":\"write\"", "\"port\":\"COM1\"", "\"port_source\":\"option\"",
@@ -89,15 +88,15 @@ TEST_F(RadioJobTest, TimesTheJobByThePortsClockKeepsItsBoxesAndLogsIt)
 // error the last box, and its line is in the log.
 TEST_F(RadioJobTest, AJobThatThrowsFailsWithItsErrorAsItsLastBox)
 {
-    const RadioJobResult result = Run([](const JobContext&) -> bool { throw std::runtime_error("out of memory"); });
+    const RadioJobResult result =
+        Run([](const JobContext&) -> JobOutcome { throw std::runtime_error("out of memory"); });
 
-    EXPECT_FALSE(result.ok);
-    EXPECT_FALSE(result.interrupted);
-    ASSERT_FALSE(result.boxes.empty());
-    EXPECT_EQ(result.boxes.back().kind, MSG_ERROR);
-    EXPECT_EQ(result.boxes.back().caption, "Error");
-    EXPECT_EQ(result.boxes.back().text, "out of memory");
-    EXPECT_EQ(bench.sink.boxes.size(), result.boxes.size());
+    EXPECT_EQ(result.outcome.status, JobStatus::Failed);
+    ASSERT_FALSE(result.outcome.messages.empty());
+    EXPECT_EQ(result.outcome.messages.back().kind, MSG_ERROR);
+    EXPECT_EQ(result.outcome.messages.back().caption, "Error");
+    EXPECT_EQ(result.outcome.messages.back().text, "out of memory");
+    EXPECT_EQ(bench.sink.boxes.size(), result.outcome.messages.size());
     EXPECT_NE(Log().find("\"outcome\":\"failed\""), std::string::npos) << Log();
 }
 
@@ -106,11 +105,15 @@ TEST_F(RadioJobTest, ALogThatCannotBeWrittenIsAWarning)
 {
     std::filesystem::create_directories(ServiceLogPath(Program::Plugsmith)); // a folder where the file should be
 
-    const RadioJobResult result = Run([](const JobContext&) { return true; });
+    const RadioJobResult result = Run([](const JobContext& job) { return job.Outcome(true); });
 
-    EXPECT_TRUE(result.ok);
-    ASSERT_EQ(result.warnings.size(), 1u);
-    EXPECT_EQ(result.warnings[0].rfind("the service log was not written: ", 0), 0u) << result.warnings[0];
+    EXPECT_TRUE(result.outcome.Ok());
+    ASSERT_FALSE(result.outcome.messages.empty());
+    const BoxContent& warning = result.outcome.messages.back();
+    EXPECT_EQ(warning.kind, MSG_WARNING);
+    EXPECT_EQ(warning.id, unsigned(MessageId::ServiceLogNotWritten));
+    EXPECT_EQ(warning.text.rfind("The service log was not written: cannot write ", 0), 0u) << warning.text;
+    EXPECT_EQ(result.outcome.Warnings(), std::vector<std::string>{warning.text});
 }
 
 } // namespace
