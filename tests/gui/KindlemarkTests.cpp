@@ -536,9 +536,10 @@ private slots:
         DesktopProgram<KindlemarkApp> program(true);
         auto& [platform, ports, sink, app] = program;
         bool closed = true;
-        app.Runner().Run("sim", [&](const JobContext&) {
+        app.Runner().Run("sim", [&](const JobContext& job) {
             QMetaObject::invokeMethod(
                 qApp, [&] { closed = app.Frame().close(); }, Qt::BlockingQueuedConnection);
+            return job.Outcome(true);
         });
         QVERIFY(!closed);
         QVERIFY(app.Frame().isVisible());

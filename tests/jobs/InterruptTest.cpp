@@ -354,7 +354,7 @@ TEST(Interrupt, TheBackupIsNamedWhenTheWriteIsStopped)
 {
     Stopped s(Program::Plugsmith, CodeplugRadio());
     s.StopAtRequest(kFirstWrite);
-    EXPECT_FALSE(WriteCodeplug(s));
+    EXPECT_EQ(WriteCodeplug(s).status, JobStatus::Interrupted);
     BackupNamed(s, "stopped during the write");
 }
 

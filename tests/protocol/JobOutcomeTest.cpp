@@ -1,6 +1,7 @@
 // How every host reads a job's end (RunGuardedJob): the status the job
 // returned, every message it showed, and a job that throws as a failure whose
 // last message is the exception's text.
+#include "JobContext.h"
 #include "JobOutcome.h"
 #include "ServiceLog.h"
 #include "SimBench.h"
