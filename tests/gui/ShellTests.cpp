@@ -922,12 +922,12 @@ private slots:
         });
         QVERIFY(outcome);
         QCOMPARE(int(outcome->status), status);
-        QCOMPARE(outcome->messages.size(), sink.shown.size());
+        QCOMPARE(outcome->messages.size(), sink.boxes.size());
         if (ending == QStringLiteral("throws")) {
-            QCOMPARE(sink.shown.size(), size_t(1));
-            QCOMPARE(sink.shown[0].kind, int(MSG_ERROR));
-            QCOMPARE(sink.shown[0].id, unsigned(MessageId::JobError));
-            QCOMPARE(sink.shown[0].text, std::string("lost"));
+            QCOMPARE(sink.boxes.size(), size_t(1));
+            QCOMPARE(sink.boxes[0].kind, int(MSG_ERROR));
+            QCOMPARE(sink.boxes[0].id, unsigned(MessageId::JobError));
+            QCOMPARE(sink.boxes[0].text, std::string("lost"));
         }
         QVERIFY(runner.LastEntry());
         QCOMPARE(runner.LastEntry()->ok, outcome->Ok());
