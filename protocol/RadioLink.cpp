@@ -220,9 +220,9 @@ CRadioLink::Outcome CRadioLink::Dialogue(uint8_t request, const uint8_t* payload
     uint8_t reply = 0;
     if (ReceiveReply(reply, payloadBuffer, replyLength, firstTimeout) != LINK_OK)
         return Outcome::Failed;
-    if (reply != RadioOp::kAck) {
+    if (reply != RadioOp::kAckOpcode) {
         if (talk)
-            Show(reply == RadioOp::kNak ? MessageId::NakReceived : MessageId::UnexpectedResponse);
+            Show(reply == RadioOp::kNakOpcode ? MessageId::NakReceived : MessageId::UnexpectedResponse);
         return Outcome::Failed;
     }
     if (ReceiveReply(reply, payloadBuffer, replyLength, LinkTiming::kReplyMs) != LINK_OK)
@@ -236,7 +236,7 @@ CRadioLink::Outcome CRadioLink::Dialogue(uint8_t request, const uint8_t* payload
         return Outcome::NotSupported;
     }
     if (talk)
-        Show(reply == RadioOp::kNak ? MessageId::NakReceived : MessageId::UnexpectedResponse);
+        Show(reply == RadioOp::kNakOpcode ? MessageId::NakReceived : MessageId::UnexpectedResponse);
     return Outcome::Failed;
 }
 
@@ -249,9 +249,9 @@ bool CRadioLink::ResetRadio()
     unsigned length = 0;
     if (ReceiveReply(reply, payloadBuffer, length, LinkTiming::kReplyMs) != LINK_OK)
         return false;
-    if (reply != RadioOp::kAck) {
+    if (reply != RadioOp::kAckOpcode) {
         if (Profile().commandMessages)
-            Show(reply == RadioOp::kNak ? MessageId::NakReceived : MessageId::UnexpectedResponse);
+            Show(reply == RadioOp::kNakOpcode ? MessageId::NakReceived : MessageId::UnexpectedResponse);
         return false;
     }
     CDeadline::Pause(*clock, LinkTiming::kAfterResetMs);
@@ -346,9 +346,9 @@ bool CRadioLink::KindlemarkWriteMemory(const uint8_t* request, unsigned length)
             settle = true;
             continue;
         }
-        if (reply == RadioOp::kNak)
+        if (reply == RadioOp::kNakOpcode)
             continue;
-        if (reply != RadioOp::kAck)
+        if (reply != RadioOp::kAckOpcode)
             return false;
         if (ReceiveReply(reply, payloadBuffer, replyLength, LinkTiming::kReplyMs) != LINK_OK) {
             settle = true;
@@ -360,7 +360,7 @@ bool CRadioLink::KindlemarkWriteMemory(const uint8_t* request, unsigned length)
             status = LINK_NOT_SUPPORTED;
             return false;
         }
-        if (reply != RadioOp::kNak)
+        if (reply != RadioOp::kNakOpcode)
             return false;
     }
     return false;

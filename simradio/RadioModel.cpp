@@ -139,6 +139,22 @@ struct SimRadio::Plan {
     bool cancelEffect = false;
     bool corruptWrite = false;
     bool restart = false; // the effect restarts the radio once the first reply is out
+
+    // ACK, then second when there is one.
+    static Plan Ack(std::optional<std::vector<uint8_t>> second = std::nullopt)
+    {
+        Plan plan;
+        plan.first = std::vector<uint8_t>{kAckByte};
+        plan.second = std::move(second);
+        return plan;
+    }
+    static Plan Nak()
+    {
+        Plan plan;
+        plan.first = std::vector<uint8_t>{kNakByte};
+        return plan;
+    }
+    static Plan NotSupported() { return Ack(radioframe::Encode(kReplyNotSupported)); }
 };
 
 SimRadio::SimRadio(SimLine& line, RadioConfig config)
@@ -373,175 +389,152 @@ void SimRadio::HandleRequest(Request request, uint64_t now)
     PrepareEcho();
 }
 
+namespace {
+// The settings a radio takes (0x18), by selector: the information item each
+// one writes and the length its value must have.
+struct SettingItem {
+    uint8_t selector;
+    uint8_t item;
+    size_t length;
+};
+constexpr SettingItem kSettingItems[] = {
+    {0, 1, 10}, // serial number
+    {1, 2, 5},  // ESN
+    {4, 16, 1}, // Regional ID
+};
+constexpr uint8_t kRegionalIdItem = 16;
+} // namespace
+
 SimRadio::Plan SimRadio::Answer(const Request& request)
 {
-    Plan plan;
-    const std::vector<uint8_t> ack{kAck};
-    const std::vector<uint8_t> nak{kNak};
-    const auto notSupported = [&] {
-        plan.first = ack;
-        plan.second = radioframe::Encode(kReplyNotSupported);
+    if (!request.checksumOk)
+        return Plan::Nak();
+    // What each opcode is served in (none: every mode) and who answers it.
+    struct Command {
+        uint8_t opcode;
+        std::optional<Mode> only;
+        Plan (SimRadio::*answer)(const std::vector<uint8_t>& payload);
     };
-    if (!request.checksumOk) {
-        plan.first = nak;
-        return plan;
-    }
-    const std::vector<uint8_t>& p = request.payload;
-    switch (request.opcode) {
-    case kOpReset:
-        plan.first = ack;
-        plan.effect = [this](bool) {
-            ++resets;
-            PowerOn(PowerOnMode::Normal);
-        };
-        plan.restart = true;
-        break;
+    static const Command kCommands[] = {
+        {kOpReset, std::nullopt, &SimRadio::AnswerReset},
+        {kOpReadMemory, Mode::Normal, &SimRadio::AnswerReadMemory},
+        {kOpEraseFlash, Mode::FlashLoader, &SimRadio::AnswerEraseFlash},
+        {kOpWriteMemory, std::nullopt, &SimRadio::AnswerWriteMemory},
+        {kOpWriteSetting, Mode::Normal, &SimRadio::AnswerWriteSetting},
+        {kOpReadInfoItem, Mode::Normal, &SimRadio::AnswerReadInfoItem},
+    };
+    for (const Command& command : kCommands)
+        if (command.opcode == request.opcode)
+            return command.only && *command.only != mode ? Plan::NotSupported()
+                                                         : (this->*command.answer)(request.payload);
+    return Plan::NotSupported();
+}
 
-    case kOpReadMemory: {
-        if (mode != Mode::Normal) {
-            notSupported();
-            break;
-        }
-        if (p.size() != 4) {
-            plan.first = nak;
-            break;
-        }
-        const size_t count = p[0];
-        const uint32_t address = Address24(p, 1);
-        const bool tooMany = config.requestLimits && (count == 0 || count > RadioConfig::kMaxReadCount);
-        if (tooMany || address + count > eeprom.size()) {
-            plan.first = nak;
-            break;
-        }
-        std::vector<uint8_t> reply(p.begin() + 1, p.end());
-        reply.insert(reply.end(), eeprom.begin() + address, eeprom.begin() + address + count);
-        plan.first = ack;
-        plan.second = radioframe::Encode(kReplyMemory, reply);
-        break;
-    }
+SimRadio::Plan SimRadio::AnswerReset(const std::vector<uint8_t>&)
+{
+    Plan plan = Plan::Ack();
+    plan.effect = [this](bool) {
+        ++resets;
+        PowerOn(PowerOnMode::Normal);
+    };
+    plan.restart = true;
+    return plan;
+}
 
-    case kOpEraseFlash:
-        if (mode != Mode::FlashLoader) {
-            notSupported();
-            break;
-        }
-        if (p != std::vector<uint8_t>{kEraseAll}) {
-            plan.first = nak;
-            break;
-        }
-        plan.first = ack;
-        plan.second = radioframe::Encode(kReplyDone);
-        plan.extraDelayMs = config.eraseTimeMs;
-        plan.effect = [this](bool) {
-            ++erases;
-            flash.clear();
-            flashBackground = 0xFF;
-        };
-        break;
+SimRadio::Plan SimRadio::AnswerReadMemory(const std::vector<uint8_t>& p)
+{
+    if (p.size() != 4)
+        return Plan::Nak();
+    const size_t count = p[0];
+    const uint32_t address = Address24(p, 1);
+    const bool tooMany = config.requestLimits && (count == 0 || count > RadioConfig::kMaxReadCount);
+    if (tooMany || address + count > eeprom.size())
+        return Plan::Nak();
+    std::vector<uint8_t> reply(p.begin() + 1, p.end());
+    reply.insert(reply.end(), eeprom.begin() + address, eeprom.begin() + address + count);
+    return Plan::Ack(radioframe::Encode(kReplyMemory, reply));
+}
 
-    case kOpWriteMemory: {
-        if (p.size() < 4) {
-            plan.first = nak;
-            break;
-        }
-        const uint32_t address = Address24(p, 0);
-        std::vector<uint8_t> data(p.begin() + 3, p.end());
-        // The request buffer holds 3 address bytes and 45 data bytes, the
-        // loader's as the radio's: more cannot be taken in.
-        const bool tooMany = config.requestLimits && data.size() > RadioConfig::kMaxWriteData;
-        const bool outside = mode == Mode::Normal
-                                 ? address + data.size() > eeprom.size()
-                                 : !(address & kFlashAddressBit) || address + data.size() > kAddressEnd;
-        if (tooMany || outside) {
-            plan.first = nak;
-            break;
-        }
-        plan.first = ack;
-        plan.second = radioframe::Encode(kReplyDone);
-        plan.effect = [this, address, data](bool corrupt) mutable {
-            if (corrupt)
-                data[0] = static_cast<uint8_t>(~data[0]);
-            ++writes;
-            for (size_t i = 0; i < data.size(); ++i) {
-                if (mode == Mode::Normal) {
-                    eeprom[address + i] = data[i];
-                } else {
-                    const uint32_t a = static_cast<uint32_t>(address + i) & ~kFlashAddressBit;
-                    flash[a] = FlashByte(a) & data[i];
-                }
+SimRadio::Plan SimRadio::AnswerEraseFlash(const std::vector<uint8_t>& p)
+{
+    if (p != std::vector<uint8_t>{kEraseAll})
+        return Plan::Nak();
+    Plan plan = Plan::Ack(radioframe::Encode(kReplyDone));
+    plan.extraDelayMs = config.eraseTimeMs;
+    plan.effect = [this](bool) {
+        ++erases;
+        flash.clear();
+        flashBackground = 0xFF;
+    };
+    return plan;
+}
+
+SimRadio::Plan SimRadio::AnswerWriteMemory(const std::vector<uint8_t>& p)
+{
+    if (p.size() < 4)
+        return Plan::Nak();
+    const uint32_t address = Address24(p, 0);
+    std::vector<uint8_t> data(p.begin() + 3, p.end());
+    // The request buffer holds 3 address bytes and 45 data bytes, the
+    // loader's as the radio's: more cannot be taken in.
+    const bool tooMany = config.requestLimits && data.size() > RadioConfig::kMaxWriteData;
+    const bool outside = mode == Mode::Normal ? address + data.size() > eeprom.size()
+                                              : !(address & kFlashAddressBit) || address + data.size() > kAddressEnd;
+    if (tooMany || outside)
+        return Plan::Nak();
+    Plan plan = Plan::Ack(radioframe::Encode(kReplyDone));
+    plan.effect = [this, address, data](bool corrupt) mutable {
+        if (corrupt)
+            data[0] = static_cast<uint8_t>(~data[0]);
+        ++writes;
+        for (size_t i = 0; i < data.size(); ++i) {
+            if (mode == Mode::Normal) {
+                eeprom[address + i] = data[i];
+            } else {
+                const uint32_t a = static_cast<uint32_t>(address + i) & ~kFlashAddressBit;
+                flash[a] = FlashByte(a) & data[i];
             }
+        }
+    };
+    return plan;
+}
+
+SimRadio::Plan SimRadio::AnswerWriteSetting(const std::vector<uint8_t>& p)
+{
+    if (p.empty())
+        return Plan::Nak();
+    const uint8_t selector = p[0];
+    const auto setting = std::find_if(std::begin(kSettingItems), std::end(kSettingItems),
+                                      [&](const SettingItem& s) { return s.selector == selector; });
+    if (setting == std::end(kSettingItems))
+        return Plan::NotSupported();
+    std::vector<uint8_t> value(p.begin() + 1, p.end());
+    uint8_t result = 0;
+    if (value.size() != setting->length)
+        result = 2;
+    else if (config.refusedSelectors.count(selector) ||
+             (setting->item == kRegionalIdItem && value[0] > 4 && value[0] != 0xFF))
+        result = 1;
+    Plan plan = Plan::Ack(radioframe::Encode(kReplySetting, std::vector<uint8_t>{result}));
+    if (result == 0) {
+        plan.effect = [this, item = setting->item, value](bool) {
+            ++settingWrites;
+            config.items[item] = value;
         };
-        break;
-    }
-
-    case kOpWriteSetting: {
-        if (mode != Mode::Normal) {
-            notSupported();
-            break;
-        }
-        if (p.empty()) {
-            plan.first = nak;
-            break;
-        }
-        const uint8_t selector = p[0];
-        uint8_t item;
-        size_t length;
-        switch (selector) {
-        case 0:
-            item = 1;
-            length = 10;
-            break;
-        case 1:
-            item = 2;
-            length = 5;
-            break;
-        case 4:
-            item = 16;
-            length = 1;
-            break;
-        default: notSupported(); return plan;
-        }
-        std::vector<uint8_t> value(p.begin() + 1, p.end());
-        uint8_t result = 0;
-        if (value.size() != length)
-            result = 2;
-        else if (config.refusedSelectors.count(selector) || (selector == 4 && value[0] > 4 && value[0] != 0xFF))
-            result = 1;
-        plan.first = ack;
-        plan.second = radioframe::Encode(kReplySetting, std::vector<uint8_t>{result});
-        if (result == 0) {
-            plan.effect = [this, item, value](bool) {
-                ++settingWrites;
-                config.items[item] = value;
-            };
-        }
-        break;
-    }
-
-    case kOpReadInfoItem: {
-        if (mode != Mode::Normal) {
-            notSupported();
-            break;
-        }
-        if (p.size() != 1) {
-            plan.first = nak;
-            break;
-        }
-        const std::vector<uint8_t>* value = Item(p[0]);
-        if (!value || config.unsupportedItems.count(p[0])) {
-            notSupported();
-            break;
-        }
-        std::vector<uint8_t> reply{p[0]};
-        reply.insert(reply.end(), value->begin(), value->end());
-        plan.first = ack;
-        plan.second = radioframe::Encode(kReplyItem, reply);
-        break;
-    }
-
-    default: notSupported(); break;
     }
     return plan;
+}
+
+SimRadio::Plan SimRadio::AnswerReadInfoItem(const std::vector<uint8_t>& p)
+{
+    if (p.size() != 1)
+        return Plan::Nak();
+    const std::vector<uint8_t>* value = Item(p[0]);
+    if (!value || config.unsupportedItems.count(p[0]))
+        return Plan::NotSupported();
+    std::vector<uint8_t> reply{p[0]};
+    reply.insert(reply.end(), value->begin(), value->end());
+    return Plan::Ack(radioframe::Encode(kReplyItem, reply));
 }
 
 void SimRadio::ApplyReplyFault(const Fault& fault, size_t exchange, Plan& plan) const
@@ -565,7 +558,7 @@ void SimRadio::ApplyReplyFault(const Fault& fault, size_t exchange, Plan& plan) 
         plan.second.reset();
         break;
     case FaultKind::Nak:
-        slot = std::vector<uint8_t>{kNak};
+        slot = std::vector<uint8_t>{kNakByte};
         if (reply == 1)
             plan.second.reset();
         plan.cancelEffect = true;

@@ -82,8 +82,8 @@ public:
         Mode mode = Mode::Normal; // the mode that received it
     };
 
-    static constexpr uint8_t kAck = 0x50;                  // opcode 5, no payload
-    static constexpr uint8_t kNak = 0x60;                  // opcode 6, no payload
+    static constexpr uint8_t kAckByte = 0x50; // the ACK on the wire: opcode 5 in the high nibble, no payload
+    static constexpr uint8_t kNakByte = 0x60; // the NAK on the wire: opcode 6 in the high nibble, no payload
     static constexpr uint32_t kFlashAddressBit = 0x400000; // set in every address the loader takes
     static constexpr uint32_t kAddressEnd = 0x1000000;     // requests carry 24-bit addresses
 
@@ -166,7 +166,15 @@ private:
 
     void FramedByte(uint8_t byte, uint64_t now);
     void HandleRequest(Request request, uint64_t now);
+    // The replies to a framed request and what it does to the radio; one
+    // function an opcode, each given the request's payload.
     Plan Answer(const Request& request);
+    Plan AnswerReset(const std::vector<uint8_t>& payload);
+    Plan AnswerReadMemory(const std::vector<uint8_t>& payload);
+    Plan AnswerEraseFlash(const std::vector<uint8_t>& payload);
+    Plan AnswerWriteMemory(const std::vector<uint8_t>& payload);
+    Plan AnswerWriteSetting(const std::vector<uint8_t>& payload);
+    Plan AnswerReadInfoItem(const std::vector<uint8_t>& payload);
     void ApplyReplyFault(const Fault& fault, size_t exchange, Plan& plan) const;
     void BootstrapBytes(const uint8_t* data, size_t count, uint64_t now, size_t& used);
     void StartLoader();

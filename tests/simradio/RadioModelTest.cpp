@@ -26,10 +26,10 @@ Bytes Cat(Bytes a, const Bytes& b)
     return a;
 }
 
-const Bytes kAck{0x50};
-const Bytes kNak{0x60};
+const Bytes kAckByte{0x50};
+const Bytes kNakByte{0x60};
 
-Bytes AckThen(uint8_t opcode, Bytes payload = {}) { return Cat(kAck, Encode(opcode, payload)); }
+Bytes AckThen(uint8_t opcode, Bytes payload = {}) { return Cat(kAckByte, Encode(opcode, payload)); }
 
 class SimRadioTest : public testing::Test {
 protected:
@@ -90,10 +90,10 @@ TEST_F(SimRadioTest, AnswersEveryRequestInNormalMode)
     };
     const Case cases[] = {
         {"read memory", 0x11, {2, 0x00, 0x00, 100}, AckThen(0x80, {0x00, 0x00, 100, 0x11, 0x22})},
-        {"read past the end", 0x11, {3, 0x00, 0x4E, 0x1E}, kNak},
-        {"read without address", 0x11, {3}, kNak},
+        {"read past the end", 0x11, {3, 0x00, 0x4E, 0x1E}, kNakByte},
+        {"read without address", 0x11, {3}, kNakByte},
         {"write memory", 0x17, {0x00, 0x00, 200, 0xA5, 0x5A}, AckThen(0x84)},
-        {"write past the end", 0x17, {0x00, 0x4E, 0x1F, 1, 2}, kNak},
+        {"write past the end", 0x17, {0x00, 0x4E, 0x1F, 1, 2}, kNakByte},
         {"info item", 0x23, {1}, AckThen(0x8B, Cat({1}, serial))},
         {"unknown item", 0x23, {99}, AckThen(0x86)},
         {"unsupported item", 0x23, {10}, AckThen(0x86)},
@@ -103,14 +103,14 @@ TEST_F(SimRadioTest, AnswersEveryRequestInNormalMode)
         {"unknown selector", 0x18, {7, 1}, AckThen(0x86)},
         {"erase without the loader", 0x15, {0x40}, AckThen(0x86)},
         {"unknown opcode", 0x42, {}, AckThen(0x86)},
-        {"reset", 0x10, {}, kAck},
+        {"reset", 0x10, {}, kAckByte},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(Request(c.opcode, c.payload), c.reply);
     }
     clock.Advance(radio->Config().restartMs); // the reset's restart
-    EXPECT_EQ(Exchange({0xF1, 0x10, 0xFF}), kNak) << "bad checksum";
+    EXPECT_EQ(Exchange({0xF1, 0x10, 0xFF}), kNakByte) << "bad checksum";
 
     EXPECT_EQ(radio->Eeprom()[200], 0xA5);
     EXPECT_EQ(radio->Eeprom()[201], 0x5A);
@@ -160,7 +160,7 @@ TEST_F(SimRadioTest, HalfReceivedRequestWaitsForItsRest)
             const Bytes answer = AckThen(0x8B, Cat({1}, *radio->Item(1)));
             EXPECT_EQ(Bytes(reply.end() - std::min(reply.size(), answer.size()), reply.end()), answer);
         } else {
-            EXPECT_EQ(reply, Bytes(c.naks, kNak[0]));
+            EXPECT_EQ(reply, Bytes(c.naks, kNakByte[0]));
         }
     }
 }
@@ -176,7 +176,7 @@ TEST_F(SimRadioTest, RequestLongerThanTheBufferOverflowsAtTheFullBuffer)
     EXPECT_TRUE(Exchange(longest, 100).empty()) << "261 bytes fit";
     // 0x00 is the 262nd byte, refused; 0x10 is the header of a one-byte
     // request of opcode 1, which the radio does not know.
-    EXPECT_EQ(Exchange({0x00, 0x10}), Cat(kNak, AckThen(0x86)));
+    EXPECT_EQ(Exchange({0x00, 0x10}), Cat(kNakByte, AckThen(0x86)));
     ASSERT_EQ(radio->Exchanges(), 2u);
     EXPECT_FALSE(radio->Log()[0].checksumOk);
     EXPECT_EQ(radio->Log()[1].opcode, 0x01);
@@ -238,7 +238,7 @@ TEST_F(SimRadioTest, FlashLoaderErasesAndProgramsFlash)
     EXPECT_EQ(radio->Erases(), 1u);
     EXPECT_EQ(radio->Writes(), 3u);
 
-    EXPECT_EQ(Request(0x10), kAck);
+    EXPECT_EQ(Request(0x10), kAckByte);
     EXPECT_EQ(radio->CurrentMode(), SimRadio::Mode::Normal);
     EXPECT_EQ(line.PeerBaud(), 9600u);
 }
@@ -273,7 +273,7 @@ TEST_F(SimRadioTest, BootstrapDownloadStartsTheLoader)
     EXPECT_EQ(Request(0x15, {0x40}, 10000), AckThen(0x84));
     EXPECT_EQ(Request(0x17, {0x40, 0x00, 0x10, 1, 2, 3}), AckThen(0x84));
     EXPECT_EQ(radio->FlashRange(0x10, 3), (Bytes{1, 2, 3}));
-    EXPECT_EQ(Request(0x10), kAck);
+    EXPECT_EQ(Request(0x10), kAckByte);
     EXPECT_EQ(radio->CurrentMode(), SimRadio::Mode::Normal);
 }
 
@@ -374,9 +374,9 @@ TEST_F(SimRadioTest, FlashLoaderTakesOnlyAddressesWithBit22)
     config.eraseTimeMs = 0;
     Start(config, config.flashBaud);
     EXPECT_EQ(Request(0x15, {0x40}), AckThen(0x84));
-    EXPECT_EQ(Request(0x17, {0x00, 0x12, 0x34, 0x5A}), kNak) << "bit 22 clear";
-    EXPECT_EQ(Request(0x17, {0x80, 0x12, 0x34, 0x5A}), kNak) << "bit 23 alone";
-    EXPECT_EQ(Request(0x17, {0xFF, 0xFF, 0xFF, 0x5A, 0x5A}), kNak) << "past 0xFFFFFF";
+    EXPECT_EQ(Request(0x17, {0x00, 0x12, 0x34, 0x5A}), kNakByte) << "bit 22 clear";
+    EXPECT_EQ(Request(0x17, {0x80, 0x12, 0x34, 0x5A}), kNakByte) << "bit 23 alone";
+    EXPECT_EQ(Request(0x17, {0xFF, 0xFF, 0xFF, 0x5A, 0x5A}), kNakByte) << "past 0xFFFFFF";
     EXPECT_EQ(radio->Writes(), 0u);
     EXPECT_TRUE(radio->FlashWritten().empty()) << "nothing stored";
 
@@ -406,16 +406,16 @@ TEST_F(SimRadioTest, ReplyFaults)
     };
     const Case cases[] = {
         {FaultKind::Silence, 1, {}},
-        {FaultKind::Silence, 2, kAck},
-        {FaultKind::Nak, 1, kNak},
-        {FaultKind::Nak, 2, Cat(kAck, kNak)},
+        {FaultKind::Silence, 2, kAckByte},
+        {FaultKind::Nak, 1, kNakByte},
+        {FaultKind::Nak, 2, Cat(kAckByte, kNakByte)},
         {FaultKind::NotSupported, 1, Encode(0x86)},
         {FaultKind::NotSupported, 0, AckThen(0x86)},
         {FaultKind::BadChecksum, 1, Cat({0x51, 0xAF}, item)},
-        {FaultKind::BadChecksum, 2, Cat(kAck, badSum)},
+        {FaultKind::BadChecksum, 2, Cat(kAckByte, badSum)},
         {FaultKind::Truncated, 1, Cat({0x51}, item)},
         {FaultKind::Truncated, 2, {0x50, 0xF3, 0x8B}},
-        {FaultKind::OverLong, 2, Cat(kAck, overLong)},
+        {FaultKind::OverLong, 2, Cat(kAckByte, overLong)},
         {FaultKind::OtherOpcode, 1, Cat({0x70}, item)},
         {FaultKind::OtherOpcode, 2, AckThen(0x8E, {16, 1})},
     };
@@ -427,7 +427,7 @@ TEST_F(SimRadioTest, ReplyFaults)
         SCOPED_TRACE(testing::Message() << "kind " << int(c.kind) << " reply " << c.reply);
         EXPECT_EQ(Request(0x23, {16}), c.expected);
     }
-    EXPECT_EQ(Request(0x23, {16}), Cat(kAck, item)) << "the script has ended";
+    EXPECT_EQ(Request(0x23, {16}), Cat(kAckByte, item)) << "the script has ended";
 }
 
 TEST_F(SimRadioTest, FaultsHitTheirExchangeAndDecideTheEffect)
@@ -442,15 +442,15 @@ TEST_F(SimRadioTest, FaultsHitTheirExchangeAndDecideTheEffect)
     };
     Start(config);
     EXPECT_EQ(Request(0x17, {0, 0, 10, 0x01}), AckThen(0x84));
-    EXPECT_EQ(Request(0x17, {0, 0, 11, 0x02}), kNak);
+    EXPECT_EQ(Request(0x17, {0, 0, 11, 0x02}), kNakByte);
     const Bytes noise = Request(0x17, {0, 0, 12, 0x03});
     EXPECT_EQ(noise.size(), 1u + 8u);
     EXPECT_EQ(Request(0x17, {0, 0, 13, 0x10, 0x20}), AckThen(0x84));
     EXPECT_EQ(Request(0x18, {4, 2}), AckThen(0x87, {1}));
     EXPECT_EQ(Exchange(Encode(0x23, {16}), 1000, false), AckThen(0x8B, {16, 1}));
-    EXPECT_EQ(Exchange(Encode(0x10), 1000, false), kAck);
+    EXPECT_EQ(Exchange(Encode(0x10), 1000, false), kAckByte);
     clock.Advance(radio->Config().restartMs);
-    EXPECT_EQ(Request(0x10), kAck) << "echo back after the faulty exchanges";
+    EXPECT_EQ(Request(0x10), kAckByte) << "echo back after the faulty exchanges";
 
     EXPECT_EQ(Bytes(radio->Eeprom().begin() + 10, radio->Eeprom().begin() + 15), (Bytes{0x01, 0xFF, 0x03, 0xEF, 0x20}));
     EXPECT_EQ(*radio->Item(16), Bytes{1});
@@ -499,7 +499,7 @@ TEST_F(SimRadioTest, RequestsBeyondTheBufferAreRefused)
         Start(config, config.mode == PowerOnMode::FlashLoader ? config.flashBaud : config.normalBaud);
         const Bytes reply = Request(c.opcode, c.payload);
         if (!c.taken) {
-            EXPECT_EQ(reply, kNak);
+            EXPECT_EQ(reply, kNakByte);
             EXPECT_EQ(radio->Writes(), 0u);
             EXPECT_TRUE(radio->FlashWritten().empty());
             EXPECT_EQ(radio->Eeprom()[0x100], 0xFF);
