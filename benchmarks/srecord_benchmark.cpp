@@ -25,14 +25,14 @@ void Count(benchmark::State& state) { state.SetBytesProcessed(static_cast<int64_
 void Validate(benchmark::State& state)
 {
     SRecordFile file(0);
-    if (!file.open(gPath)) {
-        state.SkipWithError(file.lastError().c_str());
+    if (!file.Open(gPath)) {
+        state.SkipWithError(file.LastError().c_str());
         return;
     }
     for (auto _ : state) {
         std::uint32_t records = 0;
-        if (!file.validate(records))
-            state.SkipWithError(file.lastError().c_str());
+        if (!file.Validate(records))
+            state.SkipWithError(file.LastError().c_str());
         benchmark::DoNotOptimize(records);
     }
     Count(state);
@@ -43,21 +43,21 @@ void Validate(benchmark::State& state)
 void ValidateAndStream(benchmark::State& state)
 {
     SRecordFile file(0);
-    if (!file.open(gPath)) {
-        state.SkipWithError(file.lastError().c_str());
+    if (!file.Open(gPath)) {
+        state.SkipWithError(file.LastError().c_str());
         return;
     }
     std::vector<std::uint8_t> data(kSRecordMaxData);
     for (auto _ : state) {
-        if (!file.validate())
-            state.SkipWithError(file.lastError().c_str());
+        if (!file.Validate())
+            state.SkipWithError(file.LastError().c_str());
         SRecord record;
         record.data = data.data();
         std::uint64_t sum = 0;
-        while (file.readRecord(record) == SRecordStatus::Ok)
+        while (file.ReadRecord(record) == SRecordStatus::Ok)
             sum += record.length + record.data[0];
         benchmark::DoNotOptimize(sum);
-        file.rewind();
+        file.Rewind();
     }
     Count(state);
 }
@@ -66,17 +66,17 @@ void ValidateAndStream(benchmark::State& state)
 void DecodeImage(benchmark::State& state)
 {
     SRecordFile file(0);
-    if (!file.open(gPath)) {
-        state.SkipWithError(file.lastError().c_str());
+    if (!file.Open(gPath)) {
+        state.SkipWithError(file.LastError().c_str());
         return;
     }
     std::vector<std::uint8_t> image(static_cast<std::size_t>(gFileBytes / 2));
     for (auto _ : state) {
         SRecordImage decoded{image.data(), 0};
-        if (!file.decodeAll(decoded, static_cast<std::uint32_t>(image.size())))
-            state.SkipWithError(file.lastError().c_str());
+        if (!file.DecodeAll(decoded, static_cast<std::uint32_t>(image.size())))
+            state.SkipWithError(file.LastError().c_str());
         benchmark::DoNotOptimize(decoded.length);
-        file.rewind();
+        file.Rewind();
     }
     Count(state);
 }

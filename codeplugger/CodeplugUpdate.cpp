@@ -7,70 +7,36 @@
 #include "SRecord.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <vector>
 
 using namespace CodeplugLayout;
 
-namespace {
-// The text of the file's first record when it is an S0 header (a file the
-// reader has accepted, so the record is well formed); empty otherwise.
-std::string HeaderText(const std::string& path)
-{
-    std::ifstream in(PathFromUtf8(path), std::ios::binary);
-    std::string start(600, '\0'); // more than the longest record
-    in.read(start.data(), static_cast<std::streamsize>(start.size()));
-    start.resize(static_cast<size_t>(in.gcount()));
-    const size_t first = start.find_first_not_of("\r\n");
-    if (first == std::string::npos || start.compare(first, 2, "S0") != 0)
-        return {};
-    const std::string record = start.substr(first, start.find_first_of("\r\n", first) - first);
-    // The byte whose two hex digits start at at; -1 where there are none.
-    auto byteAt = [&](size_t at) {
-        unsigned value = 0;
-        const char* begin = record.data() + at;
-        if (at + 2 > record.size() || std::from_chars(begin, begin + 2, value, 16).ptr != begin + 2)
-            return -1;
-        return static_cast<int>(value);
-    };
-    const int count = byteAt(2); // address (2), data, checksum (1)
-    std::string text;
-    for (int i = 0; i + 3 < count; ++i) {
-        const int byte = byteAt(8 + 2 * static_cast<size_t>(i));
-        if (byte < 0)
-            return {};
-        text += static_cast<char>(byte);
-    }
-    return text;
-}
-} // namespace
-
-DecodedCodeplug DecodeCodeplugFile(const std::string& path)
+DecodedCodeplug DecodeCodeplugFile(const std::filesystem::path& path)
 {
     DecodedCodeplug file;
     file.image.assign(kImageCapacity, 0);
     SRecordFile reader(kImageCapacity);
-    file.opened = reader.open(PathFromUtf8(path));
+    file.opened = reader.Open(path);
     SRecordImage decoded{file.image.data(), 0};
-    file.ok = file.opened && reader.decodeAll(decoded, kImageCapacity);
+    file.ok = file.opened && reader.DecodeAll(decoded, kImageCapacity);
     file.length = static_cast<int>(decoded.length);
     if (!file.ok)
-        file.error = reader.errorDetail();
+        file.error = reader.ErrorDetail();
     else
-        file.header = HeaderText(path);
+        file.header = reader.Header();
     return file;
 }
 
 namespace {
 // Reads the whole file into image before the radio is touched: a file that
 // cannot be read, holds a bad record or no data at all never reaches a radio.
+// path: the file's name as the job was given it and shows it.
 bool LoadImage(const JobContext& job, const std::string& path, DecodedCodeplug& file)
 {
-    file = DecodeCodeplugFile(path);
+    file = DecodeCodeplugFile(PathFromUtf8(path));
     if (!file.ok) {
         job.messages.ShowMessageDetail(
             MSG_ERROR, file.opened ? MessageId::SRecordError : MessageId::OpenEepromFileFailed, file.error);

@@ -8,6 +8,7 @@
 #include "JobContext.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -64,10 +65,13 @@ struct DecodedCodeplug {
     int length = 0;             // the end of the highest record
     bool opened = false;        // false: the file could not be read
     bool ok = false;            // read, and every record good and within the capacity
-    std::string error;          // why not, from the reader, naming the file (errorDetail)
+    std::string error;          // why not, from the reader, naming the file (ErrorDetail)
     std::string header;         // the text of the file's first record when it is an S0 header
 };
-DecodedCodeplug DecodeCodeplugFile(const std::string& path);
+DecodedCodeplug DecodeCodeplugFile(const std::filesystem::path& path);
+// A name held as text becomes a path through PathFromUtf8 (Utf8Path.h), not
+// through std::filesystem::path's own conversion.
+DecodedCodeplug DecodeCodeplugFile(const std::string& path) = delete;
 
 // Runs the whole update and shows its closing box. It succeeds when every step,
 // the reset included, succeeded ("Ready!", with the backup's path when one was

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <system_error>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -108,9 +109,9 @@ bool OpenForReading(std::ifstream& stream, const fs::path& path, std::string& er
     return true;
 }
 
-bool SRecordFile::open(const fs::path& path)
+bool SRecordFile::Open(const fs::path& path, Digest wanted)
 {
-    close();
+    Close();
     error.clear();
     fileName = "'" + Utf8FromPath(path) + "'";
 
@@ -136,7 +137,7 @@ bool SRecordFile::open(const fs::path& path)
         const bool complete = static_cast<std::uint64_t>(handle.gcount()) == size;
         handle.close();
         if (!complete) {
-            close();
+            Close();
             error = "cannot read " + fileName;
             return false;
         }
@@ -149,13 +150,15 @@ bool SRecordFile::open(const fs::path& path)
         text = chunk.get();
         filled = 0;
         atFileEnd = false;
+        if (wanted == Digest::Content)
+            digest.emplace();
     }
     return true;
 }
 
-std::string SRecordFile::errorDetail() const { return opened && !error.empty() ? fileName + ": " + error : error; }
+std::string SRecordFile::ErrorDetail() const { return opened && !error.empty() ? fileName + ": " + error : error; }
 
-void SRecordFile::close()
+void SRecordFile::Close()
 {
     if (handle.is_open())
         handle.close();
@@ -168,22 +171,28 @@ void SRecordFile::close()
     opened = false;
     state = State::Reading;
     linesDone = dataRecords = 0;
+    digest.reset();
+    firstRecord = true;
+    header.clear();
 }
 
-bool SRecordFile::rewind()
+bool SRecordFile::Rewind()
 {
     if (!opened)
         return false;
     position = 0;
     linesDone = dataRecords = 0;
     state = State::Reading;
+    firstRecord = true;
     if (!memory.empty())
         return true;
     filled = 0;
     atFileEnd = false;
+    if (digest)
+        digest.emplace();
     handle.clear();
     if (!handle.seekg(0)) {
-        fail("the file cannot be read again from its start");
+        Fail("the file cannot be read again from its start");
         return false;
     }
     return true;
@@ -191,7 +200,7 @@ bool SRecordFile::rewind()
 
 // Makes at least `wanted` characters available from position, unless the
 // file ends first. False on a read failure.
-bool SRecordFile::fill(std::size_t wanted)
+bool SRecordFile::Fill(std::size_t wanted)
 {
     if (filled - position >= wanted || atFileEnd)
         return true;
@@ -200,7 +209,10 @@ bool SRecordFile::fill(std::size_t wanted)
     position = 0;
     filled = rest;
     handle.read(chunk.get() + filled, static_cast<std::streamsize>(kChunkSize - filled));
-    filled += static_cast<std::size_t>(handle.gcount());
+    const auto got = static_cast<std::size_t>(handle.gcount());
+    if (digest)
+        digest->Update(chunk.get() + filled, got);
+    filled += got;
     if (handle.bad())
         return false;
     if (handle.eof())
@@ -210,7 +222,7 @@ bool SRecordFile::fill(std::size_t wanted)
     return true;
 }
 
-SRecordStatus SRecordFile::fail(std::string message)
+SRecordStatus SRecordFile::Fail(std::string message)
 {
     error = std::move(message);
     state = State::Failed;
@@ -219,11 +231,11 @@ SRecordStatus SRecordFile::fail(std::string message)
 
 // Decodes the next data record into bytes/byteCount/recordAddress/recordType,
 // passing over line ends, blank lines and S0/S5/S6 records.
-SRecordStatus SRecordFile::next()
+SRecordStatus SRecordFile::Next()
 {
     for (;;) {
-        if (!fill(kLookahead))
-            return fail("line " + std::to_string(linesDone + 1) + ": the file cannot be read");
+        if (!Fill(kLookahead))
+            return Fail("line " + std::to_string(linesDone + 1) + ": the file cannot be read");
         if (position == filled)
             return SRecordStatus::End;
 
@@ -235,7 +247,7 @@ SRecordStatus SRecordFile::next()
             continue;
         }
         if (line[0] == '\r') {
-            // fill() keeps a whole CR LF in view unless the file ends.
+            // Fill() keeps a whole CR LF in view unless the file ends.
             position += (available > 1 && line[1] == '\n') ? 2 : 1;
             ++linesDone;
             continue;
@@ -245,19 +257,19 @@ SRecordStatus SRecordFile::next()
         // not begin with "S": the Ctrl-Z an old editor left behind, a
         // comment. Nothing after it is read. A streamed file ends only at an
         // end record or at its end, so there such a line is a bad record.
-        if (line[0] != 'S' && inMemory())
+        if (line[0] != 'S' && InMemory())
             return SRecordStatus::End;
         if (available < 4 || line[0] != 'S')
-            return reject(line, available);
+            return Reject(line, available);
         const char type = line[1];
         const std::size_t addressSize = addressBytes(type);
         const std::uint8_t countHigh = kHex[line[2]], countLow = kHex[line[3]];
         if (addressSize == 0 || ((countHigh | countLow) & 0xF0) != 0)
-            return reject(line, available);
+            return Reject(line, available);
         const std::size_t count = static_cast<std::size_t>(countHigh << 4 | countLow);
         const std::size_t length = 4 + 2 * count;
         if (count < addressSize + 1 || available < length || (available > length && !isLineEnd(line[length])))
-            return reject(line, available);
+            return Reject(line, available);
 
         // Table-driven decode; bad digits are collected and tested once.
         const char* digit = line + 4;
@@ -283,9 +295,11 @@ SRecordStatus SRecordFile::next()
         badDigits |= checkHigh | checkLow;
         sum += static_cast<unsigned>(checkHigh << 4 | checkLow);
         if ((badDigits & 0xF0) != 0 || (sum & 0xFF) != 0xFF)
-            return reject(line, available);
+            return Reject(line, available);
 
         position += length; // the line end is passed over on the next call
+        if (std::exchange(firstRecord, false) && type == '0')
+            header.assign(reinterpret_cast<const char*>(out), dataSize);
         switch (type) {
         case '1':
         case '2':
@@ -301,7 +315,7 @@ SRecordStatus SRecordFile::next()
             // mismatch means lines were lost or added.
             const std::uint32_t mask = type == '5' ? 0xFFFFu : 0xFFFFFFu;
             if (address != (dataRecords & mask))
-                return fail("line " + std::to_string(linesDone + 1) + ": S" + type + " record counts " +
+                return Fail("line " + std::to_string(linesDone + 1) + ": S" + type + " record counts " +
                             std::to_string(address) + " data records, the file has " + std::to_string(dataRecords) +
                             " before it");
             continue;
@@ -317,7 +331,7 @@ SRecordStatus SRecordFile::next()
 
 // Works out why the line at `line` is not a good record, in the order a
 // reader of the file would check it, and fails with that reason.
-SRecordStatus SRecordFile::reject(const char* line, std::size_t available)
+SRecordStatus SRecordFile::Reject(const char* line, std::size_t available)
 {
     const std::string where = "line " + std::to_string(linesDone + 1) + ": ";
     std::size_t size = 0;
@@ -325,53 +339,53 @@ SRecordStatus SRecordFile::reject(const char* line, std::size_t available)
         ++size;
 
     if (line[0] != 'S')
-        return fail(where + "does not begin with 'S' but with " + describeChar(line[0]));
+        return Fail(where + "does not begin with 'S' but with " + describeChar(line[0]));
     if (size < 2)
-        return fail(where + "record type missing");
+        return Fail(where + "record type missing");
     if (addressBytes(line[1]) == 0)
-        return fail(where + "unknown record type S" +
+        return Fail(where + "unknown record type S" +
                     (line[1] > ' ' && line[1] < 0x7F ? std::string(1, line[1]) : " (" + describeChar(line[1]) + ")"));
     if (size < 4)
-        return fail(where + "too short for a record (" + std::to_string(size) + " characters)");
+        return Fail(where + "too short for a record (" + std::to_string(size) + " characters)");
     for (std::size_t i = 2; i < 4; ++i)
         if (kHex[line[i]] > 15)
-            return fail(where + "count is not hexadecimal (" + describeChar(line[i]) + ")");
+            return Fail(where + "count is not hexadecimal (" + describeChar(line[i]) + ")");
     const std::size_t count = static_cast<std::size_t>(kHex[line[2]] << 4 | kHex[line[3]]);
     const std::size_t addressSize = addressBytes(line[1]);
     if (count < addressSize + 1)
-        return fail(where + "count " + hex2(static_cast<unsigned>(count)) + " is too small for an S" + line[1] +
+        return Fail(where + "count " + hex2(static_cast<unsigned>(count)) + " is too small for an S" + line[1] +
                     " record");
     const std::size_t length = 4 + 2 * count;
     if (size > kLongestLine)
-        return fail(where + "longer than any record can be (" + std::to_string(kLongestLine) + " characters)");
+        return Fail(where + "longer than any record can be (" + std::to_string(kLongestLine) + " characters)");
     if (size != length)
-        return fail(where + std::to_string(size) + " characters, but count " + hex2(static_cast<unsigned>(count)) +
+        return Fail(where + std::to_string(size) + " characters, but count " + hex2(static_cast<unsigned>(count)) +
                     " needs " + std::to_string(length));
     for (std::size_t i = 4; i < length; ++i)
         if (kHex[line[i]] > 15)
-            return fail(where + "not a hexadecimal digit: " + describeChar(line[i]) + " at column " +
+            return Fail(where + "not a hexadecimal digit: " + describeChar(line[i]) + " at column " +
                         std::to_string(i + 1));
     unsigned sum = 0;
     for (std::size_t i = 2; i + 2 < length; i += 2)
         sum += static_cast<unsigned>(kHex[line[i]] << 4 | kHex[line[i + 1]]);
     const unsigned stated = static_cast<unsigned>(kHex[line[length - 2]] << 4 | kHex[line[length - 1]]);
     if (((sum + stated) & 0xFF) != 0xFF)
-        return fail(where + "checksum mismatch (record says " + hex2(stated) + ", content gives " + hex2(~sum & 0xFF) +
+        return Fail(where + "checksum mismatch (record says " + hex2(stated) + ", content gives " + hex2(~sum & 0xFF) +
                     ")");
-    return fail(where + "malformed record");
+    return Fail(where + "malformed record");
 }
 
-SRecordStatus SRecordFile::readRecord(SRecord& record)
+SRecordStatus SRecordFile::ReadRecord(SRecord& record)
 {
     SRecordStatus status;
     if (!opened)
-        status = fail("no file is open");
+        status = Fail("no file is open");
     else if (state == State::Ended)
         status = SRecordStatus::End;
     else if (state == State::Failed)
         status = SRecordStatus::FormatError;
     else
-        status = next();
+        status = Next();
 
     if (status == SRecordStatus::Ok) {
         std::memcpy(record.data, bytes.data(), byteCount);
@@ -390,44 +404,44 @@ SRecordStatus SRecordFile::readRecord(SRecord& record)
     return status;
 }
 
-bool SRecordFile::validate(std::uint32_t& records)
+bool SRecordFile::Validate(std::uint32_t& records)
 {
     records = 0;
     if (!opened) {
-        fail("no file is open");
+        Fail("no file is open");
         return false;
     }
-    if (!rewind())
+    if (!Rewind())
         return false;
     SRecordStatus status;
-    while ((status = next()) == SRecordStatus::Ok)
+    while ((status = Next()) == SRecordStatus::Ok)
         ++records;
-    return rewind() && status == SRecordStatus::End;
+    return Rewind() && status == SRecordStatus::End;
 }
 
-bool SRecordFile::validate()
+bool SRecordFile::Validate()
 {
     std::uint32_t records = 0;
-    return validate(records);
+    return Validate(records);
 }
 
-std::uint32_t SRecordFile::countRecords()
+std::uint32_t SRecordFile::CountRecords()
 {
     if (!opened)
         return 0;
     std::uint32_t records = 0;
-    validate(records);
+    Validate(records);
     return records;
 }
 
-bool SRecordFile::decodeAll(SRecordImage& image, std::uint32_t imageCapacity)
+bool SRecordFile::DecodeAll(SRecordImage& image, std::uint32_t imageCapacity)
 {
     image.length = 0;
     SRecord record;
     std::array<std::uint8_t, 256> buffer;
     record.data = buffer.data();
     for (;;) {
-        const SRecordStatus status = readRecord(record);
+        const SRecordStatus status = ReadRecord(record);
         if (status == SRecordStatus::End)
             return true;
         if (status == SRecordStatus::FormatError)
@@ -443,27 +457,47 @@ bool SRecordFile::decodeAll(SRecordImage& image, std::uint32_t imageCapacity)
     }
 }
 
+std::optional<std::string> SRecordFile::ContentSha256()
+{
+    if (!opened)
+        return std::nullopt;
+    if (InMemory())
+        return Sha256::HexOf(text, filled);
+    if (!digest)
+        return std::nullopt;
+    while (!atFileEnd) {
+        position = filled;
+        if (!Fill(1))
+            return std::nullopt;
+    }
+    position = filled;
+    if (state == State::Reading)
+        state = State::Ended;
+    Sha256 whole = *digest;
+    return Sha256::Hex(whole.Final());
+}
+
 SRecordFileFacts DescribeSRecordFile(const std::filesystem::path& path)
 {
     SRecordFileFacts facts;
     SRecordFile file(0);
-    if (!file.open(path)) {
-        facts.error = file.errorDetail();
+    if (!file.Open(path, SRecordFile::Digest::Content)) {
+        facts.error = file.ErrorDetail();
         return facts;
     }
     std::error_code sizeError;
     facts.size = std::filesystem::file_size(path, sizeError);
-    facts.sha256 = Sha256OfFile(path).value_or(std::string());
     std::array<std::uint8_t, kSRecordMaxData> data{};
     SRecord record;
     record.data = data.data();
     SRecordStatus status;
-    while ((status = file.readRecord(record)) == SRecordStatus::Ok) {
+    while ((status = file.ReadRecord(record)) == SRecordStatus::Ok) {
         ++facts.records;
         facts.dataBytes += record.length;
     }
     facts.ok = status == SRecordStatus::End;
     if (!facts.ok)
-        facts.error = file.errorDetail();
+        facts.error = file.ErrorDetail();
+    facts.sha256 = file.ContentSha256().value_or(std::string());
     return facts;
 }

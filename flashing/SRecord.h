@@ -7,7 +7,7 @@
 // S7/S8/S9 (end of file; anything after it is not read). Every record read is
 // verified: "S", a known type digit, hexadecimal digits in either case, a
 // count that matches the line's length and a correct checksum. The first bad
-// record stops reading with SRecordStatus::FormatError; lastError() says
+// record stops reading with SRecordStatus::FormatError; LastError() says
 // which line and why, e.g. "line 12: checksum mismatch" (but see below for a
 // line that does not begin with "S" in memory mode).
 //
@@ -26,11 +26,14 @@
 // Stream mode holds one fixed 64 KiB chunk of the file, whatever the file's
 // size. Memory mode (capacity > 0 and the file no larger) holds the whole file
 // in a buffer of `capacity` bytes.
+#include "Sha256.h"
+
 #include <array>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -71,63 +74,79 @@ public:
     SRecordFile(const SRecordFile&) = delete;
     SRecordFile& operator=(const SRecordFile&) = delete;
 
+    // Whether a streamed file's bytes go through a SHA-256 as they are read
+    // (ContentSha256); a file held in memory is digested when asked.
+    enum class Digest { None, Content };
+
     // Opens an existing file for reading and positions at its first record;
     // closes any file opened before. A file of at most `capacity` bytes is read
     // whole into memory (then false also means that read failed). Returns false
-    // with lastError() naming the reason ("no such file", "is a directory",
+    // with LastError() naming the reason ("no such file", "is a directory",
     // "permission denied", ...); nothing is checked of the content here.
-    bool open(const std::filesystem::path& path);
+    bool Open(const std::filesystem::path& path, Digest digest = Digest::None);
 
     // Closes the file and releases its buffers. Also done by the destructor.
-    void close();
+    void Close();
 
-    bool isOpen() const { return opened; }
+    bool IsOpen() const { return opened; }
     // True when the open file is held whole in memory.
-    bool inMemory() const { return opened && !memory.empty(); }
+    bool InMemory() const { return opened && !memory.empty(); }
+
+    // The SHA-256 of the file's whole content: the very bytes the records
+    // were read from, so a file that changes while it is read cannot have
+    // records of one content and the digest of another. Reads what is left
+    // of the file through the digest, which leaves the reader at the file's
+    // end. Null without an open file, for a streamed file opened without
+    // Digest::Content, or when the rest cannot be read.
+    std::optional<std::string> ContentSha256();
+
+    // The text of the file's first record when it is an S0 header, once that
+    // record has been read; empty otherwise.
+    const std::string& Header() const { return header; }
 
     // Back to the first record; clears an end or error reached before.
-    // Returns false when the file cannot be repositioned (lastError()).
-    bool rewind();
+    // Returns false when the file cannot be repositioned (LastError()).
+    bool Rewind();
 
     // Reads the next data record into record.data/length/address/type.
     // At the end, and on a format error, record gets the end marker the
     // older callers stop on: length 0, data[0] = 0, address 0, type 0; only
     // the status tells the end from an error, and a data record of length 0
     // from either. Without an open file: FormatError.
-    SRecordStatus readRecord(SRecord& record);
+    SRecordStatus ReadRecord(SRecord& record);
 
     // Number of data records from the first to the end record, then rewinds.
-    // Stops counting at a bad record (lastError()); 0 without an open file.
-    std::uint32_t countRecords();
+    // Stops counting at a bad record (LastError()); 0 without an open file.
+    std::uint32_t CountRecords();
 
     // Reads every record from the first to the end, checking each, and
     // rewinds. Returns false at the first bad record or read failure
-    // (lastError() says where); records then holds the good ones before it.
-    bool validate(std::uint32_t& records);
-    bool validate();
+    // (LastError() says where); records then holds the good ones before it.
+    bool Validate(std::uint32_t& records);
+    bool Validate();
 
     // Appends the data bytes of every record from the current position to
     // the end to image.bytes, in file order, ignoring the records' addresses;
     // image.length becomes their total. Never writes more than `capacity`
     // bytes: when the data exceed it, returns false with image.length the
     // bytes that fitted. Also false on a format error.
-    bool decodeAll(SRecordImage& image, std::uint32_t capacity);
+    bool DecodeAll(SRecordImage& image, std::uint32_t capacity);
 
     // What went wrong last: an open failure, a bad record with its line
-    // number, an image overflow. Empty when nothing failed since open().
-    const std::string& lastError() const { return error; }
-    // lastError() as it goes below a box: a record's error with the file's
+    // number, an image overflow. Empty when nothing failed since Open().
+    const std::string& LastError() const { return error; }
+    // LastError() as it goes below a box: a record's error with the file's
     // name in front ("'/x/fw.0': line 7: checksum mismatch"); an open
     // failure, which names the file already, as it stands.
-    std::string errorDetail() const;
+    std::string ErrorDetail() const;
 
 private:
     enum class State { Reading, Ended, Failed };
 
-    SRecordStatus next();
-    bool fill(std::size_t wanted);
-    SRecordStatus fail(std::string message);
-    SRecordStatus reject(const char* line, std::size_t available);
+    SRecordStatus Next();
+    bool Fill(std::size_t wanted);
+    SRecordStatus Fail(std::string message);
+    SRecordStatus Reject(const char* line, std::size_t available);
 
     const std::uint32_t capacity;
     std::ifstream handle;          // stream mode only
@@ -142,9 +161,12 @@ private:
     std::uint32_t linesDone = 0;   // line ends consumed so far
     std::uint32_t dataRecords = 0; // S1/S2/S3 records since the first line
     std::string error;
-    std::string fileName; // quoted, as the errors show it
+    std::string fileName;         // quoted, as the errors show it
+    std::optional<Sha256> digest; // stream mode with Digest::Content: of every byte read so far
+    bool firstRecord = true;      // no record read since the start
+    std::string header;
 
-    // The record just decoded by next().
+    // The record just decoded by Next().
     std::array<std::uint8_t, 256> bytes{};
     std::uint32_t byteCount = 0;
     std::uint32_t recordAddress = 0;
@@ -153,7 +175,8 @@ private:
 
 // What a technician is shown of a chosen S-record file before a job uses
 // it: its size, its records and data bytes, its SHA-256, and whether every
-// record is good (else error says where, as SRecordFile::errorDetail does).
+// record is good (else error says where, as SRecordFile::ErrorDetail does).
+// The file is read once, for the records and the digest alike.
 struct SRecordFileFacts {
     bool ok = false;
     std::string error;

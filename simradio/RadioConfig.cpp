@@ -1,6 +1,7 @@
 #include "RadioConfig.h"
 
 #include "SRecord.h"
+#include "Utf8Path.h"
 
 #include <algorithm>
 #include <charconv>
@@ -52,11 +53,11 @@ bool ReadCodeplugFile(std::string_view path, std::vector<uint8_t>& out)
 {
     constexpr uint32_t kMost = 1u << 20;
     SRecordFile reader(kMost);
-    if (!reader.open(std::filesystem::path(std::string(path))))
+    if (!reader.Open(PathFromUtf8(path)))
         return false;
     out.assign(kMost, 0);
     SRecordImage image{out.data(), 0};
-    if (!reader.decodeAll(image, kMost))
+    if (!reader.DecodeAll(image, kMost))
         return false;
     out.resize(image.length);
     return true;

@@ -5,6 +5,7 @@
 #include "LinkAttachment.h"
 #include "RadioConnection.h"
 #include "SerialPort.h"
+#include "Sha256.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -58,26 +59,9 @@ std::filesystem::path DefaultBootcodeDirectory(const std::filesystem::path& prog
     return programDirectory;
 }
 
-void FirmwareRecords::Add(const SRecord& record)
-{
-    const uint8_t head[8] = {static_cast<uint8_t>(record.address >> 24), static_cast<uint8_t>(record.address >> 16),
-                             static_cast<uint8_t>(record.address >> 8),  static_cast<uint8_t>(record.address),
-                             static_cast<uint8_t>(record.length >> 24),  static_cast<uint8_t>(record.length >> 16),
-                             static_cast<uint8_t>(record.length >> 8),   static_cast<uint8_t>(record.length)};
-    hash.Update(head, sizeof head);
-    hash.Update(record.data, record.length);
-    ++records;
-    dataBytes += record.length;
-}
-
-Sha256::Digest FirmwareRecords::Digest() const
-{
-    Sha256 copy = hash;
-    return copy.Final();
-}
-
-UpgradeJob::UpgradeJob(const std::string& programDirectory, const std::string& firmware, int flashRate)
-    : bootcodePath(Utf8FromPath(PathFromUtf8(programDirectory) / BootcodeFileName(flashRate))), firmwarePath(firmware)
+UpgradeJob::UpgradeJob(const std::filesystem::path& bootcodeDirectory, const std::filesystem::path& firmwareFile,
+                       int flashRate)
+    : bootcode(bootcodeDirectory / BootcodeFileName(flashRate)), firmware(firmwareFile)
 {}
 
 Flasher::Flasher(const UpgradeJob& upgradeJob, const JobContext& jobContext, int rate)
@@ -113,7 +97,7 @@ bool Flasher::DownloadBootcode(bool awaitBreak)
 
     std::ifstream file;
     std::string error;
-    if (!OpenForReading(file, PathFromUtf8(job.bootcodePath), error)) {
+    if (!OpenForReading(file, job.bootcode, error)) {
         context.messages.ShowMessageDetail(MSG_ERROR, MessageId::OpenBootcodeFailed, error);
         return false;
     }
@@ -123,12 +107,13 @@ bool Flasher::DownloadBootcode(bool awaitBreak)
     if (file.peek() != std::char_traits<char>::eof())
         return Fail(MessageId::BootcodeTooLarge);
     file.close();
-    context.NoteContent("bootcode", job.bootcodePath, Sha256::HexOf(record.data, record.length));
+    const std::string bootcodeName = Utf8FromPath(job.bootcode);
+    context.NoteContent("bootcode", bootcodeName, Sha256::HexOf(record.data, record.length));
     // Sample loaders are random bytes: only the simulated radio may have them.
     if (IsSampleLoader(record.data, record.length) && !IsSimulatedPort(context.portName)) {
         context.messages.ShowMessageWith(
             MSG_ERROR, context.Desktop() ? MessageId::SampleLoaderRefusedBox : MessageId::SampleLoaderRefused,
-            job.bootcodePath);
+            bootcodeName);
         return false;
     }
 
@@ -161,7 +146,7 @@ bool Flasher::DownloadBootcode(bool awaitBreak)
 bool Flasher::DownloadFirmware(const CheckedFirmware& checked)
 {
     stage = UpgradeStage::Erase;
-    const uint32_t records = checked.records.Records();
+    const uint32_t records = checked.records;
     CSerialPort port(context.ports);
     if (!port.Open(context.portName, static_cast<unsigned>(flashRate))) {
         flashPortFailed = true;
@@ -171,8 +156,8 @@ bool Flasher::DownloadFirmware(const CheckedFirmware& checked)
     record.data = buffer.data();
     record.length = 0;
     SRecordFile file(0);
-    if (!file.open(PathFromUtf8(job.firmwarePath))) {
-        context.messages.ShowMessageDetail(MSG_ERROR, MessageId::OpenFirmwareFailed, file.errorDetail());
+    if (!file.Open(job.firmware, SRecordFile::Digest::Content)) {
+        context.messages.ShowMessageDetail(MSG_ERROR, MessageId::OpenFirmwareFailed, file.ErrorDetail());
         return false;
     }
 
@@ -191,19 +176,19 @@ bool Flasher::DownloadFirmware(const CheckedFirmware& checked)
     progress.Send(PM_SET_RANGE, static_cast<long>(records));
     progress.Send(PM_SET_STATUS, MessageId::DownloadingFirmware);
 
-    // What is written is counted and hashed as the check was: a file changed
-    // since (replaced, truncated, rewritten) shows in the count at once when
-    // it grew, and in the count or the digest at its end otherwise.
-    FirmwareRecords written;
+    // What is written is counted and digested as the check was: a file
+    // changed since (replaced, truncated, rewritten) shows in the count at
+    // once when it grew, and in the count or the digest at its end otherwise.
+    uint32_t written = 0;
     for (;;) {
-        const SRecordStatus status = file.readRecord(record);
+        const SRecordStatus status = file.ReadRecord(record);
         if (status == SRecordStatus::End)
             break;
-        if (status == SRecordStatus::FormatError || written.Records() == records)
+        if (status == SRecordStatus::FormatError || written == records)
             return FailChanged();
-        written.Add(record);
+        ++written;
         stage = UpgradeStage::Write;
-        recordNumber = written.Records();
+        recordNumber = written;
         recordAddress = record.address;
         // A record longer than one request travels in pieces at consecutive
         // addresses; a record without data sends nothing.
@@ -213,9 +198,9 @@ bool Flasher::DownloadFirmware(const CheckedFirmware& checked)
             if (!context.link.WriteMemory(address, piece, record.data + offset, false))
                 return false;
         }
-        progress.Send(PM_SET_POS, static_cast<long>(written.Records()));
+        progress.Send(PM_SET_POS, static_cast<long>(written));
     }
-    if (written.Records() != records || written.Digest() != checked.records.Digest())
+    if (written != records || file.ContentSha256() != checked.sha256)
         return FailChanged();
     return true;
 }
@@ -223,7 +208,7 @@ bool Flasher::DownloadFirmware(const CheckedFirmware& checked)
 bool Flasher::FailChanged()
 {
     stage = UpgradeStage::Compare;
-    context.messages.ShowMessageWith(MSG_ERROR, MessageId::FirmwareChanged, job.firmwarePath);
+    context.messages.ShowMessageWith(MSG_ERROR, MessageId::FirmwareChanged, Utf8FromPath(job.firmware));
     return false;
 }
 
@@ -234,71 +219,50 @@ bool FitsTheAddressSpace(const SRecord& record)
 {
     return (uint64_t{record.address} | kFlashAddressFlag) + record.length <= kAddressEnd;
 }
-
-// A file's size and modification time: what changes when the file is written.
-struct FileStamp {
-    std::uintmax_t size = 0;
-    std::filesystem::file_time_type modified{};
-    bool operator==(const FileStamp&) const = default;
-};
-
-std::optional<FileStamp> StampOf(const std::filesystem::path& path)
-{
-    std::error_code error;
-    FileStamp stamp;
-    stamp.size = std::filesystem::file_size(path, error);
-    if (error)
-        return std::nullopt;
-    stamp.modified = std::filesystem::last_write_time(path, error);
-    if (error)
-        return std::nullopt;
-    return stamp;
-}
 } // namespace
 
-bool CheckFirmware(const JobContext& context, const std::string& path, CheckedFirmware& checked)
+bool CheckFirmware(const JobContext& context, const std::filesystem::path& path, CheckedFirmware& checked)
 {
     SRecordFile file(0);
-    if (!file.open(PathFromUtf8(path))) {
-        context.messages.ShowMessageDetail(MSG_ERROR, MessageId::OpenFirmwareFailed, file.errorDetail());
+    if (!file.Open(path, SRecordFile::Digest::Content)) {
+        context.messages.ShowMessageDetail(MSG_ERROR, MessageId::OpenFirmwareFailed, file.ErrorDetail());
         return false;
     }
-    const std::optional<FileStamp> stampBefore = StampOf(PathFromUtf8(path));
-    const std::optional<std::string> before = Sha256OfFile(PathFromUtf8(path));
-    if (!before || !stampBefore) {
-        context.messages.ShowMessageDetail(MSG_ERROR, MessageId::OpenFirmwareFailed, "cannot read '" + path + "'");
-        return false;
-    }
+    const std::string name = Utf8FromPath(path);
     std::vector<uint8_t> data(kSRecordMaxData);
     SRecord record;
     record.data = data.data();
+    uint32_t records = 0;
+    uint64_t dataBytes = 0;
     for (;;) {
-        const SRecordStatus status = file.readRecord(record);
+        const SRecordStatus status = file.ReadRecord(record);
         if (status == SRecordStatus::End)
             break;
         if (status == SRecordStatus::FormatError) {
-            context.messages.ShowMessageDetail(MSG_ERROR, MessageId::SRecordError, file.errorDetail());
+            context.messages.ShowMessageDetail(MSG_ERROR, MessageId::SRecordError, file.ErrorDetail());
             return false;
         }
         if (!FitsTheAddressSpace(record)) {
             char where[96];
             std::snprintf(where, sizeof where, "a record at address 0x%06X does not fit in 24-bit addresses",
                           static_cast<unsigned>(record.address));
-            context.messages.ShowMessageDetail(MSG_ERROR, MessageId::SRecordError, "'" + path + "': " + where);
+            context.messages.ShowMessageDetail(MSG_ERROR, MessageId::SRecordError, "'" + name + "': " + where);
             return false;
         }
-        checked.records.Add(record);
+        ++records;
+        dataBytes += record.length;
     }
-    file.close();
-    if (checked.records.DataBytes() == 0) {
-        context.messages.ShowMessageWith(MSG_ERROR, MessageId::FirmwareWithoutData, path);
+    const std::optional<std::string> content = file.ContentSha256();
+    if (!content) {
+        context.messages.ShowMessageDetail(MSG_ERROR, MessageId::OpenFirmwareFailed, "cannot read '" + name + "'");
         return false;
     }
-    if (StampOf(PathFromUtf8(path)) != stampBefore) {
-        context.messages.ShowMessageWith(MSG_ERROR, MessageId::FirmwareChanged, path);
+    if (dataBytes == 0) {
+        context.messages.ShowMessageWith(MSG_ERROR, MessageId::FirmwareWithoutData, name);
         return false;
     }
-    checked.sha256 = *before;
+    checked.records = records;
+    checked.sha256 = *content;
     return true;
 }
 
@@ -356,13 +320,13 @@ JobOutcome RunUpgrade(const JobContext& context, const std::string& firmwarePath
                       int flashRate, UpgradeStart start)
 {
     context.PrepareLink();
-    const UpgradeJob job(bootcodeDirectory, firmwarePath, flashRate);
+    const UpgradeJob job(PathFromUtf8(bootcodeDirectory), PathFromUtf8(firmwarePath), flashRate);
     context.NoteFile("firmware", firmwarePath);
     if (start != UpgradeStart::LoaderRunning) // a running loader needs no bootcode file
-        context.NoteFile("bootcode", job.bootcodePath);
+        context.NoteFile("bootcode", Utf8FromPath(job.bootcode));
     Flasher flasher(job, context, flashRate);
     CheckedFirmware checked;
-    bool ok = CheckFirmware(context, firmwarePath, checked);
+    bool ok = CheckFirmware(context, job.firmware, checked);
     if (ok) {
         context.NoteContent("firmware", firmwarePath, checked.sha256);
         context.progress.Send(PM_OPEN, 3);
@@ -390,7 +354,7 @@ JobOutcome RunUpgrade(const JobContext& context, const std::string& firmwarePath
         context.messages.ShowMessage(MSG_ERROR, StoppedWhere(flasher, start, context.Desktop()));
     }
     const std::string detail = FailureDetail(flasher, context.messages.GetProgram(), context.portName, flashRate,
-                                             checked.records.Records(), context.Desktop());
+                                             checked.records, context.Desktop());
     context.NoteDetail(detail);
     context.messages.ShowMessageDetail(MSG_ERROR, MessageId::UpgradeFailed, detail);
     JobOutcome failed = context.Outcome(false);

@@ -4,7 +4,6 @@
 // record; reset. Each stage opens the port itself and closes it on every path.
 #include "JobContext.h"
 #include "SRecord.h"
-#include "Sha256.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -50,27 +49,12 @@ std::filesystem::path DefaultBootcodeDirectory(const std::filesystem::path& prog
 // (a program run from its build folder).
 std::vector<std::filesystem::path> SampleBootcodeDirectories(const std::filesystem::path& programDirectory);
 
-// What was read of a firmware file's data records: their number (records
-// without data included), their data bytes and a digest of their addresses
-// and data in file order. The upgrade takes one before the radio is touched
-// and another of what it writes; the two must be equal.
-class FirmwareRecords {
-public:
-    void Add(const SRecord& record);
-    uint32_t Records() const { return records; }
-    uint64_t DataBytes() const { return dataBytes; }
-    Sha256::Digest Digest() const;
-
-private:
-    Sha256 hash;
-    uint32_t records = 0;
-    uint64_t dataBytes = 0;
-};
-
-// The firmware file as checked before the radio is touched.
+// The firmware file as checked before the radio is touched. The write reads
+// the file again and must find the same: as many data records (records
+// without data included) and the same content.
 struct CheckedFirmware {
-    FirmwareRecords records;
-    std::string sha256; // of the file's content, as checked
+    uint32_t records = 0;
+    std::string sha256; // of the bytes the records were read from
 };
 
 // Where an upgrade stopped, for the detail of its closing box.
@@ -84,21 +68,18 @@ enum class UpgradeStage {
 };
 
 struct UpgradeJob {
-    UpgradeJob(const std::string& programDirectory, const std::string& firmware, int flashRate);
-    std::string bootcodePath;
-    std::string firmwarePath;
+    UpgradeJob(const std::filesystem::path& bootcodeDirectory, const std::filesystem::path& firmware, int flashRate);
+    std::filesystem::path bootcode;
+    std::filesystem::path firmware;
     unsigned bootcodeBaud = UpgradeLimits::kBootcodeBaud;
 };
 
-// The whole firmware file is read and checked before the radio is touched:
-// every record well formed, every one at an address a request can carry, and
-// some data to write (a box says what is wrong). checked: the records (for the
-// progress bar and for the comparison with what is written) and the file's
-// SHA-256, taken before the records are read. A file whose size or
-// modification time differs after the records are read changed meanwhile and
-// is refused. (Each write compares the records with the file again, so this
-// only needs to catch a change between the hash and the records.)
-bool CheckFirmware(const JobContext& context, const std::string& path, CheckedFirmware& checked);
+// The whole firmware file is read once and checked before the radio is
+// touched: every record well formed, every one at an address a request can
+// carry, and some data to write (a box says what is wrong). checked: the
+// number of records (for the progress bar and the write's comparison) and
+// the SHA-256 of the same bytes the records were read from.
+bool CheckFirmware(const JobContext& context, const std::filesystem::path& path, CheckedFirmware& checked);
 
 class Flasher {
 public:

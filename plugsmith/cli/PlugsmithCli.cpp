@@ -45,7 +45,7 @@ std::optional<int> ParseRegion(const std::string& text)
 // The size of the image a codeplug file holds, as a write would decode it.
 std::optional<int> CodeplugSize(const std::string& path)
 {
-    const DecodedCodeplug file = DecodeCodeplugFile(path);
+    const DecodedCodeplug file = DecodeCodeplugFile(PathFromUtf8(path));
     if (!file.ok) {
         std::fprintf(stderr, "Error: --size-of: %s\n", file.error.c_str());
         return std::nullopt;

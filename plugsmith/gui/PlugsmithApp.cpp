@@ -55,7 +55,7 @@ private:
 // nullopt when it cannot be read.
 std::optional<int> CodeplugSize(const QString& path)
 {
-    const DecodedCodeplug file = DecodeCodeplugFile(path.toStdString());
+    const DecodedCodeplug file = DecodeCodeplugFile(PathFromUtf8(path.toStdString()));
     if (!file.ok || file.length == 0)
         return std::nullopt;
     return file.length;

@@ -99,9 +99,9 @@ TEST(Backup, RestoringTheBackupPutsTheEepromBackByteForByte)
         // The backup is a codeplug file of the bytes at their addresses from 0.
         Bytes decoded(20000);
         SRecordFile reader(20000);
-        ASSERT_TRUE(reader.open(backup));
+        ASSERT_TRUE(reader.Open(backup));
         SRecordImage read{decoded.data(), 0};
-        ASSERT_TRUE(reader.decodeAll(read, 20000));
+        ASSERT_TRUE(reader.DecodeAll(read, 20000));
         ASSERT_EQ(read.length, c.backupSize);
         EXPECT_TRUE(std::equal(decoded.begin(), decoded.begin() + static_cast<long>(c.backupSize), before.begin()));
 
@@ -396,7 +396,7 @@ TEST(Backup, JobsOnSeveralRadiosAtOnceEachKeepTheirOwnFile)
     EXPECT_EQ(distinct.size(), kJobs);
     for (size_t i = 0; i < kJobs; ++i) {
         ASSERT_TRUE(saved[i]) << i;
-        const DecodedCodeplug backup = DecodeCodeplugFile(paths[i].string());
+        const DecodedCodeplug backup = DecodeCodeplugFile(paths[i]);
         ASSERT_TRUE(backup.ok) << paths[i];
         EXPECT_EQ(Bytes(backup.image.begin(), backup.image.begin() + 40), Pattern(40, static_cast<uint8_t>(i)))
             << paths[i];

@@ -31,9 +31,9 @@ public:
     {
         Bytes image(20000);
         SRecordFile reader(20000);
-        EXPECT_TRUE(reader.open(path));
+        EXPECT_TRUE(reader.Open(path));
         SRecordImage decoded{image.data(), 0};
-        EXPECT_TRUE(reader.decodeAll(decoded, 20000));
+        EXPECT_TRUE(reader.DecodeAll(decoded, 20000));
         image.resize(decoded.length);
         return image;
     }

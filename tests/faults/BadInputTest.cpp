@@ -107,9 +107,9 @@ std::string PathFor(JobFixture& f, const FileCase& c, bool firmware)
         std::vector<uint8_t> data(kSRecordMaxData);
         SRecord record;
         record.data = data.data();
-        EXPECT_TRUE(file.open(path));
+        EXPECT_TRUE(file.Open(path));
         for (int i = 0; i < 1000; ++i)
-            EXPECT_EQ(file.readRecord(record), SRecordStatus::Ok) << file.lastError();
+            EXPECT_EQ(file.ReadRecord(record), SRecordStatus::Ok) << file.LastError();
         return path;
     }
     case Place::Content: break;

@@ -32,8 +32,8 @@ protected:
     // Opens content in the mode under test and checks it got that mode.
     void openText(SRecordFile& file, const std::string& content)
     {
-        ASSERT_TRUE(file.open(dir.write("file.0", content))) << file.lastError();
-        ASSERT_EQ(file.inMemory(), GetParam() == kMemory);
+        ASSERT_TRUE(file.Open(dir.write("file.0", content))) << file.LastError();
+        ASSERT_EQ(file.InMemory(), GetParam() == kMemory);
     }
     std::vector<Read> readText(const std::string& content)
     {
@@ -54,9 +54,9 @@ TEST_P(ReaderTest, FilesWithoutDataRecordsEndAtOnce)
         SCOPED_TRACE(content);
         SRecordFile file(GetParam());
         openText(file, content);
-        EXPECT_EQ(file.countRecords(), 0u);
+        EXPECT_EQ(file.CountRecords(), 0u);
         EXPECT_THAT(readAll(file), ElementsAre(endMarker(SRecordStatus::End)));
-        EXPECT_TRUE(file.validate());
+        EXPECT_TRUE(file.Validate());
     }
 }
 
@@ -140,7 +140,7 @@ TEST_P(ReaderTest, EndRepeatsUntilRewind)
     EXPECT_EQ(readOne(file), dataRecord(1, 0, {1}));
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(readOne(file), endMarker(SRecordStatus::End));
-    ASSERT_TRUE(file.rewind());
+    ASSERT_TRUE(file.Rewind());
     EXPECT_EQ(readOne(file), dataRecord(1, 0, {1}));
 }
 
@@ -149,10 +149,10 @@ TEST_P(ReaderTest, CountingRewindsToTheFirstRecord)
     SRecordFile file(GetParam());
     openText(file, lines({encode(0, 0, {}), encode(1, 0, {1}), encode(1, 1, {2}), encode(1, 2, {3}), kEnd}));
     EXPECT_EQ(readOne(file), dataRecord(1, 0, {1}));
-    EXPECT_EQ(file.countRecords(), 3u);
+    EXPECT_EQ(file.CountRecords(), 3u);
     EXPECT_EQ(readOne(file), dataRecord(1, 0, {1}));
     std::uint32_t records = 0;
-    EXPECT_TRUE(file.validate(records));
+    EXPECT_TRUE(file.Validate(records));
     EXPECT_EQ(records, 3u);
     EXPECT_EQ(readOne(file), dataRecord(1, 0, {1}));
 }
@@ -163,7 +163,7 @@ TEST_P(ReaderTest, DecodeAllConcatenatesInFileOrderIgnoringAddresses)
     openText(file, lines({encode(1, 0x0100, {1, 2, 3, 4}), encode(1, 0x0000, {5, 6}), kEnd}));
     std::uint8_t buffer[20000];
     SRecordImage image{buffer, 0};
-    ASSERT_TRUE(file.decodeAll(image, sizeof buffer)) << file.lastError();
+    ASSERT_TRUE(file.DecodeAll(image, sizeof buffer)) << file.LastError();
     EXPECT_EQ(std::vector<std::uint8_t>(buffer, buffer + image.length), (std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6}));
 }
 
@@ -184,12 +184,12 @@ TEST_P(ReaderTest, DecodeAllNeverWritesBeyondItsCapacity)
         openText(file, text);
         std::vector<std::uint8_t> buffer(c.capacity + 16, 0xEE);
         SRecordImage image{buffer.data(), 12345};
-        EXPECT_EQ(file.decodeAll(image, c.capacity), c.ok);
+        EXPECT_EQ(file.DecodeAll(image, c.capacity), c.ok);
         EXPECT_EQ(image.length, c.length);
         EXPECT_EQ(std::vector<std::uint8_t>(buffer.begin(), buffer.begin() + c.length), bytesFrom(1, c.length));
         EXPECT_EQ(std::count(buffer.begin() + c.capacity, buffer.end(), 0xEE), 16);
         if (!c.ok) {
-            EXPECT_THAT(file.lastError(), HasSubstr("exceed"));
+            EXPECT_THAT(file.LastError(), HasSubstr("exceed"));
         }
     }
 }
@@ -243,19 +243,19 @@ TEST_P(ReaderTest, MalformedRecordsAreFormatErrors)
         EXPECT_EQ(readOne(file), dataRecord(1, 0, bytesFrom(0, 16)));
         EXPECT_EQ(readOne(file), dataRecord(2, 0x10000, {0x10, 0x20}));
         EXPECT_EQ(readOne(file), endMarker(SRecordStatus::FormatError));
-        EXPECT_EQ(file.lastError(), "line 3: " + c.reason);
+        EXPECT_EQ(file.LastError(), "line 3: " + c.reason);
         EXPECT_EQ(readOne(file), endMarker(SRecordStatus::FormatError)) << "the error repeats";
 
         std::uint32_t records = 99;
-        EXPECT_FALSE(file.validate(records));
+        EXPECT_FALSE(file.Validate(records));
         EXPECT_EQ(records, 2u);
-        EXPECT_THAT(file.lastError(), HasSubstr("line 3: "));
+        EXPECT_THAT(file.LastError(), HasSubstr("line 3: "));
         EXPECT_EQ(readOne(file), dataRecord(1, 0, bytesFrom(0, 16))) << "validate rewinds";
-        EXPECT_EQ(file.countRecords(), 2u);
+        EXPECT_EQ(file.CountRecords(), 2u);
 
         std::uint8_t buffer[20000];
         SRecordImage image{buffer, 0};
-        EXPECT_FALSE(file.decodeAll(image, sizeof buffer));
+        EXPECT_FALSE(file.DecodeAll(image, sizeof buffer));
     }
 }
 
@@ -299,19 +299,19 @@ TEST_P(ReaderTest, ALineThatDoesNotBeginWithSEndsTheDataInMemoryOnly)
         if (GetParam() == kMemory) {
             EXPECT_EQ(readOne(file), endMarker(SRecordStatus::End));
             EXPECT_EQ(readOne(file), endMarker(SRecordStatus::End)) << "the end repeats";
-            EXPECT_EQ(file.lastError(), "");
-            EXPECT_TRUE(file.validate(records)) << file.lastError();
+            EXPECT_EQ(file.LastError(), "");
+            EXPECT_TRUE(file.Validate(records)) << file.LastError();
             EXPECT_EQ(records, 2u);
-            EXPECT_TRUE(file.decodeAll(image, sizeof buffer)) << file.lastError();
+            EXPECT_TRUE(file.DecodeAll(image, sizeof buffer)) << file.LastError();
             std::vector<std::uint8_t> data = bytesFrom(0, 16);
             data.insert(data.end(), {0x10, 0x20});
             EXPECT_EQ(std::vector<std::uint8_t>(buffer, buffer + image.length), data);
         } else {
             EXPECT_EQ(readOne(file), endMarker(SRecordStatus::FormatError));
-            EXPECT_EQ(file.lastError(), "line 3: " + c.reason);
-            EXPECT_FALSE(file.validate(records));
+            EXPECT_EQ(file.LastError(), "line 3: " + c.reason);
+            EXPECT_FALSE(file.Validate(records));
             EXPECT_EQ(records, 2u);
-            EXPECT_FALSE(file.decodeAll(image, sizeof buffer));
+            EXPECT_FALSE(file.DecodeAll(image, sizeof buffer));
         }
     }
 
@@ -333,8 +333,8 @@ TEST_P(ReaderTest, BinaryFileIsRefusedAtItsFirstLine)
     noise[3] = 'F';
     SRecordFile file(GetParam());
     openText(file, noise);
-    EXPECT_FALSE(file.validate());
-    EXPECT_THAT(file.lastError(), HasSubstr("line 1: "));
+    EXPECT_FALSE(file.Validate());
+    EXPECT_THAT(file.LastError(), HasSubstr("line 1: "));
 }
 
 // Many records of every size across many refills of the stream's chunk, with
@@ -367,15 +367,67 @@ TEST_P(ReaderTest, LargeFileReadsWholeWithMixedLineEnds)
     SRecordFile file(GetParam());
     openText(file, text);
     std::uint32_t records = 0;
-    EXPECT_TRUE(file.validate(records)) << file.lastError();
+    EXPECT_TRUE(file.Validate(records)) << file.LastError();
     EXPECT_EQ(records, expected.size() - 1);
     EXPECT_EQ(readAll(file), expected);
 
-    ASSERT_TRUE(file.rewind());
+    ASSERT_TRUE(file.Rewind());
     std::vector<std::uint8_t> image(all.size());
     SRecordImage decoded{image.data(), 0};
-    EXPECT_TRUE(file.decodeAll(decoded, static_cast<std::uint32_t>(image.size())));
+    EXPECT_TRUE(file.DecodeAll(decoded, static_cast<std::uint32_t>(image.size())));
     EXPECT_EQ(image, all);
+}
+
+// The digest is of the very bytes the records were read from: the whole
+// file, line ends, what follows the end record and a bad record included,
+// and again from the start after a rewind.
+TEST_P(ReaderTest, ContentDigestIsOfTheWholeFileAsRead)
+{
+    std::string large; // more than one chunk of a streamed file
+    for (std::uint32_t at = 0; large.size() < 200 * 1024; at += 32)
+        large += encode(2, at, bytesFrom(at, 32)) + "\r\n";
+    struct Case {
+        const char* name;
+        std::string content;
+        SRecordStatus last;
+    };
+    const std::vector<Case> cases = {
+        {"an empty file", "", SRecordStatus::End},
+        {"records and an end record", lines({encode(1, 0x100, {1, 2, 3}), kEnd}), SRecordStatus::End},
+        {"text after the end record", lines({encode(1, 0x100, {1, 2, 3}), kEnd, "S1 not read"}), SRecordStatus::End},
+        {"larger than a chunk", large + kEnd + "\n" + large, SRecordStatus::End},
+        {"a bad record half way", large + "S1XX\n" + large, SRecordStatus::FormatError},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = dir.write("file.0", c.content);
+        SRecordFile file(GetParam());
+        ASSERT_TRUE(file.Open(path, SRecordFile::Digest::Content));
+        file.CountRecords(); // reads and rewinds
+        EXPECT_EQ(readAll(file).back().status, c.last);
+        EXPECT_EQ(file.ContentSha256(), Sha256OfFile(path));
+    }
+}
+
+TEST_P(ReaderTest, HeaderIsTheTextOfAnS0RecordThatComesFirst)
+{
+    const std::string s0 = encode(0, 0, {'S', 'N', '1', '2'});
+    const std::string data = encode(1, 0x100, {1, 2, 3});
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {lines({s0, data, kEnd}), "SN12"},
+        {"\r\n\n" + lines({s0, data, kEnd}, "\r\n"), "SN12"},
+        {lines({data, s0, kEnd}), ""},
+        {lines({data, kEnd}), ""},
+        {lines({encode(0, 0, {}), s0, kEnd}), ""},
+    };
+    for (const auto& [content, header] : cases) {
+        SCOPED_TRACE(content);
+        SRecordFile file(GetParam());
+        openText(file, content);
+        EXPECT_EQ(file.Header(), "") << "nothing read yet";
+        readAll(file);
+        EXPECT_EQ(file.Header(), header);
+    }
 }
 
 TEST(SRecordFileTest, MemoryModeOnlyForFilesThatFit)
@@ -384,22 +436,36 @@ TEST(SRecordFileTest, MemoryModeOnlyForFilesThatFit)
     const std::string small = lines({encode(1, 0, bytesFrom(0, 8)), kEnd});
     const std::string large = lines({encode(1, 0, bytesFrom(0, 200)), encode(1, 200, bytesFrom(200, 40)), kEnd});
     SRecordFile file(static_cast<std::uint32_t>(small.size()));
-    ASSERT_TRUE(file.open(dir.write("small.0", small)));
-    EXPECT_TRUE(file.inMemory());
+    ASSERT_TRUE(file.Open(dir.write("small.0", small)));
+    EXPECT_TRUE(file.InMemory());
     EXPECT_EQ(readOne(file), dataRecord(1, 0, bytesFrom(0, 8)));
 
-    ASSERT_TRUE(file.open(dir.write("large.0", large)));
-    EXPECT_FALSE(file.inMemory());
-    EXPECT_EQ(file.countRecords(), 2u);
+    ASSERT_TRUE(file.Open(dir.write("large.0", large)));
+    EXPECT_FALSE(file.InMemory());
+    EXPECT_EQ(file.CountRecords(), 2u);
     EXPECT_EQ(readOne(file), dataRecord(1, 0, bytesFrom(0, 200)));
 
-    ASSERT_TRUE(file.open(dir.path("small.0")));
-    EXPECT_TRUE(file.inMemory());
+    ASSERT_TRUE(file.Open(dir.path("small.0")));
+    EXPECT_TRUE(file.InMemory());
     EXPECT_EQ(readOne(file), dataRecord(1, 0, bytesFrom(0, 8)));
 
-    file.close();
-    EXPECT_FALSE(file.isOpen());
-    EXPECT_EQ(file.countRecords(), 0u);
+    file.Close();
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_EQ(file.CountRecords(), 0u);
+}
+
+TEST(SRecordFileTest, AStreamedFileIsDigestedOnlyWhenAskedTo)
+{
+    TempDir dir;
+    const fs::path path = dir.write("file.0", lines({encode(1, 0, bytesFrom(0, 8)), kEnd}));
+    SRecordFile file(kStream);
+    EXPECT_EQ(file.ContentSha256(), std::nullopt) << "no file open";
+    ASSERT_TRUE(file.Open(path));
+    readAll(file);
+    EXPECT_EQ(file.ContentSha256(), std::nullopt);
+    ASSERT_TRUE(file.Open(path, SRecordFile::Digest::Content));
+    EXPECT_EQ(file.ContentSha256(), Sha256OfFile(path)) << "nothing read before: all of it read now";
+    EXPECT_EQ(readOne(file), endMarker(SRecordStatus::End)) << "the reader is at the file's end";
 }
 
 TEST(SRecordFileTest, OpenFailuresSayWhy)
@@ -408,20 +474,20 @@ TEST(SRecordFileTest, OpenFailuresSayWhy)
     fs::create_directory(dir.path("folder.0"));
     for (const std::uint32_t capacity : {kStream, kMemory}) {
         SRecordFile file(capacity);
-        EXPECT_FALSE(file.open(dir.path("missing.0")));
-        EXPECT_EQ(file.lastError(), "cannot open '" + dir.path("missing.0").string() + "': no such file");
-        EXPECT_FALSE(file.open(dir.path("folder.0")));
-        EXPECT_THAT(file.lastError(), HasSubstr("folder.0': is a directory"));
+        EXPECT_FALSE(file.Open(dir.path("missing.0")));
+        EXPECT_EQ(file.LastError(), "cannot open '" + dir.path("missing.0").string() + "': no such file");
+        EXPECT_FALSE(file.Open(dir.path("folder.0")));
+        EXPECT_THAT(file.LastError(), HasSubstr("folder.0': is a directory"));
 
         // Nothing is open after a failure: reading fails, it does not end.
-        EXPECT_FALSE(file.isOpen());
+        EXPECT_FALSE(file.IsOpen());
         EXPECT_EQ(readOne(file), endMarker(SRecordStatus::FormatError));
-        EXPECT_EQ(file.lastError(), "no file is open");
-        EXPECT_EQ(file.countRecords(), 0u);
-        EXPECT_FALSE(file.validate());
+        EXPECT_EQ(file.LastError(), "no file is open");
+        EXPECT_EQ(file.CountRecords(), 0u);
+        EXPECT_FALSE(file.Validate());
         std::uint8_t buffer[16];
         SRecordImage image{buffer, 0};
-        EXPECT_FALSE(file.decodeAll(image, sizeof buffer));
+        EXPECT_FALSE(file.DecodeAll(image, sizeof buffer));
     }
 }
 

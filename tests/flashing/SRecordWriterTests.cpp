@@ -57,9 +57,9 @@ TEST(SRecordWriter, RecordsReadBackWithTheirAddresses)
         std::string error;
         ASSERT_TRUE(WriteSRecordFile(file, image.data(), image.size(), c.start, "hello", &error)) << error;
         SRecordFile reader(0);
-        ASSERT_TRUE(reader.open(file));
+        ASSERT_TRUE(reader.Open(file));
         uint32_t records = 0;
-        EXPECT_TRUE(reader.validate(records)) << reader.lastError() << " (checksums and the S5 count)";
+        EXPECT_TRUE(reader.Validate(records)) << reader.LastError() << " (checksums and the S5 count)";
         EXPECT_EQ(records, c.dataRecords);
         // Every record at its address, each one right after the last.
         std::vector<uint8_t> data(kSRecordMaxData);
@@ -67,7 +67,7 @@ TEST(SRecordWriter, RecordsReadBackWithTheirAddresses)
         record.data = data.data();
         uint32_t expected = c.start;
         Bytes all;
-        while (reader.readRecord(record) == SRecordStatus::Ok) {
+        while (reader.ReadRecord(record) == SRecordStatus::Ok) {
             EXPECT_EQ(record.address, expected);
             expected += record.length;
             all.insert(all.end(), record.data, record.data + record.length);

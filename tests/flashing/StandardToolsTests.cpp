@@ -70,10 +70,10 @@ void checkTool(const fs::path& tool, const ToolCase& c, bool srecCat)
     for (const std::uint32_t capacity : {0u, 1u << 22}) {
         SCOPED_TRACE(capacity == 0 ? "stream" : "memory");
         SRecordFile file(capacity);
-        ASSERT_TRUE(file.open(out));
-        ASSERT_EQ(file.inMemory(), capacity > 0);
+        ASSERT_TRUE(file.Open(out));
+        ASSERT_EQ(file.InMemory(), capacity > 0);
         std::uint32_t records = 0;
-        ASSERT_TRUE(file.validate(records)) << file.lastError();
+        ASSERT_TRUE(file.Validate(records)) << file.LastError();
 
         std::vector<std::uint8_t> data;
         std::uint32_t read = 0;
@@ -86,10 +86,10 @@ void checkTool(const fs::path& tool, const ToolCase& c, bool srecCat)
         EXPECT_EQ(read, records);
         EXPECT_EQ(data, binary);
 
-        ASSERT_TRUE(file.rewind());
+        ASSERT_TRUE(file.Rewind());
         std::vector<std::uint8_t> image(binary.size() + 1);
         SRecordImage decoded{image.data(), 0};
-        ASSERT_TRUE(file.decodeAll(decoded, static_cast<std::uint32_t>(image.size())));
+        ASSERT_TRUE(file.DecodeAll(decoded, static_cast<std::uint32_t>(image.size())));
         image.resize(decoded.length);
         EXPECT_EQ(image, binary);
     }
@@ -136,9 +136,9 @@ std::vector<std::uint8_t> DecodeInFileOrder(const fs::path& path)
 {
     std::vector<std::uint8_t> image(70000);
     SRecordFile reader(0);
-    EXPECT_TRUE(reader.open(path)) << reader.lastError();
+    EXPECT_TRUE(reader.Open(path)) << reader.LastError();
     SRecordImage decoded{image.data(), 0};
-    EXPECT_TRUE(reader.decodeAll(decoded, static_cast<uint32_t>(image.size()))) << reader.lastError();
+    EXPECT_TRUE(reader.DecodeAll(decoded, static_cast<uint32_t>(image.size()))) << reader.LastError();
     image.resize(decoded.length);
     return image;
 }

@@ -56,13 +56,13 @@ Outcome readThrough(SRecordFile& file)
     SRecord record;
     record.data = buffer.data();
     for (;;) {
-        const SRecordStatus status = file.readRecord(record);
+        const SRecordStatus status = file.ReadRecord(record);
         if (status != SRecordStatus::Ok) {
             require(record.length == 0 && record.data[0] == 0 && record.address == 0 && record.type == 0);
             // The end and an error repeat until a rewind.
-            require(file.readRecord(record) == status);
+            require(file.ReadRecord(record) == status);
             outcome.last = status;
-            outcome.error = status == SRecordStatus::FormatError ? file.lastError() : "";
+            outcome.error = status == SRecordStatus::FormatError ? file.LastError() : "";
             return outcome;
         }
         require(record.length <= kSRecordMaxData && record.type >= 1 && record.type <= 3);
@@ -74,26 +74,26 @@ Outcome readThrough(SRecordFile& file)
 Outcome exercise(std::uint32_t capacity, bool expectMemory)
 {
     SRecordFile file(capacity);
-    require(file.open(scratchFile()));
-    require(file.inMemory() == expectMemory);
+    require(file.Open(scratchFile()));
+    require(file.InMemory() == expectMemory);
 
     std::uint32_t counted = 0;
-    const bool valid = file.validate(counted);
-    require(file.countRecords() == counted);
+    const bool valid = file.Validate(counted);
+    require(file.CountRecords() == counted);
     const Outcome outcome = readThrough(file);
     require(outcome.records.size() == counted);
     require(valid == (outcome.last == SRecordStatus::End));
 
-    // decodeAll into an exact-size heap buffer: any write beyond it is an
+    // DecodeAll into an exact-size heap buffer: any write beyond it is an
     // address sanitizer finding. A capacity of half the data must fail.
     std::size_t total = 0;
     for (const auto& r : outcome.records)
         total += r.size();
     for (const std::size_t size : {total, total / 2}) {
-        require(file.rewind());
+        require(file.Rewind());
         std::vector<std::uint8_t> image(size);
         SRecordImage decoded{image.data(), 0};
-        const bool ok = file.decodeAll(decoded, static_cast<std::uint32_t>(size));
+        const bool ok = file.DecodeAll(decoded, static_cast<std::uint32_t>(size));
         require(decoded.length <= size);
         if (size == total)
             require(ok == valid && (!ok || decoded.length == total));

@@ -90,9 +90,9 @@ TEST_P(PlugsmithThroughAdapter, WritesReadsShowsAndProgramsTheRadio)
     ASSERT_TRUE(RunCodeplugRead(f.job, read, 600).Ok()) << GetParam();
     Bytes decoded(600);
     SRecordFile reader(600);
-    ASSERT_TRUE(reader.open(read));
+    ASSERT_TRUE(reader.Open(read));
     SRecordImage into{decoded.data(), 0};
-    ASSERT_TRUE(reader.decodeAll(into, 600));
+    ASSERT_TRUE(reader.DecodeAll(into, 600));
     EXPECT_EQ(decoded, image) << GetParam();
 
     RadioInfo info;

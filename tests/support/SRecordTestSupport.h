@@ -72,14 +72,14 @@ struct Read {
     bool operator==(const Read&) const = default;
 };
 
-// One readRecord call through a buffer of the callers' size.
+// One ReadRecord call through a buffer of the callers' size.
 inline Read readOne(SRecordFile& file)
 {
     std::uint8_t buffer[500];
     buffer[0] = 0xAA;
     SRecord record;
     record.data = buffer;
-    const SRecordStatus status = file.readRecord(record);
+    const SRecordStatus status = file.ReadRecord(record);
     return {status, record.type, record.address, record.length,
             std::vector<std::uint8_t>(buffer, buffer + (status == SRecordStatus::Ok ? record.length : 1))};
 }

@@ -20,8 +20,7 @@ RadioConfig LoaderRunning()
 class Stages : public JobFixture {
 public:
     explicit Stages(const RadioConfig& config)
-        : JobFixture(Program::Kindlemark, config), upgrade(folder.string(), (folder / "fw.0").string(), kRate),
-          flasher(upgrade, job, kRate)
+        : JobFixture(Program::Kindlemark, config), upgrade(folder, folder / "fw.0", kRate), flasher(upgrade, job, kRate)
     {}
     size_t Writes() const
     {

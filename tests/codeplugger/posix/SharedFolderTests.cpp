@@ -84,7 +84,7 @@ TEST(SharedBackupFolder, ProcessesBackingUpAtOnceEachKeepTheirOwnFile)
         const std::string path = line.substr(blank + 1);
         ASSERT_EQ(path.rfind("FAILED", 0), std::string::npos) << line;
         EXPECT_TRUE(names.insert(path).second) << "named twice: " << path;
-        const DecodedCodeplug backup = DecodeCodeplugFile(path);
+        const DecodedCodeplug backup = DecodeCodeplugFile(PathFromUtf8(path));
         ASSERT_TRUE(backup.ok) << path;
         EXPECT_EQ(Bytes(backup.image.begin(), backup.image.begin() + 200), Pattern(200, static_cast<uint8_t>(seed)))
             << path << " holds another radio's EEPROM";

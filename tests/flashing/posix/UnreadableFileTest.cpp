@@ -25,9 +25,9 @@ TEST(SRecordFileTest, UnreadableFileIsPermissionDenied)
         if (::stat(path.c_str(), &info) != 0)
             return int(kCannotReach); // a private temporary folder above it
         SRecordFile file(0);
-        if (file.open(path))
+        if (file.Open(path))
             return int(kOpened);
-        return file.lastError().find("locked.0': permission denied") != std::string::npos ? int(kRefused)
+        return file.LastError().find("locked.0': permission denied") != std::string::npos ? int(kRefused)
                                                                                           : int(kOtherReason);
     });
     if (verdict < 0 || verdict == kCannotReach)
