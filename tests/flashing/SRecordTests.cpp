@@ -456,7 +456,7 @@ TEST(SRecordFileTest, MemoryModeOnlyForFilesThatFit)
 
 TEST(SRecordFileTest, AStreamedFileIsDigestedOnlyWhenAskedTo)
 {
-    TempDir dir;
+    TempFolder dir;
     const fs::path path = dir.write("file.0", lines({encode(1, 0, bytesFrom(0, 8)), kEnd}));
     SRecordFile file(kStream);
     EXPECT_EQ(file.ContentSha256(), std::nullopt) << "no file open";
