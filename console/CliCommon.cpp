@@ -3,8 +3,6 @@
 #include "PrintableText.h"
 #include "Settings.h"
 
-#include <cstdio>
-
 void ConfigureCommandLine(CLI::App& app)
 {
     app.fallthrough(true);
@@ -64,11 +62,8 @@ PortChoice ChoosePort(const std::string& option, Program program, ISettingsStore
         choice.origin = "the first of " + ProbedPortRange() + " that opens; no port is set in " + where;
         break;
     case PortSource::None:
-        choice.missing = std::string("No serial port is set in ") + where + ", and none of " + ProbedPortRange() +
-                         " opens.\nGive the port with --port PORT (for example --port " + ExamplePortName() +
-                         ", or --port sim for the built-in simulated radio), or choose it in the Configuration "
-                         "dialog of the desktop program " +
-                         ProgramTitle(program) + ".";
+        choice.missing = TextWith(program, MessageId::NoPortForCommandLine,
+                                  {where, ProbedPortRange(), ExamplePortName(), ProgramTitle(program)});
         return choice;
     }
     choice.name = settings.PortName();
@@ -81,13 +76,4 @@ std::string PortLine(const PortChoice& port)
     if (IsSimulatedPort(port.name))
         line += ", the built-in simulated radio";
     return line + " (" + Printable(port.origin) + ")";
-}
-
-bool ParseSimulatorOption(const std::string& text, RadioConfig& config)
-{
-    std::string error;
-    if (ParseRadioConfig(config, text, &error))
-        return true;
-    std::fprintf(stderr, "Error: --sim: %s\n", error.c_str());
-    return false;
 }

@@ -52,8 +52,5 @@ PortChoice ChoosePort(const std::string& option, Program program, ISettingsStore
 // (--port)": the line a run in text mode begins with, without a line end.
 std::string PortLine(const PortChoice& port);
 
-// Parses the --sim settings into config; prints the error and returns false.
-bool ParseSimulatorOption(const std::string& text, RadioConfig& config);
-
 // The directory of the running program.
 std::string ProgramDirectory();

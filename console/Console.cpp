@@ -1,9 +1,25 @@
 #include "Console.h"
 
+#include "JobSession.h"
 #include "PrintableText.h"
 #include "Terminal.h"
 
 #include <algorithm>
+#include <mutex>
+
+void PrintLine(const std::string& line)
+{
+    static std::mutex printing;
+    const std::lock_guard<std::mutex> lock(printing);
+    std::fprintf(stdout, "%s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+void JsonSink::Show(const BoxContent& box)
+{
+    JsonObject line = JobSession::Event("message");
+    PrintLine(AddMessageFields(line, box).Text());
+}
 
 void ConsoleSink::Show(const BoxContent& box)
 {

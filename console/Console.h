@@ -11,6 +11,9 @@
 
 class ConsoleProgress;
 
+// A line on standard output, flushed; lines of several threads never mix.
+void PrintLine(const std::string& line);
+
 // An error box as "Error: text" and a warning as "Warning: text" on standard
 // error, an information box as its text on standard output; the detail on
 // the lines after the text.
@@ -21,6 +24,12 @@ public:
 
 private:
     ConsoleProgress* progress;
+};
+
+// Boxes as JSON Lines on standard output (--json): {"schema":1,"event":"message",...}.
+class JsonSink final : public IMessageSink {
+public:
+    void Show(const BoxContent& box) override;
 };
 
 class ConsoleProgress final : public IProgressTarget {

@@ -15,12 +15,6 @@
 #include <vector>
 
 namespace {
-void PrintLine(const std::string& json)
-{
-    std::fprintf(stdout, "%s\n", json.c_str());
-    std::fflush(stdout);
-}
-
 // ": No space left on device" for errno, empty when errno says nothing.
 std::string Reason(int error) { return error ? ": " + std::generic_category().message(error) : std::string(); }
 
@@ -44,15 +38,6 @@ private:
     std::vector<BoxContent>& kept;
 };
 } // namespace
-
-class JobSession::JsonSink final : public IMessageSink {
-public:
-    void Show(const BoxContent& box) override
-    {
-        JsonObject line = JobSession::Event("message");
-        PrintLine(AddMessageFields(line, box).Text());
-    }
-};
 
 class JobSession::JsonProgress final : public IProgressTarget {
 public:
@@ -107,9 +92,10 @@ bool JobSession::Start()
     }
     IPortProvider* ports = &basePorts;
     if (!options.traceFile.empty()) {
+        const CMessages refusal(program, SinkOf(jsonSink, textSink));
         if (const std::error_code refused = CheckOutputFile(PathFromUtf8(options.traceFile))) {
-            std::fprintf(stderr, "Error: --trace: cannot write %s: %s\n", options.traceFile.c_str(),
-                         refused.message().c_str());
+            refusal.ShowMessageWith(MSG_ERROR, MessageId::TraceNotWritten,
+                                    {options.traceFile, ": " + refused.message()});
             return false;
         }
         errno = 0;
@@ -119,8 +105,7 @@ bool JobSession::Start()
             BeginJobTrace(*traceWriter, program, jobName, port.name); // flushed: a full disk shows here
         }
         if (!traceFile) {
-            std::fprintf(stderr, "Error: --trace: cannot write %s%s\n", options.traceFile.c_str(),
-                         Reason(errno).c_str());
+            refusal.ShowMessageWith(MSG_ERROR, MessageId::TraceNotWritten, {options.traceFile, Reason(errno)});
             return false;
         }
         tracedPorts = std::make_unique<TracedPorts>(basePorts, *traceWriter);

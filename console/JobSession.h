@@ -22,9 +22,9 @@
 //   "reason":"interrupted" after "exit" when an interrupt stopped the job (Interrupt.h);
 //   "warnings":["The line trace t.txt is incomplete: No space left on device"] (empty when none)
 //   {"schema":1,"event":"message","kind":"warning","id":20263,...}  each warning, before the outcome
-// Errors that stop a command before its job runs still go to standard error.
-// A warning is a message (MSG_WARNING): in text mode a "Warning: ..." line on
-// standard error.
+// Errors that stop a command before its job runs are messages too ("message"
+// lines; "Error: ..." on standard error in text mode). A warning is a message
+// (MSG_WARNING): in text mode a "Warning: ..." line on standard error.
 #include "CliCommon.h"
 #include "Console.h"
 #include "JobContext.h"
@@ -56,7 +56,7 @@ public:
     JobSession& operator=(const JobSession&) = delete;
 
     // Names the port (text mode), opens the trace file and writes its first
-    // line. False, after saying why on standard error, when that cannot be
+    // line. False, after saying why (an error box), when that cannot be
     // written (a missing folder, a full disk): the job must not run without
     // the trace asked for. From here on an interrupt stops the job
     // (Interrupt.h).
@@ -85,7 +85,6 @@ public:
     int Finish(JobOutcome outcome);
 
 private:
-    class JsonSink;
     class JsonProgress;
 
     Program program;

@@ -1,5 +1,6 @@
 #include "MultiPort.h"
 
+#include "Console.h"
 #include "Interrupt.h"
 #include "JobSession.h"
 #include "PrintableText.h"
@@ -97,14 +98,6 @@ private:
     bool percent;
 };
 
-void PrintLine(const std::string& line)
-{
-    static std::mutex printing;
-    const std::lock_guard<std::mutex> lock(printing);
-    std::fprintf(stdout, "%s\n", line.c_str());
-    std::fflush(stdout);
-}
-
 std::string Seconds(double seconds)
 {
     char text[32];
@@ -185,26 +178,23 @@ std::vector<PortChoice> OptionPorts(const std::vector<std::string>& names)
     return ports;
 }
 
-bool CheckSeveralPorts(const std::vector<std::string>& names)
+bool CheckSeveralPorts(const std::vector<std::string>& names, const CMessages& messages)
 {
     for (size_t i = 0; i < names.size(); ++i) {
         const std::string& name = names[i];
         if (name == kAutoPort) {
-            std::fprintf(stderr, "Error: --port auto takes the one port where a radio answers; name the ports "
-                                 "of several radios one by one, or give --ports auto for every port where a "
-                                 "radio answers\n");
+            messages.ShowMessage(MSG_ERROR, MessageId::AutoAmongSeveralPorts);
             return false;
         }
         for (size_t j = 0; j < i; ++j) {
             if (name == names[j]) {
-                std::fprintf(stderr, "Error: --port %s is given twice\n", Printable(name).c_str());
+                messages.ShowMessageWith(MSG_ERROR, MessageId::PortGivenTwice, name);
                 return false;
             }
             // Two names of one device: the second job would find the port
             // taken by the first and blame another program.
             if (SamePort(name, names[j])) {
-                std::fprintf(stderr, "Error: --port %s and --port %s are the same port\n", Printable(names[j]).c_str(),
-                             Printable(name).c_str());
+                messages.ShowMessageWith(MSG_ERROR, MessageId::SamePortTwice, {names[j], name});
                 return false;
             }
         }

@@ -40,5 +40,5 @@ std::vector<PortChoice> OptionPorts(const std::vector<std::string>& names);
 
 // The ports of a command line's --port options: none or one leave the
 // single-port path; several must differ, and none may be "auto". False after
-// saying why on standard error.
-bool CheckSeveralPorts(const std::vector<std::string>& names);
+// saying why (an error box of messages).
+bool CheckSeveralPorts(const std::vector<std::string>& names, const CMessages& messages);

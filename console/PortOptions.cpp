@@ -3,8 +3,6 @@
 #include "MultiPort.h"
 #include "PortCommands.h"
 
-#include <cstdio>
-
 void AddPortOptions(CLI::App& app, PortOptions& options, const std::string& severalJob, const std::string& portsHelp,
                     const std::string& simExample)
 {
@@ -33,22 +31,13 @@ void AddPortOptions(CLI::App& app, PortOptions& options, const std::string& seve
                  "Print progress, messages and the outcome as JSON Lines on standard output");
 }
 
-PortChoice PortOptions::Port(Program program, const RadioFilter& take) const
+PortChoice PortOptions::Port(Program program, const CMessages& messages, const RadioFilter& take) const
 {
-    return ResolvePort(port.empty() ? std::string() : port.front(), program, take);
+    return ResolvePort(port.empty() ? std::string() : port.front(), program, messages, take);
 }
 
-bool PortOptions::CheckSeveral(bool severalJobChosen, const std::string& severalJob) const
+std::vector<PortChoice> PortOptions::SeveralPorts(Program program, const CMessages& messages, const RadioFilter& take,
+                                                  bool* passedOver) const
 {
-    if (!severalJobChosen || !session.traceFile.empty()) {
-        std::fprintf(stderr, "Error: several --port options, and --ports, are for %s, without --trace\n",
-                     severalJob.c_str());
-        return false;
-    }
-    return ports.empty() ? CheckSeveralPorts(port) : true;
-}
-
-std::vector<PortChoice> PortOptions::SeveralPorts(Program program, const RadioFilter& take, bool* passedOver) const
-{
-    return ports.empty() ? OptionPorts(port) : ChooseAutoPorts(program, take, passedOver);
+    return ports.empty() ? OptionPorts(port) : ChooseAutoPorts(program, messages, take, passedOver);
 }

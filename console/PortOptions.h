@@ -21,16 +21,11 @@ struct PortOptions {
     bool Several() const { return port.size() > 1 || !ports.empty(); }
     // The one port of a run (ResolvePort of the first --port, else the
     // stored setting); --port auto takes a radio that take takes.
-    PortChoice Port(Program program, const RadioFilter& take = {}) const;
-    // For a run on several radios: true when the subcommand that takes
-    // several (severalJob) was chosen, without --trace, and the --port names
-    // are fit (CheckSeveralPorts); else false, after saying why on standard
-    // error.
-    bool CheckSeveral(bool severalJobChosen, const std::string& severalJob) const;
+    PortChoice Port(Program program, const CMessages& messages, const RadioFilter& take = {}) const;
     // The ports of a run on several radios: the --port names, or for
     // --ports auto every port where a radio answers that take takes (none:
     // said so; *passedOver set when one that answers was not taken).
-    std::vector<PortChoice> SeveralPorts(Program program, const RadioFilter& take = {},
+    std::vector<PortChoice> SeveralPorts(Program program, const CMessages& messages, const RadioFilter& take = {},
                                          bool* passedOver = nullptr) const;
 };
 

@@ -244,3 +244,29 @@ X(RadiosToUpgradeAnswer, 20384, KM, "A radio in bootstrap mode or in its flash l
 X(SeveralRadiosUpgraded, 20385, KM, "%s of %s upgraded.")
 // The service history window of both programs.
 X(HistoryNotExported, 20390, BOTH, "The service history could not be exported to %s.")
+// The command lines' errors before a job runs: a bad option, a combination
+// of options that does not go together, a file an option names. Shown as
+// "Error: ..." on standard error, as "message" lines with --json.
+X(SimSettingsRefused, 20400, BOTH, "--sim: %s")
+X(NoPortForCommandLine, 20401, BOTH,
+  "No serial port is set in %s, and none of %s opens.\nGive the port with --port PORT (for example --port %s, or "
+  "--port sim for the built-in simulated radio), or choose it in the Configuration dialog of the desktop program "
+  "%s.")
+X(SeveralPortsOnlyFor, 20402, BOTH, "several --port options, and --ports, are for %s, without --trace")
+X(AutoAmongSeveralPorts, 20403, BOTH,
+  "--port auto takes the one port where a radio answers; name the ports of several radios one by one, or give "
+  "--ports auto for every port where a radio answers")
+X(PortGivenTwice, 20404, BOTH, "--port %s is given twice")
+X(SamePortTwice, 20405, BOTH, "--port %s and --port %s are the same port")
+// The option (--port, --ports) and why nothing was taken; the detail lists
+// every port probed and what answered on it.
+X(AutoChoseNothing, 20406, BOTH, "%s auto: %s\nNothing was changed. The ports:")
+// The file, then ": " and why it cannot be written when that is known.
+X(TraceNotWritten, 20407, BOTH, "--trace: cannot write %s%s")
+X(HistoryFormsClash, 20408, BOTH, "history: --json and --csv do not go together")
+X(HistoryDateInvalid, 20409, BOTH, "history: --since \"%s\" is not a date; give it as YYYY-MM-DD")
+X(SizeOfUnreadable, 20410, PS, "--size-of: %s")
+X(SizeOfEmpty, 20411, PS, "--size-of: %s holds no data")
+X(ReadSizeMissing, 20412, PS,
+  "read: say how much to read: --size N, or --size-of CODEPLUG for the size of the codeplug about to be written")
+X(RegionalIdUnknown, 20413, PS, "unknown Regional ID \"%s\" (use 0 to 4, 255 or a region name)")

@@ -3,6 +3,7 @@
 #include "AboutBox.h"
 #include "FileDialogs.h"
 #include "UpgradeJob.h"
+#include "UpgradeRadio.h"
 #include "UpgradeRadioDialog.h"
 #include "UpgradeSeveralDialog.h"
 
@@ -139,16 +140,9 @@ void KindlemarkApp::UpgradeSeveralRadios()
 
 void KindlemarkApp::PowerOnSimulatedRadio(UpgradeStart start, int flashRate)
 {
-    RadioConfig radio;
-    radio.mode = start == UpgradeStart::LoaderRunning ? PowerOnMode::FlashLoader : PowerOnMode::Bootstrap;
-    // Switched on as the port opens: its one break comes while the job or
-    // the look watches for it.
-    radio.powerOnAtOpen = 1;
-    radio.flashBaud = static_cast<uint32_t>(flashRate);
-    const QFileInfo loader(
-        QDir(BootcodeDirectory(flashRate)).absoluteFilePath(QString::fromStdString(BootcodeFileName(flashRate))));
-    radio.loaderLength = loader.exists() ? static_cast<size_t>(loader.size()) : 0;
-    ports.PowerOnSimulatedRadio(radio);
+    const std::filesystem::path loader =
+        std::filesystem::path(BootcodeDirectory(flashRate).toStdU16String()) / BootcodeFileName(flashRate);
+    ports.PowerOnSimulatedRadio(UpgradeRadioConfig(start == UpgradeStart::LoaderRunning, flashRate, loader));
 }
 
 void KindlemarkApp::Configured(const ConfigurationDialog& dialog) { found = dialog.FoundRadio(); }

@@ -1,7 +1,7 @@
 // What doctor says of an adapter's latency, from what the platform read of
 // it: a warning (not a failure) above 2 ms with what the timer costs each
 // record of an upgrade and how to set it; a pass otherwise.
-#include "PortCommands.h"
+#include "DoctorCommand.h"
 #include "PortFacts.h"
 
 #include <gtest/gtest.h>

@@ -3,6 +3,7 @@
 // against the built-in simulated radio ("--port sim": bootstrap mode needs a
 // break, which a pseudo-terminal cannot carry). What a codeplug write left
 // in the radio is read from the EEPROM radiosim dumps when it stops.
+#include "Messages.h"
 #include "Process.h"
 #include "RadioConfig.h"
 #include "RadioVersion.h"
@@ -11,6 +12,7 @@
 #include "Sha256.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cstdlib>
@@ -18,6 +20,7 @@
 #include <fstream>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -493,6 +496,121 @@ TEST(CliJson, PortOpenBoxesKeepTheirTextAndGiveTheRestAsDetail)
         EXPECT_NE(run.out.find(c.message), std::string::npos) << c.message << "\n" << run.out;
     }
 }
+
+// ---- errors before a job ----
+
+// An error that stops a command before its job: "Error: " and its text on
+// standard error, or with --json one "message" line of its id on standard
+// output (which carries JSON Lines only), and the same exit status.
+struct RefusalCase {
+    const char* name;
+    std::vector<std::string> args; // the program and its arguments, without --json
+    unsigned id;
+    std::string text; // the box's text holds it
+    int status;
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+
+class PreJobError : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(PreJobError, IsAnErrorLineOnTheTerminalAndAMessageLineUnderJson)
+{
+    const RefusalCase& c = GetParam();
+    const ProgramRun text = RunProgram(c.args, kRunLimitMs);
+    EXPECT_EQ(text.status, c.status) << Describe(text);
+    EXPECT_NE(text.err.find("Error: " + c.text), std::string::npos) << Describe(text);
+    EXPECT_EQ(text.out, "") << Describe(text);
+
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin() + 1, "--json");
+    const ProgramRun json = RunProgram(args, kRunLimitMs);
+    EXPECT_EQ(json.status, c.status) << Describe(json);
+    EXPECT_EQ(json.err.find("Error: "), std::string::npos) << Describe(json);
+    std::vector<nlohmann::json> messages;
+    std::istringstream lines(json.out);
+    for (std::string line; std::getline(lines, line);) {
+        const nlohmann::json event = nlohmann::json::parse(line, nullptr, false);
+        ASSERT_FALSE(event.is_discarded()) << "not JSON: " << line;
+        if (event.value("event", "") == "message")
+            messages.push_back(event);
+    }
+    ASSERT_EQ(messages.size(), 1u) << Describe(json);
+    EXPECT_EQ(messages[0].value("kind", ""), "error");
+    EXPECT_EQ(messages[0].value("id", 0u), c.id);
+    EXPECT_EQ(messages[0].value("caption", ""), "Error");
+    EXPECT_NE(messages[0].value("text", "").find(c.text), std::string::npos) << json.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, PreJobError,
+    ::testing::Values(
+        RefusalCase{"ReadWithoutASize",
+                    {PLUGSMITH_CLI_PATH, "--port", "sim", "read", codeplugs.path("out.0").string()},
+                    MessageId::ReadSizeMissing,
+                    "read: say how much to read: --size N, or --size-of CODEPLUG for the size of the codeplug about "
+                    "to be written",
+                    2},
+        RefusalCase{"SizeOfAFileThatDoesNotExist",
+                    {PLUGSMITH_CLI_PATH, "--port", "sim", "read", codeplugs.path("out.0").string(), "--size-of",
+                     codeplugs.path("none.0").string()},
+                    MessageId::SizeOfUnreadable,
+                    "--size-of: ",
+                    2},
+        RefusalCase{
+            "SizeOfAFileWithoutData",
+            {PLUGSMITH_CLI_PATH, "--port", "sim", "read", codeplugs.path("out.0").string(), "--size-of", emptyCodeplug},
+            MessageId::SizeOfEmpty,
+            "--size-of: " + emptyCodeplug + " holds no data",
+            2},
+        RefusalCase{"UnknownRegion",
+                    {PLUGSMITH_CLI_PATH, "--port", "sim", "region", "set", "7"},
+                    MessageId::RegionalIdUnknown,
+                    "unknown Regional ID \"7\" (use 0 to 4, 255 or a region name)",
+                    2},
+        RefusalCase{"BadSimulatorSettings",
+                    {PLUGSMITH_CLI_PATH, "--port", "sim", "--sim", "bogus=1", "info"},
+                    MessageId::SimSettingsRefused,
+                    "--sim: ",
+                    2},
+        RefusalCase{"BadSimulatorSettingsForAnUpgrade",
+                    {KINDLEMARK_CLI_PATH, "--port", "sim", "--sim", "fault=x", "upgrade", SAMPLES_DIR "/firmware.0"},
+                    MessageId::SimSettingsRefused,
+                    "--sim: ",
+                    2},
+        RefusalCase{"SeveralPortsForInfo",
+                    {PLUGSMITH_CLI_PATH, "--port", "sim", "--port", "sim2", "info"},
+                    MessageId::SeveralPortsOnlyFor,
+                    "several --port options, and --ports, are for write, without --trace",
+                    2},
+        RefusalCase{"SeveralPortsForDoctor",
+                    {KINDLEMARK_CLI_PATH, "--port", "sim", "--port", "sim2", "doctor"},
+                    MessageId::SeveralPortsOnlyFor,
+                    "several --port options, and --ports, are for upgrade, without --trace",
+                    2},
+        RefusalCase{"SeveralPortsWithATrace",
+                    {PLUGSMITH_CLI_PATH, "--port", "sim", "--port", "sim2", "--trace", codeplugs.path("t.txt").string(),
+                     "write", emptyCodeplug},
+                    MessageId::SeveralPortsOnlyFor,
+                    "several --port options, and --ports, are for write, without --trace",
+                    2},
+        RefusalCase{"APortGivenTwice",
+                    {PLUGSMITH_CLI_PATH, "--port", "sim", "--port", "sim", "write", emptyCodeplug},
+                    MessageId::PortGivenTwice,
+                    "--port sim is given twice",
+                    2},
+        RefusalCase{"AutoAmongSeveralPorts",
+                    {KINDLEMARK_CLI_PATH, "--port", "auto", "--port", "sim", "upgrade", SAMPLES_DIR "/firmware.0"},
+                    MessageId::AutoAmongSeveralPorts,
+                    "--port auto takes the one port where a radio answers; name the ports of several radios one by "
+                    "one, or give --ports auto for every port where a radio answers",
+                    2},
+        RefusalCase{"TraceIntoAPipe",
+                    {PLUGSMITH_CLI_PATH, "--port", "sim", "--trace", fifo, "info"},
+                    MessageId::TraceNotWritten,
+                    "--trace: cannot write " + fifo + ": it is a named pipe (FIFO), not a file",
+                    1}),
+    [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
 
 // ---- --version ----
 

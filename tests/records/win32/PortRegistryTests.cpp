@@ -7,7 +7,7 @@
 // adapters; its own mapped ports (COM1 to a pty, run-wine-tests.sh) it keeps
 // only in HARDWARE\DEVICEMAP\SERIALCOMM. Writing HKLM takes an
 // administrator on Windows: the tests skip without one.
-#include "PortCommands.h"
+#include "DoctorCommand.h"
 #include "PortFacts.h"
 #include "PortList.h"
 
