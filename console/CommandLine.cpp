@@ -74,14 +74,14 @@ bool CommandLine::OneRadio() const
 {
     if (!common.Several())
         return true;
-    Refuse(MessageId::SeveralPortsOnlyFor, {line.severalJob});
+    Refuse(MessageId::SeveralPortsOnlyFor, {programLine.severalJob});
     return false;
 }
 
 bool CommandLine::SeveralRadios() const
 {
     if (!common.session.traceFile.empty()) {
-        Refuse(MessageId::SeveralPortsOnlyFor, {line.severalJob});
+        Refuse(MessageId::SeveralPortsOnlyFor, {programLine.severalJob});
         return false;
     }
     return !common.ports.empty() || CheckSeveralPorts(common.port, Messages());

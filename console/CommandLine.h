@@ -46,10 +46,10 @@ struct ProgramLine {
 int RunCommandLine(const ProgramLine& program, int argc, char** argv);
 
 struct CommandLine {
-    explicit CommandLine(const ProgramLine& line) : program(line.program), line(line) {}
+    explicit CommandLine(const ProgramLine& line) : program(line.program), programLine(line) {}
 
     Program program;
-    const ProgramLine& line;
+    const ProgramLine& programLine;
     PortOptions common; // --port, --ports, --sim, --trace, --json
     int rate = 0;       // --rate (0: not given)
 
