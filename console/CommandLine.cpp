@@ -97,7 +97,7 @@ int CommandLine::NoPort(const PortChoice& port) const
 }
 
 int CommandLine::RunJob(const std::string& jobName, const PortChoice& port, IPortProvider& ports,
-                        const std::function<bool(JobSession&)>& job) const
+                        const std::function<JobOutcome(JobSession&)>& job) const
 {
     JobSession session(program, jobName, port, ports, common.session);
     if (!session.Start())
@@ -105,7 +105,7 @@ int CommandLine::RunJob(const std::string& jobName, const PortChoice& port, IPor
     return session.Finish(job(session));
 }
 
-int CommandLine::RunOnOneRadio(const std::string& jobName, const std::function<bool(JobSession&)>& job) const
+int CommandLine::RunOnOneRadio(const std::string& jobName, const std::function<JobOutcome(JobSession&)>& job) const
 {
     const std::optional<RadioConfig> simulator = SimulatedRadio();
     if (!simulator || !OneRadio())
@@ -117,7 +117,7 @@ int CommandLine::RunOnOneRadio(const std::string& jobName, const std::function<b
     return RunJob(jobName, port, ports, job);
 }
 
-int CommandLine::RunOnSeveralRadios(const std::string& jobName, const std::function<bool(const JobContext&)>& job) const
+int CommandLine::RunOnSeveralRadios(const std::string& jobName, const JobFunction& job) const
 {
     const std::optional<RadioConfig> simulator = SimulatedRadio();
     if (!simulator || !SeveralRadios())

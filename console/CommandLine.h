@@ -80,12 +80,12 @@ struct CommandLine {
     // Runs job (named jobName in the service log) on port through ports;
     // the exit status.
     int RunJob(const std::string& jobName, const PortChoice& port, IPortProvider& ports,
-               const std::function<bool(JobSession&)>& job) const;
+               const std::function<JobOutcome(JobSession&)>& job) const;
     // RunJob on the one radio of the run (Port), the simulated radio as --sim sets it.
-    int RunOnOneRadio(const std::string& jobName, const std::function<bool(JobSession&)>& job) const;
+    int RunOnOneRadio(const std::string& jobName, const std::function<JobOutcome(JobSession&)>& job) const;
     // The several-radios form: job on every port of the run at once
     // (SeveralPorts of the port options), each radio as RunOnChosenPorts runs it.
-    int RunOnSeveralRadios(const std::string& jobName, const std::function<bool(const JobContext&)>& job) const;
+    int RunOnSeveralRadios(const std::string& jobName, const JobFunction& job) const;
 
     std::unique_ptr<IMessageSink> sink;
     std::unique_ptr<CMessages> messages;

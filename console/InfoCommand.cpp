@@ -16,13 +16,13 @@ public:
     int Run(CommandLine& line) override { return line.RunOnOneRadio("info", ShowInfo); }
 
 private:
-    static bool ShowInfo(JobSession& session)
+    static JobOutcome ShowInfo(JobSession& session)
     {
         RadioInfo info;
-        const InfoOutcome outcome = ReadRadioInfo(session.Job(), info);
+        const JobOutcome outcome = session.Run([&](const JobContext& job) { return RunRadioInfo(job, info); });
         // The values are shown when all were read, also when the closing reset
         // failed; the run fails then all the same.
-        if (outcome == InfoOutcome::Complete || outcome == InfoOutcome::ResetFailed) {
+        if (info.read) {
             std::string text;
             JsonObject items;
             for (size_t row = 0; row < kInfoRows; ++row) {
@@ -31,7 +31,7 @@ private:
             }
             session.ReportInfo(text, JobSession::Event("info").AddRaw("items", items.Text()));
         }
-        return outcome == InfoOutcome::Complete;
+        return outcome;
     }
 };
 

@@ -37,8 +37,9 @@ public:
         } else if (size == 0) {
             return line.Refuse(MessageId::ReadSizeMissing, {});
         }
-        return line.RunOnOneRadio(
-            "read", [&](JobSession& session) { return RunCodeplugRead(session.Job(), outputPath, size); });
+        return line.RunOnOneRadio("read", [&](JobSession& session) {
+            return session.Run([&](const JobContext& job) { return RunCodeplugRead(job, outputPath, size); });
+        });
     }
 
 private:

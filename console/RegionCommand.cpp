@@ -26,16 +26,16 @@ std::optional<int> ParseRegion(const std::string& text)
     return std::nullopt;
 }
 
-bool ShowRegion(JobSession& session)
+JobOutcome ShowRegion(JobSession& session)
 {
-    const RegionalIdReading reading = ReadRegionalIdJob(session.Job());
-    const bool ok = reading.outcome == RegionRead::Valid;
-    if (ok) {
+    RegionalIdReading reading;
+    const JobOutcome outcome = session.Run([&](const JobContext& job) { return RunRegionalIdRead(job, reading); });
+    if (outcome.Ok()) {
         const std::string name = RegionName(reading.value);
         session.ReportInfo("Regional ID: " + name + " (" + std::to_string(reading.value) + ")\n",
                            JobSession::Event("info").AddNumber("region", reading.value).AddString("name", name));
     }
-    return ok;
+    return outcome;
 }
 
 class RegionCommand final : public Command {
@@ -56,7 +56,7 @@ public:
         if (!index)
             return line.Refuse(MessageId::RegionalIdUnknown, {value});
         return line.RunOnOneRadio("region set", [&](JobSession& session) {
-            return ProgramRegionalIdJob(session.Job(), *index) == RegionWrite::Programmed;
+            return session.Run([&](const JobContext& job) { return RunRegionalIdProgram(job, *index); });
         });
     }
 

@@ -77,12 +77,12 @@ public:
         PortFactory ports(PlatformPorts(), *simulator);
         return line.RunJob("upgrade", port, ports, [&](JobSession& session) {
             SayNote(way);
-            return Upgrade(session.Job(), way);
+            return session.Run([&](const JobContext& job) { return Upgrade(job, way); });
         });
     }
 
 private:
-    bool Upgrade(const JobContext& job, const UpgradeWay& way) const
+    JobOutcome Upgrade(const JobContext& job, const UpgradeWay& way) const
     {
         return RunUpgrade(job, firmwarePath, bootcodeDirectory, way.flashRate, StartOf(way));
     }

@@ -43,8 +43,9 @@ public:
         if (line.common.Several())
             return line.RunOnSeveralRadios(
                 "write", [&](const JobContext& job) { return RunCodeplugUpdate(job, codeplugPath, options); });
-        return line.RunOnOneRadio(
-            "write", [&](JobSession& session) { return RunCodeplugUpdate(session.Job(), codeplugPath, options); });
+        return line.RunOnOneRadio("write", [&](JobSession& session) {
+            return session.Run([&](const JobContext& job) { return RunCodeplugUpdate(job, codeplugPath, options); });
+        });
     }
 
 private:
