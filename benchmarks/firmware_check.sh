@@ -4,7 +4,7 @@
 # and as the tree of revision BASE made it. BASE defaults to 45726a8, whose
 # check read the file twice, once for its SHA-256 and once for its records.
 # Both are release builds (this one in build-perf, BASE's in
-# build-perf/base); the driver, firmware_check_benchmarkmark.cpp, is built into
+# build-perf/base); the driver, firmware_check_benchmark.cpp, is built into
 # each.
 # Prints the best of RUNS runs of each, their ratio and the digests (which
 # must be the same); asserts nothing.

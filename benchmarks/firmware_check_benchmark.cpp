@@ -37,8 +37,11 @@ int main(int argc, char** argv)
         NullProgress progress;
         CheckedFirmware checked;
         const auto start = std::chrono::steady_clock::now();
-        const bool ok = RunOnPort(Program::Kindlemark, PlatformPorts(), "none", box, progress,
-                                  [&](const JobContext& context) { return CheckFirmware(context, argv[1], checked); });
+        // The context as a job is handed it, built the way both trees take.
+        CRadioLink link;
+        const CMessages messages(Program::Kindlemark, box);
+        const JobContext context{PlatformPorts(), link, messages, progress, "none"};
+        const bool ok = CheckFirmware(context, argv[1], checked);
         const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         if (!ok) {
             std::fprintf(stderr, "the check failed: %s\n", box.text.c_str());

@@ -142,7 +142,7 @@ PortCheck LatencyCheck(const AdapterLatency& latency)
     // at once, so the adapter holds them together until the line has been
     // quiet for its timer:
     //   added ms per record = LatencyTimer
-    // (measured: bench/measure.sh adapters, 15.7 ms a record at 16 ms). A
+    // (measured: benchmarks/measure.sh adapters, 15.7 ms a record at 16 ms). A
     // radio that paused longer than the timer between them would cost up to
     // three timers. The request itself goes out at once: the timer holds only
     // received bytes.
