@@ -5,33 +5,58 @@
 #include "RadioJob.h"
 #include "UpgradeJob.h"
 
-#include <latch>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace {
 using Bytes = std::vector<uint8_t>;
 using Ids = std::vector<unsigned>;
 
+// Two threads meet: each counts down once, and Wait returns once both have.
+// A mutex and a condition variable rather than std::latch, whose wait on a
+// platform without futexes (the MinGW build's C++ library) can miss the count
+// that ends it and wait for ever.
+class Meeting {
+public:
+    void CountDown()
+    {
+        const std::lock_guard lock(mutex);
+        if (--left == 0)
+            reached.notify_all();
+    }
+    void Wait()
+    {
+        std::unique_lock lock(mutex);
+        reached.wait(lock, [this] { return left <= 0; });
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable reached;
+    int left = 2;
+};
+
 // Records a job's progress and holds the job at its first status `meetAt`
 // until the other job has reached its own meeting point: from there on both
 // run with their ports open and attached to their links.
 class MeetingProgress final : public IProgressTarget {
 public:
-    MeetingProgress(std::latch& meeting, long meetAt) : meeting(meeting), meetAt(meetAt) {}
+    MeetingProgress(Meeting& meeting, long meetAt) : meeting(meeting), meetAt(meetAt) {}
     void Send(unsigned request, long value) override
     {
         recorded.Send(request, value);
         if (!left && request == PM_SET_STATUS && value == meetAt) {
             met = true;
             Leave();
-            meeting.wait();
+            meeting.Wait();
         }
     }
     // The job is over: the other one need not wait for it any longer.
     void Leave()
     {
         if (!left)
-            meeting.count_down();
+            meeting.CountDown();
         left = true;
     }
 
@@ -39,7 +64,7 @@ public:
     bool met = false; // the job got as far as its meeting point
 
 private:
-    std::latch& meeting;
+    Meeting& meeting;
     long meetAt;
     bool left = false;
 };
@@ -65,7 +90,7 @@ TEST(ConcurrentJobs, ACodeplugWriteAndAnUpgradeOnTwoRadiosAtOnce)
     flash.WriteFile("ldr19.mot", LoaderImage(19200, 13));
     const std::string firmware = flash.WriteFile("fw.0", kFirmware);
 
-    std::latch meeting(2);
+    Meeting meeting;
     MeetingProgress plugProgress(meeting, MessageId::WritingEeprom);
     MeetingProgress flashProgress(meeting, MessageId::DownloadingFirmware);
     bool written = false;
