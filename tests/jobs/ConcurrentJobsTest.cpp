@@ -14,9 +14,9 @@ using Bytes = std::vector<uint8_t>;
 using Ids = std::vector<unsigned>;
 
 // Two threads meet: each counts down once, and Wait returns once both have.
-// A mutex and a condition variable rather than std::latch, whose wait on a
-// platform without futexes (the MinGW build's C++ library) can miss the count
-// that ends it and wait for ever.
+// A mutex and a condition variable rather than std::latch: the MinGW
+// build's library waits on an atomic without futexes, and a run of this test
+// under load waited for ever in the meeting.
 class Meeting {
 public:
     void CountDown()
